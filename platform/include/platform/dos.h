@@ -1,0 +1,222 @@
+#pragma once
+// The DOS machine on Linux: drives, paths, files, directory search, attributes,
+// dates and disk figures. Every DOS path text in the system passes through the
+// one path mapper behind these calls; nothing above platform/ touches POSIX.
+//
+// Results follow DOS: an int16_t DOS error code, 0 for success.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// DOS error codes as int 21h returns them.
+enum DosError : std::int16_t {
+    kDosOk = 0,
+    kDosInvalidFunction = 1,
+    kDosFileNotFound = 2,
+    kDosPathNotFound = 3,
+    kDosTooManyOpenFiles = 4,
+    kDosAccessDenied = 5,
+    kDosInvalidHandle = 6,
+    kDosNotEnoughMemory = 8,
+    kDosBadFormat = 11,
+    kDosInvalidDrive = 15,
+    kDosCurrentDirectory = 16,  // attempt to remove the current directory
+    kDosNotSameDevice = 17,
+    kDosNoMoreFiles = 18,
+    kDosWriteFault = 29,  // also a full disk: the write could not be completed
+    kDosReadFault = 30,
+    kDosFileExists = 80,
+};
+
+// Maps a host errno onto the DOS error code (one table, used everywhere).
+std::int16_t dos_error_from_errno(int err);
+
+// DOS attribute bits.
+enum DosAttr : std::uint8_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrVolume = 0x08,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrAnyFile = 0x3F,
+};
+
+// ---- Drives and current directories ---------------------------------------
+
+enum class DriveClass { fixed, floppy, ram, network, cdrom };
+
+// Reloads the drive map from TUVK_DRIVES (see ARCHITECTURE.md); resets every
+// current directory to its drive's root and picks the start drive. Called
+// lazily on first use; tests call it again after changing the environment.
+void reset_drive_map();
+
+bool drive_exists(char letter);                 // mapped letter (either case)
+DriveClass drive_class(char letter);            // fixed for an unmapped letter
+// True when letter is A or B, both are configured on one physical floppy, and
+// the other letter addressed it last (the DOS "phantom drive").
+bool is_phantom_drive(char letter);
+std::string drive_host_root(char letter);       // empty for an unmapped letter
+
+char current_drive();                           // 'A'..'Z'
+std::int16_t set_current_drive(char letter);    // kDosInvalidDrive when unmapped
+// The current directory of a drive (0 = current drive) in full DOS form,
+// "C:\" or "C:\GAMES\DOOM" (no trailing backslash below the root).
+std::string current_directory(char drive = 0);
+// DOS chdir: "X:" alone changes nothing; "X:\DIR" changes drive X's directory
+// without changing the current drive (as DOS does).
+std::int16_t change_directory(std::string_view dos_path);
+
+// ---- Path mapper -------------------------------------------------------------
+
+struct MappedPath {
+    std::int16_t error = kDosOk;  // kDosInvalidDrive, kDosPathNotFound, kDosFileNotFound ...
+    char drive = 0;               // upper-case letter
+    std::string dos;              // full DOS path, "C:\GAMES\DOOM.EXE", folded, case as on disk where it exists
+    std::string host;             // host path; existing components take their on-disk case
+    bool exists = false;          // the final component exists on disk
+};
+
+// Resolves a DOS path ("X:\A\B", "X:REL", "\ROOT", "REL", "/" separators too)
+// against the per-drive current directories. "." and ".." fold, never above the
+// drive root. Each existing component matches case-insensitively (exact match
+// wins); a missing final component keeps the case given. A missing directory
+// component gives kDosPathNotFound; characters DOS forbids give kDosPathNotFound
+// (in a directory component) or kDosFileNotFound (in the last one).
+MappedPath map_path(std::string_view dos_path);
+
+// Full DOS form of a path without touching the disk beyond case matching.
+std::string full_dos_path(std::string_view dos_path);
+
+// The DOS form of a host path that lies under a mapped drive; empty otherwise.
+std::string dos_path_from_host(std::string_view host_path);
+
+// ---- Files ---------------------------------------------------------------------
+
+enum class OpenMode { read, write, read_write };
+
+// An open DOS file handle; closes on destruction. Never follows a symbolic link
+// when created or opened for writing.
+class DosFile {
+public:
+    DosFile() = default;
+    ~DosFile();
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+
+    bool is_open() const { return m_fd >= 0; }
+    // Reads up to size bytes; got is how many arrived (0 at end of file).
+    std::int16_t read(void* buffer, std::size_t size, std::size_t& got);
+    // Writes all of size bytes or fails (a short write is kDosWriteFault).
+    std::int16_t write(const void* buffer, std::size_t size);
+    std::int16_t seek(std::int64_t offset);  // from the start
+    std::int64_t position() const;
+    std::int64_t size() const;               // -1 when unknown
+    std::int16_t truncate_here();            // cut the file at the position
+    std::int16_t set_date_time(std::uint16_t date, std::uint16_t time);
+    std::int16_t get_date_time(std::uint16_t& date, std::uint16_t& time) const;
+    std::int16_t close();
+
+private:
+    friend std::int16_t open_file(std::string_view, OpenMode, DosFile&);
+    friend std::int16_t create_file(std::string_view, DosFile&, std::uint8_t);
+    friend std::int16_t create_new_file(std::string_view, DosFile&, std::uint8_t, bool);
+    int m_fd = -1;
+};
+
+std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
+// Creates or truncates (DOS create). attr kAttrReadOnly makes it read-only on close.
+std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0);
+// DOS create-new: fails with kDosFileExists when the name exists (O_EXCL,
+// O_NOFOLLOW). private_mode gives mode 0600.
+std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0,
+                             bool private_mode = false);
+
+std::int16_t delete_file(std::string_view dos_path);
+std::int16_t rename_file(std::string_view from, std::string_view to);  // same drive only
+std::int16_t make_directory(std::string_view dos_path);
+std::int16_t remove_directory(std::string_view dos_path);
+std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr);
+std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr);
+std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
+                                std::uint16_t& time);
+std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date,
+                                std::uint16_t time);
+bool is_symbolic_link(std::string_view dos_path);
+
+// Host mtime <-> DOS packed date and time (local time, 1980..2107, 2-second steps, clamped).
+void dos_date_time_from_unix(std::int64_t unix_time, std::uint16_t& date, std::uint16_t& time);
+std::int64_t unix_from_dos_date_time(std::uint16_t date, std::uint16_t time);
+void current_dos_date_time(std::uint16_t& date, std::uint16_t& time);
+
+// ---- Text files -------------------------------------------------------------------
+
+// Reads a text file as lines: CR LF or LF line ends, stops at Ctrl-Z. A line
+// longer than max_line is cut there, the rest of it dropped (as a 255-character
+// string variable reads it).
+std::int16_t read_text_lines(std::string_view dos_path, std::vector<std::string>& lines,
+                             std::size_t max_line = 255);
+// Writes lines, each ended by CR LF, to a temporary file in the same directory
+// and renames it over dos_path, so a failed write never loses the old file.
+std::int16_t write_text_file_atomically(std::string_view dos_path,
+                                        const std::vector<std::string>& lines);
+
+// ---- Directory search ---------------------------------------------------------
+
+struct SearchRecord {
+    std::uint8_t attr = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    std::uint32_t size = 0;  // clamped to 0xFFFFFFFF
+    std::string name;        // name as on disk (long names whole)
+};
+
+// Find-first/next: pattern "DIR\*.EXE" with DOS wildcards ("*.*" matches every
+// name, a name without a dot included). Hidden, system and directory entries
+// are returned only when attr asks for them. "." and ".." are returned for a
+// directory search below the root, as DOS does.
+class DirectorySearch {
+public:
+    DirectorySearch();
+    ~DirectorySearch();
+    DirectorySearch(const DirectorySearch&) = delete;
+    DirectorySearch& operator=(const DirectorySearch&) = delete;
+    std::int16_t find_first(std::string_view pattern, std::uint8_t attr, SearchRecord& rec);
+    std::int16_t find_next(SearchRecord& rec);  // kDosNoMoreFiles at the end
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// DOS name matching of one name against one pattern with "*" and "?"
+// (case-insensitive, "*.*" and "*" match everything).
+bool dos_wildcard_match(std::string_view pattern, std::string_view name);
+
+// ---- Disk figures ---------------------------------------------------------------
+
+struct DiskFigures {
+    std::uint16_t bytes_per_sector = 512;
+    std::uint16_t sectors_per_cluster = 0;
+    std::uint32_t total_clusters = 0;
+    std::uint32_t free_clusters = 0;
+};
+// DOS get-free-disk-space; figures clamped so that no 32-bit byte count wraps.
+std::int16_t get_disk_figures(char drive, DiskFigures& figures);
+
+// ---- Environment ------------------------------------------------------------------
+
+// TUVKPRO, COMSPEC and PATH in DOS form (see ARCHITECTURE.md); other names as
+// the host has them. Empty when unset.
+std::string get_environment(std::string_view name);
+// DOS major*256+minor as the machine reports it (from TUVK_PROBES dos=, default 6.22).
+std::uint16_t dos_version();
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#pragma once
+// Child processes, the exit-procedure chain, the clock, memory figures and the
+// environment probes of the DOS machine on Linux.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---- Child processes -----------------------------------------------------------
+
+struct ChildResult {
+    std::int16_t dos_error = 0;        // 0 when the child started; else the DOS start error
+    std::uint16_t return_code = 0;     // low byte exit status; high byte 0 normal, 1 SIGINT, 2 other signal
+};
+
+// Splits a DOS command tail at blanks, double-quoted runs kept together
+// (quotes removed), as argv words. No text ever reaches a shell.
+std::vector<std::string> split_command_tail(std::string_view tail);
+
+// Runs a program given by DOS path (".COM"/".EXE": any host executable, ELF or
+// "#!" script, even without its execute bit) with a DOS command tail, in the
+// current DOS directory, with the terminal handed over in its normal mode.
+// ".BAT"/".BTM" go to the command processor. Start failures (missing file,
+// not a program) come back as dos_error, never as an exit code.
+ChildResult run_program(std::string_view dos_program, std::string_view command_tail);
+// Same, for a program given by host path (the bundled command processor).
+ChildResult run_host_program(const std::string& host_program, std::string_view command_tail);
+
+// The command processor: COMSPEC in DOS form, or the bundled one. Returns the
+// host path of the program to run (empty when it does not exist).
+std::string command_processor_host_path();
+
+// ---- Exit procedures -----------------------------------------------------------
+
+// Installs a procedure on the exit chain; the chain runs last-installed first,
+// once, at every end of the program (terminate, run_time_error, a fatal signal).
+void add_exit_procedure(std::function<void()> procedure);
+// Ends the process through the exit chain with the exit code.
+[[noreturn]] void terminate_program(int exit_code);
+// The run-time error path: records the error number (readable by the exit
+// procedures through run_time_error_code), runs the exit chain and ends with
+// exit code 3.
+[[noreturn]] void run_time_error(int error_number);
+int run_time_error_code();  // 0 when the program is not ending on a run-time error
+
+// ---- Clock ----------------------------------------------------------------------
+
+// Waits ms milliseconds; instant when TUVK_FAST=1.
+void delay_ms(unsigned ms);
+bool fast_clock();
+// BIOS tick count (18.2 per second) since midnight, local time.
+std::uint32_t bios_ticks();
+
+// ---- Memory and probes --------------------------------------------------------
+
+// The largest free conventional memory block in bytes (TUVK_FREE_MEMORY, default 600000).
+std::uint32_t largest_free_block();
+
+struct Probes {
+    std::uint16_t dos_version = 0x0616;  // major*256 + minor as DOS reports it (6.22)
+    std::uint16_t desqview = 0;          // DESQview version word, 0 when absent
+    bool time_slice = true;              // Linux always counts as a time-slice host
+    std::uint16_t windows = 0;           // Windows version word, 0 when absent
+    bool ipx = false;
+    bool redirector = false;
+    bool netware = false;
+    bool cdrom = false;
+};
+// From TUVK_PROBES, e.g. "desqview=2.26,os2=20.10,windows=3.1,ipx,redirector".
+// os2=M.m sets dos_version to M*256+m.
+const Probes& probes();
+void reload_probes();  // for tests after changing the environment
+
+}  // namespace platform
