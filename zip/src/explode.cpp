@@ -1,0 +1,7 @@
+// Placeholder until the table-driven decoder lands.
+#include "decoders.h"
+namespace zip::detail {
+std::uint16_t explode_entry(ByteSource&, ByteSink&, std::uint32_t, std::uint16_t) {
+    return kZipUnsupported;
+}
+}  // namespace zip::detail
