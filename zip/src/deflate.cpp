@@ -1,0 +1,293 @@
+// The deflate compressor's frame and matcher (ZIP method 8).
+//
+// The input passes through a window of 32 KiB, two halves of 16 KiB. Matches
+// may reach back at most 16122 bytes (the 16 KiB window less the room the
+// matcher keeps ahead of itself, 262 bytes: the longest match, the shortest
+// match and one byte), so a decoder's 32 KiB window always suffices. When the
+// window is full, the upper half moves down, every stored position loses
+// 16 KiB, and positions that fall below 0 become "none" (0; the string at
+// position 0 is therefore never a candidate).
+//
+// Strings are found through hash chains. The hash of the string at position
+// p is rolled along the input: each insertion shifts the running value left
+// by 5 bits and mixes in the 16-bit word made of the bytes at p + 2 and
+// p + 3, keeping 14 bits. The head table holds the most recent position per
+// hash value and the link table, indexed by the position's low 14 bits, the
+// next older one. A search walks the chain from the head, comparing only
+// candidates whose first two bytes and whose two bytes at the current best
+// length agree with the string being matched, and counts equal bytes eight at
+// a time. It stops at a match of 258 bytes, when the chain leaves the reach
+// of a match, or when its budget of candidates (the level's maximum chain, a
+// quarter of it once a good match is in hand) is spent.
+//
+// Lazy evaluation: a match found at one position is held back for one step;
+// if the next position yields a longer match, the held one shrinks to a
+// literal, otherwise it is emitted and the positions it covers are hashed
+// without searching. The level's maximum lazy length stops the search at the
+// next position once the held match is that long. A 3-byte match more than
+// 4096 bytes back costs more than its three literals and is dropped.
+//
+// The levels differ only in their three numbers (good length, maximum lazy
+// length, maximum chain) and in the flag bits they give the entry.
+//
+// Everything the matcher decides goes to the block coder
+// (deflate_blocks.cpp), which says when a block is full; the matcher then
+// closes the block at the first byte its symbols do not cover and hands the
+// coder the block's bytes while they are still in the window, so that a
+// stored block stays possible.
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bit_writer.h"
+#include "compressors.h"
+#include "deflate_blocks.h"
+
+namespace zip::detail {
+namespace {
+
+constexpr unsigned kHalf = 16384;               // W, the window size
+constexpr unsigned kWindowBytes = 2 * kHalf;    // the two halves
+constexpr unsigned kWindowPadding = 512;        // room for reads past the data
+constexpr unsigned kMinMatch = 3;
+constexpr unsigned kMaxMatch = 258;
+constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;  // 262
+constexpr unsigned kMaxDistance = kHalf - kMinLookahead;       // 16122
+constexpr unsigned kFarLimit = 4096;
+constexpr unsigned kHashSize = 16384;
+constexpr unsigned kHashMask = kHashSize - 1;
+constexpr unsigned kHashShift = 5;
+
+struct LevelSetting {
+    unsigned good_length;
+    unsigned max_lazy;
+    unsigned max_chain;
+    std::uint16_t flags;  // general-purpose bits: 4 fast (level 1), 2 maximum (level 9)
+};
+
+constexpr LevelSetting kLevels[10] = {
+    {8, 64, 128, 0},  // not a level: an invalid level is taken as 5
+    {4, 4, 16, 4},     {6, 8, 16, 0},      {8, 16, 32, 0},      {8, 32, 64, 0},
+    {8, 64, 128, 0},   {8, 128, 256, 0},   {8, 128, 512, 0},    {32, 258, 1024, 0},
+    {32, 258, 4096, 2},
+};
+
+inline std::uint16_t load16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Counts equal bytes of a and b, up to kMaxMatch, eight at a time.
+inline unsigned equal_bytes(const std::uint8_t* a, const std::uint8_t* b) {
+    unsigned len = 0;
+    while (len < kMaxMatch) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        const std::uint64_t diff = x ^ y;
+        if (diff != 0) {
+            len += static_cast<unsigned>(std::countr_zero(diff)) / 8;
+            return len < kMaxMatch ? len : kMaxMatch;
+        }
+        len += 8;
+    }
+    return kMaxMatch;
+}
+
+class Deflater {
+public:
+    Deflater(const CompressJob& job, int level, BitWriter& out)
+        : m_job(job),
+          m_setting(kLevels[level >= 1 && level <= 9 ? level : 0]),
+          m_level(level >= 1 && level <= 9 ? level : 5),
+          m_out(out),
+          m_coder(out, m_level),
+          m_window(kWindowBytes + kWindowPadding),
+          m_head(kHashSize),
+          m_link(kHashSize) {}
+
+    std::uint16_t run(CompressResult& result);
+
+private:
+    unsigned read_source(std::uint8_t* buf, unsigned count);
+    void fill_window();
+    unsigned insert_string(unsigned p) {
+        m_hash = ((m_hash << kHashShift) ^ load16(&m_window[p + 2])) & kHashMask;
+        const unsigned head = m_head[m_hash];
+        m_link[p & kHashMask] = static_cast<std::uint16_t>(head);
+        m_head[m_hash] = static_cast<std::uint16_t>(p);
+        return head;
+    }
+    unsigned longest_match(unsigned candidate);
+    void close_block(unsigned end, bool last);
+    bool stopped() const { return m_error != 0 || m_out.failed(); }
+
+    const CompressJob& m_job;
+    const LevelSetting m_setting;
+    const int m_level;
+    BitWriter& m_out;
+    DeflateBlockCoder m_coder;
+
+    std::vector<std::uint8_t> m_window;
+    std::vector<std::uint16_t> m_head;
+    std::vector<std::uint16_t> m_link;
+
+    unsigned m_pos = 0;        // current position
+    unsigned m_lookahead = 0;  // valid bytes from m_pos on
+    std::int64_t m_block_start = 0;
+    unsigned m_match_start = 0;
+    unsigned m_match_length = kMinMatch - 1;
+    unsigned m_prev_length = kMinMatch - 1;
+    unsigned m_prev_match = 0;
+    unsigned m_hash = 0;
+    bool m_end_of_input = false;
+    std::uint32_t m_source_read = 0;
+    std::uint16_t m_error = 0;
+};
+
+// `ReadSourceBlock`.
+unsigned Deflater::read_source(std::uint8_t* buf, unsigned count) {
+    const std::size_t got = m_job.in.read(buf, count);
+    m_source_read += static_cast<std::uint32_t>(got);
+    if (m_job.progress != nullptr &&
+        !m_job.progress->report(static_cast<std::int32_t>(m_source_read),
+                                static_cast<std::int32_t>(m_job.source_size))) {
+        m_error = kZipProgressCancel;
+    }
+    if (got == 0) m_end_of_input = true;
+    return static_cast<unsigned>(got);
+}
+
+void Deflater::fill_window() {
+    unsigned room = kWindowBytes - m_lookahead - m_pos;
+    if (room == kWindowBytes - 1) {
+        room = kWindowBytes - 2;
+    } else if (room <= 1) {
+        // Slide: the upper half becomes the lower half.
+        std::memcpy(m_window.data(), m_window.data() + kHalf, kHalf);
+        m_match_start -= kHalf;
+        m_pos -= kHalf;
+        m_block_start -= kHalf;
+        for (auto& v : m_head) v = static_cast<std::uint16_t>(v >= kHalf ? v - kHalf : 0);
+        for (auto& v : m_link) v = static_cast<std::uint16_t>(v >= kHalf ? v - kHalf : 0);
+        room += kHalf;
+    }
+    const unsigned got = read_source(&m_window[m_pos + m_lookahead], room);
+    if (m_error == 0) m_lookahead += got;
+}
+
+unsigned Deflater::longest_match(unsigned candidate) {
+    unsigned chain = m_setting.max_chain;
+    if (m_prev_length >= m_setting.good_length) chain >>= 2;
+    unsigned best = m_prev_length;
+    const unsigned limit = m_pos > kMaxDistance ? m_pos - kMaxDistance : 0;
+    const std::uint8_t* scan = &m_window[m_pos];
+    const std::uint8_t* window = m_window.data();
+    do {
+        const std::uint8_t* m = window + candidate;
+        if (load16(m + best - 1) == load16(scan + best - 1) && load16(m) == load16(scan)) {
+            const unsigned len = equal_bytes(scan, m);
+            if (len > best) {
+                m_match_start = candidate;
+                best = len;
+                if (len >= kMaxMatch) break;
+            }
+        }
+        candidate = m_link[candidate & kHashMask];
+    } while (candidate > limit && --chain != 0);
+    return best;
+}
+
+void Deflater::close_block(unsigned end, bool last) {
+    const std::uint8_t* bytes = m_block_start >= 0 ? &m_window[m_block_start] : nullptr;
+    const auto count = static_cast<std::uint32_t>(static_cast<std::int64_t>(end) - m_block_start);
+    m_coder.flush_block(bytes, count, last);
+    m_block_start = end;
+}
+
+std::uint16_t Deflater::run(CompressResult& result) {
+    result.method_flags = m_setting.flags;
+
+    m_lookahead = read_source(m_window.data(), kHalf);
+    if (m_error == 0 && m_lookahead != 0) {
+        while (m_lookahead < kMinLookahead && !m_end_of_input && m_error == 0) fill_window();
+        for (unsigned j = 0; j < 2; ++j) m_hash = ((m_hash << kHashShift) ^ m_window[j]) & kHashMask;
+    }
+
+    bool literal_pending = false;
+    while (m_lookahead != 0 && !stopped()) {
+        const unsigned s = m_pos;
+        const unsigned head = insert_string(s);
+        m_prev_length = m_match_length;
+        m_prev_match = m_match_start;
+        m_match_length = kMinMatch - 1;
+
+        if (head != 0 && m_prev_length < m_setting.max_lazy && s - head <= kMaxDistance) {
+            m_match_length = longest_match(head);
+            if (m_match_length > m_lookahead) m_match_length = m_lookahead;
+            if (m_match_length == kMinMatch && s - m_match_start > kFarLimit) {
+                m_match_length = kMinMatch - 1;
+            }
+        }
+
+        bool close = false;
+        unsigned end = 0;
+        if (m_prev_length >= kMinMatch && m_match_length <= m_prev_length) {
+            // The match held back from the previous position wins.
+            close = m_coder.tally_match(s - 1 - m_prev_match, m_prev_length,
+                                        static_cast<std::uint32_t>(s - m_block_start));
+            m_lookahead -= m_prev_length - 1;
+            for (unsigned n = m_prev_length - 2; n != 0; --n) insert_string(++m_pos);
+            literal_pending = false;
+            m_match_length = kMinMatch - 1;
+            ++m_pos;
+            end = m_pos;
+        } else if (literal_pending) {
+            close = m_coder.tally_literal(m_window[s - 1],
+                                          static_cast<std::uint32_t>(s - m_block_start));
+            --m_lookahead;
+            ++m_pos;
+            end = s;
+        } else {
+            literal_pending = true;
+            --m_lookahead;
+            ++m_pos;
+        }
+        if (close) close_block(end, false);
+        if (stopped()) break;
+        while (m_lookahead < kMinLookahead && !m_end_of_input && m_error == 0) fill_window();
+    }
+
+    if (!stopped()) {
+        if (literal_pending) {
+            m_coder.tally_literal(m_window[m_pos - 1],
+                                  static_cast<std::uint32_t>(m_pos - m_block_start));
+        }
+        close_block(m_pos, true);
+    }
+    m_out.flush();
+    result.text = m_coder.text();
+    result.text_judged = true;
+    if (m_error != 0) return m_error;
+    if (m_out.failed()) return kCompressSinkAborted;
+    return kZipOk;
+}
+
+}  // namespace
+
+std::uint16_t deflate_file(const CompressJob& job, int level, CompressResult& result) {
+    std::unique_ptr<BitWriter> out;
+    std::unique_ptr<Deflater> deflater;
+    try {
+        out = std::make_unique<BitWriter>(job.out);
+        deflater = std::make_unique<Deflater>(job, level, *out);
+    } catch (const std::bad_alloc&) {
+        return kZipNoMemory;
+    }
+    return deflater->run(result);
+}
+
+}  // namespace zip::detail
