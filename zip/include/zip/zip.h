@@ -1,0 +1,182 @@
+#pragma once
+// The internal ZIP engine: one engine-wide state and plain operations on it.
+//
+// Calling order: InitZipEngine once; OpenZipArchive (CreateZipArchive when
+// packing and the open fails); the hook setters and, for adding, the
+// compression settings (open and create reset them); one operation;
+// GetZipError; CloseZipArchive. Every operation reports through the last
+// error word (0 = success, an engine code of zip/errors.h, or a DOS or I/O
+// code passed through); none throws or stops the program.
+//
+// Names are DOS path texts resolved by the platform's drive map. Entry names
+// are kept whole (up to 255 bytes and beyond) and keep their case; file
+// specs match them without regard to case.
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zip/errors.h"
+
+namespace zip {
+
+// ---- Records --------------------------------------------------------------
+
+// The 42 bytes of a central-directory header after its signature, in file
+// order. Bytes 2 to 27 have the layout of a local header.
+struct ZipCentralRecord {
+    std::uint16_t version_made_by = 0;   // low byte version x 10, high byte host (0 MS-DOS)
+    std::uint16_t version_needed = 0;
+    std::uint16_t flags = 0;             // bit 0 encrypted; bits 1-2 method options
+    std::uint16_t method = 0;            // 0 stored, 1 shrunk, 2-5 reduced, 6 imploded, 8 deflated
+    std::uint16_t time = 0;              // DOS packed time
+    std::uint16_t date = 0;              // DOS packed date
+    std::uint32_t crc32 = 0;
+    std::uint32_t compressed_size = 0;
+    std::uint32_t uncompressed_size = 0;
+    std::uint16_t name_length = 0;
+    std::uint16_t extra_length = 0;
+    std::uint16_t comment_length = 0;
+    std::uint16_t disk_number = 0;
+    std::uint16_t internal_attributes = 0;  // bit 0: text
+    std::uint32_t external_attributes = 0;  // DOS attribute byte in the low bits
+    std::uint32_t local_header_offset = 0;
+};
+
+// ---- Options ----------------------------------------------------------------
+
+enum ZipOptionBits : std::uint16_t {
+    kZipKeepDirectories = 1,     // extraction keeps stored directories and creates them
+    kZipShowArchiveComment = 2,  // the archive comment goes to the ArchiveCommentHook
+    kZipReadComments = 4,        // ReadZipDirectory keeps entry comments
+    kZipNamesWithoutPath = 8,    // adding stores file names without directories
+    kZipUpdateDisplay = 256,     // console hooks report adding and updating
+    kZipDeleteDisplay = 512,     // console hooks report deleting
+    kZipStripDrive = 1024,       // adding strips a leading drive from stored names
+    kZipStripParent = 2048,      // adding strips a leading ".." from stored names
+    kZipKeepExtras = 32768,      // ReadZipDirectory keeps extra fields and the archive comment
+};
+
+// ---- Hooks ------------------------------------------------------------------
+
+using SelectEntryHookProc = bool (*)(const ZipCentralRecord& entry, std::string_view target_path);
+using ArchiveCommentHookProc = void (*)(std::string_view archive_name,
+                                        const std::uint8_t* comment,
+                                        std::uint16_t comment_length);
+using ZipActionHookProc = void (*)(std::uint8_t method, std::string_view name);
+using AfterExtractHookProc = bool (*)(const ZipCentralRecord& entry, std::string_view name,
+                                      std::uint16_t error);
+using ZipProgressHookProc = bool (*)(std::int32_t done, std::int32_t total);
+using ShouldUpdateHookProc = bool (*)(std::string_view file_name, std::string_view entry_name,
+                                      const ZipCentralRecord& entry);
+using AfterAddHookProc = bool (*)(const ZipCentralRecord& entry, std::string_view name,
+                                  std::uint16_t error);
+// Answers true to take `comment` (empty: none) as the new entry's comment.
+using EntryCommentHookProc = bool (*)(const ZipCentralRecord& entry, std::string_view name,
+                                      std::vector<std::uint8_t>& comment);
+
+// ---- Frame --------------------------------------------------------------------
+
+void InitZipEngine();
+std::uint16_t GetZipError();
+void SetZipOption(std::uint16_t bits);
+void ClearZipOption(std::uint16_t bits);
+bool IsZipOptionSet(std::uint16_t bits);
+
+void SetSelectEntryHook(SelectEntryHookProc hook);
+void SetArchiveCommentHook(ArchiveCommentHookProc hook);
+void SetZipActionHook(ZipActionHookProc hook);
+void SetAfterExtractHook(AfterExtractHookProc hook);
+void SetZipProgressHook(ZipProgressHookProc hook);
+void SetShouldUpdateHook(ShouldUpdateHookProc hook);
+void SetAfterAddHook(AfterAddHookProc hook);
+
+// Method choice when files are added: 0 and 4 deflate, 1 store, 2 shrink,
+// 3 implode; any other value keeps the method last used.
+void SetZipCompressionMode(std::uint8_t mode);
+void SetImplodeParameters(std::int16_t match_length, std::int16_t repetitions);
+void SetDeflateLevel(std::uint8_t level);
+
+// ---- File specs ------------------------------------------------------------
+
+// One pattern or plain name, split as DOS splits a path. A pattern part that
+// is "open" matches any rest after its characters (a "*" was typed, or the
+// part was left empty); "?" matches any one character or none at the end.
+struct FileSpec {
+    std::string text;       // the text as given ("/" made "\"), case kept
+    std::string directory;  // up to and including the last "\" or ":"; empty = any
+    std::string name;
+    bool name_open = false;
+    std::string extension;  // without its dot
+    bool extension_open = false;
+};
+
+// An empty list stands for every name.
+struct FileSpecList {
+    std::vector<FileSpec> specs;
+};
+
+void InitFileSpecList(FileSpecList& list);
+bool AddFileSpec(std::string_view text, FileSpecList& list);
+bool AddPlainFileSpec(std::string_view text, FileSpecList& list);
+bool MatchFileSpecs(std::string_view name, const FileSpecList& list);
+void FreeFileSpecList(FileSpecList& list);
+// Appends one plain file spec per file on disk that each pattern
+// of source matches (sets the last error: 2 when one matches nothing).
+void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target);
+std::uint8_t PercentOf(std::int32_t part, std::int32_t whole);
+
+// ---- Archives -----------------------------------------------------------------
+
+void OpenZipArchive(std::string_view name);
+void CreateZipArchive(std::string_view name);
+void CloseZipArchive();
+
+// ---- Directory in memory --------------------------------------------------------
+
+struct ZipDirectoryEntry {
+    ZipCentralRecord record;
+    std::string name;                    // stored name as read ("/" separators), whole
+    std::vector<std::uint8_t> comment;   // empty when not read
+    std::vector<std::uint8_t> extra;     // empty when not read
+    bool selected = true;
+};
+
+struct ZipDirectory {
+    std::list<ZipDirectoryEntry> entries;  // directory order
+    std::uint16_t count() const { return static_cast<std::uint16_t>(entries.size()); }
+};
+
+void InitZipDirectory(ZipDirectory& directory);
+// False when the entry cannot be held (no memory, or 65535 entries already).
+bool AppendDirectoryEntry(ZipDirectory& directory, const ZipCentralRecord& record,
+                          std::vector<std::uint8_t> comment, std::vector<std::uint8_t> extra,
+                          std::string_view name);
+// Unlinks and releases the entry when it is in the directory.
+void RemoveDirectoryEntry(ZipDirectory& directory, const ZipDirectoryEntry* entry);
+std::list<ZipDirectoryEntry>::iterator RemoveDirectoryEntry(
+    ZipDirectory& directory, std::list<ZipDirectoryEntry>::iterator entry);
+void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs);
+void FreeZipDirectory(ZipDirectory& directory);
+
+// ---- Operations ---------------------------------------------------------------------
+
+void ExtractZipEntries(const FileSpecList& specs);
+void AddToZipArchive(const FileSpecList& specs);
+void FreshenZipArchive();
+void DeleteZipEntries(const FileSpecList& specs);
+
+// ---- Console hooks: one line per entry on standard output ------------------------
+
+void ShowZipAction(std::uint8_t method, std::string_view name);
+bool ShowExtractResult(const ZipCentralRecord& entry, std::string_view name, std::uint16_t error);
+void ShowArchiveSearch(std::string_view archive_name, const std::uint8_t* comment,
+                       std::uint16_t comment_length);
+bool ShowZipPercent(std::int32_t done, std::int32_t total);
+bool ShowAddResult(const ZipCentralRecord& entry, std::string_view name, std::uint16_t error);
+bool DecideAddOrUpdate(std::string_view file_name, std::string_view entry_name,
+                       const ZipCentralRecord& entry);
+
+}  // namespace zip

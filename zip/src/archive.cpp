@@ -1,0 +1,59 @@
+// Opening, creating and closing the one archive the engine works on.
+
+#include <string>
+
+#include "engine_state.h"
+#include "records.h"
+
+namespace zip {
+
+using detail::zip_state;
+
+void CloseZipArchive() {
+    auto& state = zip_state();
+    if (state.ArchiveFile.is_open()) state.ArchiveFile.close();
+}
+
+void OpenZipArchive(std::string_view name) {
+    auto& state = zip_state();
+    CloseZipArchive();
+    platform::DosFile file;
+    state.ZipError =
+        static_cast<std::uint16_t>(platform::open_file(name, platform::OpenMode::read, file));
+    if (state.ZipError != kZipOk) return;
+    state.ArchiveFile = std::move(file);
+    state.EndRecordPosition = -1;
+    detail::FindEndRecord();
+    if (state.ZipError != kZipOk) CloseZipArchive();
+    state.ArchiveName = std::string(name);
+    state.ZipOptions &= static_cast<std::uint16_t>(~kZipKeepExtras);
+    state.NewArchive = false;
+    state.FreshenMode = false;
+    detail::reset_compression_settings();
+}
+
+void CreateZipArchive(std::string_view name) {
+    auto& state = zip_state();
+    std::string full(name);
+    const std::size_t last_separator = full.find_last_of("\\/:");
+    const std::size_t dot = full.find('.', last_separator == std::string::npos ? 0 : last_separator);
+    if (dot == std::string::npos) full += ".ZIP";
+
+    CloseZipArchive();
+    platform::DosFile file;
+    // Create-new both tests for an existing file and creates in one step, so
+    // nothing that appears in between is ever truncated.
+    const std::int16_t rc = platform::create_new_file(full, file);
+    if (rc == platform::kDosFileExists) {
+        state.ZipError = kZipArchiveExists;
+        return;
+    }
+    state.ZipError = static_cast<std::uint16_t>(rc);
+    if (rc == platform::kDosOk) state.ArchiveFile = std::move(file);
+    state.NewArchive = true;
+    state.FreshenMode = false;
+    state.ArchiveName = full;
+    detail::reset_compression_settings();
+}
+
+}  // namespace zip

@@ -1,0 +1,66 @@
+#pragma once
+// Internal header of the ZIP engine; not part of its public interface.
+//
+// Buffered input and output of one entry. The decoders read the entry's
+// compressed bytes through an EntrySource (the archive, at most the entry's
+// compressed size) and write what they decode into an EntrySink, which
+// collects it in the engine's OutputBuffer and, each time that holds 8193
+// bytes and once at the end, runs the bytes through the CRC-32, writes them
+// to the OutputFile and reports progress (FlushOutput). Stored entries are
+// copied by CopyStored in blocks of 4096 bytes through the InputBuffer.
+//
+// Counters of the engine state used here:
+//   InputRemaining  compressed bytes of the entry not yet read
+//   OutputCount     bytes waiting in OutputBuffer
+//   OutputTotal     bytes written for the entry so far
+//   RunningCrc      CRC-32 register over everything handed to the sink
+
+#include <cstdint>
+
+#include "engine_state.h"
+#include "stream.h"
+
+namespace zip::detail {
+
+// Allocates the engine's InputBuffer and OutputBuffer for one operation and
+// releases them when it ends.
+class EntryBuffers {
+public:
+    EntryBuffers(bool input, bool output);
+    ~EntryBuffers();
+    EntryBuffers(const EntryBuffers&) = delete;
+    EntryBuffers& operator=(const EntryBuffers&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = true;
+};
+
+// Sets the input and output state for a new entry of the given compressed
+// size: nothing buffered, nothing written, CRC register FFFFFFFFh.
+void begin_entry(std::int32_t compressed_size);
+
+// The entry's compressed bytes from ArchiveFile at its current position.
+class EntrySource final : public ByteSource {
+public:
+    std::size_t read(std::uint8_t* buf, std::size_t cap) override;
+    // 0, the read error, or 100 when the archive ended before the entry did.
+    std::uint16_t error() const { return m_error; }
+
+private:
+    std::uint16_t m_error = 0;
+};
+
+// Decoded bytes into OutputBuffer and on to OutputFile.
+class EntrySink final : public ByteSink {
+public:
+    bool write(const std::uint8_t* data, std::size_t len) override;
+};
+
+// Writes OutputBuffer out: CRC, file, progress hook. Sets ZipError.
+void FlushOutput();
+
+// Copies a stored entry from ArchiveFile to OutputFile. Sets ZipError.
+void CopyStored();
+
+}  // namespace zip::detail

@@ -1,0 +1,167 @@
+// Console hooks: ready-made hook routines that report the engine's work as
+// plain text on standard output, one line per entry, in the manner of a
+// command-line archiver. Options 256 (update display) and 512 (delete
+// display) choose what they say; with neither they report extraction.
+
+#include <cstdio>
+#include <string>
+
+#include "engine_state.h"
+
+namespace zip {
+
+using detail::zip_state;
+
+namespace {
+
+// The last percentage shown, kept across entries, files and operations; 101
+// is a value no percentage has, so the first one is always shown.
+std::uint8_t g_last_percent = 101;
+
+void out(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void end_line() {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string_view file_name_part(std::string_view name) {
+    const std::size_t cut = name.find_last_of("\\/:");
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+std::string three_columns(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%3u", value);
+    return text;
+}
+
+std::string hex8(std::uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+}  // namespace
+
+void ShowZipAction(std::uint8_t method, std::string_view name) {
+    const std::uint16_t options = zip_state().ZipOptions;
+    if (options & kZipDeleteDisplay) {
+        out("Deleting: ");
+        out(file_name_part(name));
+        end_line();
+        return;
+    }
+    if (options & kZipUpdateDisplay) return;
+    std::string_view word;
+    switch (method) {
+        case 0: word = " Extracting"; break;
+        case 1: word = "UnShrinking"; break;
+        case 2:
+        case 3:
+        case 4:
+        case 5: word = "  Expanding"; break;
+        case 6: word = "  Exploding"; break;
+        case 8: word = "  Inflating"; break;
+        default: return;
+    }
+    out(word);
+    out(": ");
+    out(name);
+    out("  ");
+    std::fflush(stdout);
+}
+
+bool ShowExtractResult(const ZipCentralRecord& entry, std::string_view, std::uint16_t error) {
+    switch (error % 10000) {
+        case 0: end_line(); return true;
+        case 9960: out("Unknown compression method used"); end_line(); return true;
+        case 9961: out("Cannot extract encrypted file"); end_line(); return true;
+        case 9962:
+            out("CRC error: Is ");
+            out(hex8(zip_state().RunningCrc));
+            out(", should be ");
+            out(hex8(entry.crc32));
+            end_line();
+            return true;
+        case 9963: out("Cannot create output file"); end_line(); return true;
+        default: end_line(); return false;
+    }
+}
+
+void ShowArchiveSearch(std::string_view archive_name, const std::uint8_t* comment,
+                       std::uint16_t comment_length) {
+    const std::uint16_t options = zip_state().ZipOptions;
+    out((options & (kZipUpdateDisplay | kZipDeleteDisplay)) ? "Updating " : "Searching ");
+    out(archive_name);
+    if (comment != nullptr) {
+        out(" - ");
+        out(std::string_view(reinterpret_cast<const char*>(comment), comment_length));
+    }
+    end_line();
+}
+
+bool ShowZipPercent(std::int32_t done, std::int32_t total) {
+    if (zip_state().ZipOptions & kZipUpdateDisplay) {
+        const std::uint8_t percent = PercentOf(done, total);
+        if (percent != g_last_percent) {
+            out("\b\b\b\b");
+            out(three_columns(percent));
+            out("%");
+            g_last_percent = percent;
+        }
+    } else {
+        out(".");
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+bool ShowAddResult(const ZipCentralRecord& entry, std::string_view, std::uint16_t error) {
+    if (error % 10000 != 0) return false;
+    const std::uint8_t percent = PercentOf(static_cast<std::int32_t>(entry.compressed_size),
+                                           static_cast<std::int32_t>(entry.uncompressed_size));
+    if (entry.method == 0) {
+        out(std::string(15, '\b'));
+        out("storing    ");
+    } else {
+        out("\b\b\b\b");
+    }
+    out("(");
+    out(three_columns(percent));
+    out("%), done");
+    end_line();
+    return true;
+}
+
+bool DecideAddOrUpdate(std::string_view file_name, std::string_view entry_name,
+                       const ZipCentralRecord& entry) {
+    bool accept = true;
+    std::string_view word = "  Adding: ";
+    if (file_name == entry_name) {
+        word = "Updating: ";
+        std::uint16_t date = 0;
+        std::uint16_t time = 0;
+        if (platform::get_file_date_time(file_name, date, time) == platform::kDosOk) {
+            accept = date > entry.date || (date == entry.date && time > entry.time);
+        }
+    }
+    if (!accept) return false;
+    out(word);
+    std::string column(file_name_part(file_name));
+    if (column.size() < 12) column.resize(12, ' ');
+    out(column);
+    switch (zip_state().MethodInUse) {
+        case 0: out("  storing        "); break;
+        case 1: out("  shrinking      "); break;
+        case 6: out("  imploding      "); break;
+        case 8: out("  deflating      "); break;
+        default: break;
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+}  // namespace zip

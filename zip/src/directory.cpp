@@ -1,0 +1,118 @@
+// The archive directory in memory: the central directory read into a list
+// of entries in directory order, filtered through a file spec list.
+
+#include <cstring>
+#include <new>
+
+#include "engine_state.h"
+#include "records.h"
+
+namespace zip {
+
+using detail::zip_state;
+
+void InitZipDirectory(ZipDirectory& directory) { directory.entries.clear(); }
+
+bool AppendDirectoryEntry(ZipDirectory& directory, const ZipCentralRecord& record,
+                          std::vector<std::uint8_t> comment, std::vector<std::uint8_t> extra,
+                          std::string_view name) {
+    // The count of an end record has 16 bits: a 65536th entry cannot be held.
+    if (directory.entries.size() >= detail::kMostEntries) return false;
+    try {
+        ZipDirectoryEntry entry;
+        entry.record = record;
+        entry.name = std::string(name);
+        entry.comment = std::move(comment);
+        entry.extra = std::move(extra);
+        entry.selected = true;
+        directory.entries.push_back(std::move(entry));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void RemoveDirectoryEntry(ZipDirectory& directory, const ZipDirectoryEntry* entry) {
+    for (auto it = directory.entries.begin(); it != directory.entries.end(); ++it) {
+        if (&*it == entry) {
+            directory.entries.erase(it);
+            return;
+        }
+    }
+}
+
+std::list<ZipDirectoryEntry>::iterator RemoveDirectoryEntry(
+    ZipDirectory& directory, std::list<ZipDirectoryEntry>::iterator entry) {
+    return directory.entries.erase(entry);
+}
+
+void FreeZipDirectory(ZipDirectory& directory) { directory.entries.clear(); }
+
+namespace {
+
+// Sizes and offsets the engine's 32-bit signed fields cannot hold are refused.
+bool fits_engine(const ZipCentralRecord& record) {
+    return record.compressed_size <= detail::kLargestSize &&
+           record.uncompressed_size <= detail::kLargestSize &&
+           record.local_header_offset <= detail::kLargestSize;
+}
+
+}  // namespace
+
+void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
+    auto& state = zip_state();
+    detail::FindEndRecord();
+    if (state.ZipError != kZipOk) return;
+
+    std::vector<std::uint8_t> comment;
+    state.ZipError = detail::ReadEndRecord(state.EndRecord, comment);
+    if (state.ZipError != kZipOk) return;
+    if (state.ArchiveCommentHook != nullptr) {
+        if (state.ZipOptions & kZipShowArchiveComment) {
+            state.ArchiveCommentHook(state.ArchiveName, comment.empty() ? nullptr : comment.data(),
+                                     static_cast<std::uint16_t>(comment.size()));
+        } else {
+            state.ArchiveCommentHook(state.ArchiveName, nullptr, 0);
+        }
+    }
+    if (state.ZipOptions & kZipKeepExtras) {
+        state.ArchiveComment = std::move(comment);
+    }
+
+    state.ZipError = detail::SeekToCentralDirectory(state.EndRecord);
+    // Each header read moves forward by at least its 46 bytes, so the loop
+    // ends within the file whatever the directory says.
+    bool complete = false;
+    while (state.ZipError == kZipOk && !complete) {
+        std::uint8_t signature[4];
+        state.ZipError = detail::read_exact(signature, sizeof signature);
+        if (state.ZipError != kZipOk) break;
+        if (std::memcmp(signature, detail::kCentralSignature.data(), 4) == 0) {
+            ZipCentralRecord record;
+            std::string name;
+            std::vector<std::uint8_t> entry_comment;
+            std::vector<std::uint8_t> extra;
+            state.ZipError = detail::ReadCentralHeader(record, name, entry_comment, extra);
+            if (state.ZipError != kZipOk) break;
+            if (!fits_engine(record)) {
+                state.ZipError = kZipBadRecord;
+                break;
+            }
+            if (MatchFileSpecs(name, specs)) {
+                if (directory.entries.size() >= detail::kMostEntries) {
+                    state.ZipError = kZipBadRecord;
+                } else if (!AppendDirectoryEntry(directory, record, std::move(entry_comment),
+                                                 std::move(extra), name)) {
+                    state.ZipError = kZipNoMemory;
+                }
+            }
+        } else if (std::memcmp(signature, detail::kEndSignature.data(), 4) == 0) {
+            complete = true;
+        } else {
+            state.ZipError = kZipBadRecord;
+        }
+    }
+    if (state.ZipError == kZipOk && directory.entries.empty()) state.ZipError = kZipEmptyDirectory;
+}
+
+}  // namespace zip

@@ -1,0 +1,258 @@
+// Extraction: the entries of the open archive that a file spec list
+// selects are written, one after the other in directory order, under the
+// current directory. The caller is asked and told through the hooks.
+//
+// Safety: the target path never leaves the current directory (no drive, no
+// leading separator, no "." or ".."), an output file is never created
+// through a symbolic link (neither the file itself nor a directory on the
+// way to it), and a damaged entry ends in an error code with its partial
+// file removed.
+
+#include "extract.h"
+
+#include <cstring>
+#include <vector>
+
+#include "buffered_io.h"
+#include "decoders.h"
+#include "engine_state.h"
+#include "file_patterns.h"
+#include "records.h"
+
+namespace zip {
+
+namespace detail {
+
+namespace {
+
+bool is_dot_part(std::string_view part) { return part == "." || part == ".."; }
+
+// True when target, or a directory on the way to it, is a symbolic link.
+bool passes_symbolic_link(std::string_view target) {
+    for (std::size_t i = 0; i <= target.size(); ++i) {
+        if (i == target.size() || target[i] == '\\') {
+            if (i != 0 && platform::is_symbolic_link(target.substr(0, i))) return true;
+        }
+    }
+    return false;
+}
+
+// Checks the entry against what the engine can extract; 0 when it can.
+std::uint16_t check_entry(const ZipCentralRecord& record) {
+    if ((record.version_needed & 0xFF) > 20 || record.method == 7 || record.method > 8) {
+        return kZipUnsupported;
+    }
+    if (record.flags & 1) return kZipEncrypted;
+    return kZipOk;
+}
+
+// Moves ArchiveFile to the entry's data: its local header (whose signature
+// must be there) read and passed over.
+std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
+    auto& state = zip_state();
+    std::uint16_t rc = static_cast<std::uint16_t>(state.ArchiveFile.seek(record.local_header_offset));
+    if (rc != kZipOk) return rc;
+    std::uint8_t signature[4];
+    rc = read_exact(signature, sizeof signature);
+    if (rc != kZipOk) return rc;
+    if (std::memcmp(signature, kLocalSignature.data(), 4) != 0) return kZipBadRecord;
+    ZipLocalHeader header;
+    std::string local_name;
+    return ReadLocalHeader(header, local_name);
+}
+
+// Runs the decoder of the entry's method from source to sink. Stored data
+// goes through the sink too when testing.
+std::uint16_t run_decoder(const ZipCentralRecord& record, ByteSource& source, ByteSink& sink) {
+    const std::uint32_t size = record.uncompressed_size;
+    switch (record.method) {
+        case 0: return copy_stored_entry(source, sink, size);
+        case 1: return unshrink_entry(source, sink, size);
+        case 2:
+        case 3:
+        case 4:
+        case 5: return unreduce_entry(source, sink, size, record.method - 1);
+        case 6: return explode_entry(source, sink, size, record.flags);
+        case 8: return inflate_entry(source, sink, size);
+        default: return kZipUnsupported;
+    }
+}
+
+// The entry's outcome from the decoder's answer: a read error of the
+// archive first, then the sink's own reason (write error, progress hook),
+// then the decoder's.
+std::uint16_t decode_result(std::uint16_t decoder, const EntrySource& source,
+                            std::uint16_t sink_error) {
+    if (source.error() != kZipOk) return source.error();
+    if (sink_error != kZipOk) return sink_error;
+    return decoder;
+}
+
+// Counts and checksums what a decoder makes, for testing an entry.
+class CrcSink final : public ByteSink {
+public:
+    bool write(const std::uint8_t* data, std::size_t len) override {
+        UpdateCrc32(m_crc, data, len);
+        m_total += len;
+        return true;
+    }
+    std::uint32_t crc() const { return ~m_crc; }
+    std::uint64_t total() const { return m_total; }
+
+private:
+    std::uint32_t m_crc = 0xFFFFFFFF;
+    std::uint64_t m_total = 0;
+};
+
+}  // namespace
+
+std::string MakeTargetPath(std::string_view name) {
+    const std::string path = to_disk_separators(name);
+    if (!(zip_state().ZipOptions & kZipKeepDirectories)) {
+        const std::size_t cut = path.find_last_of("\\:");
+        std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
+        return is_dot_part(file) ? std::string() : file;
+    }
+    std::string_view rest = path;
+    for (;;) {
+        if (rest.size() >= 2 && rest[1] == ':') {
+            rest.remove_prefix(2);
+        } else if (!rest.empty() && rest[0] == '\\') {
+            rest.remove_prefix(1);
+        } else {
+            break;
+        }
+    }
+    std::string target;
+    while (!rest.empty()) {
+        const std::size_t sep = rest.find('\\');
+        const std::string_view part = rest.substr(0, sep);
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (part.empty() || is_dot_part(part)) continue;
+        if (!target.empty()) target += '\\';
+        target += part;
+    }
+    if (!target.empty() && path.back() == '\\') target += '\\';
+    return target;
+}
+
+void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
+    auto& state = zip_state();
+    state.ZipError = kZipOk;
+    state.CurrentEntry = record;
+    begin_entry(static_cast<std::int32_t>(record.compressed_size));
+
+    state.ZipError = check_entry(record);
+    if (state.ZipError != kZipOk) return;
+
+    EntryBuffers buffers(true, true);
+    if (!buffers.ok()) {
+        state.ZipError = kZipNoMemory;
+        return;
+    }
+    const std::int64_t remembered = state.ArchiveFile.position();
+    state.ZipError = seek_entry_data(record);
+    if (state.ZipError != kZipOk) return;
+
+    if (target.empty() || passes_symbolic_link(target)) {
+        state.ZipError = kZipCannotCreate;
+    } else {
+        CreateOutputFile(state.OutputFile, target);
+    }
+    if (state.ZipError != kZipOk) {
+        const std::uint16_t e = state.ZipError;
+        if (e != platform::kDosPathNotFound && e != platform::kDosInvalidDrive &&
+            e != kZipWriteError && e != 152) {
+            state.ZipError = kZipCannotCreate;
+        }
+        state.OutputFile.close();
+        state.ArchiveFile.seek(remembered);
+        return;
+    }
+
+    if (record.method == 0) {
+        CopyStored();
+    } else {
+        EntrySource source;
+        EntrySink sink;
+        const std::uint16_t decoder = run_decoder(record, source, sink);
+        state.ZipError = decode_result(decoder, source, state.ZipError);
+    }
+    if (state.OutputCount > 0 && state.ZipError == kZipOk) FlushOutput();
+    // A stream that ends before the size the directory gives is damaged.
+    if (state.ZipError == kZipOk &&
+        static_cast<std::uint32_t>(state.OutputTotal) != record.uncompressed_size) {
+        state.ZipError = kZipBadRecord;
+    }
+
+    state.OutputFile.set_date_time(record.date, record.time);
+    const std::int16_t closed = state.OutputFile.close();
+    if (state.ZipError == kZipOk) state.ZipError = write_result(closed);
+    if (state.ZipError != kZipOk) platform::delete_file(target);
+
+    const std::int16_t back = state.ArchiveFile.seek(remembered);
+    if (state.ZipError == kZipOk) state.ZipError = static_cast<std::uint16_t>(back);
+    if (state.ZipError == kZipOk) {
+        state.RunningCrc = ~state.RunningCrc;
+        if (state.RunningCrc != record.crc32) state.ZipError = kZipCrcMismatch;
+    }
+}
+
+std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc) {
+    auto& state = zip_state();
+    computed_crc = 0;
+    std::uint16_t rc = check_entry(record);
+    if (rc != kZipOk) return rc;
+    if (record.method == 0 && record.compressed_size != record.uncompressed_size) {
+        return kZipBadRecord;
+    }
+    const std::int64_t remembered = state.ArchiveFile.position();
+    begin_entry(static_cast<std::int32_t>(record.compressed_size));
+    rc = seek_entry_data(record);
+    if (rc == kZipOk) {
+        EntrySource source;
+        CrcSink sink;
+        rc = decode_result(run_decoder(record, source, sink), source, kZipOk);
+        computed_crc = sink.crc();
+        if (rc == kZipOk && sink.total() != record.uncompressed_size) rc = kZipBadRecord;
+        if (rc == kZipOk && sink.crc() != record.crc32) rc = kZipCrcMismatch;
+    }
+    state.ArchiveFile.seek(remembered);
+    return rc;
+}
+
+void ExtractSelectedEntries(ZipDirectory& directory) {
+    auto& state = zip_state();
+    state.ZipError = kZipOk;
+    for (const ZipDirectoryEntry& entry : directory.entries) {
+        if (state.ZipError != kZipOk) break;
+        if (!entry.selected) continue;
+        const std::string target = MakeTargetPath(entry.name);
+        if (state.SelectEntryHook != nullptr && !state.SelectEntryHook(entry.record, target)) {
+            continue;
+        }
+        if (state.ZipActionHook != nullptr) {
+            state.ZipActionHook(static_cast<std::uint8_t>(entry.record.method), target);
+        }
+        ExtractEntry(entry.record, target);
+        if (state.AfterExtractHook != nullptr) {
+            if (!state.AfterExtractHook(entry.record, target, state.ZipError)) return;
+            state.ZipError = kZipOk;
+        }
+    }
+}
+
+}  // namespace detail
+
+void ExtractZipEntries(const FileSpecList& specs) {
+    auto& state = detail::zip_state();
+    ZipDirectory directory;
+    const std::uint16_t saved = state.ZipOptions;
+    state.ZipOptions &= static_cast<std::uint16_t>(~kZipReadComments);
+    ReadZipDirectory(directory, specs);
+    state.ZipOptions = saved;
+    if (state.ZipError == kZipOk) detail::ExtractSelectedEntries(directory);
+    FreeZipDirectory(directory);
+}
+
+}  // namespace zip

@@ -1,0 +1,220 @@
+// File specs: which files the engine adds and which entries it
+// reads, extracts or deletes.
+//
+// A file spec is split as DOS splits a path: directory, name and
+// extension. In a pattern, "?" stands for any one character (or none at the
+// end of a shorter name), and a "*" makes the rest of its part match
+// anything; an empty name, and an absent extension, match anything. The
+// DOS patterns behave as they always did on 8.3 names ("*.*" every name,
+// "FOO" FOO with any extension or none, "FOO." FOO without extension, "A*"
+// every name beginning with A); on long names "*" keeps meaning "any rest",
+// so "*.*" still matches README.MARKDOWN and config.json.
+//
+// Matching ignores case; names keep the case they were given, since the
+// engine stores the names of the files it adds as they stand on disk.
+
+#include "file_patterns.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine_state.h"
+
+namespace zip {
+
+namespace detail {
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+// One part (name or extension) against its pattern.
+bool match_part(std::string_view pattern, bool open, std::string_view value) {
+    if (!open && value.size() > pattern.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '?') continue;
+        if (i >= value.size() || upper(pattern[i]) != upper(value[i])) return false;
+    }
+    return true;
+}
+
+bool match_one(const FileSpec& spec, const SplitName& name) {
+    if (!spec.directory.empty() && !same_text(spec.directory, name.directory)) return false;
+    return match_part(spec.name, spec.name_open, name.name) &&
+           match_part(spec.extension, spec.extension_open, name.extension);
+}
+
+// Cuts a pattern part at its first "*", which opens it.
+void apply_star(std::string& part, bool& open) {
+    const std::size_t star = part.find('*');
+    if (star != std::string::npos) {
+        part.resize(star);
+        open = true;
+    }
+}
+
+bool append_spec(FileSpecList& list, std::string_view text, bool pattern) {
+    try {
+        FileSpec spec;
+        spec.text = to_disk_separators(text);
+        SplitName split = split_dos_name(spec.text);
+        spec.directory = std::move(split.directory);
+        spec.name = std::move(split.name);
+        spec.extension = std::move(split.extension);
+        if (pattern) {
+            if (spec.name.empty()) spec.name_open = true;
+            if (!split.has_dot) spec.extension_open = true;
+            apply_star(spec.name, spec.name_open);
+            apply_star(spec.extension, spec.extension_open);
+        }
+        list.specs.push_back(std::move(spec));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string to_disk_separators(std::string_view name) {
+    std::string out(name);
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+SplitName split_dos_name(std::string_view text) {
+    SplitName out;
+    const std::size_t cut = text.find_last_of("\\/:");
+    std::string_view file = text;
+    if (cut != std::string_view::npos) {
+        out.directory = to_disk_separators(text.substr(0, cut + 1));
+        file = text.substr(cut + 1);
+    }
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos) {
+        out.name = std::string(file);
+    } else {
+        out.name = std::string(file.substr(0, dot));
+        out.extension = std::string(file.substr(dot + 1));
+        out.has_dot = true;
+    }
+    return out;
+}
+
+void CreateOutputFile(platform::DosFile& file, std::string_view name) {
+    auto& state = zip_state();
+    state.ZipError = static_cast<std::uint16_t>(platform::create_file(name, file));
+    if (state.ZipError != platform::kDosPathNotFound || !(state.ZipOptions & kZipKeepDirectories)) {
+        return;
+    }
+    // Walk the name from its left, creating each missing level and trying
+    // the file again after each; a drive or the root is never created.
+    std::string built;
+    std::string_view rest = name;
+    for (;;) {
+        const std::size_t sep = rest.find('\\');
+        if (sep == std::string_view::npos) return;
+        if (!built.empty() && built.back() != '\\' && built.back() != ':') built += '\\';
+        built += rest.substr(0, sep);
+        rest = rest.substr(sep + 1);
+        if (built.empty() || built.back() == ':') {
+            built += '\\';
+            continue;
+        }
+        const std::int16_t rc = platform::make_directory(built);
+        if (rc != platform::kDosOk && rc != platform::kDosAccessDenied &&
+            rc != platform::kDosFileExists) {
+            state.ZipError = static_cast<std::uint16_t>(rc);
+            return;
+        }
+        state.ZipError = static_cast<std::uint16_t>(platform::create_file(name, file));
+        if (state.ZipError != platform::kDosPathNotFound) return;
+    }
+}
+
+}  // namespace detail
+
+using detail::zip_state;
+
+void InitFileSpecList(FileSpecList& list) { list.specs.clear(); }
+
+bool AddFileSpec(std::string_view text, FileSpecList& list) {
+    if (detail::append_spec(list, text, true)) return true;
+    zip_state().ZipError = kZipNoMemory;
+    return false;
+}
+
+bool AddPlainFileSpec(std::string_view text, FileSpecList& list) {
+    if (detail::append_spec(list, text, false)) return true;
+    zip_state().ZipError = kZipNoMemory;
+    return false;
+}
+
+bool MatchFileSpecs(std::string_view name, const FileSpecList& list) {
+    if (list.specs.empty()) return true;
+    const detail::SplitName split = detail::split_dos_name(name);
+    return std::any_of(list.specs.begin(), list.specs.end(),
+                       [&](const FileSpec& spec) { return detail::match_one(spec, split); });
+}
+
+void FreeFileSpecList(FileSpecList& list) {
+    list.specs.clear();
+    list.specs.shrink_to_fit();
+}
+
+void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
+    auto& state = zip_state();
+    state.ZipError = kZipOk;
+    // Every file is found, hidden and system files too: a tree that is packed
+    // and then removed must not lose the files the search would pass over.
+    constexpr std::uint8_t kFiles = platform::kAttrReadOnly | platform::kAttrHidden |
+                                    platform::kAttrSystem | platform::kAttrArchive;
+    for (const FileSpec& spec : source.specs) {
+        platform::DirectorySearch search;
+        platform::SearchRecord found;
+        std::int16_t rc = search.find_first(spec.directory + "*.*", kFiles, found);
+        bool any = false;
+        while (rc == platform::kDosOk) {
+            if (!(found.attr & (platform::kAttrDirectory | platform::kAttrVolume)) &&
+                detail::match_one(spec, detail::split_dos_name(found.name))) {
+                if (!AddPlainFileSpec(spec.directory + found.name, target)) {
+                    state.ZipError = kZipNoMemory;
+                    FreeFileSpecList(target);
+                    return;
+                }
+                any = true;
+            }
+            rc = search.find_next(found);
+        }
+        if (rc != platform::kDosOk && rc != platform::kDosNoMoreFiles &&
+            rc != platform::kDosFileNotFound) {
+            state.ZipError = static_cast<std::uint16_t>(rc);
+            return;
+        }
+        if (!any) {
+            state.ZipError = kZipNoMatch;
+            return;
+        }
+    }
+}
+
+std::uint8_t PercentOf(std::int32_t part, std::int32_t whole) {
+    std::int64_t p = part;
+    std::int64_t w = whole;
+    if (w > 250 * 65536) {
+        p = (p + 128) >> 8;
+        w = (w + 128) >> 8;
+    }
+    if (w <= 0) return 0;
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(p * 100 / w, 0, 100));
+}
+
+}  // namespace zip

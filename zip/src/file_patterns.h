@@ -1,0 +1,31 @@
+#pragma once
+// Internal header of the ZIP engine; not part of its public interface.
+//
+// Splitting names as DOS splits a path, and creating output files.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace zip::detail {
+
+struct SplitName {
+    std::string directory;  // up to and including the last "\" or ":"
+    std::string name;       // before the last "."
+    std::string extension;  // after the last ".", without it
+    bool has_dot = false;
+};
+
+// "/" is taken as "\"; the directory keeps its separator.
+SplitName split_dos_name(std::string_view text);
+
+// Every "/" made "\".
+std::string to_disk_separators(std::string_view name);
+
+// Creates (or truncates) the file for writing; under option 1 creates the
+// missing directories above it one level at a time. Sets ZipError.
+void CreateOutputFile(platform::DosFile& file, std::string_view name);
+
+}  // namespace zip::detail

@@ -1,0 +1,303 @@
+#include "records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine_state.h"
+
+namespace zip::detail {
+
+ZipCentralRecord central_record_from_bytes(const std::uint8_t* b) {
+    ZipCentralRecord r;
+    r.version_made_by = get16(b + 0);
+    r.version_needed = get16(b + 2);
+    r.flags = get16(b + 4);
+    r.method = get16(b + 6);
+    r.time = get16(b + 8);
+    r.date = get16(b + 10);
+    r.crc32 = get32(b + 12);
+    r.compressed_size = get32(b + 16);
+    r.uncompressed_size = get32(b + 20);
+    r.name_length = get16(b + 24);
+    r.extra_length = get16(b + 26);
+    r.comment_length = get16(b + 28);
+    r.disk_number = get16(b + 30);
+    r.internal_attributes = get16(b + 32);
+    r.external_attributes = get32(b + 34);
+    r.local_header_offset = get32(b + 38);
+    return r;
+}
+
+void central_record_to_bytes(const ZipCentralRecord& r, std::uint8_t* b) {
+    put16(b + 0, r.version_made_by);
+    local_header_bytes_of(r, b + 2);
+    put16(b + 28, r.comment_length);
+    put16(b + 30, r.disk_number);
+    put16(b + 32, r.internal_attributes);
+    put32(b + 34, r.external_attributes);
+    put32(b + 38, r.local_header_offset);
+}
+
+ZipLocalHeader local_header_from_bytes(const std::uint8_t* b) {
+    ZipLocalHeader h;
+    h.version_needed = get16(b + 0);
+    h.flags = get16(b + 2);
+    h.method = get16(b + 4);
+    h.time = get16(b + 6);
+    h.date = get16(b + 8);
+    h.crc32 = get32(b + 10);
+    h.compressed_size = get32(b + 14);
+    h.uncompressed_size = get32(b + 18);
+    h.name_length = get16(b + 22);
+    h.extra_length = get16(b + 24);
+    return h;
+}
+
+void local_header_bytes_of(const ZipCentralRecord& r, std::uint8_t* b) {
+    put16(b + 0, r.version_needed);
+    put16(b + 2, r.flags);
+    put16(b + 4, r.method);
+    put16(b + 6, r.time);
+    put16(b + 8, r.date);
+    put32(b + 10, r.crc32);
+    put32(b + 14, r.compressed_size);
+    put32(b + 18, r.uncompressed_size);
+    put16(b + 22, r.name_length);
+    put16(b + 24, r.extra_length);
+}
+
+ZipEndRecord end_record_from_bytes(const std::uint8_t* b) {
+    ZipEndRecord e;
+    e.disk_number = get16(b + 0);
+    e.directory_disk = get16(b + 2);
+    e.entries_on_disk = get16(b + 4);
+    e.entries_total = get16(b + 6);
+    e.directory_size = get32(b + 8);
+    e.directory_offset = get32(b + 12);
+    e.comment_length = get16(b + 16);
+    return e;
+}
+
+void end_record_to_bytes(const ZipEndRecord& e, std::uint8_t* b) {
+    put16(b + 0, e.disk_number);
+    put16(b + 2, e.directory_disk);
+    put16(b + 4, e.entries_on_disk);
+    put16(b + 6, e.entries_total);
+    put32(b + 8, e.directory_size);
+    put32(b + 12, e.directory_offset);
+    put16(b + 16, e.comment_length);
+}
+
+std::uint16_t read_exact(void* buffer, std::size_t count) {
+    if (count == 0) return kZipOk;
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t got = 0;
+        const std::int16_t rc = zip_state().ArchiveFile.read(bytes + done, count - done, got);
+        if (rc != 0) return static_cast<std::uint16_t>(rc);
+        if (got == 0) return kZipReadError;
+        done += got;
+    }
+    return kZipOk;
+}
+
+std::uint16_t SeekRelative(std::int32_t distance) {
+    if (distance <= 0) return kZipOk;
+    auto& file = zip_state().ArchiveFile;
+    const std::int64_t here = file.position();
+    if (here < 0) return kZipReadError;
+    return static_cast<std::uint16_t>(file.seek(here + distance));
+}
+
+std::uint16_t ReadEntryName(std::uint16_t length, std::string& name) {
+    name.assign(length, '\0');
+    return read_exact(name.data(), length);
+}
+
+std::uint16_t ReadLocalHeader(ZipLocalHeader& header, std::string& name) {
+    std::uint8_t bytes[kLocalHeaderSize];
+    std::uint16_t rc = read_exact(bytes, sizeof bytes);
+    if (rc != kZipOk) return rc;
+    header = local_header_from_bytes(bytes);
+    rc = ReadEntryName(header.name_length, name);
+    if (rc != kZipOk) return rc;
+    return SeekRelative(header.extra_length);
+}
+
+std::uint16_t ReadHeapBlock(std::vector<std::uint8_t>& block, std::uint16_t length) {
+    block.clear();
+    if (length == 0) return kZipOk;
+    try {
+        block.resize(length);
+    } catch (const std::bad_alloc&) {
+        return kZipNoMemory;
+    }
+    const std::uint16_t rc = read_exact(block.data(), length);
+    if (rc != kZipOk) block.clear();
+    return rc;
+}
+
+std::uint16_t ReadCentralHeader(ZipCentralRecord& record, std::string& name,
+                                std::vector<std::uint8_t>& comment,
+                                std::vector<std::uint8_t>& extra) {
+    comment.clear();
+    extra.clear();
+    std::uint8_t bytes[kCentralRecordSize];
+    std::uint16_t rc = read_exact(bytes, sizeof bytes);
+    if (rc != kZipOk) return rc;
+    record = central_record_from_bytes(bytes);
+    rc = ReadEntryName(record.name_length, name);
+    if (rc != kZipOk) return rc;
+    const std::uint16_t options = zip_state().ZipOptions;
+    rc = (options & kZipKeepExtras) ? ReadHeapBlock(extra, record.extra_length)
+                                    : SeekRelative(record.extra_length);
+    if (rc != kZipOk) return rc;
+    if (record.comment_length != 0) {
+        rc = (options & kZipReadComments) ? ReadHeapBlock(comment, record.comment_length)
+                                          : SeekRelative(record.comment_length);
+    }
+    return rc;
+}
+
+std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& comment) {
+    comment.clear();
+    std::uint8_t bytes[kEndRecordSize];
+    const std::uint16_t rc = read_exact(bytes, sizeof bytes);
+    if (rc != kZipOk) return rc;
+    record = end_record_from_bytes(bytes);
+    return ReadHeapBlock(comment, record.comment_length);
+}
+
+std::uint16_t SeekToCentralDirectory(const ZipEndRecord& record) {
+    // A directory said to start at or after the end record itself cannot be.
+    const auto& state = zip_state();
+    if (record.directory_offset > kLargestSize ||
+        static_cast<std::int64_t>(record.directory_offset) > state.EndRecordPosition - 4) {
+        return kZipBadRecord;
+    }
+    return static_cast<std::uint16_t>(zip_state().ArchiveFile.seek(record.directory_offset));
+}
+
+namespace {
+
+// Reads [from, from + count) of the archive into buffer; answers the bytes got.
+std::uint16_t read_at(std::int64_t from, std::uint8_t* buffer, std::size_t count,
+                      std::size_t& got) {
+    auto& file = zip_state().ArchiveFile;
+    got = 0;
+    std::int16_t rc = file.seek(from);
+    if (rc != 0) return static_cast<std::uint16_t>(rc);
+    while (got < count) {
+        std::size_t n = 0;
+        rc = file.read(buffer + got, count - got, n);
+        if (rc != 0) return static_cast<std::uint16_t>(rc);
+        if (n == 0) break;
+        got += n;
+    }
+    return kZipOk;
+}
+
+bool is_end_signature(const std::uint8_t* p) {
+    return std::memcmp(p, kEndSignature.data(), kEndSignature.size()) == 0;
+}
+
+// The search for the end record looks at the last 64 bytes of the file first
+// and then steps towards the start 60 bytes at a time, each step seeing its
+// 60 new bytes and the 4 bytes it carries over from the step before, so a
+// signature that straddles two steps is found. Within one step the lowest
+// occurrence wins; over the steps the one nearest the end of the file.
+//
+// Stepping 60 bytes at a time costs one read per 60 bytes; here the file is
+// read backwards in large blocks instead, the signature nearest the end
+// found, and then the step that would have held it is worked out and
+// searched for its lowest occurrence, which gives the same answer on every
+// file. Memory stays at one block; time is one pass over the file.
+constexpr std::int64_t kFirstWindow = 64;
+constexpr std::int64_t kStep = 60;
+constexpr std::size_t kSearchBlock = 64 * 1024;
+
+std::uint16_t search_end_signature(std::int64_t size, std::int64_t& found) {
+    found = -1;
+    std::vector<std::uint8_t> block;
+    try {
+        block.resize(kSearchBlock + 3);
+    } catch (const std::bad_alloc&) {
+        return kZipNoMemory;
+    }
+    const std::int64_t first = std::max<std::int64_t>(size - kFirstWindow, 0);
+    std::size_t got = 0;
+
+    // The first window: the lowest signature in the last 64 bytes.
+    std::uint16_t rc = read_at(first, block.data(), static_cast<std::size_t>(size - first), got);
+    if (rc != kZipOk) return rc;
+    for (std::size_t i = 0; i + 4 <= got; ++i) {
+        if (is_end_signature(&block[i])) {
+            found = first + static_cast<std::int64_t>(i);
+            return kZipOk;
+        }
+    }
+
+    // Below it: the highest signature starting before `first`.
+    std::int64_t highest = -1;
+    for (std::int64_t hi = first; hi > 0 && highest < 0;) {
+        const std::int64_t lo = std::max<std::int64_t>(hi - static_cast<std::int64_t>(kSearchBlock), 0);
+        const std::int64_t end = std::min<std::int64_t>(hi + 3, size);
+        rc = read_at(lo, block.data(), static_cast<std::size_t>(end - lo), got);
+        if (rc != kZipOk) return rc;
+        for (std::int64_t start = std::min<std::int64_t>(hi, lo + static_cast<std::int64_t>(got) - 3) - 1;
+             start >= lo; --start) {
+            if (is_end_signature(&block[static_cast<std::size_t>(start - lo)])) {
+                highest = start;
+                break;
+            }
+        }
+        hi = lo;
+    }
+    if (highest < 0) return kZipOk;
+
+    // The 60-byte step that holds it starts at `step`; its lowest signature wins.
+    const std::int64_t steps = (first - highest + kStep - 1) / kStep;
+    const std::int64_t step = std::max<std::int64_t>(first - steps * kStep, 0);
+    rc = read_at(step, block.data(), static_cast<std::size_t>(highest + 4 - step), got);
+    if (rc != kZipOk) return rc;
+    for (std::size_t i = 0; i + 4 <= got; ++i) {
+        if (is_end_signature(&block[i])) {
+            found = step + static_cast<std::int64_t>(i);
+            break;
+        }
+    }
+    return kZipOk;
+}
+
+}  // namespace
+
+void FindEndRecord() {
+    auto& state = zip_state();
+    if (state.EndRecordPosition == -1) {
+        const std::int64_t size = state.ArchiveFile.size();
+        if (size < 0) {
+            state.ZipError = kZipReadError;
+            return;
+        }
+        // Offsets are 32-bit signed in the engine: a larger archive is refused.
+        if (size > kLargestSize) {
+            state.ZipError = kZipBadRecord;
+            return;
+        }
+        std::int64_t found = -1;
+        const std::uint16_t rc = search_end_signature(size, found);
+        if (rc != kZipOk) {
+            state.ZipError = rc;
+            return;
+        }
+        if (found < 0) {
+            state.ZipError = kZipNoEndRecord;
+            return;
+        }
+        state.EndRecordPosition = static_cast<std::int32_t>(found + 4);
+    }
+    state.ZipError = static_cast<std::uint16_t>(state.ArchiveFile.seek(state.EndRecordPosition));
+}
+
+}  // namespace zip::detail
