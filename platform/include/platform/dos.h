@@ -129,6 +129,7 @@ private:
     friend std::int16_t create_file(std::string_view, DosFile&, std::uint8_t);
     friend std::int16_t create_new_file(std::string_view, DosFile&, std::uint8_t, bool);
     int m_fd = -1;
+    std::int64_t m_set_mtime = -1;  // date set through the handle, kept again at close
 };
 
 std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);

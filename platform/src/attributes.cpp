@@ -1,0 +1,98 @@
+// DOS attribute bytes on a Linux file system.
+//
+// Read-only is the absence of every write bit (a file; DOS lets a read-only
+// directory take new files, so a directory's write bits are left alone).
+// Hidden, system and archive live in the extended attribute user.dos.attrib, one
+// byte; where the file system has none they read as clear and setting them does
+// nothing. A directory is the host's directory bit. Volume labels do not exist.
+// Dot-files are ordinary files: nothing is hidden by its name.
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos_internal.h"
+
+namespace platform {
+namespace {
+constexpr const char* kXattrName = "user.dos.attrib";
+}
+
+namespace detail {
+
+bool is_read_only_mode(mode_t mode) { return (mode & 0222) == 0; }
+
+std::uint8_t read_attribute_byte(const std::string& host_path) {
+    unsigned char b = 0;
+    ssize_t n = getxattr(host_path.c_str(), kXattrName, &b, 1);
+    return n == 1 ? static_cast<std::uint8_t>(b & kAttrKeptInXattr) : 0;
+}
+
+void write_attribute_byte(const std::string& host_path, std::uint8_t bits) {
+    bits &= kAttrKeptInXattr;
+    if (bits == 0) {
+        removexattr(host_path.c_str(), kXattrName);
+    } else {
+        setxattr(host_path.c_str(), kXattrName, &bits, 1, 0);
+    }
+}
+
+void write_attribute_byte_fd(int fd, std::uint8_t bits) {
+    bits &= kAttrKeptInXattr;
+    if (bits == 0) {
+        fremovexattr(fd, kXattrName);
+    } else {
+        fsetxattr(fd, kXattrName, &bits, 1, 0);
+    }
+}
+
+std::uint8_t attributes_from_stat(const std::string& host_path, const struct stat& st) {
+    std::uint8_t attr = S_ISLNK(st.st_mode) ? 0 : read_attribute_byte(host_path);
+    if (S_ISDIR(st.st_mode)) return static_cast<std::uint8_t>(attr | kAttrDirectory);
+    if (S_ISREG(st.st_mode) && is_read_only_mode(st.st_mode)) attr |= kAttrReadOnly;
+    return attr;
+}
+
+}  // namespace detail
+
+std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr) {
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk) return m.error;
+    if (!m.exists) return kDosFileNotFound;
+    struct stat st;
+    if (stat(m.host.c_str(), &st) != 0 && lstat(m.host.c_str(), &st) != 0) {
+        return dos_error_from_errno(errno);
+    }
+    attr = detail::attributes_from_stat(m.host, st);
+    return kDosOk;
+}
+
+std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr) {
+    if (attr & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk) return m.error;
+    if (!m.exists) return kDosFileNotFound;
+    struct stat st;
+    if (stat(m.host.c_str(), &st) != 0) return dos_error_from_errno(errno);
+    if (S_ISREG(st.st_mode)) {
+        mode_t mode = st.st_mode & 07777;
+        mode_t want = (attr & kAttrReadOnly) ? (mode & ~mode_t(0222))
+                      : detail::is_read_only_mode(mode) ? (mode | 0200)
+                                                        : mode;
+        if (want != mode && chmod(m.host.c_str(), want) != 0) return dos_error_from_errno(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+        return kDosAccessDenied;
+    }
+    detail::write_attribute_byte(m.host, attr);
+    return kDosOk;
+}
+
+bool is_symbolic_link(std::string_view dos_path) {
+    MappedPath m = detail::map_file_path(dos_path);
+    struct stat st;
+    return m.error == kDosOk && m.exists && lstat(m.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+// Internal to the DOS half of platform/: helpers shared by the drive, file,
+// search, attribute and process sources. Nothing outside platform/src includes it.
+//
+// The DOS machine is single-threaded, as DOS is: the drive state is not locked.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace platform::detail {
+
+// ---- Drive state (drives.cpp) ----
+struct Drive {
+    bool mapped = false;
+    std::string root;  // host directory, no trailing "/" ("" stands for the host root "/")
+    DriveClass kind = DriveClass::fixed;
+    std::vector<std::string> cwd;  // current directory below the root, on-disk names
+};
+// The drive of an upper-case letter (loads the map on first use).
+Drive& drive_state(char letter);
+// Records an access through letter: on one physical floppy shared by A: and B:
+// the accessing letter now owns it (DOS's logical drive map).
+void touch_drive(char letter);
+// Host path of root + components.
+std::string join_host(const std::string& root, const std::vector<std::string>& comps);
+
+// Maps a path for a file operation: an empty name is kDosFileNotFound and an
+// invalid drive is kDosPathNotFound (as DOS's handle calls answer).
+MappedPath map_file_path(std::string_view dos_path);
+
+// The host directory of a drive's current directory ("" for an unmapped letter).
+std::string current_host_directory(char drive);
+// True when host_path is the current directory of some drive.
+bool is_some_current_directory(const std::string& host_path);
+
+// The DOS attribute byte of a host entry: directory, read-only (no write bit on
+// a file), and hidden, system, archive from user.dos.attrib.
+std::uint8_t attributes_from_stat(const std::string& host_path, const struct stat& st);
+// Hidden, system and archive bits kept in user.dos.attrib (0 when absent).
+std::uint8_t read_attribute_byte(const std::string& host_path);
+// Stores the hidden, system and archive bits (removes the attribute for 0).
+// A file system without extended attributes is silently ignored.
+void write_attribute_byte(const std::string& host_path, std::uint8_t bits);
+void write_attribute_byte_fd(int fd, std::uint8_t bits);
+constexpr std::uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
+
+bool is_read_only_mode(mode_t mode);
+
+// Random 32-bit value from the kernel's random source.
+std::uint32_t random_u32();
+
+// The last component of a DOS path text (after the last "\", "/" or "X:").
+std::string_view last_component(std::string_view dos_path);
+
+}  // namespace platform::detail

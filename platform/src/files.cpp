@@ -1,0 +1,278 @@
+// DOS file handles and the directory-entry calls: open, create, create-new,
+// read, write, seek, delete, rename, make and remove directory.
+//
+// DOS rules reproduced on top of the host:
+// - A read-only file (no write bit) cannot be opened for writing, created over
+//   or deleted: kDosAccessDenied, also for root, whom the host would let through.
+// - Nothing is ever written through a symbolic link: opening for writing and
+//   creating use O_NOFOLLOW (a link there is kDosAccessDenied).
+// - Only regular files open as files; a directory or a device is kDosAccessDenied.
+// - Rename does not replace an existing name (kDosAccessDenied) and stays on one
+//   drive (kDosNotSameDevice); a rename that only changes the case is allowed.
+// - A directory that is some drive's current directory cannot be removed
+//   (kDosCurrentDirectory).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "dos_internal.h"
+
+namespace platform {
+namespace {
+
+std::int16_t last_error() { return dos_error_from_errno(errno); }
+
+std::int16_t check_writable_target(const std::string& host) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return kDosOk;  // created anew
+    if (S_ISLNK(st.st_mode)) return kDosAccessDenied;
+    if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+    if (detail::is_read_only_mode(st.st_mode)) return kDosAccessDenied;
+    return kDosOk;
+}
+
+}  // namespace
+
+DosFile::~DosFile() { close(); }
+
+DosFile::DosFile(DosFile&& other) noexcept : m_fd(other.m_fd), m_set_mtime(other.m_set_mtime) {
+    other.m_fd = -1;
+    other.m_set_mtime = -1;
+}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        m_set_mtime = other.m_set_mtime;
+        other.m_fd = -1;
+        other.m_set_mtime = -1;
+    }
+    return *this;
+}
+
+std::int16_t DosFile::read(void* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    if (m_fd < 0) return kDosInvalidHandle;
+    auto* p = static_cast<char*>(buffer);
+    while (got < size) {
+        ssize_t n = ::read(m_fd, p + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EIO ? std::int16_t{kDosReadFault} : last_error();
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return kDosOk;
+}
+
+std::int16_t DosFile::write(const void* buffer, std::size_t size) {
+    if (m_fd < 0) return kDosInvalidHandle;
+    const auto* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(m_fd, p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EBADF ? std::int16_t{kDosAccessDenied} : last_error();
+        }
+        if (n == 0) return kDosWriteFault;
+        done += static_cast<std::size_t>(n);
+    }
+    return kDosOk;
+}
+
+std::int16_t DosFile::seek(std::int64_t offset) {
+    if (m_fd < 0) return kDosInvalidHandle;
+    if (offset < 0) return kDosInvalidFunction;
+    if (lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) return last_error();
+    return kDosOk;
+}
+
+std::int64_t DosFile::position() const {
+    if (m_fd < 0) return -1;
+    return lseek(m_fd, 0, SEEK_CUR);
+}
+
+std::int64_t DosFile::size() const {
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
+    return st.st_size;
+}
+
+std::int16_t DosFile::truncate_here() {
+    if (m_fd < 0) return kDosInvalidHandle;
+    off_t pos = lseek(m_fd, 0, SEEK_CUR);
+    if (pos < 0 || ftruncate(m_fd, pos) != 0) return errno == EINVAL ? std::int16_t{kDosAccessDenied} : last_error();
+    return kDosOk;
+}
+
+std::int16_t DosFile::set_date_time(std::uint16_t date, std::uint16_t time) {
+    if (m_fd < 0) return kDosInvalidHandle;
+    m_set_mtime = unix_from_dos_date_time(date, time);
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = static_cast<time_t>(m_set_mtime);
+    ts[1].tv_nsec = 0;
+    if (futimens(m_fd, ts) != 0) return last_error();
+    return kDosOk;
+}
+
+std::int16_t DosFile::get_date_time(std::uint16_t& date, std::uint16_t& time) const {
+    struct stat st;
+    if (m_fd < 0) return kDosInvalidHandle;
+    if (fstat(m_fd, &st) != 0) return last_error();
+    dos_date_time_from_unix(st.st_mtime, date, time);
+    return kDosOk;
+}
+
+std::int16_t DosFile::close() {
+    if (m_fd < 0) return kDosOk;
+    if (m_set_mtime >= 0) {
+        // DOS keeps a date set through the handle even when writes followed it.
+        struct timespec ts[2];
+        ts[0].tv_sec = 0;
+        ts[0].tv_nsec = UTIME_OMIT;
+        ts[1].tv_sec = static_cast<time_t>(m_set_mtime);
+        ts[1].tv_nsec = 0;
+        futimens(m_fd, ts);
+    }
+    int rc = ::close(m_fd);
+    m_fd = -1;
+    m_set_mtime = -1;
+    if (rc != 0 && errno != EINTR) return errno == EIO ? std::int16_t{kDosWriteFault} : last_error();
+    return kDosOk;
+}
+
+std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file) {
+    file.close();
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk) return m.error;
+    if (!m.exists) return kDosFileNotFound;
+    struct stat st;
+    if (stat(m.host.c_str(), &st) != 0) return last_error();
+    if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+    int flags = O_CLOEXEC;
+    if (mode == OpenMode::read) {
+        flags |= O_RDONLY;
+    } else {
+        if (std::int16_t e = check_writable_target(m.host); e != kDosOk) return e;
+        flags |= O_NOFOLLOW | (mode == OpenMode::write ? O_WRONLY : O_RDWR);
+    }
+    int fd = ::open(m.host.c_str(), flags);
+    if (fd < 0) return last_error();
+    file.m_fd = fd;
+    return kDosOk;
+}
+
+std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr) {
+    file.close();
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk) return m.error;
+    if (m.exists) {
+        if (std::int16_t e = check_writable_target(m.host); e != kDosOk) return e;
+    }
+    int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return last_error();
+    if (attr & kAttrReadOnly) {
+        struct stat st;
+        if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
+    }
+    detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
+    file.m_fd = fd;
+    return kDosOk;
+}
+
+std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr,
+                             bool private_mode) {
+    file.close();
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk) return m.error;
+    if (m.exists) return kDosFileExists;
+    int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    private_mode ? 0600 : 0666);
+    if (fd < 0) return last_error();
+    if (attr & kAttrReadOnly) {
+        struct stat st;
+        if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
+    }
+    if (attr & detail::kAttrKeptInXattr) {
+        detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
+    }
+    file.m_fd = fd;
+    return kDosOk;
+}
+
+std::int16_t delete_file(std::string_view dos_path) {
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk) return m.error;
+    if (!m.exists) return kDosFileNotFound;
+    struct stat st;
+    if (lstat(m.host.c_str(), &st) != 0) return last_error();
+    if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+    if (S_ISREG(st.st_mode) && detail::is_read_only_mode(st.st_mode)) return kDosAccessDenied;
+    if (unlink(m.host.c_str()) != 0) return last_error();
+    return kDosOk;
+}
+
+std::int16_t rename_file(std::string_view from, std::string_view to) {
+    MappedPath f = detail::map_file_path(from);
+    if (f.error != kDosOk) return f.error;
+    if (!f.exists) return kDosFileNotFound;
+    MappedPath t = detail::map_file_path(to);
+    if (t.error != kDosOk) return t.error;
+    if (f.drive != t.drive) return kDosNotSameDevice;
+    std::string target = t.host;
+    if (t.exists) {
+        struct stat sf, st;
+        bool same = lstat(f.host.c_str(), &sf) == 0 && lstat(t.host.c_str(), &st) == 0 &&
+                    sf.st_dev == st.st_dev && sf.st_ino == st.st_ino;
+        if (!same) return kDosAccessDenied;
+        // The same entry under another case: rename to the case given.
+        std::string name(detail::last_component(to));
+        if (name.empty()) return kDosAccessDenied;
+        target = t.host.substr(0, t.host.rfind('/') + 1) + name;
+        if (target == f.host) return kDosOk;
+        if (::rename(f.host.c_str(), target.c_str()) != 0) return last_error();
+        return kDosOk;
+    }
+    if (renameat2(AT_FDCWD, f.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) {
+            return errno == EEXIST ? std::int16_t{kDosAccessDenied} : last_error();
+        }
+        // A file system without RENAME_NOREPLACE: the check above has to do.
+        if (::rename(f.host.c_str(), target.c_str()) != 0) return last_error();
+    }
+    return kDosOk;
+}
+
+std::int16_t make_directory(std::string_view dos_path) {
+    if (dos_path.empty()) return kDosPathNotFound;
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk) return kDosPathNotFound;
+    if (m.exists) return kDosAccessDenied;
+    if (mkdir(m.host.c_str(), 0777) != 0) {
+        return errno == EEXIST ? std::int16_t{kDosAccessDenied} : last_error();
+    }
+    return kDosOk;
+}
+
+std::int16_t remove_directory(std::string_view dos_path) {
+    if (dos_path.empty()) return kDosPathNotFound;
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk || !m.exists) return kDosPathNotFound;
+    struct stat st;
+    if (lstat(m.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+    if (m.dos.size() <= 3) return kDosAccessDenied;  // the drive root
+    if (detail::is_some_current_directory(m.host)) return kDosCurrentDirectory;
+    if (rmdir(m.host.c_str()) != 0) return last_error();
+    return kDosOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,227 @@
+// The one path mapper: every DOS path text in the system becomes a host path here.
+//
+// A DOS path is "X:\A\B", "X:REL", "\ROOT" or "REL"; "/" separates as "\" does,
+// and runs of separators count as one. Relative forms start from the drive's
+// current directory. "." and ".." fold lexically (as DOS canonicalises a name
+// before it looks at the disk) and never climb above the drive root.
+//
+// Each component that exists is matched against the directory on disk: an exact
+// match wins, otherwise the first name (in byte order) that matches without
+// regard to ASCII case. The result carries the on-disk names, so a file written
+// as "config.json" stays "config.json" whatever case the caller uses. A missing
+// final component keeps the case given (a new name is created as given). As DOS
+// does, a trailing dot of a component that does not exist with its dot means
+// "no extension": "README." names README.
+//
+// Forbidden characters: those that DOS refuses even in long names, the control
+// characters below 32 and " * ? < > | and a ":" anywhere but after the drive
+// letter. Long names are ordinary names, so blanks, "+", ",", ";", "=", "[" and
+// "]" pass. A forbidden character gives kDosPathNotFound in a directory
+// component and kDosFileNotFound in the last one; no host name is formed.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dos_internal.h"
+
+namespace platform {
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+bool forbidden_char(unsigned char c) {
+    return c < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' ||
+           c == ':';
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+bool entry_exists(const std::string& host) {
+    struct stat st;
+    return lstat(host.c_str(), &st) == 0;
+}
+
+std::string child(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// Finds want in the host directory dir: exact first, then ignoring case.
+bool find_in_directory(const std::string& dir, const std::string& want, std::string& found) {
+    if (entry_exists(child(dir, want))) {
+        found = want;
+        return true;
+    }
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (!same_ignoring_case(name, want)) continue;
+        if (!any || name < std::string_view(found)) found = std::string(name);
+        any = true;
+    }
+    closedir(d);
+    return any;
+}
+
+bool only_dots(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == '.'; });
+}
+
+bool find_component(const std::string& dir, const std::string& want, std::string& found) {
+    if (find_in_directory(dir, want, found)) return true;
+    if (want.size() > 1 && want.back() == '.' && !only_dots(want)) {
+        return find_in_directory(dir, want.substr(0, want.size() - 1), found);
+    }
+    return false;
+}
+
+std::string dos_form(char drive, const std::vector<std::string>& comps) {
+    std::string out(1, drive);
+    out += ":\\";
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        if (i) out += '\\';
+        out += comps[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+MappedPath map_path(std::string_view dos_path) {
+    MappedPath r;
+    std::size_t i = 0;
+    char letter;
+    if (dos_path.size() >= 2 && dos_path[1] == ':') {
+        letter = upper(dos_path[0]);
+        i = 2;
+        if (letter < 'A' || letter > 'Z') {
+            r.error = kDosInvalidDrive;
+            return r;
+        }
+    } else {
+        letter = current_drive();
+    }
+    if (!drive_exists(letter)) {
+        r.error = kDosInvalidDrive;
+        return r;
+    }
+    r.drive = letter;
+    const detail::Drive& drive = detail::drive_state(letter);
+    detail::touch_drive(letter);
+
+    std::string_view rest = dos_path.substr(i);
+    std::vector<std::string> tokens;
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        while (pos < rest.size() && is_sep(rest[pos])) ++pos;
+        std::size_t e = pos;
+        while (e < rest.size() && !is_sep(rest[e])) ++e;
+        if (e > pos) tokens.emplace_back(rest.substr(pos, e - pos));
+        pos = e;
+    }
+    bool absolute = !rest.empty() && is_sep(rest[0]);
+
+    // Lexical folding, with the forbidden-character check per component.
+    std::vector<std::string> comps;
+    if (!absolute) comps = drive.cwd;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const std::string& t = tokens[k];
+        bool last = k + 1 == tokens.size();
+        if (std::any_of(t.begin(), t.end(),
+                        [](char c) { return forbidden_char(static_cast<unsigned char>(c)); })) {
+            r.error = last ? kDosFileNotFound : kDosPathNotFound;
+            for (std::size_t j = k; j < tokens.size(); ++j) comps.push_back(tokens[j]);
+            r.dos = dos_form(letter, comps);
+            return r;
+        }
+        if (t == ".") continue;
+        if (t == "..") {
+            if (!comps.empty()) comps.pop_back();
+            continue;
+        }
+        comps.push_back(t);
+    }
+
+    // Resolution against the disk.
+    std::string host = drive.root.empty() ? std::string("/") : drive.root;
+    std::vector<std::string> actual;
+    r.exists = comps.empty() ? entry_exists(host) : false;
+    for (std::size_t k = 0; k < comps.size(); ++k) {
+        bool last = k + 1 == comps.size();
+        std::string found;
+        if (find_component(host, comps[k], found)) {
+            host = child(host, found);
+            actual.push_back(found);
+            if (last) {
+                r.exists = true;
+            } else {
+                struct stat st;
+                if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                    r.error = kDosPathNotFound;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (!last) {
+            r.error = kDosPathNotFound;
+            for (std::size_t j = k; j < comps.size(); ++j) actual.push_back(comps[j]);
+            r.dos = dos_form(letter, actual);
+            return r;
+        }
+        std::string name = comps[k];
+        if (name.size() > 1 && name.back() == '.' && !only_dots(name)) name.pop_back();
+        host = child(host, name);
+        actual.push_back(name);
+    }
+    if (r.error != kDosOk) {
+        for (std::size_t j = actual.size(); j < comps.size(); ++j) actual.push_back(comps[j]);
+        r.dos = dos_form(letter, actual);
+        r.exists = false;
+        return r;
+    }
+    r.dos = dos_form(letter, actual);
+    r.host = host;
+    return r;
+}
+
+std::string full_dos_path(std::string_view dos_path) { return map_path(dos_path).dos; }
+
+namespace detail {
+
+MappedPath map_file_path(std::string_view dos_path) {
+    MappedPath m;
+    if (dos_path.empty()) {
+        m.error = kDosFileNotFound;
+        return m;
+    }
+    m = map_path(dos_path);
+    if (m.error == kDosInvalidDrive) m.error = kDosPathNotFound;
+    return m;
+}
+
+std::string_view last_component(std::string_view dos_path) {
+    std::size_t start = 0;
+    if (dos_path.size() >= 2 && dos_path[1] == ':') start = 2;
+    for (std::size_t i = start; i < dos_path.size(); ++i) {
+        if (is_sep(dos_path[i])) start = i + 1;
+    }
+    return dos_path.substr(start);
+}
+
+}  // namespace detail
+}  // namespace platform

@@ -1,0 +1,257 @@
+// DOS file handles, directory-entry calls, attributes and dates on real
+// temporary directories.
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "temp_drive.h"
+
+namespace {
+
+using namespace platform;
+
+class Files : public tuvk_test::TempDrives {};
+
+TEST_F(Files, CreateWriteSeekRead) {
+    DosFile f;
+    ASSERT_EQ(create_file("C:\\DATA.BIN", f), 0);
+    EXPECT_TRUE(f.is_open());
+    ASSERT_EQ(f.write("hello world", 11), 0);
+    EXPECT_EQ(f.position(), 11);
+    EXPECT_EQ(f.size(), 11);
+    ASSERT_EQ(f.seek(6), 0);
+    char buf[16] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(f.read(buf, sizeof buf, got), 0);
+    EXPECT_EQ(got, 5u);
+    EXPECT_EQ(std::string(buf, got), "world");
+    ASSERT_EQ(f.read(buf, sizeof buf, got), 0);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(f.seek(5), 0);
+    ASSERT_EQ(f.truncate_here(), 0);
+    EXPECT_EQ(f.size(), 5);
+    EXPECT_EQ(f.seek(-1), kDosInvalidFunction);
+    EXPECT_EQ(f.close(), 0);
+    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(read_host(host('C', "DATA.BIN")), "hello");
+    EXPECT_EQ(f.write("x", 1), kDosInvalidHandle);
+}
+
+TEST_F(Files, OpenModesAndErrors) {
+    write_host(host('C', "file.txt"), "abc");
+    DosFile f;
+    EXPECT_EQ(open_file("C:\\FILE.TXT", OpenMode::read, f), 0);
+    EXPECT_EQ(f.write("x", 1), kDosAccessDenied);
+    EXPECT_EQ(open_file("C:\\MISSING.TXT", OpenMode::read, f), kDosFileNotFound);
+    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(open_file("C:\\NODIR\\FILE.TXT", OpenMode::read, f), kDosPathNotFound);
+    EXPECT_EQ(open_file("E:\\FILE.TXT", OpenMode::read, f), kDosPathNotFound);
+    EXPECT_EQ(open_file("", OpenMode::read, f), kDosFileNotFound);
+    EXPECT_EQ(open_file("C:\\", OpenMode::read, f), kDosAccessDenied);
+    EXPECT_EQ(open_file("C:\\F?LE.TXT", OpenMode::read, f), kDosFileNotFound);
+    ASSERT_EQ(open_file("c:\\file.TXT", OpenMode::read_write, f), 0);
+    ASSERT_EQ(f.seek(3), 0);
+    ASSERT_EQ(f.write("d", 1), 0);
+    f.close();
+    EXPECT_EQ(read_host(host('C', "file.txt")), "abcd");
+}
+
+TEST_F(Files, ReadOnlyFilesRefuseWritesEvenForRoot) {
+    write_host(host('C', "ro.txt"), "abc");
+    ASSERT_EQ(set_attributes("C:\\RO.TXT", kAttrReadOnly), 0);
+    struct stat st;
+    ASSERT_EQ(stat(host('C', "ro.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    DosFile f;
+    EXPECT_EQ(open_file("C:\\RO.TXT", OpenMode::write, f), kDosAccessDenied);
+    EXPECT_EQ(open_file("C:\\RO.TXT", OpenMode::read_write, f), kDosAccessDenied);
+    EXPECT_EQ(create_file("C:\\RO.TXT", f), kDosAccessDenied);
+    EXPECT_EQ(delete_file("C:\\RO.TXT"), kDosAccessDenied);
+    EXPECT_EQ(open_file("C:\\RO.TXT", OpenMode::read, f), 0);
+    f.close();
+    ASSERT_EQ(set_attributes("C:\\RO.TXT", 0), 0);
+    ASSERT_EQ(stat(host('C', "ro.txt").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0200, 0u);
+    EXPECT_EQ(delete_file("C:\\RO.TXT"), 0);
+    EXPECT_FALSE(host_exists(host('C', "ro.txt")));
+}
+
+TEST_F(Files, CreateNewAndPrivateMode) {
+    DosFile f;
+    ASSERT_EQ(create_new_file("C:\\NEW.TMP", f, 0, true), 0);
+    f.close();
+    struct stat st;
+    ASSERT_EQ(stat(host('C', "NEW.TMP").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(create_new_file("C:\\new.tmp", f), kDosFileExists);
+    EXPECT_EQ(create_new_file("C:\\NEW.TMP", f), kDosFileExists);
+}
+
+TEST_F(Files, NeverWritesThroughASymbolicLink) {
+    write_host(host('D', "target.txt"), "keep");
+    ASSERT_EQ(symlink(host('D', "target.txt").c_str(), host('C', "link.txt").c_str()), 0);
+    EXPECT_TRUE(is_symbolic_link("C:\\LINK.TXT"));
+    EXPECT_FALSE(is_symbolic_link("D:\\TARGET.TXT"));
+    DosFile f;
+    EXPECT_EQ(create_file("C:\\LINK.TXT", f), kDosAccessDenied);
+    EXPECT_EQ(open_file("C:\\LINK.TXT", OpenMode::write, f), kDosAccessDenied);
+    EXPECT_EQ(create_new_file("C:\\LINK.TXT", f), kDosFileExists);
+    EXPECT_EQ(read_host(host('D', "target.txt")), "keep");
+    // Reading through it is fine, and deleting removes the link only.
+    EXPECT_EQ(open_file("C:\\LINK.TXT", OpenMode::read, f), 0);
+    f.close();
+    EXPECT_EQ(delete_file("C:\\LINK.TXT"), 0);
+    EXPECT_TRUE(host_exists(host('D', "target.txt")));
+}
+
+TEST_F(Files, CreateKeepsGivenCaseAndReusesExistingName) {
+    DosFile f;
+    ASSERT_EQ(create_file("C:\\config.json", f), 0);
+    ASSERT_EQ(f.write("1", 1), 0);
+    f.close();
+    ASSERT_EQ(create_file("C:\\CONFIG.JSON", f), 0);  // the same file, truncated
+    ASSERT_EQ(f.write("22", 2), 0);
+    f.close();
+    EXPECT_EQ(read_host(host('C', "config.json")), "22");
+    EXPECT_FALSE(host_exists(host('C', "CONFIG.JSON")));
+}
+
+TEST_F(Files, DeleteRename) {
+    write_host(host('C', "a.txt"), "a");
+    write_host(host('C', "b.txt"), "b");
+    EXPECT_EQ(delete_file("C:\\MISSING"), kDosFileNotFound);
+    EXPECT_EQ(delete_file("C:\\"), kDosAccessDenied);
+    EXPECT_EQ(rename_file("C:\\A.TXT", "C:\\B.TXT"), kDosAccessDenied);
+    EXPECT_EQ(rename_file("C:\\A.TXT", "D:\\A.TXT"), kDosNotSameDevice);
+    EXPECT_EQ(rename_file("C:\\NONE.TXT", "C:\\C.TXT"), kDosFileNotFound);
+    EXPECT_EQ(rename_file("C:\\A.TXT", "C:\\NODIR\\C.TXT"), kDosPathNotFound);
+    ASSERT_EQ(rename_file("C:\\A.TXT", "C:\\C.TXT"), 0);
+    EXPECT_EQ(read_host(host('C', "C.TXT")), "a");
+    ASSERT_EQ(rename_file("C:\\C.TXT", "C:\\c.txt"), 0);  // case only
+    EXPECT_EQ(read_host(host('C', "c.txt")), "a");
+    EXPECT_FALSE(host_exists(host('C', "C.TXT")));
+    ASSERT_EQ(make_directory("C:\\SUB"), 0);
+    ASSERT_EQ(rename_file("C:\\C.TXT", "C:\\SUB\\MOVED.TXT"), 0);
+    EXPECT_EQ(read_host(host('C', "SUB/MOVED.TXT")), "a");
+    EXPECT_EQ(delete_file("c:\\b.txt"), 0);
+}
+
+TEST_F(Files, Directories) {
+    EXPECT_EQ(make_directory("C:\\ONE"), 0);
+    EXPECT_EQ(make_directory("C:\\one"), kDosAccessDenied);
+    EXPECT_EQ(make_directory("C:\\NO\\TWO"), kDosPathNotFound);
+    EXPECT_EQ(make_directory("E:\\X"), kDosPathNotFound);
+    EXPECT_EQ(make_directory("C:\\B|D"), kDosPathNotFound);
+    EXPECT_EQ(make_directory("C:\\ONE\\TWO"), 0);
+    EXPECT_EQ(remove_directory("C:\\ONE"), kDosAccessDenied);  // not empty
+    EXPECT_EQ(change_directory("C:\\ONE\\TWO"), 0);
+    EXPECT_EQ(remove_directory("C:\\ONE\\TWO"), kDosCurrentDirectory);
+    EXPECT_EQ(change_directory("C:\\"), 0);
+    EXPECT_EQ(remove_directory("C:\\ONE\\TWO"), 0);
+    EXPECT_EQ(remove_directory("C:\\ONE\\TWO"), kDosPathNotFound);
+    write_host(host('C', "file"), "");
+    EXPECT_EQ(remove_directory("C:\\FILE"), kDosPathNotFound);
+    EXPECT_EQ(remove_directory("C:\\"), kDosAccessDenied);
+    EXPECT_EQ(remove_directory("C:\\one"), 0);
+}
+
+TEST_F(Files, AttributesInExtendedAttribute) {
+    write_host(host('C', "h.sys"), "x");
+    std::uint8_t attr = 0xFF;
+    ASSERT_EQ(get_attributes("C:\\H.SYS", attr), 0);
+    EXPECT_EQ(attr, 0);
+    ASSERT_EQ(set_attributes("C:\\H.SYS", kAttrHidden | kAttrSystem | kAttrArchive), 0);
+    char b = 0;
+    if (getxattr(host('C', "h.sys").c_str(), "user.dos.attrib", &b, 1) != 1) {
+        GTEST_SKIP() << "file system without user extended attributes";
+    }
+    EXPECT_EQ(b, kAttrHidden | kAttrSystem | kAttrArchive);
+    ASSERT_EQ(get_attributes("C:\\H.SYS", attr), 0);
+    EXPECT_EQ(attr, kAttrHidden | kAttrSystem | kAttrArchive);
+    ASSERT_EQ(set_attributes("C:\\H.SYS", kAttrReadOnly), 0);
+    ASSERT_EQ(get_attributes("C:\\H.SYS", attr), 0);
+    EXPECT_EQ(attr, kAttrReadOnly);
+    EXPECT_EQ(set_attributes("C:\\H.SYS", kAttrDirectory), kDosAccessDenied);
+    EXPECT_EQ(set_attributes("C:\\H.SYS", kAttrVolume), kDosAccessDenied);
+    EXPECT_EQ(get_attributes("C:\\NONE", attr), kDosFileNotFound);
+    ASSERT_EQ(make_directory("C:\\DIR"), 0);
+    ASSERT_EQ(get_attributes("C:\\DIR", attr), 0);
+    EXPECT_EQ(attr, kAttrDirectory);
+    ASSERT_EQ(set_attributes("C:\\DIR", kAttrHidden), 0);
+    ASSERT_EQ(get_attributes("C:\\DIR", attr), 0);
+    EXPECT_EQ(attr, kAttrDirectory | kAttrHidden);
+    // Creating with attributes.
+    DosFile f;
+    ASSERT_EQ(create_file("C:\\NEW.SYS", f, kAttrHidden | kAttrReadOnly), 0);
+    ASSERT_EQ(f.write("still writable", 14), 0);
+    f.close();
+    ASSERT_EQ(get_attributes("C:\\NEW.SYS", attr), 0);
+    EXPECT_EQ(attr, kAttrHidden | kAttrReadOnly);
+}
+
+TEST_F(Files, DatesRoundTripAndClamp) {
+    write_host(host('C', "d.txt"), "x");
+    const std::uint16_t date = ((2001 - 1980) << 9) | (9 << 5) | 8;
+    const std::uint16_t time = (13 << 11) | (45 << 5) | (58 / 2);
+    ASSERT_EQ(set_file_date_time("C:\\D.TXT", date, time), 0);
+    std::uint16_t d = 0, t = 0;
+    ASSERT_EQ(get_file_date_time("C:\\D.TXT", d, t), 0);
+    EXPECT_EQ(d, date);
+    EXPECT_EQ(t, time);
+    EXPECT_EQ(get_file_date_time("C:\\NONE", d, t), kDosFileNotFound);
+
+    dos_date_time_from_unix(0, d, t);  // 1970 clamps to 1980-01-01 00:00:00
+    EXPECT_EQ(d, (0 << 9) | (1 << 5) | 1);
+    EXPECT_EQ(t, 0);
+    dos_date_time_from_unix(std::int64_t(1) << 40, d, t);
+    EXPECT_EQ(d, (127 << 9) | (12 << 5) | 31);
+    EXPECT_EQ(t, (23 << 11) | (59 << 5) | 29);
+    std::int64_t u = unix_from_dos_date_time(date, time | 1);  // 2-second steps
+    dos_date_time_from_unix(u, d, t);
+    EXPECT_EQ(d, date);
+    EXPECT_EQ(t, time | 1);
+    dos_date_time_from_unix(u + 1, d, t);
+    EXPECT_EQ(t, time | 1);  // an odd second rounds down
+}
+
+TEST_F(Files, HandleDateSurvivesLaterWrites) {
+    DosFile f;
+    ASSERT_EQ(create_file("C:\\T.BIN", f), 0);
+    const std::uint16_t date = ((1995 - 1980) << 9) | (5 << 5) | 17;
+    const std::uint16_t time = (8 << 11) | (30 << 5);
+    ASSERT_EQ(f.set_date_time(date, time), 0);
+    ASSERT_EQ(f.write("abc", 3), 0);
+    ASSERT_EQ(f.close(), 0);
+    std::uint16_t d = 0, t = 0;
+    ASSERT_EQ(get_file_date_time("C:\\T.BIN", d, t), 0);
+    EXPECT_EQ(d, date);
+    EXPECT_EQ(t, time);
+}
+
+TEST_F(Files, MovedHandleKeepsTheFile) {
+    DosFile a;
+    ASSERT_EQ(create_file("C:\\M.BIN", a), 0);
+    DosFile b(std::move(a));
+    EXPECT_FALSE(a.is_open());
+    EXPECT_EQ(b.write("z", 1), 0);
+    DosFile c;
+    c = std::move(b);
+    EXPECT_EQ(c.write("z", 1), 0);
+    c.close();
+    EXPECT_EQ(read_host(host('C', "M.BIN")), "zz");
+}
+
+TEST(DosErrors, Table) {
+    struct {
+        int err;
+        std::int16_t dos;
+    } cases[] = {{0, 0}, {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5}, {EPERM, 5},
+                 {EROFS, 5}, {EBADF, 6}, {ENOMEM, 8}, {ENOEXEC, 11}, {EXDEV, 17},
+                 {ENOSPC, kDosWriteFault}, {EIO, kDosWriteFault}, {EEXIST, 80}};
+    for (auto& c : cases) EXPECT_EQ(dos_error_from_errno(c.err), c.dos) << c.err;
+}
+
+}  // namespace

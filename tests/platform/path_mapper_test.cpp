@@ -1,0 +1,186 @@
+// The drive map, the per-drive current directories and the path mapper, on real
+// temporary directories mapped through TUVK_DRIVES.
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "temp_drive.h"
+
+namespace {
+
+using platform::map_path;
+
+class PathMapper : public tuvk_test::TempDrives {
+protected:
+    void SetUp() override {
+        TempDrives::SetUp();
+        std::filesystem::create_directories(host('C', "Games/Doom"));
+        write_host(host('C', "Games/Doom/doom.exe"), "x");
+        write_host(host('C', "config.json"), "{}");
+        std::filesystem::create_directories(host('D', "data"));
+    }
+};
+
+TEST_F(PathMapper, DrivesFromTheEnvironment) {
+    EXPECT_TRUE(platform::drive_exists('C'));
+    EXPECT_TRUE(platform::drive_exists('d'));
+    EXPECT_FALSE(platform::drive_exists('E'));
+    EXPECT_FALSE(platform::drive_exists('A'));
+    EXPECT_EQ(platform::current_drive(), 'C');
+    EXPECT_EQ(platform::current_directory(), "C:\\");
+    EXPECT_EQ(platform::drive_class('C'), platform::DriveClass::fixed);
+}
+
+TEST_F(PathMapper, ClassesAndBadEntries) {
+    map_drives("C=" + host('C') + ",ram; D=" + host('D') + ",network;E=relative;F");
+    EXPECT_EQ(platform::drive_class('C'), platform::DriveClass::ram);
+    EXPECT_EQ(platform::drive_class('D'), platform::DriveClass::network);
+    EXPECT_FALSE(platform::drive_exists('E'));
+    EXPECT_FALSE(platform::drive_exists('F'));
+}
+
+TEST_F(PathMapper, StartDriveHoldsTheWorkingDirectory) {
+    ASSERT_EQ(chdir(host('C', "Games/Doom").c_str()), 0);
+    map_drives("D=" + host('D') + ";C=" + host('C'));
+    EXPECT_EQ(platform::current_drive(), 'C');
+    EXPECT_EQ(platform::current_directory(), "C:\\Games\\Doom");
+    ASSERT_EQ(chdir("/"), 0);
+    map_drives("D=" + host('D'));
+    EXPECT_EQ(platform::current_drive(), 'D');  // no C: mapped: the first letter
+}
+
+struct MapCase {
+    const char* dos;
+    std::int16_t error;
+    const char* full;  // expected DOS form ("" to skip)
+    bool exists;
+};
+
+TEST_F(PathMapper, Table) {
+    const MapCase cases[] = {
+        {"C:\\GAMES\\DOOM\\DOOM.EXE", 0, "C:\\Games\\Doom\\doom.exe", true},
+        {"c:/games/doom/Doom.Exe", 0, "C:\\Games\\Doom\\doom.exe", true},
+        {"C:\\\\GAMES\\\\DOOM", 0, "C:\\Games\\Doom", true},
+        {"C:\\GAMES\\.\\DOOM\\..\\..\\..\\..\\CONFIG.JSON", 0, "C:\\config.json", true},
+        {"C:\\..", 0, "C:\\", true},
+        {"C:\\", 0, "C:\\", true},
+        {"C:\\GAMES\\NEW.TXT", 0, "C:\\Games\\NEW.TXT", false},
+        {"C:\\GAMES\\new.txt", 0, "C:\\Games\\new.txt", false},
+        {"C:\\MISSING\\NEW.TXT", 3, "", false},
+        {"C:\\CONFIG.JSON\\X", 3, "", false},
+        {"C:\\GAMES\\BAD?.TXT", 2, "", false},
+        {"C:\\GAMES\\A*B", 2, "", false},
+        {"C:\\BA|D\\X.TXT", 3, "", false},
+        {"C:\\GA<ES\\X.TXT", 3, "", false},
+        {"C:\\GAMES\\X:Y", 2, "", false},
+        {"C:\\GAMES\\TAB\tNAME", 2, "", false},
+        {"C:\\Long Name With Blanks+Plus,Comma;Semi=Eq[1].txt", 0,
+         "C:\\Long Name With Blanks+Plus,Comma;Semi=Eq[1].txt", false},
+        {"E:\\X", 15, "", false},
+        {"1:\\X", 15, "", false},
+        {"D:DATA", 0, "D:\\data", true},
+        {"\\GAMES", 0, "C:\\Games", true},
+        {"GAMES\\DOOM", 0, "C:\\Games\\Doom", true},
+        {"CONFIG.JSON.", 0, "C:\\config.json", true},
+        {"NEWFILE.", 0, "C:\\NEWFILE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dos);
+        auto m = map_path(c.dos);
+        EXPECT_EQ(m.error, c.error);
+        if (*c.full) {
+            EXPECT_EQ(m.dos, c.full);
+        }
+        EXPECT_EQ(m.exists, c.exists);
+        EXPECT_EQ(m.host.empty(), c.error != 0);
+    }
+}
+
+TEST_F(PathMapper, ExactMatchWinsOverCaseMatch) {
+    write_host(host('C', "readme"), "lower");
+    write_host(host('C', "README"), "upper");
+    EXPECT_EQ(map_path("C:\\README").dos, "C:\\README");
+    EXPECT_EQ(map_path("C:\\readme").dos, "C:\\readme");
+    EXPECT_EQ(map_path("C:\\ReadMe").dos, "C:\\README");  // first in byte order
+}
+
+TEST_F(PathMapper, HostPathKeepsOnDiskCase) {
+    auto m = map_path("C:\\GAMES\\DOOM\\DOOM.EXE");
+    EXPECT_EQ(m.host, host('C', "Games/Doom/doom.exe"));
+    auto n = map_path("C:\\GAMES\\NewDir");
+    EXPECT_EQ(n.host, host('C', "Games/NewDir"));
+}
+
+TEST_F(PathMapper, RelativeToEachDrivesCurrentDirectory) {
+    ASSERT_EQ(platform::change_directory("C:\\GAMES"), 0);
+    ASSERT_EQ(platform::change_directory("D:\\DATA"), 0);
+    EXPECT_EQ(platform::current_drive(), 'C');
+    EXPECT_EQ(platform::current_directory('C'), "C:\\Games");
+    EXPECT_EQ(platform::current_directory('D'), "D:\\data");
+    EXPECT_EQ(map_path("DOOM\\DOOM.EXE").dos, "C:\\Games\\Doom\\doom.exe");
+    EXPECT_EQ(map_path("..\\CONFIG.JSON").dos, "C:\\config.json");
+    EXPECT_EQ(map_path("D:NEW.TXT").dos, "D:\\data\\NEW.TXT");
+    EXPECT_EQ(map_path("D:..\\..\\..").dos, "D:\\");
+    // The host working directory follows the current drive's directory.
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    EXPECT_EQ(std::string(buf), std::filesystem::canonical(host('C', "Games")).string());
+    EXPECT_EQ(platform::set_current_drive('D'), 0);
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    EXPECT_EQ(std::string(buf), std::filesystem::canonical(host('D', "data")).string());
+}
+
+TEST_F(PathMapper, ChangeDirectoryErrors) {
+    EXPECT_EQ(platform::change_directory("C:"), 0);
+    EXPECT_EQ(platform::change_directory("E:"), platform::kDosInvalidDrive);
+    EXPECT_EQ(platform::change_directory("E:\\X"), platform::kDosInvalidDrive);
+    EXPECT_EQ(platform::change_directory("C:\\NOPE"), platform::kDosPathNotFound);
+    EXPECT_EQ(platform::change_directory("C:\\CONFIG.JSON"), platform::kDosPathNotFound);
+    EXPECT_EQ(platform::change_directory(""), platform::kDosPathNotFound);
+    EXPECT_EQ(platform::set_current_drive('Q'), platform::kDosInvalidDrive);
+    EXPECT_EQ(platform::current_drive(), 'C');
+    EXPECT_EQ(platform::change_directory("c:\\games\\doom"), 0);
+    EXPECT_EQ(platform::current_directory(), "C:\\Games\\Doom");
+    EXPECT_EQ(platform::change_directory("\\"), 0);
+    EXPECT_EQ(platform::current_directory(), "C:\\");
+}
+
+TEST_F(PathMapper, DosPathFromHost) {
+    EXPECT_EQ(platform::dos_path_from_host(host('C', "Games/Doom")), "C:\\Games\\Doom");
+    EXPECT_EQ(platform::dos_path_from_host(host('D')), "D:\\");
+    EXPECT_EQ(platform::dos_path_from_host(host('C', "Games/../config.json")), "C:\\config.json");
+    EXPECT_EQ(platform::dos_path_from_host("/usr/bin"), "");
+}
+
+TEST_F(PathMapper, UnsetMapGivesCUnderXdgDataHome) {
+    std::string xdg = m_base + "/xdg";
+    const char* old = std::getenv("XDG_DATA_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    unsetenv("TUVK_DRIVES");
+    platform::reset_drive_map();
+    EXPECT_TRUE(platform::drive_exists('C'));
+    EXPECT_FALSE(platform::drive_exists('D'));
+    EXPECT_TRUE(host_exists(xdg + "/tuvkpro/C"));
+    EXPECT_EQ(platform::drive_host_root('C'), std::filesystem::canonical(xdg + "/tuvkpro/C").string());
+    if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(PathMapper, PhantomFloppy) {
+    std::filesystem::create_directory(host('A'));
+    map_drives("C=" + host('C') + ";A=" + host('A') + ",floppy;B=" + host('A') + ",floppy");
+    EXPECT_FALSE(platform::is_phantom_drive('A'));
+    EXPECT_TRUE(platform::is_phantom_drive('B'));  // the drive answers to A: at start
+    EXPECT_FALSE(platform::is_phantom_drive('C'));
+    map_path("B:\\X");  // an access through B: takes the drive over
+    EXPECT_TRUE(platform::is_phantom_drive('a'));
+    EXPECT_FALSE(platform::is_phantom_drive('B'));
+    // Two floppies on two directories are two physical drives.
+    std::filesystem::create_directory(host('B'));
+    map_drives("A=" + host('A') + ",floppy;B=" + host('B') + ",floppy");
+    EXPECT_FALSE(platform::is_phantom_drive('A'));
+    EXPECT_FALSE(platform::is_phantom_drive('B'));
+}
+
+}  // namespace

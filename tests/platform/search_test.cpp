@@ -1,0 +1,172 @@
+// Find-first/next and DOS wildcard matching.
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "temp_drive.h"
+
+namespace {
+
+using namespace platform;
+
+struct MatchCase {
+    const char* pattern;
+    const char* name;
+    bool match;
+};
+
+TEST(Wildcards, Table) {
+    const MatchCase cases[] = {
+        {"*.*", "README", true},
+        {"*.*", "game.exe", true},
+        {"*.*", ".profile", true},
+        {"*", "a.b.c", true},
+        {"*.EXE", "game.exe", true},
+        {"*.EXE", "GAME.EXE", true},
+        {"*.EXE", "game.exe.bak", false},
+        {"*.EXE", "archive.tar.exe", true},
+        {"*.TXT", "README", false},
+        {"README.*", "README", true},
+        {"README.*", "readme.txt", true},
+        {"README.*", "readme.tar.gz", true},
+        {"*.", "README", true},
+        {"*.", "a.txt", false},
+        {"NAME.???", "NAME", true},
+        {"NAME.???", "name.ab", true},
+        {"NAME.???", "name.abcd", false},
+        {"FILE????.TXT", "FILE.TXT", true},
+        {"FILE????.TXT", "FILE1234.TXT", true},
+        {"FILE????.TXT", "FILE12345.TXT", false},
+        {"A?C", "ABC", true},
+        {"A?C", "AC", false},
+        {"A?C", "A.C", false},
+        {"DOOM.EXE", "doom.exe", true},
+        {"DOOM.EXE", "doom.exe2", false},
+        {"DOOM", "doom.exe", false},
+        {"D*M.EXE", "doom.exe", true},
+        {"CONFIG.JSON", "config.json", true},
+        {"*.JSON", "config.json", true},
+        {"*.JSO", "config.json", false},
+        {"?", "a", true},
+        {"?", "", true},
+        {"", "a", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match)
+            << c.pattern << " against " << c.name;
+    }
+}
+
+class Search : public tuvk_test::TempDrives {
+protected:
+    void SetUp() override {
+        TempDrives::SetUp();
+        std::filesystem::create_directories(host('C', "Games/Sub"));
+        write_host(host('C', "Games/b.exe"), "bb");
+        write_host(host('C', "Games/A.EXE"), "a");
+        write_host(host('C', "Games/readme"), "readme!");
+        write_host(host('C', "Games/.hidden-by-name"), "dot");
+        write_host(host('C', "Games/A very long name.dat"), "long");
+        write_host(host('C', "Games/hid.sys"), "h");
+        m_xattr = set_attributes("C:\\GAMES\\HID.SYS", kAttrHidden) == 0 &&
+                  getxattr(host('C', "Games/hid.sys").c_str(), "user.dos.attrib", nullptr, 0) == 1;
+    }
+    std::vector<std::string> list(const std::string& pattern, std::uint8_t attr,
+                                  std::int16_t* first_error = nullptr) {
+        std::vector<std::string> out;
+        DirectorySearch s;
+        SearchRecord r;
+        std::int16_t e = s.find_first(pattern, attr, r);
+        if (first_error) *first_error = e;
+        while (e == 0) {
+            out.push_back(r.name);
+            e = s.find_next(r);
+        }
+        if (!first_error || *first_error == 0) {
+            EXPECT_EQ(e, kDosNoMoreFiles);
+        }
+        return out;
+    }
+    bool m_xattr = false;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(Search, EveryNameWithoutHiddenOrDirectories) {
+    Names expect = {"A very long name.dat", ".hidden-by-name", "A.EXE", "b.exe", "readme"};
+    std::sort(expect.begin(), expect.end());
+    if (!m_xattr) {
+        expect.push_back("hid.sys");
+        std::sort(expect.begin(), expect.end());
+    }
+    EXPECT_EQ(list("C:\\GAMES\\*.*", kAttrArchive), expect);
+}
+
+TEST_F(Search, DirectoriesAndDotEntriesWhenAsked) {
+    Names got = list("C:\\GAMES\\*.*", kAttrDirectory);
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[0], ".");
+    EXPECT_EQ(got[1], "..");
+    EXPECT_NE(std::find(got.begin(), got.end(), "Sub"), got.end());
+    // The root has no "." or "..".
+    Names root = list("C:\\*.*", kAttrDirectory);
+    EXPECT_EQ(root, Names({"Games"}));
+}
+
+TEST_F(Search, HiddenOnlyWhenAsked) {
+    if (!m_xattr) GTEST_SKIP() << "file system without user extended attributes";
+    EXPECT_EQ(list("C:\\GAMES\\*.SYS", 0), Names());
+    EXPECT_EQ(list("C:\\GAMES\\*.SYS", kAttrHidden), Names({"hid.sys"}));
+}
+
+TEST_F(Search, PatternsAndRecords) {
+    EXPECT_EQ(list("C:\\GAMES\\*.EXE", 0), Names({"A.EXE", "b.exe"}));
+    EXPECT_EQ(list("c:/games/README.*", 0), Names({"readme"}));
+    ASSERT_EQ(change_directory("C:\\GAMES"), 0);
+    EXPECT_EQ(list("*.EXE", 0), Names({"A.EXE", "b.exe"}));
+    EXPECT_EQ(list("C:*.EXE", 0), Names({"A.EXE", "b.exe"}));
+    DirectorySearch s;
+    SearchRecord r;
+    ASSERT_EQ(s.find_first("C:\\GAMES\\B.EXE", 0, r), 0);
+    EXPECT_EQ(r.name, "b.exe");
+    EXPECT_EQ(r.size, 2u);
+    EXPECT_EQ(r.attr, 0);
+    EXPECT_NE(r.date, 0);
+    EXPECT_EQ(s.find_next(r), kDosNoMoreFiles);
+    EXPECT_EQ(s.find_next(r), kDosNoMoreFiles);
+}
+
+TEST_F(Search, Errors) {
+    std::int16_t e = 0;
+    list("C:\\NOPE\\*.*", 0, &e);
+    EXPECT_EQ(e, kDosPathNotFound);
+    list("Q:\\*.*", 0, &e);
+    EXPECT_EQ(e, kDosPathNotFound);
+    list("C:\\GAMES\\*.XYZ", 0, &e);
+    EXPECT_EQ(e, kDosNoMoreFiles);
+    list("C:\\GAMES\\*.*", kAttrVolume, &e);
+    EXPECT_EQ(e, kDosNoMoreFiles);
+    DirectorySearch s;
+    SearchRecord r;
+    EXPECT_EQ(s.find_next(r), kDosNoMoreFiles);
+}
+
+TEST_F(Search, SizeAbove4GiBIsClamped) {
+    int fd = open(host('C', "huge.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (std::int64_t(5) << 30) + 7), 0);  // sparse
+    close(fd);
+    DirectorySearch s;
+    SearchRecord r;
+    ASSERT_EQ(s.find_first("C:\\HUGE.BIN", 0, r), 0);
+    EXPECT_EQ(r.size, 0xFFFFFFFFu);
+    DosFile f;
+    ASSERT_EQ(open_file("C:\\HUGE.BIN", OpenMode::read, f), 0);
+    EXPECT_EQ(f.size(), (std::int64_t(5) << 30) + 7);
+}
+
+}  // namespace
