@@ -1,0 +1,144 @@
+// The headless back end: no terminal. Keys come from the script file named by
+// TUVK_KEYS; the screen is appended to TUVK_SCREEN_LOG (text) and
+// TUVK_ATTR_LOG (attribute bytes in hex) whenever the program waits for a key,
+// and once at the orderly end.
+//
+// A script key is pressed when the program waits for one. A blocking read takes
+// the next script event at once. A poll answers false until the program has
+// polled kPollsBeforeKey times in a row without reading: a program that waits
+// by polling then gets its key, and a single poll (dropping a typed-ahead key)
+// never eats one. When the script is used up, reads answer Esc; after
+// kEscReadsAllowed of them the program ends with exit code 3, so a test that
+// runs out of keys ends instead of hanging.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "screen_state.h"
+
+namespace platform::detail {
+namespace {
+
+constexpr int kPollsBeforeKey = 100;
+constexpr int kEscReadsAllowed = 50;
+
+std::string env_or_empty(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? std::string(v) : std::string();
+}
+
+void append_to(const std::string& path, const std::string& block) {
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << block << std::string(kScreenCols, '-') << '\n';
+}
+
+class HeadlessBackend final : public ScreenBackend {
+public:
+    HeadlessBackend()
+        : m_keys_path(env_or_empty("TUVK_KEYS")),
+          m_screen_log(env_or_empty("TUVK_SCREEN_LOG")),
+          m_attr_log(env_or_empty("TUVK_ATTR_LOG")) {}
+
+    void flush() override {}
+
+    bool poll(bool keys_only) override {
+        load_script();
+        if (!m_key_released) {
+            if (++m_polls < kPollsBeforeKey) return false;
+            m_key_released = true;
+            log_screen();
+        }
+        if (keys_only)
+            while (m_pos < m_script.size() && m_script[m_pos].kind != InputEvent::Kind::key) ++m_pos;
+        return true;
+    }
+
+    InputEvent read(bool keys_only) override {
+        load_script();
+        if (!m_key_released) log_screen();  // a released key was logged when it was released
+        m_key_released = false;
+        m_polls = 0;
+        while (m_pos < m_script.size()) {
+            const InputEvent e = m_script[m_pos++];
+            if (!keys_only || e.kind == InputEvent::Kind::key) return e;
+        }
+        return used_up();
+    }
+
+    void suspend() override {}
+    void resume() override {}
+
+    void shutdown() override {
+        if (m_shut) return;
+        m_shut = true;
+        if (screen_state().used) log_screen();
+    }
+
+    void beep() override {}
+    bool mouse() override { return true; }
+
+private:
+    void load_script() {
+        if (m_loaded) return;
+        m_loaded = true;
+        if (m_keys_path.empty()) return;
+        std::ifstream in(m_keys_path, std::ios::binary);
+        if (!in.is_open()) {
+            stop("tuvk: cannot read the key script " + m_keys_path);
+            return;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!parse_key_script(text.str(), m_script, error))
+            stop("tuvk: key script " + m_keys_path + ", " + error);
+    }
+
+    InputEvent used_up() {
+        InputEvent esc;
+        esc.key = keys::kEsc;
+        if (!m_ending && ++m_esc_reads > kEscReadsAllowed)
+            stop("tuvk: the key script is used up: " + std::to_string(kEscReadsAllowed) +
+                 " reads answered Esc; ending with exit code 3");
+        return esc;
+    }
+
+    // Ends the program through the exit chain; keys read on the way out answer Esc.
+    void stop(const std::string& message) {
+        m_ending = true;
+        m_script.clear();
+        m_pos = 0;
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+        terminate_program(3);
+    }
+
+    void log_screen() {
+        append_to(m_screen_log, screen_text());
+        append_to(m_attr_log, screen_attributes());
+    }
+
+    std::string m_keys_path, m_screen_log, m_attr_log;
+    std::vector<InputEvent> m_script;
+    std::size_t m_pos = 0;
+    bool m_loaded = false;
+    int m_polls = 0;
+    bool m_key_released = false;
+    int m_esc_reads = 0;
+    bool m_ending = false;
+    bool m_shut = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenBackend> make_headless_backend() {
+    return std::make_unique<HeadlessBackend>();
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,504 @@
+// The terminal back end, through ncursesw. It shows the cells (CP437 glyphs as
+// Unicode, DOS attributes as curses colours), turns keys and mouse reports into
+// DOS key codes and mouse events, redraws after a resize, hands the terminal
+// to children in its normal mode, and puts the terminal back on every way out:
+// shutdown at the orderly end, and a signal-safe reset after a crash.
+//
+// Colours: DOS numbers colours blue-green-red from bit 0, curses red-green-blue;
+// the map below swaps them. A terminal with 16 colours and 129 colour pairs gets
+// one pair per foreground (16) and background (8); a terminal with 8 colours
+// shows the bright foregrounds in bold. The blink bit is not shown.
+//
+// Keys: the terminal runs raw, so Ctrl+C, Ctrl+S and the like arrive as keys,
+// as they do from the PC's BIOS. Alt+key arrives as Esc followed by the key
+// within the escape delay.
+
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+
+// The curses headers come last and without their function-like macros
+// (erase(), clear() ...), which would clash with the standard library.
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+#include "internal.h"
+#include "platform/cp437.h"
+#include "screen_state.h"
+
+namespace platform::detail {
+namespace {
+
+// ---- What the crash handler needs, kept in plain static storage ----------------
+
+char g_reset_sequence[512];
+std::size_t g_reset_length = 0;
+termios g_saved_termios{};
+int g_tty_fd = -1;
+volatile std::sig_atomic_t g_terminal_held = 0;
+
+// Appends a terminfo string without its "$<n>" padding marks.
+void add_reset_string(const char* s) {
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+    for (std::size_t i = 0; s[i] != 0; ++i) {
+        if (s[i] == '$' && s[i + 1] == '<') {
+            const char* close = std::strchr(s + i, '>');
+            if (close != nullptr) {
+                i = static_cast<std::size_t>(close - s);
+                continue;
+            }
+        }
+        if (g_reset_length + 1 < sizeof g_reset_sequence) g_reset_sequence[g_reset_length++] = s[i];
+    }
+}
+
+const char* capability(const char* name) {
+    return tigetstr(name);
+}
+
+// ---- Locale: the glyphs need a UTF-8 character type -----------------------------
+
+bool utf8_codeset() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+bool ensure_utf8_locale() {
+    std::setlocale(LC_CTYPE, "");
+    if (utf8_codeset()) return true;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && utf8_codeset()) return true;
+    std::setlocale(LC_CTYPE, "");
+    return false;
+}
+
+// ---- Colours -------------------------------------------------------------------
+
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+enum class ColourModel { none, eight, sixteen };
+
+// ---- Glyphs when the terminal cannot take UTF-8: line characters by the
+// terminal's own line-drawing set, blocks by its board and block, the rest as
+// ASCII where the PC shows a letter and "?" otherwise.
+chtype fallback_glyph(std::uint8_t ch) {
+    if (ch >= 0x20 && ch < 0x7F) return ch;
+    switch (ch) {
+        case 0xB3: case 0xBA: return ACS_VLINE;
+        case 0xC4: case 0xCD: return ACS_HLINE;
+        case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+        case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
+        case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
+        case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
+        case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+        case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+        case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+        case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+        case 0xC5: case 0xCE: case 0xD8: case 0xD7: return ACS_PLUS;
+        case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+        case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
+        case 0x00: case 0xFF: return ' ';
+        case 0x10: return '>';
+        case 0x11: return '<';
+        case 0x18: case 0x1E: return '^';
+        case 0x19: case 0x1F: return 'v';
+        case 0xFE: case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
+        default: return '?';
+    }
+}
+
+class TerminalBackend final : public ScreenBackend {
+public:
+    TerminalBackend(SCREEN* screen, FILE* own_input, bool utf8)
+        : m_screen(screen), m_own_input(own_input), m_utf8(utf8) {
+        raw();
+        noecho();
+        nonl();
+        keypad(stdscr, TRUE);
+        meta(stdscr, TRUE);
+        intrflush(stdscr, FALSE);
+        scrollok(stdscr, FALSE);
+        set_escdelay(25);
+        setup_colours();
+        m_mouse = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED |
+                                BUTTON3_RELEASED | REPORT_MOUSE_POSITION,
+                            nullptr) != 0;
+        mouseinterval(0);
+        setup_extended_keys();
+
+        if (m_mouse && capability("kmous") != nullptr)
+            add_reset_string("\033[?1000l\033[?1002l\033[?1003l\033[?1006l");
+        add_reset_string(capability("sgr0"));
+        add_reset_string(capability("cnorm"));
+        add_reset_string(capability("rmkx"));
+        add_reset_string(capability("rmcup"));
+        g_terminal_held = 1;
+    }
+
+    ~TerminalBackend() override { shutdown(); }
+
+    void flush() override {
+        if (m_shut || m_suspended) return;
+        draw();
+    }
+
+    bool poll(bool keys_only) override {
+        if (m_shut) return false;
+        flush();
+        while (fetch(false)) {
+        }
+        for (const InputEvent& e : m_queue)
+            if (!keys_only || e.kind == InputEvent::Kind::key) return true;
+        return false;
+    }
+
+    InputEvent read(bool keys_only) override {
+        InputEvent esc;
+        esc.key = keys::kEsc;
+        if (m_shut) return esc;
+        flush();
+        for (;;) {
+            while (!m_queue.empty()) {
+                const InputEvent e = m_queue.front();
+                m_queue.pop_front();
+                if (!keys_only || e.kind == InputEvent::Kind::key) return e;
+            }
+            if (!fetch(true) && m_shut) return esc;
+        }
+    }
+
+    void suspend() override {
+        if (m_shut || m_suspended) return;
+        draw();
+        endwin();
+        g_terminal_held = 0;
+        m_suspended = true;
+    }
+
+    void resume() override {
+        if (m_shut || !m_suspended) return;
+        m_suspended = false;
+        g_terminal_held = 1;
+        clearok(curscr, TRUE);
+        m_full = true;
+        draw();
+    }
+
+    void shutdown() override {
+        if (m_shut) return;
+        m_shut = true;
+        if (!m_suspended) {
+            draw();
+            endwin();
+        }
+        g_terminal_held = 0;
+        delscreen(m_screen);
+        if (m_own_input != nullptr) std::fclose(m_own_input);
+        m_own_input = nullptr;
+    }
+
+    void beep() override {
+        if (!m_shut && !m_suspended) ::beep();
+    }
+
+    bool mouse() override { return m_mouse; }
+
+private:
+    void setup_colours() {
+        if (!has_colors() || start_color() == ERR) return;
+        if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+            m_colours = ColourModel::sixteen;
+            for (int bg = 0; bg < 8; ++bg)
+                for (int fg = 0; fg < 16; ++fg)
+                    init_pair(static_cast<short>(1 + bg * 16 + fg),
+                              static_cast<short>(kCursesColour[fg & 7] + (fg & 8)),
+                              kCursesColour[bg]);
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 65) {
+            m_colours = ColourModel::eight;
+            for (int bg = 0; bg < 8; ++bg)
+                for (int fg = 0; fg < 8; ++fg)
+                    init_pair(static_cast<short>(1 + bg * 8 + fg), kCursesColour[fg],
+                              kCursesColour[bg]);
+        }
+    }
+
+    void colour_for(std::uint8_t attr, attr_t& a, short& pair) const {
+        const int fg = attr & 0x0F;
+        const int bg = (attr >> 4) & 0x07;
+        a = A_NORMAL;
+        pair = 0;
+        switch (m_colours) {
+            case ColourModel::sixteen:
+                pair = static_cast<short>(1 + bg * 16 + fg);
+                break;
+            case ColourModel::eight:
+                pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+                if (fg & 8) a |= A_BOLD;
+                break;
+            case ColourModel::none:
+                if (bg != 0) a |= A_REVERSE;
+                if (fg & 8) a |= A_BOLD;
+                break;
+        }
+    }
+
+    // Keys that terminals report under extended names (xterm's modifier forms).
+    void setup_extended_keys() {
+        struct Extended {
+            const char* cap;
+            std::uint16_t code;
+        };
+        static constexpr Extended kExtended[] = {
+            {"kLFT5", keys::kCtrlLeft}, {"kRIT5", keys::kCtrlRight}, {"kHOM5", keys::kCtrlHome},
+            {"kEND5", keys::kCtrlEnd},  {"kPRV5", keys::kCtrlPgUp},  {"kNXT5", keys::kCtrlPgDn},
+            {"kUP5", 0x8D00},           {"kDN5", 0x9100},            {"kIC5", 0x9200},
+            {"kDC5", 0x9300},           {"kLFT3", 0x9B00},           {"kRIT3", 0x9D00},
+            {"kUP3", 0x9800},           {"kDN3", 0xA000},            {"kHOM3", 0x9700},
+            {"kEND3", 0x9F00},          {"kPRV3", 0x9900},           {"kNXT3", 0xA100},
+            {"kIC3", 0xA200},           {"kDC3", 0xA300},
+        };
+        for (const Extended& e : kExtended) {
+            const char* s = capability(e.cap);
+            if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
+            const int code = key_defined(s);
+            if (code > 0) m_extended[code] = e.code;
+        }
+    }
+
+    void draw() {
+        int rows = 0, cols = 0;
+        getmaxyx(stdscr, rows, cols);
+        if (m_full) werase(stdscr);
+        const auto& s = screen_state();
+        for (int r = 0; r < kScreenRows && r < rows; ++r) {
+            for (int c = 0; c < kScreenCols && c < cols; ++c) {
+                const std::size_t i = static_cast<std::size_t>(r * kScreenCols + c);
+                const Cell cell = s.cells[i];
+                if (!m_full && cell == m_shown[i]) continue;
+                m_shown[i] = cell;
+                attr_t a = A_NORMAL;
+                short pair = 0;
+                colour_for(cell.attr, a, pair);
+                if (m_utf8) {
+                    const wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+                    cchar_t cc;
+                    setcchar(&cc, wc, a, pair, nullptr);
+                    mvwadd_wch(stdscr, r, c, &cc);
+                } else {
+                    mvwaddch(stdscr, r, c, fallback_glyph(cell.ch) | a | COLOR_PAIR(pair));
+                }
+            }
+        }
+        m_full = false;
+        const bool on_terminal = s.cursor_row0 < rows && s.cursor_col0 < cols;
+        const int visibility = !on_terminal || (s.cursor_shape & 0x2000) ? 0
+                               : ((s.cursor_shape >> 8) & 0x1F) <= 2 ? 2
+                                                                      : 1;
+        if (visibility != m_visibility) {
+            curs_set(visibility);
+            m_visibility = visibility;
+        }
+        if (on_terminal) wmove(stdscr, s.cursor_row0, s.cursor_col0);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
+
+    void push_key(std::uint16_t code) {
+        InputEvent e;
+        e.key = code;
+        m_queue.push_back(e);
+    }
+
+    void push_mouse(InputEvent::Kind kind, int col0, int row0, std::uint8_t buttons) {
+        InputEvent e;
+        e.kind = kind;
+        e.col0 = col0 < 0 ? 0 : col0 >= kScreenCols ? kScreenCols - 1 : col0;
+        e.row0 = row0 < 0 ? 0 : row0 >= kScreenRows ? kScreenRows - 1 : row0;
+        e.buttons = buttons;
+        m_queue.push_back(e);
+    }
+
+    // Reads one report from the terminal into the queue. False when none came
+    // (a poll found nothing, or a blocking read was interrupted).
+    bool fetch(bool wait) {
+        wtimeout(stdscr, wait ? -1 : 0);
+        wint_t ch = 0;
+        const int kind = wget_wch(stdscr, &ch);
+        if (kind == ERR) return false;
+        if (kind == KEY_CODE_YES) {
+            key_code(static_cast<int>(ch));
+            return true;
+        }
+        if (ch == 27) {
+            // Esc alone, or Alt with the key that follows at once.
+            wtimeout(stdscr, 0);
+            wint_t next = 0;
+            const int next_kind = wget_wch(stdscr, &next);
+            if (next_kind == ERR) {
+                push_key(keys::kEsc);
+            } else if (next_kind == OK && alt_code(next) != 0) {
+                push_key(alt_code(next));
+            } else {
+                push_key(keys::kEsc);
+                if (next_kind == KEY_CODE_YES) key_code(static_cast<int>(next));
+                else character(next);
+            }
+            return true;
+        }
+        character(ch);
+        return true;
+    }
+
+    static std::uint16_t alt_code(wint_t ch) {
+        if (ch == 13 || ch == 10) return 0x1C00;
+        if (ch == 8 || ch == 127) return 0x0E00;
+        if (ch < 128) return alt_key_code(static_cast<char>(ch));
+        return 0;
+    }
+
+    void character(wint_t ch) {
+        switch (ch) {
+            case 13:
+            case 10: push_key(keys::kEnter); return;
+            case 9: push_key(keys::kTab); return;
+            case 8:
+            case 127: push_key(keys::kBackspace); return;
+            case 27: push_key(keys::kEsc); return;
+            case 0: push_key(0x0300); return;   // Ctrl+@
+            case 28: push_key(0x2B1C); return;  // Ctrl+Backslash
+            case 29: push_key(0x1B1D); return;  // Ctrl+]
+            case 30: push_key(0x071E); return;  // Ctrl+^
+            case 31: push_key(0x0C1F); return;  // Ctrl+_
+            default: break;
+        }
+        if (ch >= 1 && ch <= 26) {
+            push_key(ctrl_key_code(static_cast<char>('A' + ch - 1)));
+            return;
+        }
+        std::uint8_t cp = 0;
+        if (unicode_to_cp437(static_cast<char32_t>(ch), cp)) push_key(key_code_for_char(cp));
+    }
+
+    void key_code(int k) {
+        if (k >= KEY_F(1) && k <= KEY_F(60)) {
+            const int n = k - KEY_F(0);
+            const int f = (n - 1) % 12 + 1;
+            switch ((n - 1) / 12) {
+                case 0: push_key(keys::function_key(f)); break;
+                case 1: push_key(keys::shift_function_key(f)); break;
+                case 2: push_key(keys::ctrl_function_key(f)); break;
+                case 4: push_key(keys::alt_function_key(f)); break;
+                default: break;  // Ctrl+Shift: the PC has no code for it
+            }
+            return;
+        }
+        switch (k) {
+            case KEY_UP: case KEY_SR: push_key(keys::kUp); return;
+            case KEY_DOWN: case KEY_SF: push_key(keys::kDown); return;
+            case KEY_LEFT: case KEY_SLEFT: push_key(keys::kLeft); return;
+            case KEY_RIGHT: case KEY_SRIGHT: push_key(keys::kRight); return;
+            case KEY_HOME: case KEY_SHOME: case KEY_A1: push_key(keys::kHome); return;
+            case KEY_END: case KEY_SEND: case KEY_C1: push_key(keys::kEnd); return;
+            case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: push_key(keys::kPgUp); return;
+            case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: push_key(keys::kPgDn); return;
+            case KEY_B2: push_key(0x4C00); return;
+            case KEY_IC: case KEY_SIC: push_key(keys::kIns); return;
+            case KEY_DC: case KEY_SDC: push_key(keys::kDel); return;
+            case KEY_BTAB: push_key(keys::kShiftTab); return;
+            case KEY_BACKSPACE: push_key(keys::kBackspace); return;
+            case KEY_ENTER: push_key(keys::kEnter); return;
+            case KEY_RESIZE: m_full = true; draw(); return;
+            case KEY_MOUSE: mouse_report(); return;
+            default: break;
+        }
+        const auto it = m_extended.find(k);
+        if (it != m_extended.end()) push_key(it->second);
+    }
+
+    void mouse_report() {
+        MEVENT me{};
+        if (getmouse(&me) != OK) return;
+        using Kind = InputEvent::Kind;
+        if (me.bstate & BUTTON1_PRESSED) {
+            m_buttons |= 1;
+            push_mouse(Kind::mouse_down, me.x, me.y, 1);
+        }
+        if (me.bstate & BUTTON3_PRESSED) {
+            m_buttons |= 2;
+            push_mouse(Kind::mouse_down, me.x, me.y, 2);
+        }
+        if (me.bstate & BUTTON1_RELEASED) {
+            m_buttons &= static_cast<std::uint8_t>(~1u);
+            push_mouse(Kind::mouse_up, me.x, me.y, 1);
+        }
+        if (me.bstate & BUTTON3_RELEASED) {
+            m_buttons &= static_cast<std::uint8_t>(~2u);
+            push_mouse(Kind::mouse_up, me.x, me.y, 2);
+        }
+        if ((me.bstate & REPORT_MOUSE_POSITION) && m_buttons != 0)
+            push_mouse(Kind::mouse_move, me.x, me.y, m_buttons);
+    }
+
+    SCREEN* m_screen;
+    FILE* m_own_input;
+    bool m_utf8;
+    ColourModel m_colours = ColourModel::none;
+    bool m_mouse = false;
+    bool m_shut = false;
+    bool m_suspended = false;
+    bool m_full = true;
+    int m_visibility = -1;
+    std::uint8_t m_buttons = 0;
+    CellArray m_shown{};
+    std::deque<InputEvent> m_queue;
+    std::map<int, std::uint16_t> m_extended;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenBackend> make_terminal_backend() {
+    // The fatal-signal handlers go in first, so that curses leaves SIGINT and
+    // SIGTERM to them (it only takes signals nobody handles).
+    install_fatal_signal_handlers();
+    FILE* own_input = nullptr;
+    FILE* input = stdin;
+    if (!isatty(0)) {
+        own_input = std::fopen("/dev/tty", "r");
+        if (own_input == nullptr) return nullptr;
+        input = own_input;
+    }
+    termios saved{};
+    if (tcgetattr(fileno(input), &saved) != 0) {
+        if (own_input != nullptr) std::fclose(own_input);
+        return nullptr;
+    }
+    const bool utf8 = ensure_utf8_locale();
+    SCREEN* screen = newterm(nullptr, stdout, input);
+    if (screen == nullptr) {
+        if (own_input != nullptr) std::fclose(own_input);
+        return nullptr;
+    }
+    set_term(screen);
+    g_saved_termios = saved;
+    g_tty_fd = fileno(input);
+    g_reset_length = 0;
+    return std::make_unique<TerminalBackend>(screen, own_input, utf8);
+}
+
+void terminal_crash_restore() noexcept {
+    if (!g_terminal_held) return;
+    g_terminal_held = 0;
+    std::size_t done = 0;
+    while (done < g_reset_length) {
+        const ssize_t n = ::write(1, g_reset_sequence + done, g_reset_length - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_saved_termios);
+}
+
+}  // namespace platform::detail

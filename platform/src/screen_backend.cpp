@@ -1,0 +1,110 @@
+#include "platform/screen.h"
+
+// Picks the back end and routes the public screen, keyboard and mouse calls to
+// it. Headless is chosen when TUVK_UI=headless or standard output is not a
+// terminal. The terminal back end is created at the first call that needs the
+// terminal (flush, key read or poll), never merely because cells were written.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+#include "screen_state.h"
+
+namespace platform {
+namespace {
+
+enum class Choice { undecided, headless, terminal };
+
+Choice g_choice = Choice::undecided;
+std::unique_ptr<detail::ScreenBackend> g_backend;
+
+Choice decide() {
+    if (g_choice == Choice::undecided) {
+        const char* ui = std::getenv("TUVK_UI");
+        const bool want_headless = (ui != nullptr && std::strcmp(ui, "headless") == 0) || !isatty(1);
+        g_choice = want_headless ? Choice::headless : Choice::terminal;
+    }
+    return g_choice;
+}
+
+detail::ScreenBackend& backend() {
+    if (!g_backend) {
+        if (decide() == Choice::terminal) {
+            g_backend = detail::make_terminal_backend();
+            if (!g_backend) {
+                std::fputs("tuvk: the terminal cannot be used (check TERM); running without a screen\n",
+                           stderr);
+                g_choice = Choice::headless;
+            }
+        }
+        if (!g_backend) g_backend = detail::make_headless_backend();
+    }
+    return *g_backend;
+}
+
+}  // namespace
+
+bool headless() { return decide() == Choice::headless; }
+
+void reload_screen_settings() {
+    if (g_backend) g_backend.reset();
+    g_choice = Choice::undecided;
+}
+
+void flush_screen() {
+    if (decide() == Choice::terminal) backend().flush();
+}
+
+void suspend_screen() {
+    if (g_backend) g_backend->suspend();
+}
+
+void resume_screen() {
+    if (g_backend) g_backend->resume();
+}
+
+void beep() {
+    if (g_backend) g_backend->beep();
+}
+
+bool mouse_present() { return backend().mouse(); }
+
+bool event_waiting() {
+    detail::screen_state().used = true;
+    return backend().poll(false);
+}
+
+bool key_pressed() {
+    detail::screen_state().used = true;
+    return backend().poll(true);
+}
+
+InputEvent read_event() {
+    detail::screen_state().used = true;
+    return backend().read(false);
+}
+
+std::uint16_t read_key() {
+    detail::screen_state().used = true;
+    return backend().read(true).key;
+}
+
+namespace detail {
+
+void shutdown_screen() noexcept {
+    try {
+        if (!g_backend && decide() == Choice::headless && screen_state().used) backend();
+        if (g_backend) g_backend->shutdown();
+    } catch (...) {
+        // The program is ending; a log that cannot be written is not worth a crash.
+    }
+}
+
+void restore_terminal_on_crash() noexcept { terminal_crash_restore(); }
+
+}  // namespace detail
+}  // namespace platform
