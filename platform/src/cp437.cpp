@@ -54,6 +54,7 @@ const std::unordered_map<char32_t, std::uint8_t>& reverse_map() {
         std::unordered_map<char32_t, std::uint8_t> m;
         for (int i = 255; i >= 0; --i) m[kGlyphs[i]] = static_cast<std::uint8_t>(i);
         for (char32_t c = 0; c < 0x20; ++c) m[c] = static_cast<std::uint8_t>(c);
+        m[0x20] = 0x20;
         m[0x7F] = 0x7F;
         return m;
     }();
