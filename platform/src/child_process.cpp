@@ -1,0 +1,340 @@
+// Child processes: fork and exec, never a shell.
+//
+// A start failure travels back through a close-on-exec pipe: the child writes
+// its errno there when the exec fails, and the pipe simply closes when the exec
+// succeeds. So a program that cannot start gives a DOS error code, and a program
+// that ran gives its return code; the two never mix.
+//
+// What runs:
+// - An ELF file or a "#!" script counts as a DOS program (.COM/.EXE); any other
+//   content is kDosBadFormat, as DOS answers for a file that is no program.
+// - Files unpacked from an archive carry no execute bit, and they still run: an
+//   ELF file is copied into an anonymous memory file (memfd) that is executed;
+//   a script's "#!" line is read here and its interpreter is started with the
+//   script as its argument, as the kernel would do. The file on disk is never
+//   changed.
+// - ".BAT" and ".BTM" go to the command processor as  PROCESSOR /C "LINE".
+// - Arguments are the command tail split at blanks (double-quoted runs kept
+//   together), passed as argv.
+//
+// While a child runs, this process ignores SIGINT and SIGQUIT and hands the
+// terminal over (suspend_screen/resume_screen); the child gets the default
+// dispositions and the current DOS directory as its working directory.
+//
+// Return code: low byte the exit status; high byte 0 for a normal end, 1 when
+// the child died of SIGINT, 2 for any other signal (low byte 0 then).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos_internal.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+struct ExecPlan {
+    std::string path;               // the file to exec (by path) ...
+    int fd = -1;                    // ... or this descriptor (a memfd), when >= 0
+    std::vector<std::string> argv;  // argv[0] first
+};
+
+std::int16_t read_head(int fd, std::string& head) {
+    char buf[256];
+    ssize_t n;
+    do {
+        n = pread(fd, buf, sizeof buf, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return dos_error_from_errno(errno);
+    head.assign(buf, static_cast<std::size_t>(n));
+    return kDosOk;
+}
+
+// An anonymous executable copy of an ELF file that lacks its execute bit.
+int memory_copy(int src) {
+    int mem = static_cast<int>(syscall(SYS_memfd_create, "dos-program", MFD_CLOEXEC));
+    if (mem < 0) return -1;
+    char buf[65536];
+    off_t off = 0;
+    for (;;) {
+        ssize_t n = pread(src, buf, sizeof buf, off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(mem);
+            return -1;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(mem, buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                close(mem);
+                return -1;
+            }
+            done += w;
+        }
+        off += n;
+    }
+    return mem;
+}
+
+// Decides how to start host_path with args; a DOS error when it cannot start.
+std::int16_t plan_exec(const std::string& host_path, const std::vector<std::string>& args,
+                       ExecPlan& plan) {
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return dos_error_from_errno(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kDosAccessDenied;
+    }
+    std::string head;
+    if (std::int16_t e = read_head(fd, head); e != kDosOk) {
+        close(fd);
+        return e;
+    }
+    bool elf = head.size() >= 4 && head.compare(0, 4, "\x7f" "ELF") == 0;
+    bool script = head.size() >= 2 && head[0] == '#' && head[1] == '!';
+    if (!elf && !script) {
+        close(fd);
+        return kDosBadFormat;
+    }
+    plan.argv.clear();
+    if (access(host_path.c_str(), X_OK) == 0) {
+        close(fd);
+        plan.path = host_path;
+        plan.argv.push_back(host_path);
+    } else if (elf) {
+        plan.fd = memory_copy(fd);
+        close(fd);
+        if (plan.fd < 0) return dos_error_from_errno(errno);
+        plan.argv.push_back(host_path);
+    } else {
+        close(fd);
+        // "#!INTERPRETER [ONE ARGUMENT]" up to the line end, as the kernel reads it.
+        std::size_t end = head.find('\n');
+        if (end == std::string::npos) return kDosBadFormat;
+        std::string line = head.substr(2, end - 2);
+        std::size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos) return kDosBadFormat;
+        std::size_t e = line.find_first_of(" \t", b);
+        std::string interpreter = line.substr(b, e == std::string::npos ? e : e - b);
+        std::string option;
+        if (e != std::string::npos) {
+            std::size_t ob = line.find_first_not_of(" \t", e);
+            std::size_t oe = line.find_last_not_of(" \t\r");
+            if (ob != std::string::npos && oe != std::string::npos && oe >= ob) {
+                option = line.substr(ob, oe - ob + 1);
+            }
+        }
+        while (!interpreter.empty() && interpreter.back() == '\r') interpreter.pop_back();
+        if (interpreter.empty() || interpreter[0] != '/') return kDosBadFormat;
+        plan.path = interpreter;
+        plan.argv.push_back(interpreter);
+        if (!option.empty()) plan.argv.push_back(option);
+        plan.argv.push_back(host_path);
+    }
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    return kDosOk;
+}
+
+ChildResult start_and_wait(ExecPlan& plan) {
+    ChildResult result;
+    std::vector<char*> argv;
+    for (auto& a : plan.argv) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string cwd = detail::current_host_directory(current_drive());
+
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        result.dos_error = dos_error_from_errno(errno);
+        if (plan.fd >= 0) close(plan.fd);
+        return result;
+    }
+    struct sigaction ignore {}, old_int {}, old_quit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    suspend_screen();
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The child: only async-signal-safe calls until the exec.
+        close(pipe_fds[0]);
+        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT,
+                        SIGFPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
+            signal(sig, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+            // The DOS directory vanished: the child starts where we are.
+        }
+        if (plan.fd >= 0) {
+            syscall(SYS_execveat, plan.fd, "", argv.data(), environ, AT_EMPTY_PATH);
+        } else {
+            execve(plan.path.c_str(), argv.data(), environ);
+        }
+        int err = errno;
+        ssize_t w = write(pipe_fds[1], &err, sizeof err);
+        (void)w;
+        _exit(127);
+    }
+    int fork_errno = errno;
+    close(pipe_fds[1]);
+    if (plan.fd >= 0) close(plan.fd);
+    if (pid < 0) {
+        close(pipe_fds[0]);
+        result.dos_error = dos_error_from_errno(fork_errno);
+    } else {
+        int err = 0;
+        ssize_t n;
+        do {
+            n = read(pipe_fds[0], &err, sizeof err);
+        } while (n < 0 && errno == EINTR);
+        close(pipe_fds[0]);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (n == static_cast<ssize_t>(sizeof err)) {
+            // The file was there when it was opened: a missing interpreter or
+            // loader means the file is no program we can run.
+            result.dos_error = err == ENOENT ? std::int16_t{kDosBadFormat} : dos_error_from_errno(err);
+        } else if (WIFEXITED(status)) {
+            result.return_code = static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
+        } else if (WIFSIGNALED(status)) {
+            result.return_code = WTERMSIG(status) == SIGINT ? 0x0100 : 0x0200;
+        }
+    }
+    resume_screen();
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return result;
+}
+
+std::string extension_of(std::string_view dos_path) {
+    std::string_view name = detail::last_component(dos_path);
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string ext(name.substr(dot + 1));
+    for (auto& c : ext) c = upper(c);
+    return ext;
+}
+
+bool executable_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string directory_of_self() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string p(buf, static_cast<std::size_t>(n));
+    return p.substr(0, p.rfind('/'));
+}
+
+}  // namespace
+
+std::vector<std::string> split_command_tail(std::string_view tail) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < tail.size()) {
+        while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+        if (i >= tail.size()) break;
+        std::string word;
+        bool quoted = false;
+        while (i < tail.size() && (quoted || (tail[i] != ' ' && tail[i] != '\t'))) {
+            if (tail[i] == '"') {
+                quoted = !quoted;
+            } else {
+                word += tail[i];
+            }
+            ++i;
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::string command_processor_host_path() {
+    if (const char* c = std::getenv("COMSPEC"); c && *c) {
+        if (c[0] == '/') return executable_file(c) ? std::string(c) : std::string();
+        MappedPath m = map_path(c);
+        return (m.error == kDosOk && m.exists && executable_file(m.host)) ? m.host : std::string();
+    }
+    // The bundled command processor: beside this program, or in the build tree.
+    std::string self = directory_of_self();
+    if (!self.empty()) {
+        for (const char* rel : {"/tuvkcmd", "/../command/tuvkcmd"}) {
+            std::string p = self + rel;
+            if (executable_file(p)) {
+                if (char* real = realpath(p.c_str(), nullptr)) {
+                    p = real;
+                    std::free(real);
+                }
+                return p;
+            }
+        }
+    }
+    return {};
+}
+
+ChildResult run_host_program(const std::string& host_program, std::string_view command_tail) {
+    ExecPlan plan;
+    ChildResult result;
+    result.dos_error = plan_exec(host_program, split_command_tail(command_tail), plan);
+    if (result.dos_error != kDosOk) return result;
+    return start_and_wait(plan);
+}
+
+ChildResult run_program(std::string_view dos_program, std::string_view command_tail) {
+    ChildResult result;
+    MappedPath m = detail::map_file_path(dos_program);
+    if (m.error != kDosOk) {
+        result.dos_error = m.error;
+        return result;
+    }
+    if (!m.exists) {
+        result.dos_error = kDosFileNotFound;
+        return result;
+    }
+    std::string ext = extension_of(m.dos);
+    if (ext == "BAT" || ext == "BTM") {
+        std::string processor = command_processor_host_path();
+        if (processor.empty()) {
+            result.dos_error = kDosFileNotFound;
+            return result;
+        }
+        std::string line = m.dos;
+        std::size_t b = command_tail.find_first_not_of(" \t");
+        if (b != std::string_view::npos) {
+            line += ' ';
+            line += command_tail.substr(b);
+        }
+        ExecPlan plan;
+        result.dos_error = plan_exec(processor, {"/C", line}, plan);
+        if (result.dos_error != kDosOk) return result;
+        return start_and_wait(plan);
+    }
+    return run_host_program(m.host, command_tail);
+}
+
+}  // namespace platform

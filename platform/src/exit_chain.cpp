@@ -1,0 +1,111 @@
+// The exit-procedure chain, the run-time error path and the fatal signals.
+//
+// Procedures run last-installed first, each once, at every orderly end
+// (terminate_program, run_time_error) and at SIGTERM, SIGHUP and SIGINT, so a
+// program that is told to stop still removes what it must (its slot files).
+// A procedure that itself ends the program lets the rest of the chain run first.
+// After the chain the screen half writes its last screen log and gives the
+// terminal back.
+//
+// Crash signals (SIGSEGV, SIGBUS, SIGABRT, SIGFPE) only restore the terminal:
+// after a crash the program's own state cannot be trusted to run procedures.
+// Every handled signal is then raised again with its default action, so the
+// parent sees the real cause.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "internal.h"
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+std::vector<std::function<void()>>& chain() {
+    static std::vector<std::function<void()>> procedures;
+    return procedures;
+}
+
+int g_run_time_error = 0;
+volatile sig_atomic_t g_chain_running = 0;
+volatile sig_atomic_t g_in_fatal_handler = 0;
+
+void run_exit_chain() {
+    g_chain_running = 1;
+    auto& c = chain();
+    while (!c.empty()) {
+        std::function<void()> procedure = std::move(c.back());
+        c.pop_back();
+        procedure();
+    }
+    g_chain_running = 0;
+}
+
+bool is_stop_request(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == SIGINT; }
+
+void fatal_signal_handler(int sig) {
+    if (!g_in_fatal_handler) {
+        g_in_fatal_handler = 1;
+        // A stop request arrives while the program waits (for a key, a child):
+        // the chain runs here so the program still cleans up.
+        if (is_stop_request(sig) && !g_chain_running) run_exit_chain();
+        detail::restore_terminal_on_crash();
+    }
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+}  // namespace
+
+namespace detail {
+
+void install_fatal_signal_handlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;  // started with it ignored: keep it so
+        struct sigaction sa {};
+        sa.sa_handler = fatal_signal_handler;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+}  // namespace detail
+
+void add_exit_procedure(std::function<void()> procedure) {
+    detail::install_fatal_signal_handlers();
+    chain().push_back(std::move(procedure));
+}
+
+void terminate_program(int exit_code) {
+    run_exit_chain();
+    detail::shutdown_screen();
+    std::fflush(nullptr);
+    std::exit(exit_code);
+}
+
+void run_time_error(int error_number) {
+    g_run_time_error = error_number;
+    run_exit_chain();
+    detail::shutdown_screen();
+    std::fprintf(stderr, "Runtime error %d\n", error_number);
+    std::fflush(nullptr);
+    std::exit(3);
+}
+
+int run_time_error_code() { return g_run_time_error; }
+
+}  // namespace platform
