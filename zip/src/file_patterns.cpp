@@ -184,7 +184,7 @@ void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
         bool any = false;
         while (rc == platform::kDosOk) {
             if (!(found.attr & (platform::kAttrDirectory | platform::kAttrVolume)) &&
-                detail::match_one(spec, detail::split_dos_name(found.name))) {
+                detail::match_one(spec, detail::split_dos_name(spec.directory + found.name))) {
                 if (!AddPlainFileSpec(spec.directory + found.name, target)) {
                     state.ZipError = kZipNoMemory;
                     FreeFileSpecList(target);

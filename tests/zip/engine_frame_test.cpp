@@ -1,0 +1,246 @@
+// The engine frame: options, settings, file spec matching, percentages,
+// CRC-32 and target paths.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "crc32.h"
+#include "engine_state.h"
+#include "extract.h"
+#include "zip/zip.h"
+#include "zip_test_support.h"
+
+namespace {
+
+using zip_test::crc_of;
+
+TEST(ZipFrame, StartStateAndOptionWord) {
+    zip::InitZipEngine();
+    EXPECT_TRUE(zip::IsZipOptionSet(zip::kZipStripParent));
+    EXPECT_EQ(zip::GetZipError(), 0);
+    const auto& state = zip::detail::zip_state();
+    EXPECT_EQ(state.SelectEntryHook, nullptr);
+    EXPECT_EQ(state.ArchiveCommentHook, nullptr);
+    EXPECT_EQ(state.ZipActionHook, nullptr);
+    EXPECT_EQ(state.AfterExtractHook, nullptr);
+    EXPECT_EQ(state.ZipProgressHook, nullptr);
+    EXPECT_EQ(state.ShouldUpdateHook, nullptr);
+    EXPECT_EQ(state.AfterAddHook, nullptr);
+    EXPECT_EQ(state.EntryCommentHook, nullptr);
+
+    zip::SetZipOption(1);
+    EXPECT_TRUE(zip::IsZipOptionSet(1));
+    EXPECT_FALSE(zip::IsZipOptionSet(3));  // every bit must be set
+    zip::SetZipOption(2);
+    EXPECT_TRUE(zip::IsZipOptionSet(3));
+    zip::ClearZipOption(3);
+    EXPECT_FALSE(zip::IsZipOptionSet(1));
+    EXPECT_TRUE(zip::IsZipOptionSet(zip::kZipStripParent));
+
+    // Locked bits change neither way.
+    zip::detail::zip_state().OptionLockMask = 4;
+    zip::SetZipOption(4 | 8);
+    EXPECT_FALSE(zip::IsZipOptionSet(4));
+    EXPECT_TRUE(zip::IsZipOptionSet(8));
+    zip::detail::zip_state().ZipOptions |= 4;
+    zip::ClearZipOption(4 | 8);
+    EXPECT_TRUE(zip::IsZipOptionSet(4));
+    EXPECT_FALSE(zip::IsZipOptionSet(8));
+    zip::InitZipEngine();
+    EXPECT_EQ(zip::detail::zip_state().OptionLockMask, 0);
+}
+
+TEST(ZipFrame, CompressionSettingsAreLimitedAndResetByOpenAndCreate) {
+    zip::InitZipEngine();
+    auto& state = zip::detail::zip_state();
+    zip::SetImplodeParameters(288, 1000);
+    EXPECT_EQ(state.ImplodeMatchLength, 28);
+    EXPECT_EQ(state.ImplodeRepetitions, 960);
+    zip::SetImplodeParameters(0, -5);
+    EXPECT_EQ(state.ImplodeMatchLength, 4);
+    EXPECT_EQ(state.ImplodeRepetitions, 4);
+    zip::SetDeflateLevel(9);
+    zip::SetDeflateLevel(0);
+    EXPECT_EQ(state.DeflateLevel, 9);
+    zip::SetDeflateLevel(10);
+    EXPECT_EQ(state.DeflateLevel, 9);
+    zip::SetZipCompressionMode(7);
+    EXPECT_EQ(state.CompressionMode, 7);
+}
+
+class ZipFrameDrive : public zip_test::ZipDriveTest {};
+
+TEST_F(ZipFrameDrive, SettingsMadeBeforeOpeningAreLost) {
+    auto& state = zip::detail::zip_state();
+    for (int create = 0; create < 2; ++create) {
+        zip::SetZipCompressionMode(3);
+        zip::SetImplodeParameters(20, 100);
+        zip::SetDeflateLevel(9);
+        if (create) {
+            zip::CreateZipArchive("T:\\NEW");
+        } else {
+            open_archive(zip_test::build_archive({zip_test::hand_entry("A.TXT", "a")}));
+        }
+        ASSERT_EQ(zip::GetZipError(), 0);
+        EXPECT_EQ(state.CompressionMode, 0);
+        EXPECT_EQ(state.ImplodeMatchLength, 4);
+        EXPECT_EQ(state.ImplodeRepetitions, 4);
+        EXPECT_EQ(state.DeflateLevel, 5);
+        zip::CloseZipArchive();
+    }
+}
+
+TEST(ZipFileSpecs, PatternsMatchAsDosDoes) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.*", "README", true},
+        {"*.*", "A.B", true},
+        {"*.*", "config.json", true},          // long names are ordinary names
+        {"*.*", "a-very-long-file-name.markdown", true},
+        {"*.*", "SUB/A.TXT", true},            // no directory in the pattern: any
+        {"FOO", "foo.txt", true},
+        {"FOO", "FOO", true},
+        {"FOO", "foo.json", true},
+        {"FOO.", "FOO", true},
+        {"FOO.", "FOO.TXT", false},
+        {"A*Z.C", "ABC.C", true},
+        {"A*Z.C", "A.C", true},
+        {"A*Z.C", "A.CC", false},
+        {"FOO", "FOOBAR", false},
+        {"FOO*", "FOO", true},
+        {"FOO*", "FOOD.C", true},
+        {"FOO*", "FOOBAR.TXT", true},
+        {"FOO.TXT", "FOO.TXT", true},
+        {"FOO.TXT", "FOO.TX", false},
+        {"FOO.TXT", "FO.TXT", false},
+        {"F?O.TXT", "fxo.txt", true},
+        {"FO??.TXT", "FO.TXT", true},          // "?" also stands for nothing at the end
+        {"SUB\\*.*", "SUB\\A.TXT", true},
+        {"SUB\\*.*", "sub/a.txt", true},
+        {"SUB\\*.*", "X\\SUB\\A.TXT", false},
+        {"SUB\\*.*", "A.TXT", false},
+        {"*.TXT", "notes.txt", true},
+        {"*.TXT", "notes.text", false},
+        {"*.T*", "notes.text", true},
+    };
+    for (const Case& c : cases) {
+        zip::FileSpecList list;
+        ASSERT_TRUE(zip::AddFileSpec(c.pattern, list));
+        EXPECT_EQ(zip::MatchFileSpecs(c.name, list), c.match) << c.pattern << " vs " << c.name;
+    }
+}
+
+TEST(ZipFileSpecs, ListsMatchAnyAndEmptyMatchesAll) {
+    zip::FileSpecList list;
+    EXPECT_TRUE(zip::MatchFileSpecs("DIR/SUB/ANY.THING", list));
+    ASSERT_TRUE(zip::AddFileSpec("*.EXE", list));
+    ASSERT_TRUE(zip::AddFileSpec("README", list));
+    EXPECT_TRUE(zip::MatchFileSpecs("game.exe", list));
+    EXPECT_TRUE(zip::MatchFileSpecs("readme.md", list));
+    EXPECT_FALSE(zip::MatchFileSpecs("game.com", list));
+    // Plain file specs name one file exactly, without wildcards.
+    zip::FileSpecList plain;
+    ASSERT_TRUE(zip::AddPlainFileSpec("SUB\\README", plain));
+    EXPECT_TRUE(zip::MatchFileSpecs("sub/readme", plain));
+    EXPECT_FALSE(zip::MatchFileSpecs("sub/readme.txt", plain));
+    EXPECT_EQ(plain.specs[0].text, "SUB\\README");
+    zip::FreeFileSpecList(list);
+    EXPECT_TRUE(list.specs.empty());
+}
+
+TEST_F(ZipFrameDrive, ExpandFindsFilesInTheirCaseAndStopsOnNoMatch) {
+    zip_test::write_host(host("Dir/Config.json"), "x");
+    zip_test::write_host(host("Dir/readme"), "y");
+    zip_test::write_host(host("Dir/other.txt"), "z");
+    std::filesystem::create_directory(host("Dir/Inner"));
+    zip::FileSpecList source;
+    zip::FileSpecList target;
+    ASSERT_TRUE(zip::AddFileSpec("DIR\\*.JSON", source));
+    ASSERT_TRUE(zip::AddFileSpec("DIR\\README", source));
+    zip::ExpandFileSpecs(source, target);
+    ASSERT_EQ(zip::GetZipError(), 0);
+    ASSERT_EQ(target.specs.size(), 2u);
+    EXPECT_EQ(target.specs[0].text, "DIR\\Config.json");
+    EXPECT_EQ(target.specs[1].text, "DIR\\readme");
+
+    zip::FileSpecList missing;
+    ASSERT_TRUE(zip::AddFileSpec("DIR\\*.EXE", missing));
+    ASSERT_TRUE(zip::AddFileSpec("DIR\\*.TXT", missing));
+    zip::FileSpecList none;
+    zip::ExpandFileSpecs(missing, none);
+    EXPECT_EQ(zip::GetZipError(), zip::kZipNoMatch);
+    EXPECT_TRUE(none.specs.empty());  // the later pattern is not expanded
+
+    zip::FileSpecList dirs;
+    ASSERT_TRUE(zip::AddFileSpec("DIR\\INNER", dirs));  // a directory is not a file
+    zip::ExpandFileSpecs(dirs, none);
+    EXPECT_EQ(zip::GetZipError(), zip::kZipNoMatch);
+}
+
+TEST(ZipPercent, PercentOf) {
+    EXPECT_EQ(zip::PercentOf(0, 0), 0);
+    EXPECT_EQ(zip::PercentOf(50, 200), 25);
+    EXPECT_EQ(zip::PercentOf(300, 200), 100);
+    EXPECT_EQ(zip::PercentOf(20000000, 40000000), 50);
+    EXPECT_EQ(zip::PercentOf(5, -1), 0);
+    EXPECT_EQ(zip::PercentOf(0x7FFFFFFF, 0x7FFFFFFF), 100);
+}
+
+TEST(ZipCrc, AgreesWithZlibOnEveryLengthAndAlignment) {
+    std::mt19937 rng(7);
+    std::string data(5000, '\0');
+    for (char& c : data) c = static_cast<char>(rng());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    EXPECT_EQ(zip::detail::crc32_of(bytes, 0), 0u);
+    for (std::size_t start : {0u, 1u, 3u, 7u}) {
+        for (std::size_t len : {1u, 7u, 8u, 9u, 63u, 4096u}) {
+            EXPECT_EQ(zip::detail::crc32_of(bytes + start, len), crc_of(data.substr(start, len)));
+        }
+    }
+    // Fed in pieces, the register gives the same value as in one go.
+    std::uint32_t crc = 0xFFFFFFFF;
+    zip::detail::UpdateCrc32(crc, bytes, 13);
+    zip::detail::UpdateCrc32(crc, bytes + 13, 0);
+    zip::detail::UpdateCrc32(crc, bytes + 13, data.size() - 13);
+    EXPECT_EQ(~crc, crc_of(data));
+}
+
+TEST(ZipTargetPath, StripsDrivesRootsAndDotParts) {
+    struct Case {
+        bool keep_directories;
+        const char* stored;
+        const char* target;
+    };
+    const Case cases[] = {
+        {false, "SUB/DIR/FILE.TXT", "FILE.TXT"},
+        {false, "C:FILE.TXT", "FILE.TXT"},
+        {false, "SUB/..", ""},
+        {true, "SUB/DIR/FILE.TXT", "SUB\\DIR\\FILE.TXT"},
+        {true, "/ROOT.TXT", "ROOT.TXT"},
+        {true, "C:/X.TXT", "X.TXT"},
+        {true, "../UP.TXT", "UP.TXT"},
+        {true, "a/../../b/./c.txt", "a\\b\\c.txt"},
+        {true, "//server/share/x", "server\\share\\x"},
+        {true, "\\C:\\..\\y", "y"},
+        {true, "Sub/Dir/", "Sub\\Dir\\"},
+        {true, "..", ""},
+        {true, "long-name-with-Case.Json", "long-name-with-Case.Json"},
+    };
+    for (const Case& c : cases) {
+        zip::InitZipEngine();
+        if (c.keep_directories) zip::SetZipOption(zip::kZipKeepDirectories);
+        EXPECT_EQ(zip::detail::MakeTargetPath(c.stored), c.target) << c.stored;
+    }
+    // A name of 255 bytes is kept whole.
+    zip::InitZipEngine();
+    const std::string long_name(255, 'n');
+    EXPECT_EQ(zip::detail::MakeTargetPath(long_name), long_name);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The read commands: list, test and extract.
+
+#include <cstdio>
+#include <string>
+
+#include "extract.h"
+#include "platform/dos.h"
+#include "zip/zip.h"
+#include "ziptool.h"
+
+namespace ziptool {
+
+namespace {
+
+const char* method_name(std::uint16_t method) {
+    switch (method) {
+        case 0: return "stored";
+        case 1: return "shrunk";
+        case 2: return "reduced1";
+        case 3: return "reduced2";
+        case 4: return "reduced3";
+        case 5: return "reduced4";
+        case 6: return "imploded";
+        case 7: return "tokenized";
+        case 8: return "deflated";
+        case 9: return "deflate64";
+        default: return "unknown";
+    }
+}
+
+// Opens the archive named by a host path and reads its whole directory.
+// Answers 0 or the engine's error (reported on stderr).
+std::uint16_t open_and_read(const std::string& host_archive, zip::ZipDirectory& directory) {
+    const std::string archive = dos_path_of(host_archive);
+    if (archive.empty()) {
+        report_error(host_archive, platform::kDosPathNotFound);
+        return platform::kDosPathNotFound;
+    }
+    zip::OpenZipArchive(archive);
+    if (zip::GetZipError() != zip::kZipOk) {
+        report_error(host_archive, zip::GetZipError());
+        return zip::GetZipError();
+    }
+    zip::FileSpecList all;
+    zip::InitZipDirectory(directory);
+    zip::ReadZipDirectory(directory, all);
+    const std::uint16_t error = zip::GetZipError();
+    if (error != zip::kZipOk) {
+        report_error(host_archive, error);
+        zip::FreeZipDirectory(directory);
+        zip::CloseZipArchive();
+    }
+    return error;
+}
+
+bool usage_ok(const std::vector<std::string>& args, std::size_t count, const char* usage) {
+    if (args.size() == count) return true;
+    std::fprintf(stderr, "usage: ziptool %s\n", usage);
+    return false;
+}
+
+// Extraction hooks: directory entries are made here (the engine extracts
+// files), and the first error is kept for the exit code.
+std::uint16_t g_first_error = 0;
+
+bool select_entry(const zip::ZipCentralRecord&, std::string_view target) {
+    if (target.empty() || target.back() != '\\') return true;
+    std::string directory(target.substr(0, target.size() - 1));
+    if (!make_directories(directory)) {
+        report_error(directory, zip::kZipCannotCreate);
+        if (g_first_error == 0) g_first_error = zip::kZipCannotCreate;
+    }
+    return false;
+}
+
+bool after_extract(const zip::ZipCentralRecord&, std::string_view name, std::uint16_t error) {
+    if (error == 0) return true;
+    report_error(std::string(name), error);
+    if (g_first_error == 0) g_first_error = error;
+    // Entries the engine refuses or cannot create are skipped; anything
+    // else (a read or write failure) ends the run.
+    const int code = error % 10000;
+    return code >= 9960 && code <= 9963;
+}
+
+}  // namespace
+
+int run_list(const std::vector<std::string>& args) {
+    if (!usage_ok(args, 1, "list ARCHIVE")) return 1;
+    zip::ZipDirectory directory;
+    const std::uint16_t error = open_and_read(args[0], directory);
+    if (error != 0) return exit_code_for(error);
+    for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+        std::printf("%-9s %10u %10u %08x %s\n", method_name(entry.record.method),
+                    static_cast<unsigned>(entry.record.uncompressed_size),
+                    static_cast<unsigned>(entry.record.compressed_size),
+                    static_cast<unsigned>(entry.record.crc32), entry.name.c_str());
+    }
+    zip::FreeZipDirectory(directory);
+    zip::CloseZipArchive();
+    return 0;
+}
+
+int run_test(const std::vector<std::string>& args) {
+    if (!usage_ok(args, 1, "test ARCHIVE")) return 1;
+    zip::ZipDirectory directory;
+    std::uint16_t first = open_and_read(args[0], directory);
+    if (first != 0) return exit_code_for(first);
+    std::size_t sound = 0;
+    for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+        std::uint32_t crc = 0;
+        const std::uint16_t error = zip::detail::test_entry(entry.record, crc);
+        if (error == 0) {
+            ++sound;
+            std::printf("OK     %s\n", entry.name.c_str());
+        } else {
+            std::printf("FAILED %s\n", entry.name.c_str());
+            report_error(entry.name, error);
+            if (first == 0) first = error;
+        }
+    }
+    std::printf("%zu of %zu entries sound\n", sound, directory.entries.size());
+    zip::FreeZipDirectory(directory);
+    zip::CloseZipArchive();
+    return exit_code_for(first);
+}
+
+int run_extract(const std::vector<std::string>& args) {
+    if (!usage_ok(args, 2, "extract ARCHIVE DIR")) return 1;
+    const std::string archive = dos_path_of(args[0]);
+    const std::string target = dos_path_of(args[1]);
+    if (archive.empty() || target.empty()) {
+        report_error(archive.empty() ? args[0] : args[1], platform::kDosPathNotFound);
+        return exit_code_for(platform::kDosPathNotFound);
+    }
+    if (!make_directories(target)) {
+        report_error(args[1], zip::kZipCannotCreate);
+        return exit_code_for(zip::kZipCannotCreate);
+    }
+    std::int16_t rc = platform::set_current_drive(target[0]);
+    if (rc == platform::kDosOk) rc = platform::change_directory(target);
+    if (rc != platform::kDosOk) {
+        report_error(args[1], static_cast<std::uint16_t>(rc));
+        return exit_code_for(static_cast<std::uint16_t>(rc));
+    }
+    zip::OpenZipArchive(archive);
+    if (zip::GetZipError() != zip::kZipOk) {
+        report_error(args[0], zip::GetZipError());
+        return exit_code_for(zip::GetZipError());
+    }
+    zip::SetZipOption(zip::kZipKeepDirectories);
+    zip::SetSelectEntryHook(select_entry);
+    zip::SetAfterExtractHook(after_extract);
+    g_first_error = 0;
+    zip::FileSpecList all;
+    zip::ExtractZipEntries(all);
+    std::uint16_t error = zip::GetZipError();
+    if (error != 0 && g_first_error == 0) report_error(args[0], error);
+    if (g_first_error != 0) error = g_first_error;
+    zip::CloseZipArchive();
+    return exit_code_for(error);
+}
+
+}  // namespace ziptool

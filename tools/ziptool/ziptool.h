@@ -1,0 +1,52 @@
+#pragma once
+// ziptool: a small driver of the ZIP engine for tests and benchmarks (not a
+// product feature). It takes host paths, maps a drive for the engine itself
+// and runs one engine operation:
+//
+//   ziptool list ARCHIVE        one line per entry: method, sizes, CRC, name
+//   ziptool test ARCHIVE        decode every entry, check sizes and CRCs
+//   ziptool extract ARCHIVE DIR every entry with its path below DIR
+//
+// Exit code 0 on success; otherwise the engine's error code modulo 10000,
+// clamped to 1..255, with the error on stderr; 1 for a usage error.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ziptool {
+
+// One command: its name, a usage line and the routine that runs it.
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+// The commands a run can name.
+const std::vector<Command>& commands();
+
+// Read commands (read_commands.cpp). Commands that change an archive (add,
+// freshen, delete) join them in a file of their own and in commands().
+int run_list(const std::vector<std::string>& args);
+int run_test(const std::vector<std::string>& args);
+int run_extract(const std::vector<std::string>& args);
+
+int run(int argc, char** argv);
+
+// ---- Helpers shared by the commands ---------------------------------------------
+
+// Maps the host's whole file system as one DOS drive for this process and
+// answers the DOS form of a host path (empty when it cannot be formed).
+std::string dos_path_of(const std::string& host_path);
+
+// Creates the directory and the missing levels above it (DOS path).
+bool make_directories(const std::string& dos_path);
+
+// Exit code for an engine error: modulo 10000, clamped to 1..255; 0 for 0.
+int exit_code_for(std::uint16_t error);
+
+// Writes "ziptool: <what>: error <code>" on stderr.
+void report_error(const std::string& what, std::uint16_t error);
+
+}  // namespace ziptool
