@@ -1,0 +1,91 @@
+#pragma once
+// The information file (NAME.TVD) of one managed program: the editor's record
+// of it, its defaults, the editor's reader and the writer. The record holds
+// whole paths where the file holds drive, directory and name separately: the
+// writer splits them and the reader joins them again. The runtime reads the
+// same files with a reader of its own, so the writer's lines are fixed.
+
+#include <cstdint>
+#include <string>
+
+#include "files/entry_list.h"
+#include "files/enumerations.h"
+
+namespace files {
+
+struct InformationRecord {
+    std::string InformationFilePath;  // the file that a write goes to
+    std::string ExecutablePath;
+    std::string Parameters;
+    std::uint8_t ProgramConcurrentAccess = 1;  // most users at a time
+    SwapPolicy ProgramSwap = SwapPolicy::DEFAULT;
+    std::int32_t ProgramTripPoint = 550000;
+    bool ParentDirectoryDiffers = false;  // derived after reading
+    std::string ProgramParentPath;
+    std::string CompressedFilePath;  // the archive's path without its extension
+    files::CompressionType CompressionType = files::CompressionType::INTZIP;
+    std::uint8_t CompressionOptions = kCompressionOptionsDefault;
+    // The six PKZIP switches of ZIPCompressionOptions.
+    bool Disable32BitInstructions = false;
+    bool SlowMemCopy = false;
+    bool DisableDPMI = false;
+    bool DisableEMS = false;
+    bool DisableXMSUMB = false;
+    bool DisableNetworkDetection = false;
+    files::IntZipCompressionMode IntZipCompressionMode = files::IntZipCompressionMode::BEST;
+    std::uint16_t IntZipDeflateLevel = 5;
+    std::uint16_t IntZipMatchLength = 4;
+    std::uint16_t IntZipRepetitions = 4;
+    bool TestArchiveIntegrity = false;
+    bool TestTemporaryArchive = false;
+    bool CompressDecompressOnly = false;
+    bool UseAlternateEXELaunchDirectory = false;
+    std::string AlternateEXELaunchPath;
+    bool UseCommandProcessorForProgram = true;
+    bool SelectiveExtraction = false;
+    EntryList ExtractFile;
+    bool SelectiveExclusion = false;
+    EntryList ExcludeFile;
+    files::FloppyFormat FloppyFormat = files::FloppyFormat::ERASE;
+    bool FloppyDosVerify = true;
+    bool UpdateOption = false;
+    bool QueryOption = false;
+    bool UseINCommands = false;
+    EntryList INCommand;
+    SwapPolicy INFileSwap = SwapPolicy::DEFAULT;
+    std::int32_t INFileTripPoint = 400000;
+    bool UseOUTCommands = false;
+    EntryList OUTCommand;
+    SwapPolicy OUTFileSwap = SwapPolicy::DEFAULT;
+    std::int32_t OUTFileTripPoint = 400000;
+    bool UseTSRPreCommands = false;
+    EntryList TSRPreProgramCommand;
+    bool UseTSRPostCommands = false;
+    EntryList TSRPostProgramCommand;
+
+    // Kept beside the record: the file that the next read takes. The caller
+    // sets it; SetInformationDefaults clears it.
+    std::string OpenFileName;
+
+    bool operator==(const InformationRecord&) const = default;
+};
+
+// The texts of the CompressionOptions codes 0 to 14 (code 0 is empty).
+const char* CompressionOptionsText(std::uint8_t code);
+
+// Gives every field its default (CompressionType INTZIP for the BEGINNER
+// level, else ZIP), clears OpenFileName and empties the six lists.
+void SetInformationDefaults(InformationRecord& info, UserInterface level);
+
+// Reads the file named by OpenFileName into the record and derives the joined
+// paths and flags; the caller resets the record and sets OpenFileName first.
+// A missing file shows " Error! " and only the derivations run. A file that
+// exists but cannot be read ends the program with a run-time error.
+void ReadInformationFile(InformationRecord& info);
+
+// Writes the record to InformationFilePath (nothing when that is empty)
+// through a temporary file renamed over the old one. A failure ends the
+// program with a run-time error; the old file is then left as it was.
+void WriteInformationFile(const InformationRecord& info);
+
+}  // namespace files

@@ -1,0 +1,16 @@
+#pragma once
+// The one-button message box through which the readers tell the user about a
+// missing file. The program installs the window kit's box at its start; until
+// then (and in tests that install nothing) a box shows nothing.
+
+#include <functional>
+#include <string>
+
+namespace files {
+
+using MessageBoxHook = std::function<void(const std::string& title, const std::string& text)>;
+
+// Installs the box; an empty hook makes boxes show nothing.
+void set_message_box_hook(MessageBoxHook hook);
+
+}  // namespace files

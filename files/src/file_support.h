@@ -1,0 +1,60 @@
+#pragma once
+// Internal to files/: what the settings, information and batch-file code
+// share. Reading a configuration file, the number conversions of its values,
+// the message box, and the run-time error path.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace files::detail {
+
+// A file exists as DOS's get-attributes call sees it: the call succeeds and
+// the entry is neither a directory nor a volume label.
+bool file_exists(const std::string& dos_path);
+
+// Ends the program through the run-time error path with the error number for
+// a failed file operation (a DOS error code; 100 for a read fault, 101 for a
+// write fault, as the run-time error numbers have them).
+[[noreturn]] void fail_with_dos_error(std::int16_t dos_error);
+
+// Reads a configuration file as lines of at most 255 characters (a Ctrl-Z
+// ends it), each trimmed of codes 0 to 32 at both ends. A file that cannot be
+// read ends the program with a run-time error.
+std::vector<std::string> read_trimmed_lines(const std::string& dos_path);
+
+// Writes lines with CR LF ends through a temporary file renamed over
+// dos_path; a failure ends the program with a run-time error.
+void write_lines_or_fail(const std::string& dos_path, const std::vector<std::string>& lines);
+
+// The value of a line whose key (with its "=") stands at position 1, or
+// false when the line does not begin with the key.
+bool value_for_key(const std::string& line, std::string_view key, std::string& value);
+
+std::string upper_ascii(std::string text);
+
+// A signed 32-bit decimal number: leading blanks, an optional sign, then
+// digits to the end of the text. False for anything else, overflow included.
+bool parse_decimal(std::string_view text, std::int32_t& number);
+
+// The window kit's text-to-number conversion: trailing blanks ignored, "$" or
+// "0x" in front or "H" behind marks hexadecimal, otherwise as parse_decimal.
+bool parse_kit_number(std::string_view text, std::int32_t& number);
+
+void show_message_box(const std::string& title, const std::string& text);
+
+}  // namespace files::detail
+
+#include "files/enumerations.h"
+
+namespace files::detail {
+
+// The words of the swap keys of both files: NO, YES, AUTO, any other DEFAULT.
+const char* swap_policy_word(SwapPolicy policy);
+SwapPolicy swap_policy_from_word(const std::string& upper_value);
+
+// Sets the scrambler's key to the clean-up password key before each use.
+void set_password_scramble_key();
+
+}  // namespace files::detail

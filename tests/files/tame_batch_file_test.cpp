@@ -1,0 +1,60 @@
+#include "files/tame_batch_file.h"
+
+#include "drive_fixture.h"
+
+namespace {
+
+using TameBatchFileTest = DriveFixture;
+
+std::vector<std::string> tame_lines(const std::string& tame_path) {
+    return {"@ECHO OFF",
+            "IF \"%1\" == \"\" GOTO QUIT",
+            "",
+            ":* Load Tame into memory",
+            tame_path + "Tame-Res",
+            "",
+            ":* Run the program",
+            "%1 %2 %3 %4 %5 %6 %7 %8 %9",
+            "",
+            ":* Unload Tame from memory",
+            tame_path + "Tame /Uninstall",
+            "",
+            ":QUIT",
+            "EXIT"};
+}
+
+TEST_F(TameBatchFileTest, WritesTheFourteenLinesWithTheTamePathInFront) {
+    files::WriteTameBatchFile(m_home, "C:\\TAME\\");
+    const std::string text = get("TUVKPRO/TUVPTAME.BAT");
+    EXPECT_EQ(text, dos_text(tame_lines("C:\\TAME\\")));
+    EXPECT_NE(text.find("\r\nC:\\TAME\\Tame-Res\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nC:\\TAME\\Tame /Uninstall\r\n"), std::string::npos);
+
+    // Written twice: one file holding the second write; no backslash is added.
+    files::WriteTameBatchFile(m_home, "");
+    EXPECT_EQ(get("TUVKPRO/TUVPTAME.BAT"), dos_text(tame_lines("")));
+    files::WriteTameBatchFile(m_home, "D:\\UTIL");
+    EXPECT_EQ(get("TUVKPRO/TUVPTAME.BAT"), dos_text(tame_lines("D:\\UTIL")));
+    EXPECT_EQ(names_in("TUVKPRO"), std::vector<std::string>{"TUVPTAME.BAT"});
+}
+
+TEST_F(TameBatchFileTest, ReplacesAReadOnlyOldFile) {
+    put("TUVKPRO/TUVPTAME.BAT", "old\r\n");
+    std::filesystem::permissions(host("TUVKPRO/TUVPTAME.BAT"), std::filesystem::perms::owner_read);
+    files::WriteTameBatchFile(m_home, "");
+    EXPECT_EQ(get("TUVKPRO/TUVPTAME.BAT"), dos_text(tame_lines("")));
+}
+
+using TameBatchFileDeathTest = DriveFixture;
+
+TEST_F(TameBatchFileDeathTest, HomeThatCannotHoldTheFileEndsWithARunTimeError) {
+    put("NOTADIR", "x");
+    EXPECT_EXIT(
+        {
+            files::WriteTameBatchFile("C:\\NOTADIR\\", "");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
