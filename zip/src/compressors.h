@@ -24,7 +24,10 @@
 // - Work and memory are bounded: a few hundred KiB, time linear in the input
 //   times the search budget.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "stream.h"
 #include "zip/errors.h"
@@ -52,6 +55,7 @@ struct CompressResult {
     std::uint16_t method_flags = 0;  // general-purpose bits 1 and 2
     bool text = false;               // `TextFlag`
     bool text_judged = false;        // false when the compressor left the judgement open
+    std::uint32_t predicted_size = 0;  // implode: the stream length its layout choice computed
 };
 
 // ---- Shrink (method 1) ------------------------------------------------------
@@ -62,8 +66,8 @@ std::uint16_t shrink_file(const CompressJob& job, CompressResult& result);
 // ---- Implode (method 6) -----------------------------------------------------
 
 // Where the token store puts what does not fit its 57344 bytes. The engine's
-// spill is a private file made beside the archive's working directory; tests
-// and benchmarks use a memory spill.
+// spill is a private file in the current directory, made only when needed;
+// tests and benchmarks use a memory spill.
 class TokenSpill {
 public:
     virtual ~TokenSpill() = default;
@@ -83,9 +87,35 @@ struct ImplodeParams {
 };
 
 // `ImplodeFile`: two passes, Shannon-Fano trees, 4 or 8 KiB dictionary.
-// `spill` may be null: then the token store grows in memory.
-std::uint16_t implode_file(const CompressJob& job, const ImplodeParams& params, TokenSpill* spill,
+// The spill is discarded before the call returns.
+std::uint16_t implode_file(const CompressJob& job, const ImplodeParams& params, TokenSpill& spill,
                            CompressResult& result);
+
+// A spill held in memory (tests, benchmarks); counts what it was given.
+class MemorySpill final : public TokenSpill {
+public:
+    std::uint16_t write(const std::uint8_t* data, std::size_t len) override {
+        m_bytes.insert(m_bytes.end(), data, data + len);
+        m_total += len;
+        return 0;
+    }
+    std::uint16_t rewind() override {
+        m_read = 0;
+        return 0;
+    }
+    std::uint16_t read(std::uint8_t* buf, std::size_t cap, std::size_t& got) override {
+        got = std::min(cap, m_bytes.size() - m_read);
+        if (got != 0) std::memcpy(buf, m_bytes.data() + m_read, got);
+        m_read += got;
+        return 0;
+    }
+    void discard() override { m_bytes.clear(); }
+    std::size_t total_written() const { return m_total; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_read = 0, m_total = 0;
+};
 
 // Bytes of tokens the store keeps in memory before it spills.
 inline constexpr std::size_t kTokenStoreSize = 57344;
