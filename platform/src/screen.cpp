@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "internal.h"
 #include "platform/cp437.h"
 #include "screen_state.h"
 
@@ -41,6 +42,12 @@ ScreenState& screen_state() {
     static ScreenState state = make_start_state();
     return state;
 }
+
+// The seams the exit chain and the fatal-signal handlers call. They live here,
+// in the file every screen user links, so that they replace the do-nothing
+// stand-ins whenever the program uses the screen at all.
+void shutdown_screen() noexcept { shutdown_backend(); }
+void restore_terminal_on_crash() noexcept { terminal_crash_restore(); }
 
 }  // namespace detail
 

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal.h"
 #include "screen_state.h"
 
 namespace platform {
@@ -95,7 +94,7 @@ std::uint16_t read_key() {
 
 namespace detail {
 
-void shutdown_screen() noexcept {
+void shutdown_backend() noexcept {
     try {
         if (!g_backend && decide() == Choice::headless && screen_state().used) backend();
         if (g_backend) g_backend->shutdown();
@@ -103,8 +102,6 @@ void shutdown_screen() noexcept {
         // The program is ending; a log that cannot be written is not worth a crash.
     }
 }
-
-void restore_terminal_on_crash() noexcept { terminal_crash_restore(); }
 
 }  // namespace detail
 }  // namespace platform

@@ -41,6 +41,9 @@ public:
 std::unique_ptr<ScreenBackend> make_headless_backend();
 // Null when the terminal cannot be taken over (unknown TERM, no tty).
 std::unique_ptr<ScreenBackend> make_terminal_backend();
+// The orderly end of the back end: the last headless screen log, or the
+// terminal given back.
+void shutdown_backend() noexcept;
 // Async-signal-safe: puts the terminal back in the mode it had before the
 // terminal back end took it, when it holds it at the moment.
 void terminal_crash_restore() noexcept;

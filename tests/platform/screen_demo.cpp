@@ -1,0 +1,65 @@
+// A tiny screen program for the end-to-end checks of both back ends: it draws a
+// shadow box with CP437 frames and reads keys, writing each key code to a file.
+//
+//   screen_demo keys N OUT       read N keys, then StopProgram(0)
+//   screen_demo poll OUT         poll key_pressed until it answers, then read
+//   screen_demo crash OUT        read one key, then crash with SIGSEGV
+//   screen_demo child OUT CMD    read one key, run /bin/sh -c CMD, read one more key
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "shared/screen_draw.h"
+
+namespace {
+
+void draw() {
+    shared::FillScreen(176, 7, 1);
+    shared::DrawShadowBox(20, 8, 60, 16, 1, 15, 8, true);
+    shared::SetColors(14, 1);
+    shared::WriteCentred(11, 20, 60, "Screen demo");
+    shared::WriteCentred(13, 20, 60, "Press a key");
+}
+
+void record(FILE* out, std::uint16_t key) {
+    std::fprintf(out, "%04X\n", key);
+    std::fflush(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: screen_demo keys N OUT | poll OUT | crash OUT | child OUT CMD\n");
+        return 1;
+    }
+    const std::string mode = argv[1];
+    const char* out_path = mode == "keys" && argc >= 4 ? argv[3] : argv[2];
+    FILE* out = std::fopen(out_path, "w");
+    if (out == nullptr) return 1;
+    draw();
+    if (mode == "keys") {
+        const int n = std::atoi(argv[2]);
+        for (int i = 0; i < n; ++i) record(out, platform::read_key());
+    } else if (mode == "poll") {
+        int polls = 1;
+        while (!platform::key_pressed()) ++polls;
+        std::fprintf(out, "polls %d\n", polls);
+        record(out, platform::read_key());
+    } else if (mode == "crash") {
+        record(out, platform::read_key());
+        std::raise(SIGSEGV);
+    } else if (mode == "child" && argc >= 4) {
+        record(out, platform::read_key());
+        const platform::ChildResult r =
+            platform::run_host_program("/bin/sh", std::string("-c \"") + argv[3] + "\"");
+        std::fprintf(out, "child %d %d\n", r.dos_error, r.return_code);
+        record(out, platform::read_key());
+    }
+    std::fclose(out);
+    shared::StopProgram(0);
+}
