@@ -1,0 +1,141 @@
+#include "kit/commands.h"
+
+#include <algorithm>
+
+#include "platform/screen.h"
+
+namespace kit {
+
+namespace k = platform::keys;
+
+std::uint16_t CommandProcessor::command_for(std::uint16_t key) const {
+    for (auto it = m_table.rbegin(); it != m_table.rend(); ++it) {
+        if (it->key == key) return it->command;
+    }
+    return 0;
+}
+
+void CommandProcessor::add_command(std::uint16_t key, std::uint16_t command) {
+    remove_command(key);
+    m_table.push_back(Binding{key, command});
+}
+
+void CommandProcessor::remove_command(std::uint16_t key) {
+    m_table.erase(std::remove_if(m_table.begin(), m_table.end(),
+                                 [key](const Binding& b) { return b.key == key; }),
+                  m_table.end());
+}
+
+bool CommandProcessor::request_help(std::uint16_t help_index) const {
+    if (help_index == 0 || !m_help) return false;
+    m_help(help_index);
+    return true;
+}
+
+namespace {
+
+// Bindings every processor shares: leaving, quitting and help.
+void add_common(CommandProcessor& p) {
+    p.add_command(k::kEsc, kCmdCancel);
+    p.add_command(kQuitKey, kCmdQuit);
+    p.add_command(k::function_key(1), kCmdHelp);
+}
+
+void add_movement(CommandProcessor& p) {
+    p.add_command(k::kUp, kCmdUp);
+    p.add_command(k::kDown, kCmdDown);
+    p.add_command(k::kLeft, kCmdLeft);
+    p.add_command(k::kRight, kCmdRight);
+    p.add_command(k::kHome, kCmdHome);
+    p.add_command(k::kEnd, kCmdEnd);
+    p.add_command(k::kPgUp, kCmdPageUp);
+    p.add_command(k::kPgDn, kCmdPageDown);
+    p.add_command(k::kCtrlHome, kCmdTop);
+    p.add_command(k::kCtrlPgUp, kCmdTop);
+    p.add_command(k::kCtrlEnd, kCmdBottom);
+    p.add_command(k::kCtrlPgDn, kCmdBottom);
+}
+
+CommandProcessor make_dialog() {
+    CommandProcessor p;
+    add_common(p);
+    p.add_command(k::kEnter, kCmdAccept);
+    p.add_command(k::kTab, kCmdNextField);
+    p.add_command(k::kShiftTab, kCmdPrevField);
+    return p;
+}
+
+CommandProcessor make_field() {
+    CommandProcessor p;
+    add_movement(p);
+    p.add_command(k::kCtrlLeft, kCmdWordLeft);
+    p.add_command(k::kCtrlRight, kCmdWordRight);
+    p.add_command(k::kBackspace, kCmdBackspace);
+    p.add_command(k::kDel, kCmdDelete);
+    p.add_command(k::kIns, kCmdInsertMode);
+    p.add_command(platform::ctrl_key_code('Y'), kCmdDeleteLine);
+    return p;
+}
+
+CommandProcessor make_pick() {
+    CommandProcessor p;
+    add_common(p);
+    add_movement(p);
+    p.add_command(k::kEnter, kCmdAccept);
+    return p;
+}
+
+CommandProcessor make_menu() {
+    CommandProcessor p;
+    add_common(p);
+    add_movement(p);
+    p.add_command(k::kEnter, kCmdAccept);
+    return p;
+}
+
+CommandProcessor make_memo() {
+    CommandProcessor p;
+    add_common(p);
+    add_movement(p);
+    p.add_command(k::kCtrlLeft, kCmdWordLeft);
+    p.add_command(k::kCtrlRight, kCmdWordRight);
+    p.add_command(k::kBackspace, kCmdBackspace);
+    p.add_command(k::kDel, kCmdDelete);
+    p.add_command(k::kIns, kCmdInsertMode);
+    p.add_command(platform::ctrl_key_code('Y'), kCmdDeleteLine);
+    p.add_command(k::kEnter, kCmdNewLine);
+    return p;
+}
+
+}  // namespace
+
+CommandProcessor& dialog_commands() {
+    static CommandProcessor p = make_dialog();
+    return p;
+}
+CommandProcessor& field_commands() {
+    static CommandProcessor p = make_field();
+    return p;
+}
+CommandProcessor& pick_commands() {
+    static CommandProcessor p = make_pick();
+    return p;
+}
+CommandProcessor& menu_commands() {
+    static CommandProcessor p = make_menu();
+    return p;
+}
+CommandProcessor& memo_commands() {
+    static CommandProcessor p = make_memo();
+    return p;
+}
+
+void set_help_hook_everywhere(CommandProcessor::HelpHook hook) {
+    dialog_commands().set_help_hook(hook);
+    field_commands().set_help_hook(hook);
+    pick_commands().set_help_hook(hook);
+    menu_commands().set_help_hook(hook);
+    memo_commands().set_help_hook(hook);
+}
+
+}  // namespace kit
