@@ -154,7 +154,9 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
     state.ZipError = seek_entry_data(record);
     if (state.ZipError != kZipOk) return;
 
-    if (target.empty() || passes_symbolic_link(target)) {
+    // A name ending in a separator is a directory entry: no file can be
+    // created under it (the caller makes directories itself).
+    if (target.empty() || target.back() == '\\' || passes_symbolic_link(target)) {
         state.ZipError = kZipCannotCreate;
     } else {
         CreateOutputFile(state.OutputFile, target);

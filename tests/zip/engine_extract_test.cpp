@@ -1,0 +1,288 @@
+// Extraction: target paths, hooks, options, failures and their leftovers,
+// and the refusal to write through symbolic links.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_state.h"
+#include "zip/zip.h"
+#include "zip_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zip_test::build_archive;
+using zip_test::hand_entry;
+using zip_test::HandEntry;
+
+// What the hooks saw, in order.
+std::vector<std::string> g_events;
+std::vector<std::pair<std::int32_t, std::int32_t>> g_progress;
+int g_progress_answer_false_at = -1;
+
+void record_action(std::uint8_t method, std::string_view name) {
+    g_events.push_back("action " + std::to_string(method) + " " + std::string(name));
+}
+bool record_after(const zip::ZipCentralRecord&, std::string_view name, std::uint16_t error) {
+    g_events.push_back("after " + std::string(name) + " " + std::to_string(error));
+    return true;
+}
+bool record_progress(std::int32_t done, std::int32_t total) {
+    g_progress.emplace_back(done, total);
+    return static_cast<int>(g_progress.size()) - 1 != g_progress_answer_false_at;
+}
+
+class ZipExtractTest : public zip_test::ZipDriveTest {
+protected:
+    void SetUp() override {
+        zip_test::ZipDriveTest::SetUp();
+        g_events.clear();
+        g_progress.clear();
+        g_progress_answer_false_at = -1;
+        // Extraction works in T:\WORK; the archive lies beside it.
+        fs::create_directory(host("WORK"));
+        ASSERT_EQ(platform::change_directory("T:\\WORK"), 0);
+    }
+    void open(const std::vector<HandEntry>& entries) {
+        zip_test::write_host(host("IN.ZIP"), build_archive(entries));
+        zip::OpenZipArchive("T:\\IN.ZIP");
+        ASSERT_EQ(zip::GetZipError(), 0);
+    }
+    // Everything below the drive root except the archive.
+    std::map<std::string, std::string> drive_tree() {
+        auto tree = zip_test::tree_of(root());
+        tree.erase("IN.ZIP");
+        return tree;
+    }
+};
+
+TEST_F(ZipExtractTest, NamesLoseTheirPathsUnlessOptionOneIsSet) {
+    const std::vector<HandEntry> entries = {hand_entry("SUB/DIR/FILE.TXT", "f"),
+                                            hand_entry("/ROOT.TXT", "r"),
+                                            hand_entry("C:/X.TXT", "x"),
+                                            hand_entry("../UP.TXT", "u"),
+                                            hand_entry("MiXed/CaSe.TxT", "m")};
+    open(entries);
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), 0);
+    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"},
+                                                                {"WORK/FILE.TXT", "f"},
+                                                                {"WORK/ROOT.TXT", "r"},
+                                                                {"WORK/X.TXT", "x"},
+                                                                {"WORK/UP.TXT", "u"},
+                                                                {"WORK/CaSe.TxT", "m"}}));
+    fs::remove_all(host("WORK"));
+    fs::create_directory(host("WORK"));
+    zip::SetZipOption(zip::kZipKeepDirectories);
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), 0);
+    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"},
+                                                                {"WORK/SUB", "<dir>"},
+                                                                {"WORK/SUB/DIR", "<dir>"},
+                                                                {"WORK/SUB/DIR/FILE.TXT", "f"},
+                                                                {"WORK/ROOT.TXT", "r"},
+                                                                {"WORK/X.TXT", "x"},
+                                                                {"WORK/UP.TXT", "u"},
+                                                                {"WORK/MiXed", "<dir>"},
+                                                                {"WORK/MiXed/CaSe.TxT", "m"}}));
+}
+
+TEST_F(ZipExtractTest, RefusedEntriesLeaveNoFileAndTheHookDecidesWhetherToGoOn) {
+    HandEntry tokenized = hand_entry("TOKEN.DAT", "t");
+    tokenized.method = 7;
+    HandEntry method9 = hand_entry("NINE.DAT", "9");
+    method9.method = 9;
+    HandEntry newer = hand_entry("NEWER.DAT", "n");
+    newer.version_needed = 21;
+    HandEntry crypt = hand_entry("CRYPT.DAT", "c");
+    crypt.flags = 1;
+    HandEntry ok = hand_entry("OK.DAT", "fine", 8);
+    open({tokenized, method9, newer, crypt, ok});
+
+    zip::SetZipActionHook(record_action);
+    zip::SetAfterExtractHook(record_after);
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), 0);
+    EXPECT_EQ(g_events, (std::vector<std::string>{
+                            "action 7 TOKEN.DAT", "after TOKEN.DAT 19960",
+                            "action 9 NINE.DAT", "after NINE.DAT 19960",
+                            "action 0 NEWER.DAT", "after NEWER.DAT 19960",
+                            "action 0 CRYPT.DAT", "after CRYPT.DAT 19961",
+                            "action 8 OK.DAT", "after OK.DAT 0"}));
+    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"},
+                                                                {"WORK/OK.DAT", "fine"}}));
+
+    // Without an after-extract hook the first failure ends the extraction.
+    fs::remove(host("WORK/OK.DAT"));
+    zip::SetAfterExtractHook(nullptr);
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), zip::kZipUnsupported);
+    EXPECT_FALSE(fs::exists(host("WORK/OK.DAT")));
+}
+
+TEST_F(ZipExtractTest, VersionTwentyIsExtracted) {
+    HandEntry e = hand_entry("V20.TXT", "twenty", 8);
+    e.version_needed = 20;
+    open({e});
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), 0);
+    EXPECT_EQ(zip_test::read_host(host("WORK/V20.TXT")), "twenty");
+}
+
+TEST_F(ZipExtractTest, CrcMismatchKeepsTheWholeFile) {
+    HandEntry e = hand_entry("BAD.TXT", std::string(20000, 'q'), 8);
+    e.crc = zip_test::crc_of(e.data) ^ 1;
+    open({e});
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), zip::kZipCrcMismatch);
+    EXPECT_EQ(zip_test::read_host(host("WORK/BAD.TXT")), e.data);
+}
+
+TEST_F(ZipExtractTest, ProgressReportsEachBlockAndCanStopAnEntry) {
+    const std::string big(2 * 8193 + 1, 'b');
+    open({hand_entry("DEFL.TXT", big, 8), hand_entry("EMPTY.TXT", ""),
+          hand_entry("STORE.TXT", std::string(10000, 's'))});
+    zip::SetZipProgressHook(record_progress);
+    zip::ExtractZipEntries({});
+    ASSERT_EQ(zip::GetZipError(), 0);
+    const std::int32_t n = static_cast<std::int32_t>(big.size());
+    EXPECT_EQ(g_progress, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                              {8193, n}, {16386, n}, {n, n},      // deflated: per 8193 bytes
+                              {0, 0},                             // an empty stored entry: once
+                              {4096, 10000}, {8192, 10000}, {10000, 10000}}));  // stored: per 4096
+
+    // A false answer stops the entry with 2926 and removes its partial file;
+    // without an after-extract hook nothing further is extracted.
+    fs::remove_all(host("WORK"));
+    fs::create_directory(host("WORK"));
+    g_progress.clear();
+    g_progress_answer_false_at = 0;
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), zip::kZipProgressCancel);
+    EXPECT_EQ(g_progress.size(), 1u);
+    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"}}));
+}
+
+TEST_F(ZipExtractTest, StoredCopyStopsAfterItsFirstBlockWhenTold) {
+    open({hand_entry("STORE.TXT", std::string(10000, 's'))});
+    zip::SetZipProgressHook(record_progress);
+    g_progress_answer_false_at = 0;
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), zip::kZipProgressCancel);
+    EXPECT_EQ(g_progress, (std::vector<std::pair<std::int32_t, std::int32_t>>{{4096, 10000}}));
+    EXPECT_FALSE(fs::exists(host("WORK/STORE.TXT")));
+}
+
+TEST_F(ZipExtractTest, SelectHookThatDeclinesEverythingWritesNothing) {
+    open({hand_entry("A.TXT", "a"), hand_entry("B.TXT", "b")});
+    zip::SetSelectEntryHook([](const zip::ZipCentralRecord&, std::string_view target) {
+        g_events.push_back("select " + std::string(target));
+        return false;
+    });
+    zip::SetZipActionHook(record_action);
+    zip::SetZipOption(zip::kZipReadComments);
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), 0);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"select A.TXT", "select B.TXT"}));
+    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"}}));
+    EXPECT_TRUE(zip::IsZipOptionSet(zip::kZipReadComments));  // put back after reading
+}
+
+TEST_F(ZipExtractTest, SpecsSelectEntriesAndDatesAreSet) {
+    HandEntry a = hand_entry("A.TXT", "a");
+    a.date = 0x4A21;  // 2017-01-01
+    a.time = 0x5C2E;  // 11:33:28
+    open({a, hand_entry("B.EXE", "b")});
+    zip::FileSpecList specs;
+    ASSERT_TRUE(zip::AddFileSpec("*.TXT", specs));
+    zip::ExtractZipEntries(specs);
+    EXPECT_EQ(zip::GetZipError(), 0);
+    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"},
+                                                                {"WORK/A.TXT", "a"}}));
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    ASSERT_EQ(platform::get_file_date_time("T:\\WORK\\A.TXT", date, time), 0);
+    EXPECT_EQ(date, a.date);
+    EXPECT_EQ(time, a.time);
+}
+
+TEST_F(ZipExtractTest, DirectoryEntriesCannotBeCreatedAsFiles) {
+    open({hand_entry("SUB/", ""), hand_entry("SUB/IN.TXT", "in")});
+    zip::SetZipOption(zip::kZipKeepDirectories);
+    zip::SetAfterExtractHook(record_after);
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(g_events, (std::vector<std::string>{"after SUB\\ 19963", "after SUB\\IN.TXT 0"}));
+    EXPECT_EQ(zip_test::read_host(host("WORK/SUB/IN.TXT")), "in");
+}
+
+// An output file is never created through a symbolic link, whether the link
+// is the file itself or a directory on the way to it.
+TEST_F(ZipExtractTest, NeverWritesThroughSymbolicLinks) {
+    fs::create_directory(host("OUTSIDE"));
+    zip_test::write_host(host("OUTSIDE/victim.txt"), "untouched");
+    fs::create_directory_symlink(host("OUTSIDE"), host("WORK/linkdir"));
+    fs::create_symlink(host("OUTSIDE/victim.txt"), host("WORK/victim.txt"));
+    open({hand_entry("linkdir/new.txt", "evil"), hand_entry("victim.txt", "evil"),
+          hand_entry("linkdir/victim.txt", "evil"), hand_entry("safe.txt", "ok")});
+    zip::SetZipOption(zip::kZipKeepDirectories);
+    zip::SetAfterExtractHook(record_after);
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(g_events, (std::vector<std::string>{
+                            "after linkdir\\new.txt 19963", "after victim.txt 19963",
+                            "after linkdir\\victim.txt 19963", "after safe.txt 0"}));
+    EXPECT_EQ(zip_test::tree_of(host("OUTSIDE")),
+              (std::map<std::string, std::string>{{"victim.txt", "untouched"}}));
+    EXPECT_TRUE(fs::is_symlink(host("WORK/victim.txt")));
+}
+
+TEST_F(ZipExtractTest, ConsoleHooksReportEachEntry) {
+    HandEntry bad_crc = hand_entry("BAD.TXT", "data", 8);
+    bad_crc.crc = 0x12345678;
+    HandEntry tokenized = hand_entry("TOKEN.DAT", "t");
+    tokenized.method = 7;
+    open({hand_entry("STORED.TXT", "s"), bad_crc, tokenized});
+    zip::SetZipActionHook(zip::ShowZipAction);
+    zip::SetAfterExtractHook(zip::ShowExtractResult);
+    zip::SetZipProgressHook(zip::ShowZipPercent);
+    zip::SetArchiveCommentHook(zip::ShowArchiveSearch);
+    testing::internal::CaptureStdout();
+    zip::ExtractZipEntries({});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(zip::GetZipError(), 0);
+    char crc_line[80];
+    std::snprintf(crc_line, sizeof crc_line, "CRC error: Is %08X, should be 12345678\n",
+                  zip_test::crc_of("data"));
+    EXPECT_EQ(out, std::string("Searching T:\\IN.ZIP\n") + " Extracting: STORED.TXT  .\n" +
+                       "  Inflating: BAD.TXT  ." + crc_line +
+                       "Unknown compression method used\n");
+}
+
+TEST(ZipConsole, AddAndDeleteLines) {
+    zip::InitZipEngine();
+    zip::ZipCentralRecord stored;
+    stored.compressed_size = 10;
+    stored.uncompressed_size = 10;
+    zip::ZipCentralRecord deflated = stored;
+    deflated.method = 8;
+    deflated.compressed_size = 5;
+    zip::detail::zip_state().MethodInUse = 8;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(zip::DecideAddOrUpdate("DIR\\TWELVE45.TXT", "", stored));
+    zip::SetZipOption(zip::kZipUpdateDisplay);
+    EXPECT_TRUE(zip::ShowZipPercent(50, 100));
+    EXPECT_TRUE(zip::ShowZipPercent(50, 100));  // unchanged: nothing written
+    EXPECT_TRUE(zip::ShowAddResult(deflated, "DIR\\TWELVE45.TXT", 0));
+    EXPECT_TRUE(zip::ShowAddResult(stored, "X", 0));
+    EXPECT_FALSE(zip::ShowAddResult(stored, "X", 101));
+    zip::SetZipOption(zip::kZipDeleteDisplay);
+    zip::ShowZipAction(1, "SUB\\GONE.TXT");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string("  Adding: TWELVE45.TXT  deflating      ") + "\b\b\b\b 50%" +
+                       "\b\b\b\b( 50%), done\n" + std::string(15, '\b') +
+                       "storing    (100%), done\n" + "Deleting: GONE.TXT\n");
+}
+
+}  // namespace
