@@ -1,0 +1,150 @@
+// The terminal back end in a real terminal: the screen program runs in a
+// detached tmux pane of 80x25, and the test reads the pane, types keys and
+// checks that the terminal is handed back in the mode it had, after a normal
+// end, after a crash, and to a child program in between.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed: the terminal back end is not checked";
+        char tmpl[] = "/tmp/tuvk-terminal-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_socket = "tuvk-test-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override {
+        if (m_socket.empty()) return;
+        tmux("kill-server");
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Runs tmux on this test's own server; returns its standard output.
+    std::string tmux(const std::string& args) {
+        const std::string command =
+            "tmux -L '" + m_socket + "' -f /dev/null " + args + " 2>/dev/null";
+        std::string output;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+            pclose(p);
+        }
+        return output;
+    }
+
+    // Starts a shell line in a detached 80x25 pane, in the test's directory.
+    void start(const std::string& shell_line) {
+        std::ofstream(m_dir / "run.sh") << "cd '" << m_dir.string() << "' || exit 1\n"
+                                        << shell_line << "\necho DONE-MARK\nsleep 60\n";
+        tmux("new-session -d -x 80 -y 25 -s t 'sh " + (m_dir / "run.sh").string() + "'");
+    }
+
+    std::string pane() { return tmux("capture-pane -p -t t"); }
+
+    bool wait_for(const std::function<bool()>& ready) {
+        for (int i = 0; i < 200; ++i) {
+            if (ready()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool pane_shows(const std::string& text) {
+        return wait_for([&] { return pane().find(text) != std::string::npos; });
+    }
+
+    fs::path m_dir;
+    std::string m_socket;
+};
+
+const std::string kDemo = TUVK_SCREEN_DEMO;
+const std::string kTopLeft = "\xe2\x94\x8c", kTopRight = "\xe2\x94\x90", kBottomLeft = "\xe2\x94\x94",
+                  kBottomRight = "\xe2\x94\x98", kHorizontal = "\xe2\x94\x80",
+                  kVertical = "\xe2\x94\x82", kFill = "\xe2\x96\x91";
+
+TEST_F(TerminalTest, ShowsFramesReadsKeysAndLeavesTheTerminalAsItWas) {
+    start("stty -g > before.txt; '" + kDemo + "' keys 3 out.txt; stty -g > after.txt");
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();
+    const std::string screen = pane();
+    std::istringstream rows(screen);
+    std::string row;
+    std::vector<std::string> lines;
+    while (std::getline(rows, row)) lines.push_back(row);
+    ASSERT_GE(lines.size(), 25u) << screen;
+    std::string top;
+    for (int i = 0; i < 19; ++i) top += kFill;
+    top += kTopLeft;
+    for (int i = 0; i < 39; ++i) top += kHorizontal;
+    top += kTopRight;
+    EXPECT_EQ(lines[7].substr(0, top.size()), top);
+    EXPECT_NE(lines[8].find(kVertical), std::string::npos);
+    EXPECT_NE(lines[15].find(kBottomLeft), std::string::npos);
+    EXPECT_NE(lines[15].find(kBottomRight), std::string::npos);
+    std::string full_fill;
+    for (int i = 0; i < 80; ++i) full_fill += kFill;
+    EXPECT_EQ(lines[24], full_fill);  // the last row, last cell included, without a scroll
+    EXPECT_EQ(lines[0], full_fill);
+
+    tmux("send-keys -t t x");
+    tmux("send-keys -t t F1");
+    tmux("send-keys -t t M-x");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(m_dir / "out.txt"), "2D78\n3B00\n2D00\n");
+    EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
+    EXPECT_EQ(pane().find(kTopLeft), std::string::npos);  // the shell's own screen is back
+}
+
+TEST_F(TerminalTest, ACrashSignalStillRestoresTheTerminal) {
+    start("stty -g > before.txt; '" + kDemo + "' crash out.txt; stty -g > after.txt");
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(m_dir / "out.txt"), "1C0D\n");
+    EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
+    EXPECT_EQ(pane().find(kTopLeft), std::string::npos);
+}
+
+TEST_F(TerminalTest, AChildGetsTheTerminalInItsNormalModeAndTheScreenComesBack) {
+    start("stty -g > before.txt; TUVK_DRIVES='C=" + m_dir.string() + "' '" + kDemo +
+          "' child out.txt 'stty -g > child.txt; echo CHILD-RAN; sleep 1'; stty -g > after.txt");
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(pane_shows("CHILD-RAN")) << pane();
+    EXPECT_EQ(pane().find(kTopLeft), std::string::npos);  // the child has the normal screen
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();     // redrawn after the child
+    EXPECT_EQ(read_file(m_dir / "child.txt"), read_file(m_dir / "before.txt"));
+    tmux("send-keys -t t Tab");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(m_dir / "out.txt"), "1C0D\nchild 0 0\n0F09\n");
+    EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
+}
+
+}  // namespace
