@@ -89,14 +89,13 @@ std::int16_t write_text_file_atomically(std::string_view dos_path,
             }
         }
     }
-    std::string dir = m.host.substr(0, m.host.rfind('/'));
-    if (dir.empty()) dir = "/";
+    const std::string dir_prefix = m.host.substr(0, m.host.rfind('/') + 1);  // ends with "/"
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char name[16];
         std::snprintf(name, sizeof name, "%08X.$$$", detail::random_u32());
-        temp = (dir == "/" ? "/" : dir + "/") + name;
+        temp = dir_prefix + name;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return dos_error_from_errno(errno);
     }
