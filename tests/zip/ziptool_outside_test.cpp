@@ -1,0 +1,166 @@
+// End to end through the ziptool program: archives written by Info-ZIP zip
+// (every level, with and without extra fields) and by 7-Zip (several
+// levels) extract to trees identical to the originals; list and test agree
+// with them; failures give the documented exit codes.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "zip_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zip_test::read_host;
+using zip_test::tree_of;
+using zip_test::write_host;
+
+const std::string kZiptool = std::string(TUVK_BINARY_DIR) + "/tools/ziptool/ziptool";
+
+bool have_program(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command line; answers its exit code.
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string sh_quote(const std::string& s) { return "'" + s + "'"; }
+
+class ZiptoolOutside : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tuvk-ziptool-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_base = tmpl;
+        make_tree(m_base + "/src");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_base, ec);
+    }
+
+    // A tree with what archives must carry whole: text and binary data of
+    // several sizes, empty files, empty and nested directories, long names,
+    // names in several cases, names without extension, blanks and dots.
+    static void make_tree(const std::string& root) {
+        std::mt19937 rng(5);
+        std::string text;
+        while (text.size() < 300000) {
+            text += "line " + std::to_string(rng() % 1000) + " of the quick brown fox\n";
+        }
+        std::string binary(200000, '\0');
+        for (char& c : binary) c = static_cast<char>(rng());
+        std::string mixed = text.substr(0, 50000) + binary.substr(0, 50000) + text;
+        write_host(root + "/README", "no extension\n");
+        write_host(root + "/Config.json", "{\"a\": 1}\n");
+        write_host(root + "/text.txt", text);
+        write_host(root + "/random.bin", binary);
+        write_host(root + "/Mixed Data.DAT", mixed);
+        write_host(root + "/empty.txt", "");
+        write_host(root + "/.hidden-dot-file", "dot\n");
+        write_host(root + "/Sub/UPPER.TXT", "upper\n");
+        write_host(root + "/Sub/lower.txt", "lower\n");
+        write_host(root + "/Sub/CamelCase.Name.With.Dots", text.substr(0, 1000));
+        write_host(root + "/Sub/Deeper/Still/zero", "");
+        write_host(root + "/Sub/Deeper/" + std::string(200, 'L') + ".longname", "long\n");
+        write_host(root + "/" + std::string(120, 'd') + "/" + std::string(120, 'f'), "deep\n");
+        write_host(root + "/repeat.txt", std::string(70000, 'r'));
+        fs::create_directories(root + "/Empty/Inner");
+    }
+
+    std::string m_base;
+};
+
+TEST_F(ZiptoolOutside, InfoZipArchivesOfEveryLevelExtractIdentically) {
+    if (!have_program("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+    const auto original = tree_of(m_base + "/src");
+    for (int level = 0; level <= 9; ++level) {
+        for (const char* extra : {"", "-X"}) {
+            const std::string archive = m_base + "/a" + std::to_string(level) + extra + ".zip";
+            ASSERT_EQ(run("cd " + sh_quote(m_base) + " && zip -q -r -" + std::to_string(level) + " " +
+                          extra + " " + sh_quote(archive) + " src"),
+                      0);
+            const std::string out = m_base + "/out" + std::to_string(level) + extra;
+            EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(archive) + " >/dev/null"), 0)
+                << level << extra;
+            ASSERT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(archive) + " " + sh_quote(out)), 0)
+                << level << extra;
+            EXPECT_EQ(tree_of(out + "/src"), original) << "level " << level << " " << extra;
+            fs::remove_all(out);
+        }
+    }
+}
+
+TEST_F(ZiptoolOutside, SevenZipArchivesExtractIdentically) {
+    if (!have_program("7zz")) GTEST_SKIP() << "7-Zip (7zz) is not installed";
+    const auto original = tree_of(m_base + "/src");
+    for (int level : {0, 1, 5, 9}) {
+        const std::string archive = m_base + "/s" + std::to_string(level) + ".zip";
+        ASSERT_EQ(run("cd " + sh_quote(m_base) + " && 7zz a -tzip -mx=" + std::to_string(level) +
+                      " " + sh_quote(archive) + " src >/dev/null"),
+                  0);
+        const std::string out = m_base + "/out" + std::to_string(level);
+        EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(archive) + " >/dev/null"), 0) << level;
+        ASSERT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(archive) + " " + sh_quote(out)), 0)
+            << level;
+        EXPECT_EQ(tree_of(out + "/src"), original) << "level " << level;
+        fs::remove_all(out);
+    }
+}
+
+TEST_F(ZiptoolOutside, ListShowsMethodSizesCrcAndName) {
+    if (!have_program("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+    write_host(m_base + "/one/Notes.TXT", std::string(5000, 'n'));
+    write_host(m_base + "/one/tiny", "t");
+    ASSERT_EQ(run("cd " + sh_quote(m_base + "/one") + " && zip -q -9 ../one.zip Notes.TXT && " +
+                  "zip -q -0 ../one.zip tiny"),
+              0);
+    ASSERT_EQ(run(sh_quote(kZiptool) + " list " + sh_quote(m_base + "/one.zip") + " > " +
+                  sh_quote(m_base + "/list.txt")),
+              0);
+    const std::string listing = read_host(m_base + "/list.txt");
+    char line[200];
+    std::snprintf(line, sizeof line, "deflated  %10u ", 5000u);
+    EXPECT_NE(listing.find(line), std::string::npos) << listing;
+    std::snprintf(line, sizeof line, "%08x Notes.TXT\n", zip_test::crc_of(std::string(5000, 'n')));
+    EXPECT_NE(listing.find(line), std::string::npos) << listing;
+    std::snprintf(line, sizeof line, "stored             1          1 %08x tiny\n",
+                  zip_test::crc_of("t"));
+    EXPECT_NE(listing.find(line), std::string::npos) << listing;
+}
+
+TEST_F(ZiptoolOutside, FailuresGiveTheEngineCodeAsExitCode) {
+    // Missing archive: DOS file-not-found (2).
+    EXPECT_EQ(run(sh_quote(kZiptool) + " list " + sh_quote(m_base + "/none.zip") + " 2>/dev/null"), 2);
+    // No end record: 9966, clamped to 255.
+    write_host(m_base + "/junk.zip", std::string(1000, 'j'));
+    EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/junk.zip") + " 2>/dev/null"),
+              255);
+    // A damaged entry fails the test; the sound one beside it still extracts.
+    zip_test::HandEntry bad = zip_test::hand_entry("bad.txt", std::string(3000, 'b'), 8);
+    bad.crc = 1;
+    write_host(m_base + "/crc.zip",
+               zip_test::build_archive({bad, zip_test::hand_entry("good.txt", "good")}));
+    EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/crc.zip") +
+                  " >/dev/null 2>&1"),
+              255);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(m_base + "/crc.zip") + " " +
+                  sh_quote(m_base + "/x") + " 2>/dev/null"),
+              255);
+    EXPECT_EQ(read_host(m_base + "/x/good.txt"), "good");
+    // Usage errors.
+    EXPECT_EQ(run(sh_quote(kZiptool) + " 2>/dev/null"), 1);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " frobnicate x 2>/dev/null"), 1);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " extract only-one 2>/dev/null"), 1);
+}
+
+}  // namespace
