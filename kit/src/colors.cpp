@@ -50,7 +50,7 @@ std::array<std::uint8_t, N> make_set(std::initializer_list<std::uint8_t> colors)
 
 const WindowColorSet& default_window_colors() {
     static const WindowColorSet set = make_set<62>({
-        0x1E,  // text
+        0x07,  // text
         0x1F,  // header
         0x19,  // hot spot
         0x1F,  // frame
