@@ -2,6 +2,7 @@
 // shadow box with CP437 frames and reads keys, writing each key code to a file.
 //
 //   screen_demo keys N OUT       read N keys, then StopProgram(0)
+//   screen_demo events N OUT     read N events (keys and mouse), then StopProgram(0)
 //   screen_demo poll OUT         poll key_pressed until it answers, then read
 //   screen_demo crash OUT        read one key, then crash with SIGSEGV
 //   screen_demo child OUT CMD    read one key, run /bin/sh -c CMD, read one more key
@@ -34,17 +35,31 @@ void record(FILE* out, std::uint16_t key) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: screen_demo keys N OUT | poll OUT | crash OUT | child OUT CMD\n");
+        std::fprintf(stderr, "usage: screen_demo keys|events N OUT | poll OUT | crash OUT | child OUT CMD\n");
         return 1;
     }
     const std::string mode = argv[1];
-    const char* out_path = mode == "keys" && argc >= 4 ? argv[3] : argv[2];
+    const bool counted = mode == "keys" || mode == "events";
+    const char* out_path = counted && argc >= 4 ? argv[3] : argv[2];
     FILE* out = std::fopen(out_path, "w");
     if (out == nullptr) return 1;
     draw();
     if (mode == "keys") {
         const int n = std::atoi(argv[2]);
         for (int i = 0; i < n; ++i) record(out, platform::read_key());
+    } else if (mode == "events") {
+        const int n = std::atoi(argv[2]);
+        for (int i = 0; i < n; ++i) {
+            const platform::InputEvent e = platform::read_event();
+            using Kind = platform::InputEvent::Kind;
+            if (e.kind == Kind::key) {
+                record(out, e.key);
+            } else {
+                const char kind = e.kind == Kind::mouse_down ? 'D' : e.kind == Kind::mouse_up ? 'U' : 'M';
+                std::fprintf(out, "%c %d %d %d\n", kind, e.col0 + 1, e.row0 + 1, e.buttons);
+                std::fflush(out);
+            }
+        }
     } else if (mode == "poll") {
         int polls = 1;
         while (!platform::key_pressed()) ++polls;

@@ -113,6 +113,23 @@ TEST_F(TerminalTest, ShowsFramesReadsKeysAndLeavesTheTerminalAsItWas) {
     EXPECT_EQ(lines[24], full_fill);  // the last row, last cell included, without a scroll
     EXPECT_EQ(lines[0], full_fill);
 
+    // After the terminal shrank (cutting the picture) and grew again, every
+    // cell is drawn anew at the top left.
+    auto rows_of = [this] {
+        std::vector<std::string> v;
+        std::istringstream in(pane());
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    };
+    tmux("resize-window -t t -x 40 -y 10");
+    ASSERT_TRUE(wait_for([&] { return rows_of().size() == 10; }));
+    tmux("resize-window -t t -x 90 -y 28");
+    ASSERT_TRUE(wait_for([&] {
+        const auto v = rows_of();
+        return v.size() == 28 && v[24].substr(0, full_fill.size()) == full_fill &&
+               v[7].substr(0, top.size()) == top;
+    })) << pane();
+
     tmux("send-keys -t t x");
     tmux("send-keys -t t F1");
     tmux("send-keys -t t M-x");
@@ -145,6 +162,18 @@ TEST_F(TerminalTest, AChildGetsTheTerminalInItsNormalModeAndTheScreenComesBack) 
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
     EXPECT_EQ(read_file(m_dir / "out.txt"), "1C0D\nchild 0 0\n0F09\n");
     EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
+}
+
+TEST_F(TerminalTest, MouseReportsBecomeEventsAtOneBasedCells) {
+    start("'" + kDemo + "' events 3 out.txt");
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();
+    // The terminal's mouse reports for a left press and release at column 5,
+    // row 3 (each coordinate plus 33), typed into the pane as they would arrive.
+    tmux("send-keys -t t -l '\x1b[M %#'");
+    tmux("send-keys -t t -l '\x1b[M#%#'");
+    tmux("send-keys -t t Up");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(m_dir / "out.txt"), "D 5 3 1\nU 5 3 1\n4800\n");
 }
 
 }  // namespace
