@@ -330,6 +330,12 @@ void Dialog::process() {
     m_hot_code = 0;
     m_done = false;
     if (!visible()) draw();
+    if (m_next_field >= 0 && control(m_next_field) != nullptr &&
+        control(m_next_field)->can_focus() && m_next_field != m_current) {
+        m_current = m_next_field;
+        m_entered = false;
+    }
+    m_next_field = -1;
     if (m_current < 0 || current_control() == nullptr || !current_control()->can_focus()) {
         m_current = next_focusable(m_current < 0 ? -1 : m_current, 1);
         m_entered = false;
