@@ -1,15 +1,11 @@
-// Do-nothing stand-ins for the screen half's seams, so that programs and tests
-// that never start the screen link without it. The screen half's own (strong)
-// definitions replace these wherever its objects are linked in.
+// Do-nothing stand-ins for the screen half's exit seams, so that a program that
+// never uses the screen (a command-line tool) links without the screen code.
+// The screen half's own (strong) definitions live with the cell array and
+// replace these in every program that draws.
 
 #include "internal.h"
-#include "platform/screen.h"
 
-namespace platform {
-namespace detail {
+namespace platform::detail {
 __attribute__((weak)) void shutdown_screen() noexcept {}
 __attribute__((weak)) void restore_terminal_on_crash() noexcept {}
-}  // namespace detail
-__attribute__((weak)) void suspend_screen() {}
-__attribute__((weak)) void resume_screen() {}
-}  // namespace platform
+}  // namespace platform::detail

@@ -1,0 +1,144 @@
+// File and directory routines on the DOS machine.
+//
+// Directory changes follow the language's ChDir: a path with a drive letter
+// makes that drive current as well, so restoring the saved "X:\DIR" restores
+// the current drive too. DirectoryExists never touches a phantom floppy letter
+// (A: or B: while the one physical drive answers to the other letter), where
+// DOS would stop and ask for a diskette.
+
+#include "shared/dos_files.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "shared/strings.h"
+
+namespace shared {
+
+ExecHook ExecRoutine;
+
+namespace {
+
+constexpr std::int32_t kMaxLong = std::numeric_limits<std::int32_t>::max();
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool has_drive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+
+// ChDir: "X:" selects the drive; "X:\DIR" selects it and changes its directory.
+std::int16_t change_dir(std::string_view path) {
+    if (has_drive(path)) {
+        if (std::int16_t e = platform::set_current_drive(path[0]); e != platform::kDosOk) return e;
+        if (path.size() == 2) return platform::kDosOk;
+    }
+    return platform::change_directory(path);
+}
+
+bool phantom(char letter) {
+    letter = upper(letter);
+    return (letter == 'A' || letter == 'B') && platform::dos_version() >= 0x0302 &&
+           platform::is_phantom_drive(letter);
+}
+
+std::int32_t clamp_long(std::uint64_t v) {
+    return v > static_cast<std::uint64_t>(kMaxLong) ? kMaxLong : static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+std::int32_t GetFileSize(std::string_view name) {
+    platform::DirectorySearch search;
+    platform::SearchRecord rec;
+    if (search.find_first(name, platform::kAttrArchive, rec) != platform::kDosOk) return 0;
+    return clamp_long(rec.size);
+}
+
+void FlushKey() {
+    if (platform::key_pressed()) platform::read_key();
+}
+
+void DeleteFileIfPresent(std::string_view name) {
+    if (name.empty()) return;
+    std::uint8_t attr = 0;
+    if (platform::get_attributes(name, attr) != platform::kDosOk) return;
+    if (attr & (platform::kAttrDirectory | platform::kAttrVolume)) return;
+    platform::set_attributes(name, 0);  // a failure shows in the delete
+    if (std::int16_t e = platform::delete_file(name); e != platform::kDosOk) {
+        platform::run_time_error(e);
+    }
+}
+
+std::int16_t RunWithMouseSaved(const std::string& command, bool use_command_processor,
+                               const ExecStatusProc& status, std::string_view swap_file_name) {
+    if (!ExecRoutine) return platform::kDosInvalidFunction;
+    const std::string swap(swap_file_name.substr(0, 79));
+    return ExecRoutine(command, use_command_processor, status, swap);
+}
+
+bool GetDiskSpace(char drive, std::int32_t& bytes_per_cluster, std::int32_t& total_bytes,
+                  std::int32_t& free_bytes) {
+    const char letter = upper(drive);
+    if (phantom(letter)) return false;
+    platform::DiskFigures f;
+    if (platform::get_disk_figures(letter, f) != platform::kDosOk) return false;
+    const std::uint64_t cluster = std::uint64_t{f.bytes_per_sector} * f.sectors_per_cluster;
+    bytes_per_cluster = clamp_long(cluster);
+    total_bytes = clamp_long(cluster * f.total_clusters);
+    free_bytes = clamp_long(cluster * f.free_clusters);
+    return true;
+}
+
+bool DirectoryExists(std::string_view path) {
+    const std::string test = StripTrailingBackslash(path);
+    const std::string saved = platform::current_directory();
+    bool other_drive = false;
+    std::string other_saved;
+    if (has_drive(test) && upper(test[0]) != saved[0]) {
+        const char letter = upper(test[0]);
+        if (phantom(letter)) return false;
+        if (change_dir(std::string(1, letter) + ":") != platform::kDosOk) {
+            change_dir(saved);
+            return false;
+        }
+        other_drive = true;
+        other_saved = platform::current_directory(letter);
+    }
+    const bool exists = change_dir(test) == platform::kDosOk;
+    if (other_drive) change_dir(other_saved);
+    change_dir(saved);
+    return exists;
+}
+
+void MakeDirectoryPath(std::string_view path) {
+    const std::string saved = platform::current_directory();
+    std::string full = AddBackslash(path);
+    if (has_drive(full)) {
+        if (std::int16_t e = change_dir(full.substr(0, 2)); e != platform::kDosOk) {
+            platform::run_time_error(e);
+        }
+    } else {
+        std::string base = saved;
+        while (!base.empty() && base.back() == '\\') base.pop_back();
+        std::size_t lead = full.find_first_not_of('\\');
+        full = base + "\\" + (lead == std::string::npos ? std::string() : full.substr(lead));
+    }
+    bool first = true;
+    for (std::size_t pos = 0; pos < full.size(); ++pos) {
+        if (full[pos] != '\\') continue;
+        if (first) {  // the root, never created
+            first = false;
+            continue;
+        }
+        const std::string level = full.substr(0, pos);
+        if (change_dir(level) != platform::kDosOk) {
+            platform::make_directory(level);
+            change_dir(level);
+        }
+    }
+    change_dir(saved);
+}
+
+}  // namespace shared
