@@ -36,6 +36,9 @@ const std::vector<Command>& commands() {
         {"list", "list ARCHIVE", run_list},
         {"test", "test ARCHIVE", run_test},
         {"extract", "extract ARCHIVE DIR", run_extract},
+        {"add", "add [-m best|store|shrink|implode|deflate] [-l 1..9] ARCHIVE DIR", run_add},
+        {"freshen", "freshen ARCHIVE DIR", run_freshen},
+        {"delete", "delete ARCHIVE NAME...", run_delete},
     };
     return table;
 }

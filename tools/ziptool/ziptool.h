@@ -6,6 +6,11 @@
 //   ziptool list ARCHIVE        one line per entry: method, sizes, CRC, name
 //   ziptool test ARCHIVE        decode every entry, check sizes and CRCs
 //   ziptool extract ARCHIVE DIR every entry with its path below DIR
+//   ziptool add [-m best|store|shrink|implode|deflate] [-l 1..9] ARCHIVE DIR
+//                               DIR's whole tree, names relative to DIR
+//                               (creates the archive when it does not exist)
+//   ziptool freshen ARCHIVE DIR replace entries whose file in DIR is newer
+//   ziptool delete ARCHIVE NAME... remove the entries so named
 //
 // Exit code 0 on success; otherwise the engine's error code modulo 10000,
 // clamped to 1..255, with the error on stderr; 1 for a usage error.
@@ -31,6 +36,10 @@ const std::vector<Command>& commands();
 int run_list(const std::vector<std::string>& args);
 int run_test(const std::vector<std::string>& args);
 int run_extract(const std::vector<std::string>& args);
+// Write commands (write_commands.cpp).
+int run_add(const std::vector<std::string>& args);
+int run_freshen(const std::vector<std::string>& args);
+int run_delete(const std::vector<std::string>& args);
 
 int run(int argc, char** argv);
 

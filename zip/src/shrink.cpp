@@ -22,8 +22,7 @@
 // its last byte, so a lookup walks only the children of the current prefix.
 // New children go to the end of their parent's list.
 //
-// The stream ends with the last prefix's code and one more byte holding the
-// pending bits (a zero byte when none are pending).
+// The stream ends with the last prefix's code, padded to a whole byte.
 
 #include <memory>
 #include <vector>
@@ -217,10 +216,11 @@ std::uint16_t Shrinker::run(CompressResult& result) {
     }
     if (m_error == 0 && !m_out.failed()) {
         if (have_prefix) put_code(prefix);
-        // The closing byte: the pending bits, or a zero byte when none are.
-        const bool on_boundary = m_out.pending_bits() % 8 == 0;
+        // The pending bits close the stream. No byte follows a code that
+        // ends on a byte boundary: a zero byte there would carry nothing,
+        // and decoders that expect every input byte to be used (7-Zip)
+        // report it as a data error.
         m_out.align();
-        if (on_boundary) m_out.put_byte(0);
         m_out.flush();
     }
     result.text = m_text;

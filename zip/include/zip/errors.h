@@ -22,6 +22,8 @@ enum ZipErrorCode : std::uint16_t {
     kZipEncrypted = 19961,        // the entry is encrypted
     kZipCrcMismatch = 19962,      // CRC-32 of the extracted data differs
     kZipCannotCreate = 19963,     // the output file could not be created
+    kZipTooLarge = 19965,         // a size or offset of 2 GiB or more, or more than 65535
+                                  // entries: the archive's fields cannot hold it
 };
 
 }  // namespace zip

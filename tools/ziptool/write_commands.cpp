@@ -1,0 +1,165 @@
+// The write commands: add, freshen and delete.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos.h"
+#include "zip/zip.h"
+#include "ziptool.h"
+
+namespace ziptool {
+
+namespace {
+
+// Makes a host directory the engine's current directory, so that the names
+// it adds or freshens are relative to it. 0 or a DOS error.
+std::uint16_t enter_directory(const std::string& host_dir) {
+    const std::string dir = dos_path_of(host_dir);
+    if (dir.empty()) return platform::kDosPathNotFound;
+    std::int16_t rc = platform::set_current_drive(dir[0]);
+    if (rc == platform::kDosOk) rc = platform::change_directory(dir);
+    return static_cast<std::uint16_t>(rc);
+}
+
+// One "*.*" pattern per directory of the tree below the current
+// directory that holds at least one file ("" for the top, "SUB\" below).
+bool collect_specs(const std::string& relative, zip::FileSpecList& specs) {
+    constexpr std::uint8_t kAll = platform::kAttrReadOnly | platform::kAttrHidden |
+                                  platform::kAttrSystem | platform::kAttrDirectory |
+                                  platform::kAttrArchive;
+    platform::DirectorySearch search;
+    platform::SearchRecord found;
+    std::vector<std::string> subdirectories;
+    bool has_files = false;
+    std::int16_t rc = search.find_first(relative + "*.*", kAll, found);
+    while (rc == platform::kDosOk) {
+        if (found.attr & platform::kAttrDirectory) {
+            if (found.name != "." && found.name != "..") subdirectories.push_back(found.name);
+        } else if (!(found.attr & platform::kAttrVolume)) {
+            has_files = true;
+        }
+        rc = search.find_next(found);
+    }
+    if (has_files && !zip::AddFileSpec(relative + "*.*", specs)) return false;
+    for (const std::string& sub : subdirectories) {
+        if (!collect_specs(relative + sub + "\\", specs)) return false;
+    }
+    return true;
+}
+
+// Freshen replaces an entry only when its file is newer.
+bool file_is_newer(std::string_view file_name, std::string_view entry_name,
+                   const zip::ZipCentralRecord& entry) {
+    if (entry_name.empty()) return true;  // a new file
+    std::uint16_t date = 0, time = 0;
+    if (platform::get_file_date_time(file_name, date, time) != platform::kDosOk) return true;
+    return date > entry.date || (date == entry.date && time > entry.time);
+}
+
+// Opens the archive, or creates it when it does not exist.
+std::uint16_t open_or_create(const std::string& archive, bool create) {
+    zip::OpenZipArchive(archive);
+    std::uint16_t error = zip::GetZipError();
+    if (create && error == platform::kDosFileNotFound) {
+        zip::CreateZipArchive(archive);
+        error = zip::GetZipError();
+    }
+    return error;
+}
+
+int finish(const std::string& what, std::uint16_t error) {
+    if (error != 0) report_error(what, error);
+    zip::CloseZipArchive();
+    return exit_code_for(error);
+}
+
+}  // namespace
+
+int run_add(const std::vector<std::string>& args) {
+    static const char* kUsage =
+        "usage: ziptool add [-m best|store|shrink|implode|deflate] [-l 1..9] ARCHIVE DIR\n";
+    std::uint8_t mode = 0;
+    int level = 5;
+    std::size_t i = 0;
+    while (i + 1 < args.size() && (args[i] == "-m" || args[i] == "-l")) {
+        const std::string& value = args[i + 1];
+        if (args[i] == "-m") {
+            static const char* kModes[] = {"best", "store", "shrink", "implode", "deflate"};
+            bool known = false;
+            for (std::uint8_t m = 0; m < 5; ++m) {
+                if (value == kModes[m]) {
+                    mode = m;
+                    known = true;
+                }
+            }
+            if (!known) {
+                std::fputs(kUsage, stderr);
+                return 1;
+            }
+        } else {
+            level = std::atoi(value.c_str());
+            if (level < 1 || level > 9) {
+                std::fputs(kUsage, stderr);
+                return 1;
+            }
+        }
+        i += 2;
+    }
+    if (args.size() - i != 2) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    const std::string archive = dos_path_of(args[i]);
+    if (archive.empty()) return finish(args[i], platform::kDosPathNotFound);
+    const std::uint16_t dir_error = enter_directory(args[i + 1]);
+    if (dir_error != 0) return finish(args[i + 1], dir_error);
+
+    zip::FileSpecList specs;
+    zip::InitFileSpecList(specs);
+    if (!collect_specs("", specs)) return finish(args[i + 1], zip::kZipNoMemory);
+
+    const std::uint16_t open_error = open_or_create(archive, true);
+    if (open_error != 0) return finish(args[i], open_error);
+    zip::SetZipCompressionMode(mode);
+    zip::SetDeflateLevel(static_cast<std::uint8_t>(level));
+    // A tree without files gives a new archive without entries.
+    zip::AddToZipArchive(specs);
+    return finish(args[i], zip::GetZipError());
+}
+
+int run_freshen(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        std::fputs("usage: ziptool freshen ARCHIVE DIR\n", stderr);
+        return 1;
+    }
+    const std::string archive = dos_path_of(args[0]);
+    if (archive.empty()) return finish(args[0], platform::kDosPathNotFound);
+    const std::uint16_t dir_error = enter_directory(args[1]);
+    if (dir_error != 0) return finish(args[1], dir_error);
+    const std::uint16_t open_error = open_or_create(archive, false);
+    if (open_error != 0) return finish(args[0], open_error);
+    zip::SetShouldUpdateHook(file_is_newer);
+    zip::FreshenZipArchive();
+    return finish(args[0], zip::GetZipError());
+}
+
+int run_delete(const std::vector<std::string>& args) {
+    if (args.size() < 2) {
+        std::fputs("usage: ziptool delete ARCHIVE NAME...\n", stderr);
+        return 1;
+    }
+    const std::string archive = dos_path_of(args[0]);
+    if (archive.empty()) return finish(args[0], platform::kDosPathNotFound);
+    zip::FileSpecList specs;
+    zip::InitFileSpecList(specs);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!zip::AddPlainFileSpec(args[i], specs)) return finish(args[i], zip::kZipNoMemory);
+    }
+    const std::uint16_t open_error = open_or_create(archive, false);
+    if (open_error != 0) return finish(args[0], open_error);
+    zip::DeleteZipEntries(specs);
+    return finish(args[0], zip::GetZipError());
+}
+
+}  // namespace ziptool

@@ -1,0 +1,397 @@
+// Adding one file to the archive being rewritten, storing, and copying an
+// entry of the old archive unchanged.
+//
+// A new entry's local header carries sizes and a CRC that are known only
+// after the data is written, so room for the header is left first and the
+// header is written into it afterwards. When the chosen method does not make
+// the file smaller (an empty file never gets smaller), the data is written
+// again stored, over the same room, and the archive is cut behind it.
+//
+// The source is read through FileSource, which keeps the CRC-32 and refuses
+// a file that changes while it is read: one that ends before the size noted
+// at the start, or has bytes beyond it, fails with a read error (100) rather
+// than being stored short or cut. Its size must be below 2 GiB.
+//
+// Copying an entry reads its local header at the offset the central
+// directory gives and takes the local header's own name and extra-field
+// lengths, which other archivers need not make equal to the central ones;
+// an entry followed by a data descriptor is written without one, its real
+// sizes and CRC in the local header and the descriptor flag cleared.
+
+#include <cstring>
+#include <random>
+
+#include "compressors.h"
+#include "records.h"
+#include "writer.h"
+
+namespace zip::detail {
+namespace {
+
+constexpr std::size_t kBlockSize = kInputBufferSize;  // 4096
+constexpr std::uint16_t kDataDescriptorFlag = 0x0008;
+
+// The SourceFile's bytes, at most SourceSize of them, through the CRC.
+class FileSource final : public ByteSource {
+public:
+    std::size_t read(std::uint8_t* buf, std::size_t cap) override {
+        auto& state = zip_state();
+        if (m_error != 0) return 0;
+        const std::uint32_t size = static_cast<std::uint32_t>(state.SourceSize);
+        if (m_read == size) {
+            // The end: one more byte would mean the file grew meanwhile.
+            std::uint8_t probe;
+            std::size_t got = 0;
+            const std::int16_t rc = state.SourceFile.read(&probe, 1, got);
+            if (rc != platform::kDosOk) {
+                m_error = static_cast<std::uint16_t>(rc);
+            } else if (got != 0) {
+                m_error = kZipReadError;
+            }
+            return 0;
+        }
+        const std::size_t want = std::min<std::size_t>(cap, size - m_read);
+        std::size_t got = 0;
+        const std::int16_t rc = state.SourceFile.read(buf, want, got);
+        if (rc != platform::kDosOk) {
+            m_error = static_cast<std::uint16_t>(rc);
+            return 0;
+        }
+        if (got == 0) {
+            m_error = kZipReadError;  // the file ended early
+            return 0;
+        }
+        state.CrcRoutine(state.RunningCrc, buf, got);
+        m_read += static_cast<std::uint32_t>(got);
+        return got;
+    }
+    std::uint16_t error() const { return m_error; }
+
+private:
+    std::uint32_t m_read = 0;
+    std::uint16_t m_error = 0;
+};
+
+// Compressed bytes into the OutputArchive through WriteArchiveBlock.
+class ArchiveSink final : public ByteSink {
+public:
+    bool write(const std::uint8_t* data, std::size_t len) override {
+        if (WriteArchiveBlock(data, len)) return true;
+        m_error = zip_state().ZipError;
+        return false;
+    }
+    std::uint16_t error() const { return m_error; }
+
+private:
+    std::uint16_t m_error = 0;
+};
+
+class HookProgress final : public CompressProgress {
+public:
+    bool report(std::int32_t done, std::int32_t total) override {
+        auto& state = zip_state();
+        state.SourceRead = done;
+        return state.ZipProgressHook == nullptr || state.ZipProgressHook(done, total);
+    }
+};
+
+// The token spill of implode: a private file of a fresh random name in the
+// current directory, made on first need and deleted when done.
+class FileSpill final : public TokenSpill {
+public:
+    ~FileSpill() override { discard(); }
+    std::uint16_t write(const std::uint8_t* data, std::size_t len) override {
+        if (!m_file.is_open()) {
+            std::int16_t rc = platform::kDosFileExists;
+            static std::random_device device;
+            for (int attempt = 0; attempt < 16 && rc == platform::kDosFileExists; ++attempt) {
+                char name[16];
+                std::snprintf(name, sizeof name, "%08X.$$$", static_cast<unsigned>(device()));
+                rc = platform::create_new_file(name, m_file, 0, true);
+                if (rc == platform::kDosOk) m_name = name;
+            }
+            if (rc != platform::kDosOk) return static_cast<std::uint16_t>(rc);
+        }
+        return write_result(m_file.write(data, len));
+    }
+    std::uint16_t rewind() override {
+        if (!m_file.is_open()) return 0;
+        // Reopen for reading from the start.
+        m_file.close();
+        return static_cast<std::uint16_t>(
+            platform::open_file(m_name, platform::OpenMode::read, m_file));
+    }
+    std::uint16_t read(std::uint8_t* buf, std::size_t cap, std::size_t& got) override {
+        got = 0;
+        if (!m_file.is_open()) return 0;
+        return static_cast<std::uint16_t>(m_file.read(buf, cap, got));
+    }
+    void discard() override {
+        m_file.close();
+        if (!m_name.empty()) platform::delete_file(m_name);
+        m_name.clear();
+    }
+
+private:
+    platform::DosFile m_file;
+    std::string m_name;
+};
+
+// Runs the compressor of MethodInUse over the SourceFile from its start.
+void run_compressor() {
+    auto& state = zip_state();
+    const std::int16_t seek_rc = state.SourceFile.seek(0);
+    if (seek_rc != platform::kDosOk) {
+        state.ZipError = static_cast<std::uint16_t>(seek_rc);
+        return;
+    }
+    state.RunningCrc = 0xFFFFFFFF;
+    state.EntryWritten = 0;
+    state.SourceRead = 0;
+    state.ReportProgress = state.ZipProgressHook != nullptr;
+
+    FileSource source;
+    ArchiveSink sink;
+    HookProgress progress;
+    CompressJob job{source, sink, static_cast<std::uint32_t>(state.SourceSize),
+                    state.ReportProgress ? &progress : nullptr};
+    CompressResult result;
+    std::uint16_t rc = kZipOk;
+    switch (state.MethodInUse) {
+        case 1:
+            rc = shrink_file(job, result);
+            break;
+        case 6: {
+            FileSpill spill;
+            rc = implode_file(job, ImplodeParams{state.ImplodeMatchLength, state.ImplodeRepetitions},
+                              spill, result);
+            break;
+        }
+        case 8:
+            rc = deflate_file(job, state.DeflateLevel, result);
+            break;
+        default:
+            StoreFile();
+            return;
+    }
+    // A failed read of the file speaks first, then the sink's own reason.
+    if (source.error() != 0) {
+        rc = source.error();
+    } else if (rc == kCompressSinkAborted && sink.error() != 0) {
+        rc = sink.error();
+    }
+    state.ZipError = rc;
+    if (rc != kZipOk) return;
+    state.MethodFlags = result.method_flags;
+    if (result.text_judged) state.TextFlag = result.text ? 1 : 0;
+}
+
+}  // namespace
+
+void StoreFile() {
+    auto& state = zip_state();
+    const std::int16_t seek_rc = state.SourceFile.seek(0);
+    if (seek_rc != platform::kDosOk) {
+        state.ZipError = static_cast<std::uint16_t>(seek_rc);
+        return;
+    }
+    const bool by_choice = state.MethodInUse == 0;
+    state.RunningCrc = 0xFFFFFFFF;
+    state.EntryWritten = 0;
+    state.SourceRead = 0;
+    state.ReportProgress = state.ZipProgressHook != nullptr;
+    state.ZipError = kZipOk;
+
+    FileSource source;
+    std::uint8_t block[kBlockSize];
+    bool first = true;
+    for (;;) {
+        std::size_t fill = 0;
+        while (fill < kBlockSize) {
+            const std::size_t got = source.read(block + fill, kBlockSize - fill);
+            if (got == 0) break;
+            fill += got;
+        }
+        if (source.error() != 0) {
+            state.ZipError = source.error();
+            return;
+        }
+        if (first && by_choice) state.TextFlag = LooksLikeText(block, fill) ? 1 : 0;
+        first = false;
+        if (fill == 0) break;
+        if (state.ReportProgress && !state.ZipProgressHook(state.SourceRead, state.SourceSize)) {
+            state.ZipError = kZipProgressCancel;
+            return;
+        }
+        state.SourceRead += static_cast<std::int32_t>(fill);
+        if (!WriteArchiveBlock(block, fill)) return;
+    }
+    state.MethodInUse = 0;
+    state.ZipError = static_cast<std::uint16_t>(state.OutputArchive.truncate_here());
+}
+
+void AddOneFile(ZipDirectoryEntry& entry) {
+    auto& state = zip_state();
+    if (state.ZipOptions & kZipNamesWithoutPath) {
+        const std::size_t cut = entry.name.find_last_of("\\:");
+        if (cut != std::string::npos) entry.name.erase(0, cut + 1);
+    }
+    const std::string stored = ToStoredSeparators(entry.name);
+    if (stored.size() > 0xFFFF) {
+        state.ZipError = kZipTooLarge;
+        return;
+    }
+    const auto name_length = static_cast<std::uint16_t>(stored.size());
+
+    const std::int64_t header_pos = state.OutputArchive.position();
+    const std::int64_t data_pos = header_pos + kLocalHeaderFixed + name_length;
+    if (header_pos < 0 || data_pos > kLargestSize) {
+        state.ZipError = header_pos < 0 ? kZipWriteError : kZipTooLarge;
+        return;
+    }
+    std::int16_t rc = state.OutputArchive.seek(data_pos);
+    if (rc != platform::kDosOk) {
+        state.ZipError = static_cast<std::uint16_t>(rc);
+        return;
+    }
+
+    const std::int64_t size = state.SourceFile.size();
+    if (size < 0 || size > kLargestSize) {
+        state.ZipError = size < 0 ? kZipReadError : kZipTooLarge;
+        return;
+    }
+    state.SourceSize = static_cast<std::int32_t>(size);
+    ZipCentralRecord& rec = entry.record;
+    rec.version_needed = 10;
+    rec.flags = 0;
+    rec.method = 0;
+    state.SourceFile.get_date_time(rec.date, rec.time);
+    rec.crc32 = 0;
+    rec.compressed_size = 0;
+    rec.uncompressed_size = static_cast<std::uint32_t>(state.SourceSize);
+    rec.name_length = name_length;
+    rec.extra_length = 0;
+    rec.local_header_offset = 0;
+    entry.extra.clear();
+
+    if (state.ZipActionHook != nullptr) {
+        state.ZipActionHook(static_cast<std::uint8_t>(state.MethodInUse), entry.name);
+    }
+    state.MethodFlags = 0;
+    run_compressor();
+    if (state.ZipError != kZipOk) return;
+
+    if (state.MethodInUse != 0 && state.EntryWritten >= state.SourceSize) {
+        rc = state.OutputArchive.seek(data_pos);
+        if (rc != platform::kDosOk) {
+            state.ZipError = static_cast<std::uint16_t>(rc);
+            return;
+        }
+        StoreFile();
+        if (state.ZipError != kZipOk) return;
+    }
+
+    const std::int64_t end_pos = state.OutputArchive.position();
+    rc = state.OutputArchive.seek(header_pos);
+    if (rc != platform::kDosOk) {
+        state.ZipError = static_cast<std::uint16_t>(rc);
+        return;
+    }
+    if (state.MethodInUse == 8) {
+        rec.version_needed = 20;
+        rec.flags = state.MethodFlags;
+    } else if (state.MethodInUse == 6) {
+        rec.flags = state.MethodFlags;
+    } else {
+        rec.flags = 0;
+    }
+    rec.method = state.MethodInUse;
+    rec.crc32 = ~state.RunningCrc;
+    rec.compressed_size = static_cast<std::uint32_t>(state.EntryWritten);
+    rec.extra_length = 0;
+    rec.local_header_offset = static_cast<std::uint32_t>(header_pos);
+
+    std::uint8_t header[4 + kLocalHeaderSize];
+    std::memcpy(header, kLocalSignature.data(), 4);
+    local_header_bytes_of(rec, header + 4);
+    if (!WriteArchiveBlock(header, sizeof header) ||
+        !WriteArchiveBlock(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size())) {
+        return;
+    }
+    rc = state.OutputArchive.seek(end_pos);
+    state.ZipError = static_cast<std::uint16_t>(rc);
+}
+
+bool CopyArchiveBytes(std::uint32_t count) {
+    auto& state = zip_state();
+    std::uint8_t block[kBlockSize];
+    while (count > 0) {
+        const std::size_t want = std::min<std::size_t>(count, kBlockSize);
+        std::size_t got = 0;
+        const std::int16_t rc = state.ArchiveFile.read(block, want, got);
+        if (rc != platform::kDosOk) {
+            state.ZipError = static_cast<std::uint16_t>(rc);
+            return false;
+        }
+        if (got == 0) {
+            // The old archive ends inside the entry: a damaged archive, and
+            // the entry must not be written short as if it were whole.
+            state.ZipError = kZipReadError;
+            return false;
+        }
+        if (!WriteArchiveBlock(block, got)) return false;
+        count -= static_cast<std::uint32_t>(got);
+    }
+    return true;
+}
+
+void CopyEntryUnchanged(ZipDirectoryEntry& entry) {
+    auto& state = zip_state();
+    ZipCentralRecord& rec = entry.record;
+
+    // The old local header, at the offset the directory gives.
+    std::int16_t rc = state.ArchiveFile.seek(rec.local_header_offset);
+    if (rc != platform::kDosOk) {
+        state.ZipError = static_cast<std::uint16_t>(rc);
+        return;
+    }
+    std::uint8_t old_header[4 + kLocalHeaderSize];
+    state.ZipError = read_exact(old_header, sizeof old_header);
+    if (state.ZipError != kZipOk) return;
+    if (std::memcmp(old_header, kLocalSignature.data(), 4) != 0) {
+        state.ZipError = kZipBadRecord;
+        return;
+    }
+    const ZipLocalHeader old_local = local_header_from_bytes(old_header + 4);
+    rc = state.ArchiveFile.seek(static_cast<std::int64_t>(rec.local_header_offset) +
+                                kLocalHeaderFixed + old_local.name_length);
+    if (rc != platform::kDosOk) {
+        state.ZipError = static_cast<std::uint16_t>(rc);
+        return;
+    }
+
+    const std::int64_t offset = state.OutputArchive.position();
+    if (offset < 0 || offset > kLargestSize) {
+        state.ZipError = offset < 0 ? kZipWriteError : kZipTooLarge;
+        return;
+    }
+    // Nothing follows the data in the new archive: no data descriptor.
+    rec.flags = static_cast<std::uint16_t>(rec.flags & ~kDataDescriptorFlag);
+    rec.local_header_offset = static_cast<std::uint32_t>(offset);
+    const std::string stored = ToStoredSeparators(entry.name);
+    ZipCentralRecord local = rec;
+    local.name_length = static_cast<std::uint16_t>(stored.size());
+    local.extra_length = old_local.extra_length;
+
+    std::uint8_t header[4 + kLocalHeaderSize];
+    std::memcpy(header, kLocalSignature.data(), 4);
+    local_header_bytes_of(local, header + 4);
+    if (!WriteArchiveBlock(header, sizeof header) ||
+        !WriteArchiveBlock(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()) ||
+        !CopyArchiveBytes(old_local.extra_length) || !CopyArchiveBytes(rec.compressed_size)) {
+        return;
+    }
+    state.ZipError = kZipOk;
+}
+
+}  // namespace zip::detail

@@ -1,0 +1,279 @@
+// The operations that change an archive: add, freshen and delete.
+//
+// Each one rewrites the archive beside a backup (writer.h): the entries that
+// stay are copied unchanged, recompressed (freshen) or left out (delete),
+// new files are compressed in behind them (add), and the central directory
+// is written last. Any failure puts the old archive back untouched.
+//
+// Names. A file is added under its path as the file search found it,
+// relative to the current directory, in the case it has on disk; a name
+// without an extension is stored without a dot. Whether a file is already
+// in the archive is decided without regard to case, as DOS names compare.
+// Freshen opens an entry's file under its name made safe the way extraction
+// makes it (no drive, no leading separator, no "." or ".." parts), so an
+// archive cannot point freshen at a file outside the tree.
+
+#include <algorithm>
+#include <cctype>
+
+#include "extract.h"
+#include "records.h"
+#include "writer.h"
+
+namespace zip {
+namespace {
+
+using detail::zip_state;
+
+// `ChooseMethod`: the method for the next file from the caller's mode.
+void ChooseMethod() {
+    auto& state = zip_state();
+    switch (state.CompressionMode) {
+        case 0:
+        case 4: state.MethodInUse = 8; break;
+        case 1: state.MethodInUse = 0; break;
+        case 2: state.MethodInUse = 1; break;
+        case 3: state.MethodInUse = 6; break;
+        default: break;
+    }
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] == '/' ? '\\' : a[i];
+        char y = b[i] == '/' ? '\\' : b[i];
+        if (std::toupper(static_cast<unsigned char>(x)) != std::toupper(static_cast<unsigned char>(y))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `IsArchiveItself`: the archive or the backup of this rewrite.
+bool IsArchiveItself(std::string_view file_name) {
+    const std::string full = platform::full_dos_path(file_name);
+    const auto& state = zip_state();
+    return same_name(full, platform::full_dos_path(state.ArchiveName)) ||
+           (!detail::backup_name().empty() &&
+            same_name(full, platform::full_dos_path(detail::backup_name())));
+}
+
+// `FindOrAppendEntry`: null when the name is in the directory already (or
+// when the entry cannot be held: ZipError tells).
+ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, const std::string& file_name) {
+    auto& state = zip_state();
+    for (const ZipDirectoryEntry& entry : directory.entries) {
+        if (same_name(entry.name, file_name)) return nullptr;
+    }
+    if (directory.entries.size() >= detail::kMostEntries) {
+        state.ZipError = kZipTooLarge;
+        return nullptr;
+    }
+    if (!AppendDirectoryEntry(directory, ZipCentralRecord{}, {}, {}, file_name)) {
+        state.ZipError = kZipNoMemory;
+        return nullptr;
+    }
+    return &directory.entries.back();
+}
+
+// The answer of an AfterAddHook: true clears an error outside 100..163.
+void after_add(const ZipDirectoryEntry& entry, std::string_view name) {
+    auto& state = zip_state();
+    if (state.AfterAddHook == nullptr) return;
+    if (state.AfterAddHook(entry.record, name, state.ZipError) &&
+        !(state.ZipError >= 100 && state.ZipError <= 163)) {
+        state.ZipError = kZipOk;
+    }
+}
+
+// Reads the old archive's whole directory with comments, extra fields and
+// the archive comment.
+void read_whole_directory(ZipDirectory& directory) {
+    auto& state = zip_state();
+    FileSpecList all;
+    InitFileSpecList(all);
+    const std::uint16_t saved = state.ZipOptions;
+    state.ZipOptions |= kZipReadComments | kZipKeepExtras;
+    ReadZipDirectory(directory, all);
+    state.ZipOptions = saved;
+}
+
+// The path freshen opens for an entry: made safe as extraction makes it.
+std::string freshen_path(std::string_view entry_name) {
+    auto& state = zip_state();
+    const std::uint16_t saved = state.ZipOptions;
+    state.ZipOptions |= kZipKeepDirectories;
+    std::string path = detail::MakeTargetPath(entry_name);
+    state.ZipOptions = saved;
+    return path;
+}
+
+// `CopyOrFreshenEntries`.
+void CopyOrFreshenEntries(ZipDirectory& directory) {
+    auto& state = zip_state();
+    read_whole_directory(directory);
+    if (state.ZipError != kZipOk) return;
+
+    for (ZipDirectoryEntry& entry : directory.entries) {
+        const std::string name = detail::ToDiskSeparators(entry.name);
+        bool opened = false;
+        if (state.FreshenMode) {
+            const std::string path = freshen_path(entry.name);
+            std::int16_t rc = platform::kDosFileNotFound;
+            if (!path.empty() && path.back() != '\\') {
+                rc = platform::open_file(path, platform::OpenMode::read, state.SourceFile);
+            }
+            if (rc != platform::kDosOk && rc != platform::kDosFileNotFound &&
+                rc != platform::kDosPathNotFound && rc != platform::kDosAccessDenied &&
+                rc != platform::kDosInvalidDrive) {
+                state.ZipError = static_cast<std::uint16_t>(rc);
+                return;
+            }
+            opened = rc == platform::kDosOk;
+            ChooseMethod();
+        }
+        if (!opened || (state.ShouldUpdateHook != nullptr &&
+                        !state.ShouldUpdateHook(name, name, entry.record))) {
+            state.SourceFile.close();
+            detail::CopyEntryUnchanged(entry);
+        } else {
+            // Recompressed: the old header keeps what describes the entry
+            // rather than its data.
+            const ZipCentralRecord old = entry.record;
+            entry.name = name;
+            detail::AddOneFile(entry);
+            entry.record.version_made_by = old.version_made_by;
+            entry.record.disk_number = old.disk_number;
+            entry.record.internal_attributes = old.internal_attributes;
+            entry.record.external_attributes = old.external_attributes;
+            entry.record.comment_length = old.comment_length;
+            after_add(entry, name);
+            state.SourceFile.close();
+        }
+        if (state.ZipError != kZipOk) return;
+    }
+}
+
+// `AddNewFiles`.
+void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
+    auto& state = zip_state();
+    FileSpecList expansion;
+    InitFileSpecList(expansion);
+    ExpandFileSpecs(specs, expansion);
+    if (state.ZipError != kZipOk) return;
+
+    for (const FileSpec& spec : expansion.specs) {
+        const std::string file_name = detail::ToDiskSeparators(spec.text);
+        if (IsArchiveItself(file_name)) continue;
+        ZipDirectoryEntry* entry = FindOrAppendEntry(directory, file_name);
+        if (state.ZipError != kZipOk) return;
+        if (entry == nullptr) continue;
+
+        const std::int16_t rc =
+            platform::open_file(file_name, platform::OpenMode::read, state.SourceFile);
+        if (rc != platform::kDosOk) {
+            state.ZipError = static_cast<std::uint16_t>(rc);
+            return;
+        }
+        ChooseMethod();
+        if (state.ShouldUpdateHook != nullptr &&
+            !state.ShouldUpdateHook(file_name, "", entry->record)) {
+            state.SourceFile.close();
+            RemoveDirectoryEntry(directory, entry);
+            continue;
+        }
+        entry->name = detail::NormaliseStoredName(file_name);
+        detail::AddOneFile(*entry);
+        entry->record.version_made_by = 20;
+        entry->record.comment_length = 0;
+        entry->record.disk_number = 0;
+        entry->record.internal_attributes = state.TextFlag;
+        state.SourceFile.close();
+        std::uint8_t attr = 0;
+        if (platform::get_attributes(file_name, attr) == platform::kDosOk) {
+            entry->record.external_attributes = attr;
+        }
+        after_add(*entry, file_name);
+        if (state.EntryCommentHook != nullptr) {
+            std::vector<std::uint8_t> comment;
+            if (state.EntryCommentHook(entry->record, entry->name, comment) && !comment.empty()) {
+                entry->comment = std::move(comment);
+            }
+        }
+        if (state.ZipError != kZipOk) return;
+    }
+}
+
+}  // namespace
+
+void AddToZipArchive(const FileSpecList& specs) {
+    auto& state = zip_state();
+    state.ZipError = kZipOk;
+    state.ZipOptions |= kZipUpdateDisplay;
+    state.ZipOptions &= static_cast<std::uint16_t>(~kZipDeleteDisplay);
+
+    ZipDirectory directory;
+    InitZipDirectory(directory);
+    detail::BackUpArchive();
+    if (state.ZipError == kZipOk) {
+        if (state.NewArchive) {
+            if (state.ArchiveCommentHook != nullptr) state.ArchiveCommentHook(state.ArchiveName, nullptr, 0);
+            state.ArchiveComment.clear();
+            state.EndRecord.comment_length = 0;
+        } else {
+            CopyOrFreshenEntries(directory);
+        }
+    }
+    if (state.ZipError == kZipOk && !state.FreshenMode) AddNewFiles(specs, directory);
+    if (state.ZipError == kZipOk) detail::WriteCentralDirectory(directory);
+    FreeZipDirectory(directory);
+    state.SourceFile.close();
+    if (state.ZipError != kZipOk) {
+        detail::RestoreArchive();
+    } else {
+        detail::CommitRewrite();
+    }
+}
+
+void FreshenZipArchive() {
+    auto& state = zip_state();
+    FileSpecList none;
+    InitFileSpecList(none);
+    state.FreshenMode = true;
+    AddToZipArchive(none);
+    state.FreshenMode = false;
+}
+
+void DeleteZipEntries(const FileSpecList& specs) {
+    auto& state = zip_state();
+    state.ZipError = kZipOk;
+    state.ZipOptions &= static_cast<std::uint16_t>(~kZipUpdateDisplay);
+    state.ZipOptions |= kZipDeleteDisplay;
+
+    ZipDirectory directory;
+    InitZipDirectory(directory);
+    detail::BackUpArchive();
+    if (state.ZipError == kZipOk) read_whole_directory(directory);
+    if (state.ZipError == kZipOk) {
+        for (auto it = directory.entries.begin();
+             it != directory.entries.end() && state.ZipError == kZipOk;) {
+            if (MatchFileSpecs(it->name, specs)) {
+                if (state.ZipActionHook != nullptr) state.ZipActionHook(1, it->name);
+                it = RemoveDirectoryEntry(directory, it);
+            } else {
+                detail::CopyEntryUnchanged(*it);
+                ++it;
+            }
+        }
+    }
+    if (state.ZipError == kZipOk) detail::WriteCentralDirectory(directory);
+    FreeZipDirectory(directory);
+    if (state.ZipError != kZipOk) {
+        detail::RestoreArchive();
+    } else {
+        detail::CommitRewrite();
+    }
+}
+
+}  // namespace zip

@@ -1,0 +1,70 @@
+#pragma once
+// Internal header of the ZIP engine; not part of its public interface.
+//
+// The writing side of the engine: the rewrite protocol shared by add,
+// freshen and delete (writer.cpp), and the step that turns one file into one
+// entry or copies an entry unchanged (add_file.cpp).
+//
+// A rewrite never edits the archive in place:
+//
+//   BackUpArchive   archive renamed to a backup of its own (a fresh random
+//                   name in the same directory, never an existing file),
+//                   the backup opened for reading as ArchiveFile, a new
+//                   file created under the archive's name as OutputArchive
+//   ...             entries written, then WriteCentralDirectory
+//   CommitRewrite   new archive closed and reopened as ArchiveFile, the
+//                   backup deleted
+//   RestoreArchive  (on any error) the new file deleted, the backup renamed
+//                   back: the archive is as it was, and closed
+//
+// Every write of the archive goes through WriteArchiveBlock, which refuses
+// to pass 2 GiB (kZipTooLarge) rather than let an offset wrap.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine_state.h"
+#include "zip/zip.h"
+
+namespace zip::detail {
+
+// ---- Rewrite protocol and archive writer (writer.cpp) -------------------------
+
+void BackUpArchive();
+void CommitRewrite();
+void RestoreArchive();
+
+// Writes count bytes at the OutputArchive's position; sets ZipError (101 for
+// a failed write) and adds the bytes to EntryWritten. True on success.
+bool WriteArchiveBlock(const std::uint8_t* data, std::size_t count);
+
+// Applies options 2048 (leading "..") and 1024 (leading drive).
+std::string NormaliseStoredName(std::string_view name);
+std::string ToStoredSeparators(std::string_view name);
+std::string ToDiskSeparators(std::string_view name);
+
+// The central directory of the new archive and the end record.
+void WriteCentralDirectory(ZipDirectory& directory);
+
+// The text test: none of the first 100 bytes above 7Fh (empty data is text).
+bool LooksLikeText(const std::uint8_t* data, std::size_t count);
+
+// The name of the backup of the current rewrite (empty outside one).
+const std::string& backup_name();
+
+// ---- One entry (add_file.cpp) ---------------------------------------------------
+
+// Compresses SourceFile (open, at any position) into a new entry at the
+// OutputArchive's position with MethodInUse; stores it when compression
+// does not make it smaller. Sets ZipError.
+void AddOneFile(ZipDirectoryEntry& entry);
+// Method 0: the file copied unchanged. Sets ZipError.
+void StoreFile();
+// Copies count bytes from ArchiveFile to OutputArchive.
+bool CopyArchiveBytes(std::uint32_t count);
+// Puts an entry of the old archive into the new one without touching its
+// data. Sets ZipError.
+void CopyEntryUnchanged(ZipDirectoryEntry& entry);
+
+}  // namespace zip::detail
