@@ -37,7 +37,7 @@ void EntryField::draw(Dialog& dialog, bool current) {
     draw_prompt(dialog, current);
     const int offset = m_protected ? kDlgProtected : current ? kDlgSelField : kDlgField;
     const std::uint8_t attr = dialog.dialog_attr(offset);
-    const std::string shown = shown_text();
+    const std::string shown = current ? shown_text() : idle_text();
     const std::size_t first = current ? m_first : 0;
     const int sc = dialog.screen_col(m_col);
     const int sr = dialog.screen_row(m_row);
@@ -127,6 +127,11 @@ bool StringField::accept_char(std::uint8_t& ch) const {
 std::string StringField::shown_text() const {
     if (m_password) return std::string(m_text.size(), '*');
     return m_text;
+}
+
+std::string StringField::idle_text() const {
+    if (m_password) return std::string(m_var->size(), '*');
+    return *m_var;
 }
 
 // ---- NumberField ---------------------------------------------------------------

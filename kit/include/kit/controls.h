@@ -61,7 +61,9 @@ protected:
     EntryField(std::size_t max_length);
     // Whether a typed character may go in, and how (upper-cased etc.).
     virtual bool accept_char(std::uint8_t& ch) const = 0;
+    // The text while the field is edited, and while it is not (the variable's).
     virtual std::string shown_text() const { return m_text; }
+    virtual std::string idle_text() const { return m_text; }
     void scroll_to_cursor();
 
     std::string m_text;
@@ -86,6 +88,7 @@ public:
 protected:
     bool accept_char(std::uint8_t& ch) const override;
     std::string shown_text() const override;
+    std::string idle_text() const override;
 
 private:
     std::string* m_var;

@@ -98,6 +98,8 @@ public:
     // is the full path with the mask.
     std::uint16_t read(std::string_view mask_path, std::uint8_t attr);
     const std::string& path() const { return m_path; }
+    // Takes another list's path (same directory) without reading.
+    void set_path(std::string path) { m_path = std::move(path); }
     // The entry's name as it goes into a path: a directory's or file's name,
     // ".." for the parent, the drive letter for a drive entry.
     const std::string& entry_name(int index) const { return item(index); }
