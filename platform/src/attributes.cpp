@@ -76,16 +76,25 @@ std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr) {
     if (!m.exists) return kDosFileNotFound;
     struct stat st;
     if (stat(m.host.c_str(), &st) != 0) return dos_error_from_errno(errno);
-    if (S_ISREG(st.st_mode)) {
-        mode_t mode = st.st_mode & 07777;
-        mode_t want = (attr & kAttrReadOnly) ? (mode & ~mode_t(0222))
-                      : detail::is_read_only_mode(mode) ? (mode | 0200)
-                                                        : mode;
-        if (want != mode && chmod(m.host.c_str(), want) != 0) return dos_error_from_errno(errno);
-    } else if (!S_ISDIR(st.st_mode)) {
-        return kDosAccessDenied;
+    if (S_ISDIR(st.st_mode)) {
+        detail::write_attribute_byte(m.host, attr);
+        return kDosOk;
     }
-    detail::write_attribute_byte(m.host, attr);
+    if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+    // The extended attribute is written while the file still has its write bit
+    // (the host refuses it on a read-only file to anyone but root).
+    const mode_t mode = st.st_mode & 07777;
+    if (attr & kAttrReadOnly) {
+        detail::write_attribute_byte(m.host, attr);
+        if (!detail::is_read_only_mode(mode) && chmod(m.host.c_str(), mode & ~mode_t(0222)) != 0) {
+            return dos_error_from_errno(errno);
+        }
+    } else {
+        if (detail::is_read_only_mode(mode) && chmod(m.host.c_str(), mode | 0200) != 0) {
+            return dos_error_from_errno(errno);
+        }
+        detail::write_attribute_byte(m.host, attr);
+    }
     return kDosOk;
 }
 

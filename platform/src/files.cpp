@@ -35,6 +35,14 @@ std::int16_t check_writable_target(const std::string& host) {
     return kDosOk;
 }
 
+// DOS create with the read-only attribute: the handle stays writable, the file
+// is read-only for every later open. Called after the extended attribute is
+// written, which the host refuses on a read-only file.
+void make_read_only_if(int fd, std::uint8_t attr) {
+    struct stat st;
+    if ((attr & kAttrReadOnly) && fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
+}
+
 }  // namespace
 
 DosFile::~DosFile() { close(); }
@@ -180,11 +188,8 @@ std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t 
     }
     int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return last_error();
-    if (attr & kAttrReadOnly) {
-        struct stat st;
-        if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
-    }
     detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
+    make_read_only_if(fd, attr);
     file.m_fd = fd;
     return kDosOk;
 }
@@ -198,13 +203,10 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
     int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     private_mode ? 0600 : 0666);
     if (fd < 0) return last_error();
-    if (attr & kAttrReadOnly) {
-        struct stat st;
-        if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
-    }
     if (attr & detail::kAttrKeptInXattr) {
         detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
     }
+    make_read_only_if(fd, attr);
     file.m_fd = fd;
     return kDosOk;
 }
