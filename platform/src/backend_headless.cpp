@@ -10,6 +10,15 @@
 // never eats one. When the script is used up, reads answer Esc; after
 // kEscReadsAllowed of them the program ends with exit code 3, so a test that
 // runs out of keys ends instead of hanging.
+//
+// A child program started while the script is in use (the launcher starting
+// the editor) goes on with the same script where this program stands: before
+// the child starts, TUVK_KEYS_START tells it how many events are used, and
+// TUVK_KEYS_HANDBACK names a file in which the child, at its end, leaves how
+// far it got. A child that never reads a key leaves the position alone.
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,13 +80,40 @@ public:
         return used_up();
     }
 
-    void suspend() override {}
-    void resume() override {}
+    void suspend() override {
+        if (m_keys_path.empty() || m_ending || !m_handback.empty()) return;
+        load_script();
+        char name[] = "/tmp/tuvk-keys-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) return;
+        close(fd);
+        m_handback = name;
+        m_saved_start = saved_env("TUVK_KEYS_START");
+        m_saved_handback = saved_env("TUVK_KEYS_HANDBACK");
+        setenv("TUVK_KEYS_START", std::to_string(m_pos).c_str(), 1);
+        setenv("TUVK_KEYS_HANDBACK", m_handback.c_str(), 1);
+    }
+
+    void resume() override {
+        if (m_handback.empty()) return;
+        std::ifstream in(m_handback);
+        std::size_t pos = 0;
+        if (in >> pos && pos >= m_pos && pos <= m_script.size()) m_pos = pos;
+        in.close();
+        unlink(m_handback.c_str());
+        m_handback.clear();
+        restore_env("TUVK_KEYS_START", m_saved_start);
+        restore_env("TUVK_KEYS_HANDBACK", m_saved_handback);
+    }
 
     void shutdown() override {
         if (m_shut) return;
         m_shut = true;
         if (screen_state().used) log_screen();
+        // Tell the parent how far this program got in the shared script.
+        const std::string handback = env_or_empty("TUVK_KEYS_HANDBACK");
+        if (m_loaded && !handback.empty() && m_handback.empty())
+            std::ofstream(handback, std::ios::trunc) << m_pos << '\n';
     }
 
     void beep() override {}
@@ -96,8 +132,28 @@ private:
         std::ostringstream text;
         text << in.rdbuf();
         std::string error;
-        if (!parse_key_script(text.str(), m_script, error))
+        if (!parse_key_script(text.str(), m_script, error)) {
             stop("tuvk: key script " + m_keys_path + ", " + error);
+            return;
+        }
+        const std::string start = env_or_empty("TUVK_KEYS_START");
+        if (!start.empty()) {
+            const unsigned long n = std::strtoul(start.c_str(), nullptr, 10);
+            m_pos = n < m_script.size() ? n : m_script.size();
+        }
+    }
+
+    struct SavedEnv {
+        bool set = false;
+        std::string value;
+    };
+    static SavedEnv saved_env(const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr ? SavedEnv{true, v} : SavedEnv{};
+    }
+    static void restore_env(const char* name, const SavedEnv& saved) {
+        if (saved.set) setenv(name, saved.value.c_str(), 1);
+        else unsetenv(name);
     }
 
     InputEvent used_up() {
@@ -133,6 +189,8 @@ private:
     int m_esc_reads = 0;
     bool m_ending = false;
     bool m_shut = false;
+    std::string m_handback;  // while a child runs: the file it answers in
+    SavedEnv m_saved_start, m_saved_handback;
 };
 
 }  // namespace

@@ -31,6 +31,7 @@
 
 #include "internal.h"
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "screen_state.h"
 
 namespace platform::detail {
@@ -159,7 +160,7 @@ public:
     InputEvent read(bool keys_only) override {
         InputEvent esc;
         esc.key = keys::kEsc;
-        if (m_shut) return esc;
+        if (m_shut || m_gone) return esc;
         flush();
         for (;;) {
             while (!m_queue.empty()) {
@@ -167,7 +168,15 @@ public:
                 m_queue.pop_front();
                 if (!keys_only || e.kind == InputEvent::Kind::key) return e;
             }
-            if (!fetch(true) && m_shut) return esc;
+            if (fetch(true)) {
+                m_failed_reads = 0;
+            } else if (++m_failed_reads > kFailedReadsAllowed) {
+                // The terminal is gone without a hang-up signal: end rather than spin.
+                std::fputs("tuvk: the terminal does not answer any more; ending\n", stderr);
+                m_gone = true;
+                terminate_program(3);
+            }
+            if (m_shut || m_gone) return esc;
         }
     }
 
@@ -443,6 +452,8 @@ private:
             push_mouse(Kind::mouse_move, me.x, me.y, m_buttons);
     }
 
+    static constexpr int kFailedReadsAllowed = 1000;
+
     SCREEN* m_screen;
     FILE* m_own_input;
     bool m_utf8;
@@ -453,6 +464,8 @@ private:
     bool m_full = true;
     int m_visibility = -1;
     std::uint8_t m_buttons = 0;
+    int m_failed_reads = 0;
+    bool m_gone = false;  // reads failed for good; reads on the way out answer Esc
     CellArray m_shown{};
     std::deque<InputEvent> m_queue;
     std::map<int, std::uint16_t> m_extended;

@@ -50,7 +50,8 @@ protected:
     int run(const std::string& script, const std::string& args) {
         std::ofstream(m_dir / "keys.txt", std::ios::binary) << script;
         const std::string command =
-            "TUVK_UI=headless TUVK_FAST=1 TUVK_KEYS='" + (m_dir / "keys.txt").string() +
+            "TUVK_UI=headless TUVK_FAST=1 TUVK_DRIVES='C=" + m_dir.string() + "' TUVK_KEYS='" +
+            (m_dir / "keys.txt").string() +
             "' TUVK_SCREEN_LOG='" + (m_dir / "screen.log").string() + "' TUVK_ATTR_LOG='" +
             (m_dir / "attr.log").string() + "' '" TUVK_SCREEN_DEMO "' " + args + " > /dev/null 2> '" +
             (m_dir / "stderr.txt").string() + "'";
@@ -128,6 +129,19 @@ TEST_F(HeadlessTest, APollingWaitGetsItsKeyAfterAHundredPolls) {
     EXPECT_EQ(read_file(out()), "polls 100\n3B00\n");
     // The wait is logged once, when the key is released to the polls, plus the end.
     EXPECT_EQ(blocks_of(read_file(m_dir / "screen.log")).size(), 2u);
+}
+
+TEST_F(HeadlessTest, AChildProgramGoesOnWithTheSameScript) {
+    // The parent reads Enter, its child reads the next two keys, the parent the last.
+    const std::string child = "TUVK_SCREEN_LOG= '" TUVK_SCREEN_DEMO "' keys 2 " +
+                              (m_dir / "child.txt").string();
+    ASSERT_EQ(run("Enter F1 F2 Tab", "child " + out() + " \"" + child + "\""), 0)
+        << read_file(m_dir / "stderr.txt");
+    EXPECT_EQ(read_file(m_dir / "child.txt"), "3B00\n3C00\n");
+    EXPECT_EQ(read_file(out()), "1C0D\nchild 0 0\n0F09\n");
+    // A child that reads no key leaves the position where it was.
+    ASSERT_EQ(run("Enter Tab", "child " + out() + " 'true'"), 0);
+    EXPECT_EQ(read_file(out()), "1C0D\nchild 0 0\n0F09\n");
 }
 
 }  // namespace
