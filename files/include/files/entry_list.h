@@ -1,8 +1,8 @@
 #pragma once
-// EntryList: an ordered list of text lines (file specifications or command
-// lines) of up to 255 characters each, one per repeated key line of an
-// information file, kept in file order. It starts with room for 30 lines and
-// grows without a fixed limit.
+// EntryList: an ordered list of text lines (file masks or command lines) of
+// up to 255 characters each, one per repeated key line of an information
+// file, kept in file order. It starts with room for 30 lines and grows without
+// a fixed limit.
 
 #include <cstdint>
 #include <string>
