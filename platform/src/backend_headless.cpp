@@ -48,7 +48,7 @@ void append_to(const std::string& path, const std::string& block) {
 }
 
 class HeadlessBackend final : public ScreenBackend {
-public:
+  public:
     HeadlessBackend()
         : m_keys_path(env_or_empty("TUVK_KEYS")),
           m_screen_log(env_or_empty("TUVK_SCREEN_LOG")),
@@ -64,7 +64,8 @@ public:
             log_screen();
         }
         if (keys_only)
-            while (m_pos < m_script.size() && m_script[m_pos].kind != InputEvent::Kind::key) ++m_pos;
+            while (m_pos < m_script.size() && m_script[m_pos].kind != InputEvent::Kind::key)
+                ++m_pos;
         return true;
     }
 
@@ -119,7 +120,7 @@ public:
     void beep() override {}
     bool mouse() override { return true; }
 
-private:
+  private:
     void load_script() {
         if (m_loaded) return;
         m_loaded = true;
@@ -152,8 +153,10 @@ private:
         return v != nullptr ? SavedEnv{true, v} : SavedEnv{};
     }
     static void restore_env(const char* name, const SavedEnv& saved) {
-        if (saved.set) setenv(name, saved.value.c_str(), 1);
-        else unsetenv(name);
+        if (saved.set)
+            setenv(name, saved.value.c_str(), 1);
+        else
+            unsetenv(name);
     }
 
     InputEvent used_up() {

@@ -66,7 +66,9 @@ const char* capability(const char* name) {
 
 // ---- Locale: the glyphs need a UTF-8 character type -----------------------------
 
-bool utf8_codeset() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+bool utf8_codeset() {
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
 
 bool ensure_utf8_locale() {
     std::setlocale(LC_CTYPE, "");
@@ -88,32 +90,39 @@ enum class ColourModel { none, eight, sixteen };
 // ASCII where the PC shows a letter and "?" otherwise.
 chtype fallback_glyph(std::uint8_t ch) {
     if (ch >= 0x20 && ch < 0x7F) return ch;
-    switch (ch) {
-        case 0xB3: case 0xBA: return ACS_VLINE;
-        case 0xC4: case 0xCD: return ACS_HLINE;
-        case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
-        case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
-        case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
-        case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
-        case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
-        case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
-        case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-        case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-        case 0xC5: case 0xCE: case 0xD8: case 0xD7: return ACS_PLUS;
-        case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
-        case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
-        case 0x00: case 0xFF: return ' ';
-        case 0x10: return '>';
-        case 0x11: return '<';
-        case 0x18: case 0x1E: return '^';
-        case 0x19: case 0x1F: return 'v';
-        case 0xFE: case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
-        default: return '?';
-    }
+    if (ch == 0x00) return ' ';
+    // The line-drawing set has single lines only: double lines share them.
+    const struct {
+        const char* codes;
+        chtype glyph;
+    } groups[] = {
+        {"\xB3\xBA", ACS_VLINE},
+        {"\xC4\xCD", ACS_HLINE},
+        {"\xDA\xC9\xD5\xD6", ACS_ULCORNER},
+        {"\xBF\xBB\xB8\xB7", ACS_URCORNER},
+        {"\xC0\xC8\xD4\xD3", ACS_LLCORNER},
+        {"\xD9\xBC\xBE\xBD", ACS_LRCORNER},
+        {"\xC3\xCC\xC6\xC7", ACS_LTEE},
+        {"\xB4\xB9\xB5\xB6", ACS_RTEE},
+        {"\xC2\xCB\xD1\xD2", ACS_TTEE},
+        {"\xC1\xCA\xCF\xD0", ACS_BTEE},
+        {"\xC5\xCE\xD8\xD7", ACS_PLUS},
+        {"\xB0\xB1\xB2", ACS_CKBOARD},
+        {"\xDB\xDC\xDD\xDE\xDF", ACS_BLOCK},
+        {"\x07\xF9\xFA\xFE", ACS_BULLET},
+        {"\x10", '>'},
+        {"\x11", '<'},
+        {"\x18\x1E", '^'},
+        {"\x19\x1F", 'v'},
+        {"\xFF", ' '},
+    };
+    for (const auto& g : groups)
+        if (std::strchr(g.codes, ch) != nullptr) return g.glyph;
+    return '?';
 }
 
 class TerminalBackend final : public ScreenBackend {
-public:
+  public:
     TerminalBackend(SCREEN* screen, FILE* own_input, bool utf8)
         : m_screen(screen), m_own_input(own_input), m_utf8(utf8) {
         raw();
@@ -216,7 +225,7 @@ public:
 
     bool mouse() override { return m_mouse; }
 
-private:
+  private:
     void setup_colours() {
         if (!has_colors() || start_color() == ERR) return;
         if (COLORS >= 16 && COLOR_PAIRS >= 129) {
@@ -262,12 +271,15 @@ private:
             std::uint16_t code;
         };
         static constexpr Extended kExtended[] = {
-            {"kLFT5", keys::kCtrlLeft}, {"kRIT5", keys::kCtrlRight}, {"kHOM5", keys::kCtrlHome},
-            {"kEND5", keys::kCtrlEnd},  {"kPRV5", keys::kCtrlPgUp},  {"kNXT5", keys::kCtrlPgDn},
-            {"kUP5", 0x8D00},           {"kDN5", 0x9100},            {"kIC5", 0x9200},
-            {"kDC5", 0x9300},           {"kLFT3", 0x9B00},           {"kRIT3", 0x9D00},
-            {"kUP3", 0x9800},           {"kDN3", 0xA000},            {"kHOM3", 0x9700},
-            {"kEND3", 0x9F00},          {"kPRV3", 0x9900},           {"kNXT3", 0xA100},
+            {"kLFT5", keys::kCtrlLeft}, {"kRIT5", keys::kCtrlRight},
+            {"kHOM5", keys::kCtrlHome}, {"kEND5", keys::kCtrlEnd},
+            {"kPRV5", keys::kCtrlPgUp}, {"kNXT5", keys::kCtrlPgDn},
+            {"kUP5", 0x8D00},           {"kDN5", 0x9100},
+            {"kIC5", 0x9200},           {"kDC5", 0x9300},
+            {"kLFT3", 0x9B00},          {"kRIT3", 0x9D00},
+            {"kUP3", 0x9800},           {"kDN3", 0xA000},
+            {"kHOM3", 0x9700},          {"kEND3", 0x9F00},
+            {"kPRV3", 0x9900},          {"kNXT3", 0xA100},
             {"kIC3", 0xA200},           {"kDC3", 0xA300},
         };
         for (const Extended& e : kExtended) {
@@ -305,8 +317,8 @@ private:
         m_full = false;
         const bool on_terminal = s.cursor_row0 < rows && s.cursor_col0 < cols;
         const int visibility = !on_terminal || (s.cursor_shape & 0x2000) ? 0
-                               : ((s.cursor_shape >> 8) & 0x1F) <= 2 ? 2
-                                                                      : 1;
+                               : ((s.cursor_shape >> 8) & 0x1F) <= 2     ? 2
+                                                                         : 1;
         if (visibility != m_visibility) {
             curs_set(visibility);
             m_visibility = visibility;
@@ -353,8 +365,10 @@ private:
                 push_key(alt_code(next));
             } else {
                 push_key(keys::kEsc);
-                if (next_kind == KEY_CODE_YES) key_code(static_cast<int>(next));
-                else character(next);
+                if (next_kind == KEY_CODE_YES)
+                    key_code(static_cast<int>(next));
+                else
+                    character(next);
             }
             return true;
         }
@@ -372,17 +386,36 @@ private:
     void character(wint_t ch) {
         switch (ch) {
             case 13:
-            case 10: push_key(keys::kEnter); return;
-            case 9: push_key(keys::kTab); return;
+            case 10:
+                push_key(keys::kEnter);
+                return;
+            case 9:
+                push_key(keys::kTab);
+                return;
             case 8:
-            case 127: push_key(keys::kBackspace); return;
-            case 27: push_key(keys::kEsc); return;
-            case 0: push_key(0x0300); return;   // Ctrl+@
-            case 28: push_key(0x2B1C); return;  // Ctrl+Backslash
-            case 29: push_key(0x1B1D); return;  // Ctrl+]
-            case 30: push_key(0x071E); return;  // Ctrl+^
-            case 31: push_key(0x0C1F); return;  // Ctrl+_
-            default: break;
+            case 127:
+                push_key(keys::kBackspace);
+                return;
+            case 27:
+                push_key(keys::kEsc);
+                return;
+            case 0:
+                push_key(0x0300);
+                return;  // Ctrl+@
+            case 28:
+                push_key(0x2B1C);
+                return;  // Ctrl+Backslash
+            case 29:
+                push_key(0x1B1D);
+                return;  // Ctrl+]
+            case 30:
+                push_key(0x071E);
+                return;  // Ctrl+^
+            case 31:
+                push_key(0x0C1F);
+                return;  // Ctrl+_
+            default:
+                break;
         }
         if (ch >= 1 && ch <= 26) {
             push_key(ctrl_key_code(static_cast<char>('A' + ch - 1)));
@@ -397,32 +430,89 @@ private:
             const int n = k - KEY_F(0);
             const int f = (n - 1) % 12 + 1;
             switch ((n - 1) / 12) {
-                case 0: push_key(keys::function_key(f)); break;
-                case 1: push_key(keys::shift_function_key(f)); break;
-                case 2: push_key(keys::ctrl_function_key(f)); break;
-                case 4: push_key(keys::alt_function_key(f)); break;
-                default: break;  // Ctrl+Shift: the PC has no code for it
+                case 0:
+                    push_key(keys::function_key(f));
+                    break;
+                case 1:
+                    push_key(keys::shift_function_key(f));
+                    break;
+                case 2:
+                    push_key(keys::ctrl_function_key(f));
+                    break;
+                case 4:
+                    push_key(keys::alt_function_key(f));
+                    break;
+                default:
+                    break;  // Ctrl+Shift: the PC has no code for it
             }
             return;
         }
         switch (k) {
-            case KEY_UP: case KEY_SR: push_key(keys::kUp); return;
-            case KEY_DOWN: case KEY_SF: push_key(keys::kDown); return;
-            case KEY_LEFT: case KEY_SLEFT: push_key(keys::kLeft); return;
-            case KEY_RIGHT: case KEY_SRIGHT: push_key(keys::kRight); return;
-            case KEY_HOME: case KEY_SHOME: case KEY_A1: push_key(keys::kHome); return;
-            case KEY_END: case KEY_SEND: case KEY_C1: push_key(keys::kEnd); return;
-            case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: push_key(keys::kPgUp); return;
-            case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: push_key(keys::kPgDn); return;
-            case KEY_B2: push_key(0x4C00); return;
-            case KEY_IC: case KEY_SIC: push_key(keys::kIns); return;
-            case KEY_DC: case KEY_SDC: push_key(keys::kDel); return;
-            case KEY_BTAB: push_key(keys::kShiftTab); return;
-            case KEY_BACKSPACE: push_key(keys::kBackspace); return;
-            case KEY_ENTER: push_key(keys::kEnter); return;
-            case KEY_RESIZE: m_full = true; draw(); return;
-            case KEY_MOUSE: mouse_report(); return;
-            default: break;
+            case KEY_UP:
+            case KEY_SR:
+                push_key(keys::kUp);
+                return;
+            case KEY_DOWN:
+            case KEY_SF:
+                push_key(keys::kDown);
+                return;
+            case KEY_LEFT:
+            case KEY_SLEFT:
+                push_key(keys::kLeft);
+                return;
+            case KEY_RIGHT:
+            case KEY_SRIGHT:
+                push_key(keys::kRight);
+                return;
+            case KEY_HOME:
+            case KEY_SHOME:
+            case KEY_A1:
+                push_key(keys::kHome);
+                return;
+            case KEY_END:
+            case KEY_SEND:
+            case KEY_C1:
+                push_key(keys::kEnd);
+                return;
+            case KEY_PPAGE:
+            case KEY_SPREVIOUS:
+            case KEY_A3:
+                push_key(keys::kPgUp);
+                return;
+            case KEY_NPAGE:
+            case KEY_SNEXT:
+            case KEY_C3:
+                push_key(keys::kPgDn);
+                return;
+            case KEY_B2:
+                push_key(0x4C00);
+                return;
+            case KEY_IC:
+            case KEY_SIC:
+                push_key(keys::kIns);
+                return;
+            case KEY_DC:
+            case KEY_SDC:
+                push_key(keys::kDel);
+                return;
+            case KEY_BTAB:
+                push_key(keys::kShiftTab);
+                return;
+            case KEY_BACKSPACE:
+                push_key(keys::kBackspace);
+                return;
+            case KEY_ENTER:
+                push_key(keys::kEnter);
+                return;
+            case KEY_RESIZE:
+                m_full = true;
+                draw();
+                return;
+            case KEY_MOUSE:
+                mouse_report();
+                return;
+            default:
+                break;
         }
         const auto it = m_extended.find(k);
         if (it != m_extended.end()) push_key(it->second);

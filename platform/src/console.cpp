@@ -13,8 +13,8 @@
 namespace platform::console {
 namespace {
 
-using detail::ScreenState;
 using detail::screen_state;
+using detail::ScreenState;
 
 ScreenState& used_state() {
     auto& s = screen_state();
@@ -85,12 +85,17 @@ int where_row() {
     return s.cursor_row0 - s.win_top + 1;
 }
 
-void set_attribute(std::uint8_t attr) { screen_state().attr = attr; }
-std::uint8_t attribute() { return screen_state().attr; }
+void set_attribute(std::uint8_t attr) {
+    screen_state().attr = attr;
+}
+std::uint8_t attribute() {
+    return screen_state().attr;
+}
 
 void set_foreground(std::uint8_t colour) {
     auto& s = screen_state();
-    s.attr = static_cast<std::uint8_t>((s.attr & 0x70) | (colour & 0x0F) | (colour > 15 ? 0x80 : 0));
+    s.attr =
+        static_cast<std::uint8_t>((s.attr & 0x70) | (colour & 0x0F) | (colour > 15 ? 0x80 : 0));
 }
 
 void set_background(std::uint8_t colour) {
@@ -156,7 +161,8 @@ void delete_line() {
 
 void clear_to_end_of_line() {
     auto& s = used_state();
-    for (int c = s.cursor_col0; c <= s.win_right; ++c) cell(s, c, s.cursor_row0) = Cell{' ', s.attr};
+    for (int c = s.cursor_col0; c <= s.win_right; ++c)
+        cell(s, c, s.cursor_row0) = Cell{' ', s.attr};
 }
 
 }  // namespace platform::console

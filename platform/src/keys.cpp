@@ -36,8 +36,10 @@ ScanTables build_scan_tables() {
     ScanTables t;
     for (const Row& row : kRows) {
         for (int i = 0; row.plain[i] != 0; ++i) {
-            t.scan[static_cast<unsigned char>(row.plain[i])] = static_cast<std::uint8_t>(row.first_scan + i);
-            t.scan[static_cast<unsigned char>(row.shifted[i])] = static_cast<std::uint8_t>(row.first_scan + i);
+            t.scan[static_cast<unsigned char>(row.plain[i])] =
+                static_cast<std::uint8_t>(row.first_scan + i);
+            t.scan[static_cast<unsigned char>(row.shifted[i])] =
+                static_cast<std::uint8_t>(row.first_scan + i);
         }
     }
     return t;
@@ -71,6 +73,7 @@ struct NamedKey {
     std::uint16_t code;
 };
 
+// clang-format off
 constexpr NamedKey kNamedKeys[] = {
     {"enter", keys::kEnter},     {"esc", keys::kEsc},        {"tab", keys::kTab},
     {"btab", keys::kShiftTab},   {"shift+tab", keys::kShiftTab}, {"up", keys::kUp},
@@ -82,12 +85,15 @@ constexpr NamedKey kNamedKeys[] = {
     {"ctrl+end", keys::kCtrlEnd}, {"ctrl+pgup", keys::kCtrlPgUp}, {"ctrl+pgdn", keys::kCtrlPgDn},
     {"ctrl+enter", keys::kCtrlEnter}, {"ctrl+bksp", keys::kCtrlBackspace},
 };
+// clang-format on
 
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 // "(col,row)" with optional blanks: 1-based cell, checked against the screen.
 bool parse_position(std::string_view s, int& col, int& row) {
@@ -147,11 +153,16 @@ std::uint16_t ctrl_key_code(char ch) {
 
 std::uint16_t key_code_for_char(std::uint8_t ch) {
     switch (ch) {
-        case 8: return keys::kBackspace;
-        case 9: return keys::kTab;
-        case 13: return keys::kEnter;
-        case 27: return keys::kEsc;
-        default: break;
+        case 8:
+            return keys::kBackspace;
+        case 9:
+            return keys::kTab;
+        case 13:
+            return keys::kEnter;
+        case 27:
+            return keys::kEsc;
+        default:
+            break;
     }
     if (ch >= 1 && ch <= 26) return ctrl_key_code(static_cast<char>('A' + ch - 1));
     return static_cast<std::uint16_t>(scan_of(static_cast<char>(ch)) << 8 | ch);
@@ -177,7 +188,8 @@ bool key_code_from_name(std::string_view name, std::uint16_t& code) {
     };
     for (const Modifier& m : kModifiers) {
         if (!starts_with(n, m.prefix)) continue;
-        const int f = function_number(std::string_view(n).substr(std::string_view(m.prefix).size()));
+        const int f =
+            function_number(std::string_view(n).substr(std::string_view(m.prefix).size()));
         if (f >= 1 && f <= 12) {
             code = m.function(f);
             return true;
@@ -236,13 +248,17 @@ bool parse_key_script(std::string_view script, std::vector<InputEvent>& events,
             while (k < utf8.size()) {
                 std::size_t len = 1;
                 const auto lead = static_cast<unsigned char>(utf8[k]);
-                if (lead >= 0xF0) len = 4;
-                else if (lead >= 0xE0) len = 3;
-                else if (lead >= 0xC0) len = 2;
+                if (lead >= 0xF0)
+                    len = 4;
+                else if (lead >= 0xE0)
+                    len = 3;
+                else if (lead >= 0xC0)
+                    len = 2;
                 const std::string_view one = utf8.substr(k, len);
                 const std::string cp = utf8_to_cp437(one);
                 if (cp.size() != 1 || (cp[0] == '?' && one != "?"))
-                    return fail("text \"" + std::string(utf8) + "\" holds a character the PC cannot type");
+                    return fail("text \"" + std::string(utf8) +
+                                "\" holds a character the PC cannot type");
                 events.push_back(key_event(key_code_for_char(static_cast<std::uint8_t>(cp[0]))));
                 k += len;
             }

@@ -22,7 +22,8 @@ void load_default_palette(ScreenState& s) {
     for (int i = 0; i < 256; ++i) {
         const int e = i & 63;
         auto level = [e](int high_bit, int low_bit) {
-            return static_cast<std::uint8_t>(((e >> high_bit) & 1) * 42 + ((e >> low_bit) & 1) * 21);
+            return static_cast<std::uint8_t>(((e >> high_bit) & 1) * 42 +
+                                             ((e >> low_bit) & 1) * 21);
         };
         s.palette[i * 3 + 0] = level(2, 5);
         s.palette[i * 3 + 1] = level(1, 4);
@@ -46,8 +47,12 @@ ScreenState& screen_state() {
 // The seams the exit chain and the fatal-signal handlers call. They live here,
 // in the file every screen user links, so that they replace the do-nothing
 // stand-ins whenever the program uses the screen at all.
-void shutdown_screen() noexcept { shutdown_backend(); }
-void restore_terminal_on_crash() noexcept { terminal_crash_restore(); }
+void shutdown_screen() noexcept {
+    shutdown_backend();
+}
+void restore_terminal_on_crash() noexcept {
+    terminal_crash_restore();
+}
 
 }  // namespace detail
 
@@ -99,14 +104,26 @@ void set_cursor(int col0, int row0) {
     s.cursor_row0 = std::clamp(row0, 0, kScreenRows - 1);
 }
 
-int cursor_col() { return screen_state().cursor_col0; }
-int cursor_row() { return screen_state().cursor_row0; }
+int cursor_col() {
+    return screen_state().cursor_col0;
+}
+int cursor_row() {
+    return screen_state().cursor_row0;
+}
 
-void set_cursor_shape(std::uint16_t shape) { screen_state().cursor_shape = shape; }
-std::uint16_t cursor_shape() { return screen_state().cursor_shape; }
+void set_cursor_shape(std::uint16_t shape) {
+    screen_state().cursor_shape = shape;
+}
+std::uint16_t cursor_shape() {
+    return screen_state().cursor_shape;
+}
 
-std::uint8_t video_mode() { return screen_state().video_mode; }
-void set_video_mode(std::uint8_t mode) { screen_state().video_mode = mode; }
+std::uint8_t video_mode() {
+    return screen_state().video_mode;
+}
+void set_video_mode(std::uint8_t mode) {
+    screen_state().video_mode = mode;
+}
 
 void get_palette(std::uint8_t index, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) {
     const auto& p = screen_state().palette;
@@ -122,6 +139,8 @@ void set_palette(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_
     p[index * 3u + 2] = b & 63;
 }
 
-void reset_screen_state() { screen_state() = detail::make_start_state(); }
+void reset_screen_state() {
+    screen_state() = detail::make_start_state();
+}
 
 }  // namespace platform

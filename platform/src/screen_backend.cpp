@@ -24,7 +24,8 @@ std::unique_ptr<detail::ScreenBackend> g_backend;
 Choice decide() {
     if (g_choice == Choice::undecided) {
         const char* ui = std::getenv("TUVK_UI");
-        const bool want_headless = (ui != nullptr && std::strcmp(ui, "headless") == 0) || !isatty(1);
+        const bool want_headless =
+            (ui != nullptr && std::strcmp(ui, "headless") == 0) || !isatty(1);
         g_choice = want_headless ? Choice::headless : Choice::terminal;
     }
     return g_choice;
@@ -35,8 +36,9 @@ detail::ScreenBackend& backend() {
         if (decide() == Choice::terminal) {
             g_backend = detail::make_terminal_backend();
             if (!g_backend) {
-                std::fputs("tuvk: the terminal cannot be used (check TERM); running without a screen\n",
-                           stderr);
+                std::fputs(
+                    "tuvk: the terminal cannot be used (check TERM); running without a screen\n",
+                    stderr);
                 g_choice = Choice::headless;
             }
         }
@@ -47,7 +49,9 @@ detail::ScreenBackend& backend() {
 
 }  // namespace
 
-bool headless() { return decide() == Choice::headless; }
+bool headless() {
+    return decide() == Choice::headless;
+}
 
 void reload_screen_settings() {
     if (g_backend) g_backend.reset();
@@ -70,7 +74,9 @@ void beep() {
     if (g_backend) g_backend->beep();
 }
 
-bool mouse_present() { return backend().mouse(); }
+bool mouse_present() {
+    return backend().mouse();
+}
 
 bool event_waiting() {
     detail::screen_state().used = true;

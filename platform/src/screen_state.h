@@ -25,7 +25,7 @@ ScreenState& screen_state();
 
 // What a back end does; the public calls in screen_backend.cpp pick one.
 class ScreenBackend {
-public:
+  public:
     virtual ~ScreenBackend() = default;
     virtual void flush() = 0;
     // keys_only: key_pressed / read_key, which pass over mouse events.

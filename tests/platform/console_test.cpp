@@ -17,7 +17,7 @@ std::string row_text(int row0, int col0 = 0, int count = kScreenCols) {
 }
 
 class ConsoleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_screen_state(); }
 };
 
@@ -25,7 +25,8 @@ TEST_F(ConsoleTest, WindowIsIgnoredWhenACornerIsOffTheScreenOrCrossed) {
     console::set_window(5, 3, 20, 10);
     struct Case {
         int l, t, r, b;
-    } bad[] = {{0, 1, 10, 10}, {1, 0, 10, 10}, {1, 1, 81, 10}, {1, 1, 10, 26}, {10, 1, 9, 5}, {1, 6, 10, 5}};
+    } bad[] = {{0, 1, 10, 10}, {1, 0, 10, 10}, {1, 1, 81, 10},
+               {1, 1, 10, 26}, {10, 1, 9, 5},  {1, 6, 10, 5}};
     for (const Case& c : bad) {
         console::set_window(c.l, c.t, c.r, c.b);
         int l, t, r, b;
@@ -104,7 +105,8 @@ TEST_F(ConsoleTest, ControlCharactersMoveTheCursorAsTheCrtDoes) {
 
 TEST_F(ConsoleTest, InsertAndDeleteLineWorkInsideTheWindowOnly) {
     for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < kScreenCols; ++c) cell_at(c, r) = Cell{static_cast<std::uint8_t>('0' + r), 0x07};
+        for (int c = 0; c < kScreenCols; ++c)
+            cell_at(c, r) = Cell{static_cast<std::uint8_t>('0' + r), 0x07};
     console::set_window(2, 2, 4, 5);
     console::set_attribute(0x4F);
     console::go_to(1, 2);  // screen row 3
@@ -146,14 +148,16 @@ TEST_F(ConsoleTest, ForegroundAndBackgroundFollowTheCrtRules) {
         std::uint8_t colour;
         std::uint8_t expected;
     } cases[] = {
-        {0x07, true, 14, 0x0E},   {0x9F, true, 1, 0x11},    // blink cleared
-        {0x07, true, 0x1C, 0x8C}, {0x07, true, 0x9C, 0x8C}, // above 15: low bits plus blink
-        {0x8E, false, 3, 0xBE},   {0x07, false, 0x0C, 0x47}, // background keeps blink, low 3 bits
+        {0x07, true, 14, 0x0E},   {0x9F, true, 1, 0x11},      // blink cleared
+        {0x07, true, 0x1C, 0x8C}, {0x07, true, 0x9C, 0x8C},   // above 15: low bits plus blink
+        {0x8E, false, 3, 0xBE},   {0x07, false, 0x0C, 0x47},  // background keeps blink, low 3 bits
     };
     for (const Case& c : cases) {
         console::set_attribute(c.start);
-        if (c.foreground) console::set_foreground(c.colour);
-        else console::set_background(c.colour);
+        if (c.foreground)
+            console::set_foreground(c.colour);
+        else
+            console::set_background(c.colour);
         EXPECT_EQ(console::attribute(), c.expected) << int(c.start) << " " << int(c.colour);
     }
 }

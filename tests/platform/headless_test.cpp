@@ -35,7 +35,7 @@ std::vector<std::string> blocks_of(const std::string& log) {
 }
 
 class HeadlessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tuvk-headless-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -51,9 +51,9 @@ protected:
         std::ofstream(m_dir / "keys.txt", std::ios::binary) << script;
         const std::string command =
             "TUVK_UI=headless TUVK_FAST=1 TUVK_DRIVES='C=" + m_dir.string() + "' TUVK_KEYS='" +
-            (m_dir / "keys.txt").string() +
-            "' TUVK_SCREEN_LOG='" + (m_dir / "screen.log").string() + "' TUVK_ATTR_LOG='" +
-            (m_dir / "attr.log").string() + "' '" TUVK_SCREEN_DEMO "' " + args + " > /dev/null 2> '" +
+            (m_dir / "keys.txt").string() + "' TUVK_SCREEN_LOG='" +
+            (m_dir / "screen.log").string() + "' TUVK_ATTR_LOG='" + (m_dir / "attr.log").string() +
+            "' '" TUVK_SCREEN_DEMO "' " + args + " > /dev/null 2> '" +
             (m_dir / "stderr.txt").string() + "'";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
@@ -70,7 +70,8 @@ TEST_F(HeadlessTest, ScriptKeysArriveAndTheScreenIsLoggedAtEachWaitAndAtExit) {
     const std::vector<std::string> screens = blocks_of(read_file(m_dir / "screen.log"));
     ASSERT_EQ(screens.size(), 6u);  // five waits and the end
     const std::string& first = screens[0];
-    EXPECT_NE(first.find("\xe2\x94\x8c\xe2\x94\x80"), std::string::npos);  // the box's corner and edge
+    EXPECT_NE(first.find("\xe2\x94\x8c\xe2\x94\x80"),
+              std::string::npos);  // the box's corner and edge
     EXPECT_NE(first.find("Press a key"), std::string::npos);
     EXPECT_NE(first.find("\xe2\x96\x91"), std::string::npos);  // the fill character 176
     std::istringstream lines(first);
@@ -119,7 +120,8 @@ TEST_F(HeadlessTest, BadScriptsStopWithAMessageAndExitCode3) {
         EXPECT_EQ(read_file(out()), "") << c.script;  // no key was delivered
     }
     const std::string command = "TUVK_UI=headless TUVK_KEYS=/nonexistent/keys '" TUVK_SCREEN_DEMO
-                                "' keys 1 " + out() + " >/dev/null 2>/dev/null";
+                                "' keys 1 " +
+                                out() + " >/dev/null 2>/dev/null";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
 }
@@ -133,8 +135,8 @@ TEST_F(HeadlessTest, APollingWaitGetsItsKeyAfterAHundredPolls) {
 
 TEST_F(HeadlessTest, AChildProgramGoesOnWithTheSameScript) {
     // The parent reads Enter, its child reads the next two keys, the parent the last.
-    const std::string child = "TUVK_SCREEN_LOG= '" TUVK_SCREEN_DEMO "' keys 2 " +
-                              (m_dir / "child.txt").string();
+    const std::string child =
+        "TUVK_SCREEN_LOG= '" TUVK_SCREEN_DEMO "' keys 2 " + (m_dir / "child.txt").string();
     ASSERT_EQ(run("Enter F1 F2 Tab", "child " + out() + " \"" + child + "\""), 0)
         << read_file(m_dir / "stderr.txt");
     EXPECT_EQ(read_file(m_dir / "child.txt"), "3B00\n3C00\n");

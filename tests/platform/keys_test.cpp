@@ -13,6 +13,7 @@ using namespace platform;
 using Kind = InputEvent::Kind;
 
 TEST(KeyNames, DecodeToBiosWords) {
+    // clang-format off
     struct Case {
         const char* name;
         std::uint16_t code;
@@ -31,6 +32,7 @@ TEST(KeyNames, DecodeToBiosWords) {
         {"Ctrl+PgDn", 0x7600}, {"Ctrl+Home", 0x7700}, {"Ctrl+End", 0x7500},
         {"enter", 0x1C0D}, {"ESC", 0x011B}, {"shift+tab", 0x0F00},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::uint16_t code = 0;
         EXPECT_TRUE(key_code_from_name(c.name, code)) << c.name;
@@ -51,13 +53,15 @@ TEST(KeyCodes, TypedCharactersCarryTheUsKeyboardsScanCodes) {
     struct Case {
         std::uint8_t ch;
         std::uint16_t code;
-    } cases[] = {
-        {'a', 0x1E61}, {'A', 0x1E41}, {'z', 0x2C7A}, {'1', 0x0231}, {'!', 0x0221}, {'0', 0x0B30},
-        {' ', 0x3920}, {'\\', 0x2B5C}, {'|', 0x2B7C}, {'`', 0x2960}, {'~', 0x297E}, {'"', 0x2822},
-        {'/', 0x352F}, {'?', 0x353F}, {'=', 0x0D3D}, {'[', 0x1A5B}, {'}', 0x1B7D},
-        {13, 0x1C0D},  {9, 0x0F09},   {8, 0x0E08},   {27, 0x011B},  {3, 0x2E03},
-        {0x81, 0x0081},  // a character no key gives: scan code 0, as from Alt and the keypad
-    };
+    } cases[] =
+        {
+            {'a', 0x1E61}, {'A', 0x1E41}, {'z', 0x2C7A},  {'1', 0x0231}, {'!', 0x0221},
+            {'0', 0x0B30}, {' ', 0x3920}, {'\\', 0x2B5C}, {'|', 0x2B7C}, {'`', 0x2960},
+            {'~', 0x297E}, {'"', 0x2822}, {'/', 0x352F},  {'?', 0x353F}, {'=', 0x0D3D},
+            {'[', 0x1A5B}, {'}', 0x1B7D}, {13, 0x1C0D},   {9, 0x0F09},   {8, 0x0E08},
+            {27, 0x011B},  {3, 0x2E03},   {0x81, 0x0081},  // a character no key gives: scan code 0,
+                                                           // as from Alt and the keypad
+        };
     for (const Case& c : cases) EXPECT_EQ(key_code_for_char(c.ch), c.code) << int(c.ch);
     EXPECT_EQ(alt_key_code('!'), 0);
     EXPECT_EQ(ctrl_key_code('5'), 0);
@@ -89,10 +93,18 @@ TEST(KeyScript, WordsTextsAndClicks) {
     std::string error;
     ASSERT_TRUE(parse_key_script(script, events, error)) << error;
     const std::vector<InputEvent> expected = {
-        key(0x1C0D), key(0x011B), key(0x1E41), key(0x3062), key(0x3920), key(0x0231), key(0x2D00),
+        key(0x1C0D),
+        key(0x011B),
+        key(0x1E41),
+        key(0x3062),
+        key(0x3920),
+        key(0x0231),
+        key(0x2D00),
         key(0x0081),
-        mouse(Kind::mouse_down, 0, 0, 1), mouse(Kind::mouse_up, 0, 0, 1),
-        mouse(Kind::mouse_down, 79, 24, 2), mouse(Kind::mouse_up, 79, 24, 2),
+        mouse(Kind::mouse_down, 0, 0, 1),
+        mouse(Kind::mouse_up, 0, 0, 1),
+        mouse(Kind::mouse_down, 79, 24, 2),
+        mouse(Kind::mouse_up, 79, 24, 2),
     };
     EXPECT_EQ(events, expected);
 }

@@ -35,7 +35,9 @@ void record(FILE* out, std::uint16_t key) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: screen_demo keys|events N OUT | poll OUT | crash OUT | child OUT CMD\n");
+        std::fprintf(
+            stderr,
+            "usage: screen_demo keys|events N OUT | poll OUT | crash OUT | child OUT CMD\n");
         return 1;
     }
     const std::string mode = argv[1];
@@ -55,7 +57,9 @@ int main(int argc, char** argv) {
             if (e.kind == Kind::key) {
                 record(out, e.key);
             } else {
-                const char kind = e.kind == Kind::mouse_down ? 'D' : e.kind == Kind::mouse_up ? 'U' : 'M';
+                const char kind = e.kind == Kind::mouse_down ? 'D'
+                                  : e.kind == Kind::mouse_up ? 'U'
+                                                             : 'M';
                 std::fprintf(out, "%c %d %d %d\n", kind, e.col0 + 1, e.row0 + 1, e.buttons);
                 std::fflush(out);
             }

@@ -30,8 +30,8 @@ TEST(Screen, PaletteStartsAsTheVgaTextDefaultAndKeepsSixBits) {
         int index;
         std::uint8_t r, g, b;
     } cases[] = {
-        {0, 0, 0, 0},     {1, 0, 0, 42},     {7, 42, 42, 42},  {20, 42, 21, 0},  // brown
-        {56, 21, 21, 21}, {57, 21, 21, 63},  {62, 63, 63, 21}, {63, 63, 63, 63},
+        {0, 0, 0, 0},         {1, 0, 0, 42},     {7, 42, 42, 42},  {20, 42, 21, 0},  // brown
+        {56, 21, 21, 21},     {57, 21, 21, 63},  {62, 63, 63, 21}, {63, 63, 63, 63},
         {64 + 20, 42, 21, 0}, {255, 63, 63, 63},
     };
     for (const Case& c : cases) {
@@ -56,7 +56,9 @@ TEST(Screen, DumpsShowTextAsUtf8AndAttributesAsHex) {
     cell_at(79, 24) = Cell{0xDB, 0xCE};
     const std::string text = screen_text();
     const std::string attrs = screen_attributes();
-    EXPECT_EQ(text.substr(0, 4), "\xe2\x94\x8c" "A");  // U+250C then A
+    EXPECT_EQ(text.substr(0, 4),
+              "\xe2\x94\x8c"
+              "A");                                             // U+250C then A
     EXPECT_EQ(text.substr(text.size() - 4), "\xe2\x96\x88\n");  // U+2588
     EXPECT_EQ(attrs.size(), 25u * 161u);
     EXPECT_EQ(attrs.substr(0, 6), "1F7007");

@@ -28,12 +28,15 @@ std::string read_file(const fs::path& p) {
     return s.str();
 }
 
-bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+bool tmux_available() {
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
 
 class TerminalTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed: the terminal back end is not checked";
+        if (!tmux_available())
+            GTEST_SKIP() << "tmux is not installed: the terminal back end is not checked";
         char tmpl[] = "/tmp/tuvk-terminal-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
@@ -86,9 +89,9 @@ protected:
 };
 
 const std::string kDemo = TUVK_SCREEN_DEMO;
-const std::string kTopLeft = "\xe2\x94\x8c", kTopRight = "\xe2\x94\x90", kBottomLeft = "\xe2\x94\x94",
-                  kBottomRight = "\xe2\x94\x98", kHorizontal = "\xe2\x94\x80",
-                  kVertical = "\xe2\x94\x82", kFill = "\xe2\x96\x91";
+const std::string kTopLeft = "\xe2\x94\x8c", kTopRight = "\xe2\x94\x90",
+                  kBottomLeft = "\xe2\x94\x94", kBottomRight = "\xe2\x94\x98",
+                  kHorizontal = "\xe2\x94\x80", kVertical = "\xe2\x94\x82", kFill = "\xe2\x96\x91";
 
 TEST_F(TerminalTest, ShowsFramesReadsKeysAndLeavesTheTerminalAsItWas) {
     start("stty -g > before.txt; '" + kDemo + "' keys 3 out.txt; stty -g > after.txt");

@@ -125,9 +125,9 @@ void set_background(std::uint8_t colour);  // low three bits; blink kept
 void write_char(std::uint8_t ch);
 void write(std::string_view text);  // CP437 bytes
 void clear_window();                // blanks in the attribute; cursor to 1,1
-void insert_line();  // blank row at the cursor row; the window's last row is lost
-void delete_line();  // the cursor row goes; a blank row comes in at the bottom
-void clear_to_end_of_line();  // cursor to the window's right edge; cursor stays
+void insert_line();                 // blank row at the cursor row; the window's last row is lost
+void delete_line();                 // the cursor row goes; a blank row comes in at the bottom
+void clear_to_end_of_line();        // cursor to the window's right edge; cursor stays
 }  // namespace console
 
 // ---- Keyboard and mouse ------------------------------------------------------
@@ -174,11 +174,11 @@ struct InputEvent {
     std::uint8_t buttons = 0;
     bool operator==(const InputEvent&) const = default;
 };
-bool event_waiting();     // never waits; flushes the screen first
-InputEvent read_event();  // waits; flushes the screen first
-std::uint16_t read_key(); // waits for a key, dropping mouse events
-bool key_pressed();       // never waits; a key (not a mouse event) is waiting
-bool mouse_present();     // terminal: the terminal reports the mouse; headless: true
+bool event_waiting();      // never waits; flushes the screen first
+InputEvent read_event();   // waits; flushes the screen first
+std::uint16_t read_key();  // waits for a key, dropping mouse events
+bool key_pressed();        // never waits; a key (not a mouse event) is waiting
+bool mouse_present();      // terminal: the terminal reports the mouse; headless: true
 
 // Pure decoding of a key-script word ("Enter", "Alt+X", "F10" ...) into its key
 // code; false for an unknown name. Quoted texts and clicks are not names.
@@ -186,7 +186,6 @@ bool key_code_from_name(std::string_view name, std::uint16_t& code);
 // Pure decoding of a whole key script into events. False with a message in
 // error (naming the word and its line) for an unknown word, a bad click
 // position or an unterminated text.
-bool parse_key_script(std::string_view script, std::vector<InputEvent>& events,
-                      std::string& error);
+bool parse_key_script(std::string_view script, std::vector<InputEvent>& events, std::string& error);
 
 }  // namespace platform

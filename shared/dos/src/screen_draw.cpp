@@ -52,7 +52,8 @@ void WriteAt(std::int16_t column, std::int16_t row, std::string_view text) {
     con::write(text);
 }
 
-void WriteAtWidth(std::int16_t column, std::int16_t row, std::string_view text, std::int16_t width) {
+void WriteAtWidth(std::int16_t column, std::int16_t row, std::string_view text,
+                  std::int16_t width) {
     con::go_to(column, row);
     if (width > 0 && text.size() < static_cast<std::size_t>(width))
         write_repeated(' ', width - static_cast<int>(text.size()));

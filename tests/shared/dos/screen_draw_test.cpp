@@ -21,17 +21,22 @@ std::string row_text(int row, int col, int count) {  // 1-based screen position
     return s;
 }
 
-std::uint8_t attr(int col, int row) { return cell_at(col - 1, row - 1).attr; }
-std::uint8_t ch(int col, int row) { return cell_at(col - 1, row - 1).ch; }
+std::uint8_t attr(int col, int row) {
+    return cell_at(col - 1, row - 1).attr;
+}
+std::uint8_t ch(int col, int row) {
+    return cell_at(col - 1, row - 1).ch;
+}
 
 // Every row carries its own number as text, so a scroll shows at once.
 void number_rows() {
     for (int r = 1; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c) cell_at(c - 1, r - 1) = Cell{static_cast<std::uint8_t>('A' + r - 1), 0x07};
+        for (int c = 1; c <= 80; ++c)
+            cell_at(c - 1, r - 1) = Cell{static_cast<std::uint8_t>('A' + r - 1), 0x07};
 }
 
 class ScreenDrawTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::reset_screen_state(); }
 };
 
@@ -200,8 +205,8 @@ TEST_F(ScreenDrawTest, ShadowBoxAtTheScreensCornerNeitherScrollsNorCastsAShadow)
         platform::reset_screen_state();
         number_rows();
         shared::DrawShadowBox(static_cast<std::int16_t>(c.left), static_cast<std::int16_t>(c.top),
-                              static_cast<std::int16_t>(c.right), static_cast<std::int16_t>(c.bottom),
-                              3, 15, 0, true);
+                              static_cast<std::int16_t>(c.right),
+                              static_cast<std::int16_t>(c.bottom), 3, 15, 0, true);
         EXPECT_EQ(row_text(1, 1, 80), std::string(80, 'A')) << c.right;  // no scroll
         EXPECT_EQ(ch(c.left, c.top), 0xDA) << c.right;
         EXPECT_EQ(ch(c.drawn_right, c.top), 0xBF) << c.right;

@@ -28,7 +28,8 @@ void WriteCharRun(std::int16_t column, std::int16_t row, std::int16_t count, std
 // Char on rows Row to Row + Count of one column: Count + 1 characters.
 void WriteCharColumn(std::int16_t column, std::int16_t row, std::int16_t count, std::uint8_t ch);
 void DrawHorizontalLine(std::int16_t column, std::int16_t row, std::int16_t count);  // count x 196
-void DrawVerticalLine(std::int16_t column, std::int16_t row, std::int16_t count);  // count + 1 x 179
+void DrawVerticalLine(std::int16_t column, std::int16_t row,
+                      std::int16_t count);  // count + 1 x 179
 // Fills the whole screen without scrolling; leaves the window at the whole
 // screen, these colours set and the cursor at column 1 of row 25.
 void FillScreen(std::uint8_t ch, std::uint8_t foreground, std::uint8_t background);
