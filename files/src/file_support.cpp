@@ -6,13 +6,17 @@
 #include "files/messages.h"
 #include "platform/dos.h"
 #include "platform/process.h"
+#include "shared/message_boxes.h"
 #include "shared/strings.h"
 
 namespace files {
 
 namespace {
+// The window kit's one-button box until a program or a test installs another.
 MessageBoxHook& message_box_hook() {
-    static MessageBoxHook hook;
+    static MessageBoxHook hook = [](const std::string& title, const std::string& text) {
+        shared::ShowMessageBox(title, text);
+    };
     return hook;
 }
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The one-button message box through which the readers tell the user about a
-// missing file. The program installs the window kit's box at its start; until
-// then (and in tests that install nothing) a box shows nothing.
+// missing file: the shared window modules' ShowMessageBox unless another is
+// installed (tests install one that records the boxes).
 
 #include <functional>
 #include <string>
