@@ -50,13 +50,12 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-// `IsArchiveItself`: the archive or the backup of this rewrite.
-bool IsArchiveItself(std::string_view file_name) {
+// `IsArchiveItself`: the archive or the backup of this rewrite, given in
+// full DOS form.
+bool IsArchiveItself(std::string_view file_name, const std::string& archive,
+                     const std::string& backup) {
     const std::string full = platform::full_dos_path(file_name);
-    const auto& state = zip_state();
-    return same_name(full, platform::full_dos_path(state.ArchiveName)) ||
-           (!detail::backup_name().empty() &&
-            same_name(full, platform::full_dos_path(detail::backup_name())));
+    return same_name(full, archive) || (!backup.empty() && same_name(full, backup));
 }
 
 // `FindOrAppendEntry`: null when the name is in the directory already (or
@@ -163,9 +162,12 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     ExpandFileSpecs(specs, expansion);
     if (state.ZipError != kZipOk) return;
 
+    const std::string archive = platform::full_dos_path(state.ArchiveName);
+    const std::string backup =
+        detail::backup_name().empty() ? std::string() : platform::full_dos_path(detail::backup_name());
     for (const FileSpec& spec : expansion.specs) {
         const std::string file_name = detail::ToDiskSeparators(spec.text);
-        if (IsArchiveItself(file_name)) continue;
+        if (IsArchiveItself(file_name, archive, backup)) continue;
         ZipDirectoryEntry* entry = FindOrAppendEntry(directory, file_name);
         if (state.ZipError != kZipOk) return;
         if (entry == nullptr) continue;

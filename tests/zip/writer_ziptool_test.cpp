@@ -1,0 +1,212 @@
+// The writing commands of ziptool end to end: a generated tree of a few
+// thousand files packed with every method (and the extreme deflate levels)
+// passes `unzip -t` and `7zz t` and unpacks with Info-ZIP unzip to a tree
+// identical to the source; trees of empty files and without files; freshen
+// and delete; failures as exit codes with the archive left as it was.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "zip_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zip_test::read_host;
+using zip_test::tree_of;
+using zip_test::write_host;
+
+const std::string kZiptool = std::string(TUVK_BINARY_DIR) + "/tools/ziptool/ziptool";
+
+bool have_program(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+// Only the files of a tree (unzip creates no empty directories from an
+// archive without directory entries, and the engine stores files only).
+std::map<std::string, std::string> files_of(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& [name, bytes] : tree_of(root)) {
+        if (bytes != "<dir>") files[name] = bytes;
+    }
+    return files;
+}
+
+class ZiptoolWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tuvk-zipwrite-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_base = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_base, ec);
+    }
+
+    // 2400 files in 48 directories: text, binary and mixed data up to a few
+    // KiB, every seventh file empty, names with and without extension, in
+    // several cases, long, with blanks, dot-files; one file large enough
+    // for implode's token store to spill.
+    void make_big_tree(const std::string& root) {
+        std::mt19937 rng(17);
+        std::string words;
+        while (words.size() < 200000) {
+            words += "word" + std::to_string(rng() % 500) + (rng() % 9 == 0 ? "\n" : " ");
+        }
+        for (int d = 0; d < 48; ++d) {
+            const std::string dir = root + (d % 3 == 0 ? "/Dir" + std::to_string(d)
+                                                       : "/dir" + std::to_string(d / 3) + "/Sub " +
+                                                             std::to_string(d));
+            for (int f = 0; f < 50; ++f) {
+                const int n = d * 50 + f;
+                std::string name;
+                switch (n % 6) {
+                    case 0: name = "file" + std::to_string(n) + ".txt"; break;
+                    case 1: name = "NOEXT" + std::to_string(n); break;
+                    case 2: name = "Mixed.Case." + std::to_string(n) + ".Data"; break;
+                    case 3: name = "." + std::to_string(n) + "-dotfile"; break;
+                    case 4: name = std::string(60, 'l') + std::to_string(n) + ".long"; break;
+                    default: name = "bin " + std::to_string(n) + ".BIN"; break;
+                }
+                std::string data;
+                if (n % 7 != 0) {
+                    const std::size_t size = rng() % 6000;
+                    if (n % 5 == 0) {
+                        data.resize(size);
+                        for (char& c : data) c = static_cast<char>(rng());
+                    } else {
+                        data = words.substr(rng() % 100000, size);
+                        if (n % 4 == 0 && !data.empty()) data[data.size() / 2] = '\xE9';
+                    }
+                }
+                write_host(dir + "/" + name, data);
+            }
+        }
+        std::string noise(300000, '\0');
+        for (char& c : noise) c = static_cast<char>(rng());
+        write_host(root + "/large/noise.bin", noise);
+        write_host(root + "/large/one-byte-run", std::string(400000, 'z'));
+    }
+
+    void expect_sound_and_identical(const std::string& archive, const std::string& src,
+                                    const std::string& what) {
+        if (have_program("unzip")) {
+            EXPECT_EQ(run("unzip -tq " + q(archive) + " >/dev/null"), 0) << what;
+            const std::string out = m_base + "/unzipped";
+            fs::remove_all(out);
+            ASSERT_EQ(run("unzip -q " + q(archive) + " -d " + q(out)), 0) << what;
+            EXPECT_TRUE(files_of(out) == files_of(src)) << what << ": unzipped tree differs";
+            fs::remove_all(out);
+        } else {
+            std::printf("[ note ] Info-ZIP unzip absent: skipped for %s\n", what.c_str());
+        }
+        if (have_program("7zz")) {
+            EXPECT_EQ(run("7zz t " + q(archive) + " >/dev/null"), 0) << what;
+        } else {
+            std::printf("[ note ] 7zz absent: skipped for %s\n", what.c_str());
+        }
+    }
+
+    std::string m_base;
+};
+
+TEST_F(ZiptoolWrite, EveryMethodPacksAThousandsOfFilesTreeWhole) {
+    const std::string src = m_base + "/src";
+    make_big_tree(src);
+    const char* runs[] = {"-m store", "-m shrink", "-m implode", "-m deflate -l 1",
+                          "-m deflate -l 9", ""};
+    int n = 0;
+    for (const char* options : runs) {
+        const std::string archive = m_base + "/a" + std::to_string(n++) + ".zip";
+        ASSERT_EQ(run(q(kZiptool) + " add " + options + " " + q(archive) + " " + q(src)), 0)
+            << options;
+        expect_sound_and_identical(archive, src, options);
+        EXPECT_EQ(run(q(kZiptool) + " test " + q(archive) + " >/dev/null"), 0) << options;
+    }
+}
+
+TEST_F(ZiptoolWrite, TreesOfEmptyFilesAndWithoutFiles) {
+    const std::string zero = m_base + "/zero";
+    for (int i = 0; i < 20; ++i) write_host(zero + "/d" + std::to_string(i % 4) + "/e" + std::to_string(i), "");
+    for (const char* method : {"store", "shrink", "implode", "deflate"}) {
+        const std::string archive = m_base + "/zero-" + method + ".zip";
+        ASSERT_EQ(run(q(kZiptool) + " add -m " + method + " " + q(archive) + " " + q(zero)), 0);
+        expect_sound_and_identical(archive, zero, std::string("empty files, ") + method);
+    }
+    const std::string none = m_base + "/none";
+    fs::create_directories(none + "/only/directories");
+    const std::string archive = m_base + "/none.zip";
+    ASSERT_EQ(run(q(kZiptool) + " add " + q(archive) + " " + q(none)), 0);
+    EXPECT_EQ(read_host(archive).size(), 22u);  // the end record alone
+    if (have_program("7zz")) {
+        EXPECT_EQ(run("7zz t " + q(archive) + " >/dev/null"), 0);
+    }
+}
+
+TEST_F(ZiptoolWrite, FreshenAndDelete) {
+    const std::string src = m_base + "/src";
+    write_host(src + "/keep.txt", "keep\n");
+    write_host(src + "/change.txt", "old\n");
+    write_host(src + "/sub/Gone.TXT", "gone\n");
+    write_host(src + "/sub/stay", "stay\n");
+    const std::string archive = m_base + "/f.zip";
+    ASSERT_EQ(run(q(kZiptool) + " add " + q(archive) + " " + q(src)), 0);
+
+    // A newer file replaces its entry; one of the same age does not.
+    write_host(src + "/change.txt", "new content\n");
+    fs::last_write_time(src + "/change.txt",
+                        fs::last_write_time(src + "/keep.txt") + std::chrono::hours(1));
+    write_host(src + "/keep.txt", "same age, other bytes\n");
+    fs::last_write_time(src + "/keep.txt", fs::last_write_time(src + "/sub/stay"));
+    ASSERT_EQ(run(q(kZiptool) + " freshen " + q(archive) + " " + q(src)), 0);
+    ASSERT_EQ(run(q(kZiptool) + " delete " + q(archive) + " sub/gone.txt"), 0);
+
+    if (have_program("unzip")) {
+        const std::string out = m_base + "/out";
+        ASSERT_EQ(run("unzip -q " + q(archive) + " -d " + q(out)), 0);
+        EXPECT_EQ(read_host(out + "/change.txt"), "new content\n");
+        EXPECT_EQ(read_host(out + "/keep.txt"), "keep\n");
+        EXPECT_FALSE(fs::exists(out + "/sub/Gone.TXT"));
+        EXPECT_EQ(read_host(out + "/sub/stay"), "stay\n");
+    }
+    if (have_program("7zz")) {
+        EXPECT_EQ(run("7zz t " + q(archive) + " >/dev/null"), 0);
+    }
+}
+
+TEST_F(ZiptoolWrite, FailuresAreExitCodesAndLeaveTheArchive) {
+    const std::string src = m_base + "/src";
+    write_host(src + "/a.txt", "a\n");
+    // Not an archive: no end record (9966, clamped to 255), file untouched.
+    const std::string junk = m_base + "/junk.zip";
+    write_host(junk, std::string(5000, 'j'));
+    EXPECT_EQ(run(q(kZiptool) + " add " + q(junk) + " " + q(src) + " 2>/dev/null"), 255);
+    EXPECT_EQ(read_host(junk), std::string(5000, 'j'));
+    // Deleting a name the archive lacks rewrites nothing wrong; a missing
+    // archive is DOS file-not-found.
+    EXPECT_EQ(run(q(kZiptool) + " delete " + q(m_base + "/none.zip") + " x 2>/dev/null"), 2);
+    EXPECT_EQ(run(q(kZiptool) + " freshen " + q(m_base + "/none.zip") + " " + q(src) +
+                  " 2>/dev/null"),
+              2);
+    // Usage errors.
+    EXPECT_EQ(run(q(kZiptool) + " add -m fast x y 2>/dev/null"), 1);
+    EXPECT_EQ(run(q(kZiptool) + " add -l 10 x y 2>/dev/null"), 1);
+    EXPECT_EQ(run(q(kZiptool) + " delete only-archive 2>/dev/null"), 1);
+    EXPECT_EQ(fs::directory_iterator(m_base) != fs::directory_iterator(), true);
+}
+
+}  // namespace
