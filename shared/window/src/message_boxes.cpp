@@ -9,7 +9,7 @@
 #include "platform/screen.h"
 #include "shared/screen_draw.h"
 #include "shared/window_frames.h"
-#include "window_internal.h"
+#include "shared/dos_files.h"
 
 namespace shared {
 
@@ -117,7 +117,7 @@ void SetupMessageFrame(kit::Dialog& dialog) {
 }
 
 void ShowMessageBox(std::string_view title, std::string_view text) {
-    flush_key();
+    FlushKey();
     auto dialog = CreateMessageBox(text, title, "O&k", window_color_set(MessageColors.data()),
                                    dialog_color_set(MessageColors.data()));
     if (!dialog) {
@@ -136,7 +136,7 @@ void ShowMessageBox(std::string_view title, std::string_view text) {
 
 std::uint8_t AskChoice(std::string_view title, std::string_view text,
                        std::string_view first_label, std::string_view second_label) {
-    flush_key();
+    FlushKey();
     auto dialog = CreateQuestionBox(text, title, first_label, second_label,
                                     window_color_set(MessageColors.data()),
                                     dialog_color_set(MessageColors.data()));
@@ -275,7 +275,7 @@ TextBoxResult ShowTextBox(std::string_view title, std::string_view text,
                           const WindowColors& colors, char centring, TextBoxKind kind,
                           bool explode, std::uint16_t explode_delay, bool move_region,
                           bool close_box, TextOverflow overflow) {
-    flush_key();
+    FlushKey();
     const BoxText box = break_box_text(text, 17, true, overflow);
     if (box.too_many) {
         ShowMessageBox(" Error! ", "Attempted to display too many lines.");

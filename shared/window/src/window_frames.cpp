@@ -6,7 +6,7 @@
 #include "platform/screen.h"
 #include "shared/message_boxes.h"
 #include "shared/screen_draw.h"
-#include "window_internal.h"
+#include "shared/dos_files.h"
 
 namespace shared {
 
@@ -78,7 +78,7 @@ void CreateDialogBox(kit::Dialog& dialog, std::uint8_t x1, std::uint8_t y1, std:
                      std::uint8_t y2, const WindowColors& colors, std::string_view title,
                      bool explode, std::uint16_t explode_delay, bool move_region,
                      bool close_box) {
-    flush_key();
+    FlushKey();
     if (!dialog.init(x1, y1, x2, y2, window_color_set(colors.data()),
                      dialog_color_set(colors.data()),
                      kit::kDefaultWindowOptions | kit::kWinFramed)) {
