@@ -164,6 +164,15 @@ struct RunState {
     bool network_flag = false;
     // Set by CheckParentDirectory when the parent drive is a RAM disk.
     bool ram_disk = false;
+    // The window kit's direct-write switch (ScreenWrites).
+    bool direct_writes = true;
+    // The disk-space check's figures, shown by message 37.
+    std::int32_t DiskSpaceNeeded = 0;
+    std::int32_t DiskSpaceAvailable = 0;
+    // True once this run created the .SXT signal: only its creator removes it.
+    bool selective_signal_created = false;
+    // The command line's words.
+    std::vector<std::string> arguments;
     // The exit code the process ends with once the exit path has run.
     int exit_code = 0;
     // True once CleanupAndExit has begun: the exit procedures then leave this

@@ -1,0 +1,141 @@
+// The launcher's spine: the program entry, the run driver that calls the
+// steps of one run in their fixed order, the common exit path and the exit
+// procedure that reports run-time errors.
+//
+// Before the run proper (reading the command line, the settings and the
+// information file) no file of this run exists, so failures stop at once with
+// exit code 1. From the parent-directory check on every end goes through
+// CleanupAndExit, directly or through AbortRun, which removes what this run
+// created. A run-time error skips that path; the exit procedure then removes
+// this run's own slot files so that they do not count as users.
+
+#include "runtime/launcher.h"
+
+#include "error_path.h"
+#include "exec_wrappers.h"
+#include "launcher_exit.h"
+#include "launcher_steps.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "runtime_records.h"
+#include "screen_reset.h"
+#include "shared/dos_files.h"
+#include "shared/environment.h"
+#include "shared/screen_draw.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr const char* kBanner = "Tuvik Professional For DOS v2.11";
+
+[[noreturn]] void RunLauncher() {
+    RunState& s = run_state();
+    InitializeRuntimeRecords();
+    s.paths.Banner = kBanner;
+    ReadRuntimeCommandLine();
+    LoadInformationFile();
+    if (s.TestMode) CleanupAndExit(kExitKeepSelective);
+    DetectNetworkMultitasker();
+    ShowPrelogScreen();
+    CheckParentDirectory();
+    TakeInUseSlot();
+    TakeProgramUserSlot();
+    CheckArchiveBusy();
+    DecompressProgram();
+    ChangeToProgramDir();
+    RunProgram();
+}
+
+// Deletes a file on the way out of a run-time error: attributes cleared
+// first, failures ignored (a second run-time error must not start here).
+void delete_quietly(const std::string& name) {
+    if (name.empty()) return;
+    platform::set_attributes(name, 0);
+    platform::delete_file(name);
+}
+
+}  // namespace
+
+void LauncherMain(int argc, char** argv) {
+    RunState& s = run_state();
+    s.arguments.clear();
+    for (int i = 1; i < argc; ++i) s.arguments.emplace_back(argv[i]);
+    s.paths.Banner = kBanner;
+    // Start-up of the modules that need it: the multitasker flags.
+    shared::DetectMultitaskers();
+    platform::add_exit_procedure(ReportRuntimeError);
+    shared::ExecRoutine = [](const std::string& command, bool use_command_processor,
+                             const shared::ExecStatusProc&, const std::string& swap_file_name) {
+        return RunSwappedChild(command, use_command_processor, swap_file_name);
+    };
+    RunLauncher();
+}
+
+bool file_exists(const std::string& dos_path) {
+    if (dos_path.empty()) return false;
+    std::uint8_t attr = 0;
+    if (platform::get_attributes(dos_path, attr) != platform::kDosOk) return false;
+    return (attr & (platform::kAttrDirectory | platform::kAttrVolume)) == 0;
+}
+
+void DeleteCompressionSignal() {
+    RunState& s = run_state();
+    if (network_mode(s)) shared::DeleteFileIfPresent(s.paths.CompressionSignalName);
+}
+
+void DeleteDecompressionSignal() {
+    RunState& s = run_state();
+    if (network_mode(s)) shared::DeleteFileIfPresent(s.paths.DecompressionSignalName);
+}
+
+void DeleteDirectoryListing() { shared::DeleteFileIfPresent(run_state().paths.DirectoryListingName); }
+
+void RestoreVideoMode(std::uint16_t mode) {
+    ResetScreen();
+    platform::set_video_mode(static_cast<std::uint8_t>(mode));
+}
+
+void ReturnToStartDrive() {
+    RunState& s = run_state();
+    if (!s.paths.CurrentDrive.empty()) {
+        if (platform::set_current_drive(s.paths.CurrentDrive[0]) != platform::kDosOk) {
+            platform::run_time_error(platform::kDosInvalidDrive);
+        }
+        const std::int16_t error = platform::change_directory(s.paths.CurrentDrive + "\\");
+        if (error != platform::kDosOk) platform::run_time_error(error);
+    }
+    shared::StopProgram(static_cast<std::uint16_t>(s.exit_code));
+}
+
+void CleanupAndExit(std::uint8_t exit_kind) {
+    RunState& s = run_state();
+    s.exit_path_taken = true;
+    if (network_mode(s)) {
+        shared::DeleteFileIfPresent(s.paths.InUseSlotName);
+        shared::DeleteFileIfPresent(s.paths.UserSlotName);
+        // Only the run that made the selective signal removes it.
+        if (exit_kind != kExitKeepSelective && s.selective_signal_created) {
+            shared::DeleteFileIfPresent(s.paths.SelectiveSignalName);
+        }
+    }
+    shared::DeleteFileIfPresent(s.paths.ListingFileName);
+    shared::DeleteFileIfPresent(s.paths.ExclusionListName);
+    shared::DeleteFileIfPresent(s.paths.ExtractionListName);
+    RestoreVideoMode(s.SavedVideoMode);
+    ReturnToStartDrive();
+}
+
+void ReportRuntimeError() {
+    RunState& s = run_state();
+    if (!s.exit_path_taken) {
+        // Slot names are set only in network mode, and only once this run made them.
+        delete_quietly(s.paths.InUseSlotName);
+        delete_quietly(s.paths.UserSlotName);
+    }
+    const int code = platform::run_time_error_code();
+    if (code != 0) MapRuntimeErrorToMessage(code);
+}
+
+}  // namespace runtime
