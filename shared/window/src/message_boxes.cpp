@@ -215,9 +215,10 @@ BoxText break_box_text(std::string_view text, int max_lines, bool ctrl_z_ends,
             if (previous != '\r') break_paragraph();
             break;
         }
+        if (c == '\n') continue;  // ignored: it does not even count as the character before
         if (c == '\r') {
             break_paragraph();
-        } else if (c != '\n' && paragraph.size() < 1536) {
+        } else if (paragraph.size() < 1536) {
             paragraph += c;
         }
         previous = c;
