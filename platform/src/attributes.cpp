@@ -22,7 +22,9 @@ constexpr const char* kXattrName = "user.dos.attrib";
 
 namespace detail {
 
-bool is_read_only_mode(mode_t mode) { return (mode & 0222) == 0; }
+bool is_read_only_mode(mode_t mode) {
+    return (mode & 0222) == 0;
+}
 
 std::uint8_t read_attribute_byte(const std::string& host_path) {
     unsigned char b = 0;

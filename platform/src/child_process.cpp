@@ -46,7 +46,9 @@ extern char** environ;
 namespace platform {
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 struct ExecPlan {
     std::string path;               // the file to exec (by path) ...
@@ -108,7 +110,9 @@ std::int16_t plan_exec(const std::string& host_path, const std::vector<std::stri
         close(fd);
         return e;
     }
-    bool elf = head.size() >= 4 && head.compare(0, 4, "\x7f" "ELF") == 0;
+    bool elf = head.size() >= 4 && head.compare(0, 4,
+                                                "\x7f"
+                                                "ELF") == 0;
     bool script = head.size() >= 2 && head[0] == '#' && head[1] == '!';
     if (!elf && !script) {
         close(fd);
@@ -166,7 +170,8 @@ ChildResult start_and_wait(ExecPlan& plan) {
         if (plan.fd >= 0) close(plan.fd);
         return result;
     }
-    struct sigaction ignore {}, old_int {}, old_quit {};
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);
@@ -177,8 +182,8 @@ ChildResult start_and_wait(ExecPlan& plan) {
     if (pid == 0) {
         // The child: only async-signal-safe calls until the exec.
         close(pipe_fds[0]);
-        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT,
-                        SIGFPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
+        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE,
+                        SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
             signal(sig, SIG_DFL);
         }
         sigset_t none;
@@ -216,7 +221,8 @@ ChildResult start_and_wait(ExecPlan& plan) {
         if (n == static_cast<ssize_t>(sizeof err)) {
             // The file was there when it was opened: a missing interpreter or
             // loader means the file is no program we can run.
-            result.dos_error = err == ENOENT ? std::int16_t{kDosBadFormat} : dos_error_from_errno(err);
+            result.dos_error =
+                err == ENOENT ? std::int16_t{kDosBadFormat} : dos_error_from_errno(err);
         } else if (WIFEXITED(status)) {
             result.return_code = static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
         } else if (WIFSIGNALED(status)) {

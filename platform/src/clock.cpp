@@ -28,8 +28,9 @@ std::uint32_t real_ticks() {
     time_t now = ts.tv_sec;
     struct tm tm;
     localtime_r(&now, &tm);
-    std::uint64_t ms = (static_cast<std::uint64_t>(tm.tm_hour) * 3600 + tm.tm_min * 60 +
-                        tm.tm_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
+    std::uint64_t ms =
+        (static_cast<std::uint64_t>(tm.tm_hour) * 3600 + tm.tm_min * 60 + tm.tm_sec) * 1000 +
+        static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
     return static_cast<std::uint32_t>(ms * kTicksPerDay / kMsPerDay);
 }
 

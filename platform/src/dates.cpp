@@ -16,7 +16,9 @@
 namespace platform {
 namespace {
 
-int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace
 
@@ -66,8 +68,7 @@ std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
     return kDosOk;
 }
 
-std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date,
-                                std::uint16_t time) {
+std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date, std::uint16_t time) {
     MappedPath m = detail::map_file_path(dos_path);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;

@@ -52,7 +52,9 @@ DriveMap& map() {
     return m;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool valid_letter(char c) {
     c = upper(c);
@@ -82,12 +84,18 @@ std::string normalize_root(const std::string& dir) {
 bool parse_class(std::string_view word, DriveClass& kind) {
     std::string w = trim(word);
     for (auto& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (w == "fixed") kind = DriveClass::fixed;
-    else if (w == "floppy") kind = DriveClass::floppy;
-    else if (w == "ram") kind = DriveClass::ram;
-    else if (w == "network") kind = DriveClass::network;
-    else if (w == "cdrom") kind = DriveClass::cdrom;
-    else return false;
+    if (w == "fixed")
+        kind = DriveClass::fixed;
+    else if (w == "floppy")
+        kind = DriveClass::floppy;
+    else if (w == "ram")
+        kind = DriveClass::ram;
+    else if (w == "network")
+        kind = DriveClass::network;
+    else if (w == "cdrom")
+        kind = DriveClass::cdrom;
+    else
+        return false;
     return true;
 }
 
@@ -249,7 +257,9 @@ void follow_host_directory() {
 
 namespace detail {
 
-Drive& drive_state(char letter) { return loaded_map().drives[upper(letter) - 'A']; }
+Drive& drive_state(char letter) {
+    return loaded_map().drives[upper(letter) - 'A'];
+}
 
 void touch_drive(char letter) {
     DriveMap& m = loaded_map();
@@ -284,9 +294,13 @@ bool is_some_current_directory(const std::string& host_path) {
 
 }  // namespace detail
 
-void reset_drive_map() { load(map()); }
+void reset_drive_map() {
+    load(map());
+}
 
-bool drive_exists(char letter) { return valid_letter(letter) && detail::drive_state(letter).mapped; }
+bool drive_exists(char letter) {
+    return valid_letter(letter) && detail::drive_state(letter).mapped;
+}
 
 DriveClass drive_class(char letter) {
     if (!drive_exists(letter)) return DriveClass::fixed;
@@ -305,7 +319,9 @@ std::string drive_host_root(char letter) {
     return r.empty() ? std::string("/") : r;
 }
 
-char current_drive() { return loaded_map().current; }
+char current_drive() {
+    return loaded_map().current;
+}
 
 std::int16_t set_current_drive(char letter) {
     if (!drive_exists(letter)) return kDosInvalidDrive;

@@ -60,6 +60,8 @@ std::string get_environment(std::string_view name) {
     return v ? std::string(v) : std::string();
 }
 
-std::uint16_t dos_version() { return probes().dos_version; }
+std::uint16_t dos_version() {
+    return probes().dos_version;
+}
 
 }  // namespace platform

@@ -46,7 +46,9 @@ void run_exit_chain() {
     g_chain_running = 0;
 }
 
-bool is_stop_request(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == SIGINT; }
+bool is_stop_request(int sig) {
+    return sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+}
 
 void fatal_signal_handler(int sig) {
     if (!g_in_fatal_handler) {
@@ -106,6 +108,8 @@ void run_time_error(int error_number) {
     std::exit(3);
 }
 
-int run_time_error_code() { return g_run_time_error; }
+int run_time_error_code() {
+    return g_run_time_error;
+}
 
 }  // namespace platform

@@ -24,7 +24,9 @@
 namespace platform {
 namespace {
 
-std::int16_t last_error() { return dos_error_from_errno(errno); }
+std::int16_t last_error() {
+    return dos_error_from_errno(errno);
+}
 
 std::int16_t check_writable_target(const std::string& host) {
     struct stat st;
@@ -45,7 +47,9 @@ void make_read_only_if(int fd, std::uint8_t attr) {
 
 }  // namespace
 
-DosFile::~DosFile() { close(); }
+DosFile::~DosFile() {
+    close();
+}
 
 DosFile::DosFile(DosFile&& other) noexcept : m_fd(other.m_fd), m_set_mtime(other.m_set_mtime) {
     other.m_fd = -1;
@@ -116,7 +120,8 @@ std::int64_t DosFile::size() const {
 std::int16_t DosFile::truncate_here() {
     if (m_fd < 0) return kDosInvalidHandle;
     off_t pos = lseek(m_fd, 0, SEEK_CUR);
-    if (pos < 0 || ftruncate(m_fd, pos) != 0) return errno == EINVAL ? std::int16_t{kDosAccessDenied} : last_error();
+    if (pos < 0 || ftruncate(m_fd, pos) != 0)
+        return errno == EINVAL ? std::int16_t{kDosAccessDenied} : last_error();
     return kDosOk;
 }
 
@@ -154,7 +159,8 @@ std::int16_t DosFile::close() {
     int rc = ::close(m_fd);
     m_fd = -1;
     m_set_mtime = -1;
-    if (rc != 0 && errno != EINTR) return errno == EIO ? std::int16_t{kDosWriteFault} : last_error();
+    if (rc != 0 && errno != EINTR)
+        return errno == EIO ? std::int16_t{kDosWriteFault} : last_error();
     return kDosOk;
 }
 

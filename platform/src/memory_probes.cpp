@@ -23,7 +23,8 @@ namespace {
 bool parse_version(std::string_view text, std::uint16_t& word) {
     std::size_t dot = text.find('.');
     std::string_view major = text.substr(0, dot);
-    std::string_view minor = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    std::string_view minor =
+        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
     if (major.empty() || major.size() > 3 || minor.size() > 2) return false;
     unsigned ma = 0, mi = 0;
     for (char c : major) {
@@ -54,17 +55,27 @@ Probes parse_probes(const char* text) {
         while (!item.empty() && item.front() == ' ') item.erase(0, 1);
         for (auto& c : item) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::string key = item.substr(0, item.find('='));
-        std::string value = item.find('=') == std::string::npos ? "" : item.substr(item.find('=') + 1);
+        std::string value =
+            item.find('=') == std::string::npos ? "" : item.substr(item.find('=') + 1);
         std::uint16_t v = 0;
-        if (key == "dos" && parse_version(value, v)) p.dos_version = v;
-        else if (key == "os2" && parse_version(value, v)) p.dos_version = v;
-        else if (key == "desqview" && parse_version(value, v)) p.desqview = v;
-        else if (key == "windows" && parse_version(value, v)) p.windows = v;
-        else if (key == "ipx") p.ipx = true;
-        else if (key == "redirector") p.redirector = true;
-        else if (key == "netware") p.netware = true;
-        else if (key == "cdrom") p.cdrom = true;
-        else if (key == "notimeslice") p.time_slice = false;
+        if (key == "dos" && parse_version(value, v))
+            p.dos_version = v;
+        else if (key == "os2" && parse_version(value, v))
+            p.dos_version = v;
+        else if (key == "desqview" && parse_version(value, v))
+            p.desqview = v;
+        else if (key == "windows" && parse_version(value, v))
+            p.windows = v;
+        else if (key == "ipx")
+            p.ipx = true;
+        else if (key == "redirector")
+            p.redirector = true;
+        else if (key == "netware")
+            p.netware = true;
+        else if (key == "cdrom")
+            p.cdrom = true;
+        else if (key == "notimeslice")
+            p.time_slice = false;
     }
     return p;
 }
@@ -85,8 +96,12 @@ std::uint32_t largest_free_block() {
     return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
 }
 
-const Probes& probes() { return probe_state(); }
+const Probes& probes() {
+    return probe_state();
+}
 
-void reload_probes() { probe_state() = parse_probes(std::getenv("TUVK_PROBES")); }
+void reload_probes() {
+    probe_state() = parse_probes(std::getenv("TUVK_PROBES"));
+}
 
 }  // namespace platform

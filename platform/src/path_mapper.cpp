@@ -31,9 +31,13 @@
 namespace platform {
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool is_sep(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool forbidden_char(unsigned char c) {
     return c < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' ||
@@ -199,7 +203,9 @@ MappedPath map_path(std::string_view dos_path) {
     return r;
 }
 
-std::string full_dos_path(std::string_view dos_path) { return map_path(dos_path).dos; }
+std::string full_dos_path(std::string_view dos_path) {
+    return map_path(dos_path).dos;
+}
 
 namespace detail {
 

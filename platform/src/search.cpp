@@ -31,7 +31,9 @@
 namespace platform {
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool glob(std::string_view p, std::string_view n) {
     while (!p.empty()) {
@@ -133,7 +135,7 @@ std::int16_t DirectorySearch::find_next(SearchRecord& rec) {
         if (attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~s.attr) continue;
         rec.attr = attr;
         rec.name = name;
-        rec.size = S_ISDIR(st.st_mode) ? 0
+        rec.size = S_ISDIR(st.st_mode)       ? 0
                    : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu
                                              : static_cast<std::uint32_t>(st.st_size);
         dos_date_time_from_unix(st.st_mtime, rec.date, rec.time);

@@ -28,13 +28,14 @@ TEST(SplitCommandTail, Table) {
         {"pre\"quoted part\"post", {"prequoted partpost"}},
         {"\"\"", {""}},
         {"\"unterminated quote", {"unterminated quote"}},
-        {"; rm -rf / $(HOME) `x` | y > z", {";", "rm", "-rf", "/", "$(HOME)", "`x`", "|", "y", ">", "z"}},
+        {"; rm -rf / $(HOME) `x` | y > z",
+         {";", "rm", "-rf", "/", "$(HOME)", "`x`", "|", "y", ">", "z"}},
     };
     for (const auto& c : cases) EXPECT_EQ(split_command_tail(c.tail), c.words) << c.tail;
 }
 
 class Children : public tuvk_test::TempDrives {
-protected:
+  protected:
     // A script without its execute bit, as an archive would unpack it.
     void script(const std::string& rel, const std::string& body, mode_t mode = 0644) {
         write_host(host('C', rel), "#!/bin/sh\n" + body);
@@ -73,14 +74,10 @@ TEST_F(Children, StartErrors) {
         const char* program;
         std::int16_t error;
     } cases[] = {
-        {"C:\\MISSING.EXE", kDosFileNotFound},
-        {"C:\\NODIR\\GAME.EXE", kDosPathNotFound},
-        {"Q:\\GAME.EXE", kDosPathNotFound},
-        {"C:\\TEXT.EXE", kDosBadFormat},
-        {"C:\\DOS.EXE", kDosBadFormat},
-        {"C:\\EMPTY.COM", kDosBadFormat},
-        {"C:\\NOINT.EXE", kDosBadFormat},
-        {"C:\\DIR.EXE", kDosAccessDenied},
+        {"C:\\MISSING.EXE", kDosFileNotFound}, {"C:\\NODIR\\GAME.EXE", kDosPathNotFound},
+        {"Q:\\GAME.EXE", kDosPathNotFound},    {"C:\\TEXT.EXE", kDosBadFormat},
+        {"C:\\DOS.EXE", kDosBadFormat},        {"C:\\EMPTY.COM", kDosBadFormat},
+        {"C:\\NOINT.EXE", kDosBadFormat},      {"C:\\DIR.EXE", kDosAccessDenied},
     };
     for (const auto& c : cases) {
         ChildResult r = run_program(c.program, "");
@@ -127,12 +124,11 @@ TEST_F(Children, ElfWithoutExecuteBitRuns) {
 TEST_F(Children, ArgumentsNeverPassThroughAShell) {
     std::string out = host('C', "args.txt");
     script("args.exe", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + out + "'\n");
-    ChildResult r =
-        run_program("C:\\ARGS.EXE", " /X \"two words\" ;echo $HOME `id` |cat >x 'q'");
+    ChildResult r = run_program("C:\\ARGS.EXE", " /X \"two words\" ;echo $HOME `id` |cat >x 'q'");
     ASSERT_EQ(r.dos_error, 0);
     EXPECT_EQ(r.return_code, 0);
-    EXPECT_EQ(lines_of(out), Words({"[/X]", "[two words]", "[;echo]", "[$HOME]", "[`id`]",
-                                    "[|cat]", "[>x]", "['q']"}));
+    EXPECT_EQ(lines_of(out), Words({"[/X]", "[two words]", "[;echo]", "[$HOME]", "[`id`]", "[|cat]",
+                                    "[>x]", "['q']"}));
     EXPECT_FALSE(host_exists(host('C', "x")));
 }
 

@@ -16,7 +16,7 @@ TEST(Clock, FastClockIsVirtual) {
     EXPECT_TRUE(fast_clock());
     std::uint32_t a = bios_ticks();
     std::uint32_t b = bios_ticks();
-    EXPECT_NE(a, b);  // a loop waiting for the next tick ends at once
+    EXPECT_NE(a, b);          // a loop waiting for the next tick ends at once
     delay_ms(3600u * 1000u);  // an hour, returned at once
     std::uint32_t c = bios_ticks();
     std::uint32_t moved = (c + 0x1800B0 - b) % 0x1800B0;

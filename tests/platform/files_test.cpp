@@ -248,9 +248,20 @@ TEST(DosErrors, Table) {
     struct {
         int err;
         std::int16_t dos;
-    } cases[] = {{0, 0}, {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5}, {EPERM, 5},
-                 {EROFS, 5}, {EBADF, 6}, {ENOMEM, 8}, {ENOEXEC, 11}, {EXDEV, 17},
-                 {ENOSPC, kDosWriteFault}, {EIO, kDosWriteFault}, {EEXIST, 80}};
+    } cases[] = {{0, 0},
+                 {ENOENT, 2},
+                 {ENOTDIR, 3},
+                 {EMFILE, 4},
+                 {EACCES, 5},
+                 {EPERM, 5},
+                 {EROFS, 5},
+                 {EBADF, 6},
+                 {ENOMEM, 8},
+                 {ENOEXEC, 11},
+                 {EXDEV, 17},
+                 {ENOSPC, kDosWriteFault},
+                 {EIO, kDosWriteFault},
+                 {EEXIST, 80}};
     for (auto& c : cases) EXPECT_EQ(dos_error_from_errno(c.err), c.dos) << c.err;
 }
 

@@ -12,7 +12,7 @@ namespace {
 using platform::map_path;
 
 class PathMapper : public tuvk_test::TempDrives {
-protected:
+  protected:
     void SetUp() override {
         TempDrives::SetUp();
         std::filesystem::create_directories(host('C', "Games/Doom"));
@@ -163,8 +163,12 @@ TEST_F(PathMapper, UnsetMapGivesCUnderXdgDataHome) {
     EXPECT_TRUE(platform::drive_exists('C'));
     EXPECT_FALSE(platform::drive_exists('D'));
     EXPECT_TRUE(host_exists(xdg + "/tuvkpro/C"));
-    EXPECT_EQ(platform::drive_host_root('C'), std::filesystem::canonical(xdg + "/tuvkpro/C").string());
-    if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(platform::drive_host_root('C'),
+              std::filesystem::canonical(xdg + "/tuvkpro/C").string());
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(PathMapper, PhantomFloppy) {

@@ -62,7 +62,7 @@ TEST(Wildcards, Table) {
 }
 
 class Search : public tuvk_test::TempDrives {
-protected:
+  protected:
     void SetUp() override {
         TempDrives::SetUp();
         std::filesystem::create_directories(host('C', "Games/Sub"));

@@ -16,7 +16,7 @@
 namespace tuvk_test {
 
 class TempDrives : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tuvk-drives-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

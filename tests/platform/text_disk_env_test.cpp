@@ -26,8 +26,14 @@ TEST_F(TextFiles, LineEndsAndCtrlZ) {
         {"one\r\ntwo\r\n", 10, {"one", "two"}},
         {"one\ntwo", 7, {"one", "two"}},
         {"one\r\n\r\nthree", 12, {"one", "", "three"}},
-        {"a\r\nb\x1A" "c\r\nd\r\n", 11, {"a", "b"}},
-        {"\x1A" "after", 6, {}},
+        {"a\r\nb\x1A"
+         "c\r\nd\r\n",
+         11,
+         {"a", "b"}},
+        {"\x1A"
+         "after",
+         6,
+         {}},
         {"x\r", 2, {"x"}},
         {"tab\there\n", 9, {"tab\there"}},
         {"nul\0inside\n", 11, {std::string("nul\0inside", 10)}},
@@ -111,7 +117,7 @@ TEST_F(Disk, FiguresAreClampedNeverWrapped) {
 }
 
 class Environment : public tuvk_test::TempDrives {
-protected:
+  protected:
     void TearDown() override {
         for (const char* n : {"TUVKPRO", "COMSPEC", "TUVK_PATH"}) unsetenv(n);
         if (!m_path.empty()) setenv("PATH", m_path.c_str(), 1);

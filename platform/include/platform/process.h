@@ -13,8 +13,9 @@ namespace platform {
 // ---- Child processes -----------------------------------------------------------
 
 struct ChildResult {
-    std::int16_t dos_error = 0;        // 0 when the child started; else the DOS start error
-    std::uint16_t return_code = 0;     // low byte exit status; high byte 0 normal, 1 SIGINT, 2 other signal
+    std::int16_t dos_error = 0;  // 0 when the child started; else the DOS start error
+    // Low byte the exit status; high byte 0 normal, 1 SIGINT, 2 any other signal.
+    std::uint16_t return_code = 0;
 };
 
 // Splits a DOS command tail at blanks, double-quoted runs kept together

@@ -24,9 +24,13 @@ namespace {
 
 constexpr std::int32_t kMaxLong = std::numeric_limits<std::int32_t>::max();
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool has_drive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+bool has_drive(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':';
+}
 
 // ChDir: "X:" selects the drive; "X:\DIR" selects it and changes its directory.
 std::int16_t change_dir(std::string_view path) {

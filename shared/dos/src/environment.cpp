@@ -23,9 +23,15 @@ Flags& flags() {
 
 }  // namespace
 
-bool DesqviewPresent() { return flags().desqview; }
-bool TimeSliceAvailable() { return flags().time_slice; }
-bool OS2Present() { return flags().os2; }
+bool DesqviewPresent() {
+    return flags().desqview;
+}
+bool TimeSliceAvailable() {
+    return flags().time_slice;
+}
+bool OS2Present() {
+    return flags().os2;
+}
 
 std::uint16_t GetOS2Version() {
     const std::uint16_t v = platform::dos_version();

@@ -89,7 +89,9 @@ std::string DefaultScrambleKey() {
     return (k && *k) ? std::string(k) : std::string(kBuiltInScrambleKey);
 }
 
-void SetScrambleKey(std::string_view key) { scramble_key() = std::string(key.substr(0, 80)); }
+void SetScrambleKey(std::string_view key) {
+    scramble_key() = std::string(key.substr(0, 80));
+}
 
 std::string ScrambleText(std::string_view text) {
     const std::string& key = scramble_key();

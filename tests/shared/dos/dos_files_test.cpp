@@ -18,7 +18,7 @@ namespace {
 using namespace shared;
 
 class DosFiles : public tuvk_test::TempDrives {
-protected:
+  protected:
     void SetUp() override {
         TempDrives::SetUp();
         std::filesystem::create_directories(host('C', "Games"));
@@ -65,9 +65,10 @@ TEST_F(DosFiles, DeleteFileIfPresent) {
     DeleteFileIfPresent("C:\\GAMES");  // a directory stays
     EXPECT_TRUE(host_exists(host('C', "Games")));
     write_host(host('C', "ro.txt"), "x");
-    ASSERT_EQ(platform::set_attributes(
-                  "C:\\RO.TXT", platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem),
-              0);
+    ASSERT_EQ(
+        platform::set_attributes(
+            "C:\\RO.TXT", platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem),
+        0);
     DeleteFileIfPresent("c:\\ro.txt");
     EXPECT_FALSE(host_exists(host('C', "ro.txt")));
 }
@@ -75,8 +76,7 @@ TEST_F(DosFiles, DeleteFileIfPresent) {
 TEST_F(DosFiles, DeleteThatFailsIsARunTimeError) {
     // A read-only file whose attributes cannot be cleared: a kernel file.
     map_drives("C=" + host('C') + ";P=/proc/self");
-    EXPECT_EXIT(DeleteFileIfPresent("P:\\STATUS"), ::testing::ExitedWithCode(3),
-                "Runtime error 5");
+    EXPECT_EXIT(DeleteFileIfPresent("P:\\STATUS"), ::testing::ExitedWithCode(3), "Runtime error 5");
 }
 
 TEST_F(DosFiles, DirectoryExistsRestoresEverything) {
@@ -87,11 +87,11 @@ TEST_F(DosFiles, DirectoryExistsRestoresEverything) {
         const char* path;
         bool exists;
     } cases[] = {
-        {"C:\\", true},          {"C:", true},           {"C:\\GAMES", true},
-        {"C:\\GAMES\\", true},   {"c:\\games", true},    {"C:\\GAMES\\GAME.EXE", false},
-        {"C:\\NOPE", false},     {"D:\\", true},         {"D:\\DATA\\DEEP\\", true},
-        {"D:\\NOPE", false},     {"D:DEEP", true},       {"Q:\\", false},
-        {"Q:\\X", false},        {"\\GAMES", true},      {"..", true},
+        {"C:\\", true},        {"C:", true},        {"C:\\GAMES", true},
+        {"C:\\GAMES\\", true}, {"c:\\games", true}, {"C:\\GAMES\\GAME.EXE", false},
+        {"C:\\NOPE", false},   {"D:\\", true},      {"D:\\DATA\\DEEP\\", true},
+        {"D:\\NOPE", false},   {"D:DEEP", true},    {"Q:\\", false},
+        {"Q:\\X", false},      {"\\GAMES", true},   {"..", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DirectoryExists(c.path), c.exists) << c.path;
@@ -128,7 +128,8 @@ TEST_F(DosFiles, MakeDirectoryPath) {
     // An existing path creates nothing.
     auto count = [&] {
         int n = 0;
-        for (auto& e : std::filesystem::recursive_directory_iterator(host('D'))) n += e.is_directory();
+        for (auto& e : std::filesystem::recursive_directory_iterator(host('D')))
+            n += e.is_directory();
         return n;
     };
     int before = count();
@@ -179,9 +180,9 @@ TEST(ExecHook, RunWithMouseSavedCallsTheRoutine) {
         return -5;
     };
     int stages = 0;
-    EXPECT_EQ(RunWithMouseSaved("C:\\GAME.EXE /X", true,
-                                [&](std::uint8_t, std::uint16_t) { ++stages; },
-                                std::string(100, 'S')),
+    EXPECT_EQ(RunWithMouseSaved(
+                  "C:\\GAME.EXE /X", true, [&](std::uint8_t, std::uint16_t) { ++stages; },
+                  std::string(100, 'S')),
               -5);
     EXPECT_EQ(got_command, "C:\\GAME.EXE /X");
     EXPECT_TRUE(got_flag);

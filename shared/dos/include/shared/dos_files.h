@@ -17,10 +17,9 @@ using ExecStatusProc = std::function<void(std::uint8_t stage, std::uint16_t valu
 // Starts a child: command, use the command processor, status procedure (may be
 // empty), swap-file name. Returns the DOS error of the start (0 when the child
 // was started) or -5 when no swap space could be prepared.
-using ExecHook = std::function<std::int16_t(const std::string& command,
-                                            bool use_command_processor,
-                                            const ExecStatusProc& status,
-                                            const std::string& swap_file_name)>;
+using ExecHook =
+    std::function<std::int16_t(const std::string& command, bool use_command_processor,
+                               const ExecStatusProc& status, const std::string& swap_file_name)>;
 
 // Empty until the launcher sets it, before it runs any child.
 extern ExecHook ExecRoutine;
