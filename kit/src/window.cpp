@@ -280,6 +280,10 @@ void RawWindow::draw() {
 void RawWindow::redraw() {
     if (m_shadow) draw_shadow();
     draw_frame();
+    // Texts on the frame may cross the interior (separator lines): they go
+    // over the cleared interior and under the contents.
+    if (m_options & kWinClear) clear_interior(text_attr());
+    draw_frame_texts();
     draw_contents();
     if (m_bar.present) draw_scroll_bar();
 }
@@ -311,6 +315,10 @@ void RawWindow::draw_frame() {
         put_char(fx2, fy1, f.upper_right, fa);
         put_char(fx2, fy2, f.lower_right, fa);
     }
+    draw_frame_texts();
+}
+
+void RawWindow::draw_frame_texts() {
     for (const FrameText& t : m_texts) {
         const std::uint8_t a = screen_attr(t.colors);
         for (std::size_t i = 0; i < t.text.size(); ++i) {
@@ -340,9 +348,7 @@ void RawWindow::draw_scroll_bar() {
     put_char(col, top + static_cast<int>(offset), m_bar.slider_char, screen_attr(m_bar.slider));
 }
 
-void RawWindow::draw_contents() {
-    if (m_options & kWinClear) clear_interior(text_attr());
-}
+void RawWindow::draw_contents() {}
 
 void RawWindow::write_text(int col, int row, std::string_view text, std::uint8_t attr) {
     if (row < 1 || row > height()) return;

@@ -142,8 +142,11 @@ public:
     void redraw();
     // Puts back what was under the window.
     virtual void erase();
+    // Frame characters and the texts on the frame.
     void draw_frame();
-    // Draws the interior: the base clears it (option); derived windows add their contents.
+    void draw_frame_texts();
+    // Draws what the window holds; called after the interior was cleared
+    // (option) and the frame texts drawn.
     virtual void draw_contents();
 
     // Interior-relative writing (column and row from 1); clipped to the interior.
