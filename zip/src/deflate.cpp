@@ -10,8 +10,11 @@
 //
 // Strings are found through hash chains. The hash of the string at position
 // p is rolled along the input: each insertion shifts the running value left
-// by 5 bits and mixes in the 16-bit word made of the bytes at p + 2 and
-// p + 3, keeping 14 bits. The head table holds the most recent position per
+// by 5 bits and mixes in the byte at p + 2, keeping 14 bits, so it depends on
+// exactly the 3 bytes a shortest match needs. (Mixing in a 16-bit word of the
+// bytes at p + 2 and p + 3 instead would make it a hash of 4 bytes: 3-byte
+// matches would then be found only by accident, which costs binary data about
+// 4 % of its compressed size.) The head table holds the most recent position per
 // hash value and the link table, indexed by the position's low 14 bits, the
 // next older one. A search walks the chain from the head, comparing only
 // candidates whose first two bytes and whose two bytes at the current best
@@ -115,7 +118,7 @@ private:
     unsigned read_source(std::uint8_t* buf, unsigned count);
     void fill_window();
     unsigned insert_string(unsigned p) {
-        m_hash = ((m_hash << kHashShift) ^ load16(&m_window[p + 2])) & kHashMask;
+        m_hash = ((m_hash << kHashShift) ^ m_window[p + 2]) & kHashMask;
         const unsigned head = m_head[m_hash];
         m_link[p & kHashMask] = static_cast<std::uint16_t>(head);
         m_head[m_hash] = static_cast<std::uint16_t>(p);
@@ -183,21 +186,27 @@ unsigned Deflater::longest_match(unsigned candidate) {
     unsigned chain = m_setting.max_chain;
     if (m_prev_length >= m_setting.good_length) chain >>= 2;
     unsigned best = m_prev_length;
+    unsigned best_start = m_match_start;
     const unsigned limit = m_pos > kMaxDistance ? m_pos - kMaxDistance : 0;
-    const std::uint8_t* scan = &m_window[m_pos];
-    const std::uint8_t* window = m_window.data();
+    const std::uint8_t* const window = m_window.data();
+    const std::uint16_t* const link = m_link.data();
+    const std::uint8_t* const scan = window + m_pos;
+    const std::uint16_t scan_start = load16(scan);
+    std::uint16_t scan_end = load16(scan + best - 1);
     do {
         const std::uint8_t* m = window + candidate;
-        if (load16(m + best - 1) == load16(scan + best - 1) && load16(m) == load16(scan)) {
+        if (load16(m + best - 1) == scan_end && load16(m) == scan_start) {
             const unsigned len = equal_bytes(scan, m);
             if (len > best) {
-                m_match_start = candidate;
+                best_start = candidate;
                 best = len;
                 if (len >= kMaxMatch) break;
+                scan_end = load16(scan + best - 1);
             }
         }
-        candidate = m_link[candidate & kHashMask];
+        candidate = link[candidate & kHashMask];
     } while (candidate > limit && --chain != 0);
+    m_match_start = best_start;
     return best;
 }
 
