@@ -24,13 +24,17 @@
 // Data the format forbids ends the entry with kZipBadRecord: a width grown
 // past 13 bits, a first code that is not a byte, a chain longer than the
 // stack (possible only with damaged data, which can link codes in a cycle),
-// or more output than the entry's size. The partial clear examines every
+// or more output than the entry's size. The partial clear judges every
 // defined code (the encoder clears only when the table is full, where this
-// is the same as examining the codes below the next free one).
+// is the same as judging the codes below the next free one). Child counts
+// and bitmaps of leaves and free codes keep the clear and the search for the
+// next free code in proportion to the codes they touch.
 
 #include "decoders.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "bit_reader.h"
@@ -45,40 +49,98 @@ constexpr std::uint32_t kCodes = 1u << kMaxWidth;  // 8192
 constexpr std::uint32_t kEscape = 256;
 constexpr std::uint32_t kFirstString = 257;
 constexpr std::uint16_t kFree = 0xFFFF;
+constexpr std::size_t kCopyChunk = 16;
 
+// A set of codes as a bitmap, with a search for the lowest member from a
+// given code up.
+class CodeSet {
+public:
+    void clear() { m_words.fill(0); }
+    // Every code from `from` up.
+    void fill_from(std::uint32_t from) {
+        for (std::size_t w = 0; w < m_words.size(); ++w) {
+            const std::size_t lo = w * 64;
+            m_words[w] = lo >= from ? ~std::uint64_t{0}
+                         : lo + 64 <= from ? 0
+                                           : ~std::uint64_t{0} << (from - lo);
+        }
+    }
+    void insert(std::uint32_t c) { m_words[c >> 6] |= std::uint64_t{1} << (c & 63); }
+    void erase(std::uint32_t c) { m_words[c >> 6] &= ~(std::uint64_t{1} << (c & 63)); }
+    // The lowest member >= from, or kCodes.
+    std::uint32_t lowest_from(std::uint32_t from) const {
+        if (from >= kCodes) return kCodes;
+        std::size_t w = from >> 6;
+        std::uint64_t bits = m_words[w] & (~std::uint64_t{0} << (from & 63));
+        while (bits == 0) {
+            if (++w == m_words.size()) return kCodes;
+            bits = m_words[w];
+        }
+        return static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits));
+    }
+    std::array<std::uint64_t, kCodes / 64> m_words;
+};
+
+// The string table. Besides each code's prefix and suffix it keeps, so
+// that a partial clear and the search for the next free code cost time in
+// proportion to the codes they touch rather than to the table:
+//   m_children[c]  how many defined codes have c as their prefix
+//   m_leaves       the defined strings (257 and up) that no code has as prefix
+//   m_free         the free codes (257 and up)
 struct Unshrinker {
     Unshrinker(ByteSource& in, ByteSink& out, std::uint32_t size)
-        : m_in(in), m_out(out, size, 0, kCodes + 1) {}
+        : m_in(in), m_out(out, size, 0, kCodes + kCopyChunk) {}
 
     std::uint16_t run();
+    void define(std::uint32_t code, std::uint32_t prefix, std::uint8_t suffix);
     void partial_clear();
-    void advance_free(std::uint32_t from) {
-        m_next_free = from;
-        while (m_next_free < kCodes && m_prefix[m_next_free] != kFree) ++m_next_free;
-    }
 
     BitReader m_in;
     OutputWindow m_out;
     std::array<std::uint16_t, kCodes> m_prefix;
     std::array<std::uint8_t, kCodes> m_suffix;
-    std::array<bool, kCodes> m_is_prefix;
-    std::array<std::uint8_t, kCodes> m_stack;
+    std::array<std::uint16_t, kCodes> m_children;
+    CodeSet m_leaves;
+    CodeSet m_free;
+    // The string being decoded, filled from the end; the slack lets the copy
+    // out move whole chunks.
+    std::array<std::uint8_t, kCodes + kCopyChunk> m_stack;
     std::uint32_t m_next_free = kFirstString;
 };
 
+void Unshrinker::define(std::uint32_t code, std::uint32_t prefix, std::uint8_t suffix) {
+    m_prefix[code] = static_cast<std::uint16_t>(prefix);
+    m_suffix[code] = suffix;
+    m_free.erase(code);
+    if (m_children[code] == 0) m_leaves.insert(code);
+    if (m_children[prefix]++ == 0) m_leaves.erase(prefix);
+}
+
+// Frees every string that is no other string's prefix at this moment: the
+// leaves are taken as they stand before any is freed, so a prefix that
+// loses its last child now stays until the next clear.
 void Unshrinker::partial_clear() {
-    m_is_prefix.fill(false);
-    for (std::uint32_t c = kFirstString; c < kCodes; ++c) {
-        if (m_prefix[c] != kFree) m_is_prefix[m_prefix[c]] = true;
+    const CodeSet leaves = m_leaves;
+    m_leaves.clear();
+    for (std::size_t w = 0; w < leaves.m_words.size(); ++w) {
+        for (std::uint64_t bits = leaves.m_words[w]; bits != 0; bits &= bits - 1) {
+            const std::uint32_t c = static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits));
+            const std::uint32_t parent = m_prefix[c];
+            m_prefix[c] = kFree;
+            m_free.insert(c);
+            if (--m_children[parent] == 0 && parent >= kFirstString && m_prefix[parent] != kFree) {
+                m_leaves.insert(parent);
+            }
+        }
     }
-    for (std::uint32_t c = kFirstString; c < kCodes; ++c) {
-        if (!m_is_prefix[c]) m_prefix[c] = kFree;
-    }
-    advance_free(kFirstString);
+    m_next_free = m_free.lowest_from(kFirstString);
 }
 
 std::uint16_t Unshrinker::run() {
     m_prefix.fill(kFree);
+    m_children.fill(0);
+    m_leaves.clear();
+    m_free.fill_from(kFirstString);
     for (std::uint32_t c = 0; c < 256; ++c) {
         m_prefix[c] = 0;
         m_suffix[c] = static_cast<std::uint8_t>(c);
@@ -128,18 +190,21 @@ std::uint16_t Unshrinker::run() {
         first = m_suffix[code];
 
         const std::size_t length = kCodes - top;
-        if (m_out.room() < length + 1) {
+        if (m_out.room() < length + kCopyChunk) {
             if (const std::uint16_t rc = m_out.flush()) return rc;
         }
         std::uint8_t* out = m_out.m_pos;
         *out++ = first;
-        std::memcpy(out, m_stack.data() + top, length);
+        // Whole chunks: the window's room and the stack's slack absorb the
+        // overshoot, which later bytes overwrite.
+        for (std::size_t i = 0; i < length; i += kCopyChunk) {
+            std::memcpy(out + i, m_stack.data() + top + i, kCopyChunk);
+        }
         m_out.m_pos = out + length;
 
         if (m_next_free < kCodes) {
-            m_prefix[m_next_free] = static_cast<std::uint16_t>(previous);
-            m_suffix[m_next_free] = first;
-            advance_free(m_next_free + 1);
+            define(m_next_free, previous, first);
+            m_next_free = m_free.lowest_from(m_next_free + 1);
         }
         previous = current;
     }
