@@ -137,7 +137,10 @@ void PickList::paint() {
         shown.resize(static_cast<std::size_t>(std::max(0, w)), ' ');
         put_text(x1(), y1() + r, shown, index <= item_count() ? attr : screen_attr(m_normal));
     }
-    if (has_scroll_bar()) set_scroll_position(std::max(1, m_current), item_count());
+    if (has_scroll_bar()) {
+        set_scroll_position(std::max(1, m_current), item_count());
+        draw_scroll_bar();
+    }
 }
 
 void PickList::draw_contents() { paint(); }

@@ -154,6 +154,7 @@ public:
     void clear_interior(std::uint8_t attr);
 
 protected:
+    void draw_scroll_bar();
     // Moves the window's coordinates (and what derived windows carry along).
     virtual void shift_by(int dcol, int drow);
 
@@ -180,7 +181,6 @@ private:
     void save_under();
     void restore_under();
     void draw_shadow();
-    void draw_scroll_bar();
     void draw_box_stage(int x1, int y1, int x2, int y2);
     void explode_open();
     void explode_close();
