@@ -1,0 +1,197 @@
+#pragma once
+// A scratch DOS drive for running the real TUVKPRO headless: drive C: maps
+// to a temporary directory holding the home directory C:\TUVKPRO (settings
+// file, message library) and a program directory C:\GAMES\DEMO. Programs and
+// commands are small shell scripts that append a line to a log, so a test
+// reads back what ran, in which directory and with which arguments.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace launcher_test {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Lines joined with CR LF, as the editor writes them.
+inline std::string dos_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+struct RunResult {
+    int exit_code = -1;
+    std::string screen;  // every screen the launcher showed, as the headless log has them
+    std::string log;     // lines the scripts wrote
+    std::string errors;  // the launcher's standard error
+};
+
+class ScratchDrive {
+public:
+    ScratchDrive() {
+        char pattern[] = "/tmp/tuvk_launcher_XXXXXX";
+        m_root = mkdtemp(pattern);
+        fs::create_directories(c() / "TUVKPRO");
+        fs::create_directories(c() / "GAMES" / "DEMO");
+        fs::copy_file(fs::path(TUVK_BINARY_DIR) / "data" / "ERRORS.OPL", home() / "ERRORS.OPL");
+        settings({"NetworkMultitasker=NO", "PrelogType=NONE"});
+        // A recorder every test can use: REC.EXE appends its directory and words.
+        script(program_dir() / "REC.EXE", "echo \"REC $(pwd) $*\" >> " + log_path().string());
+    }
+    ~ScratchDrive() {
+        std::error_code ec;
+        fs::permissions(m_root, fs::perms::owner_all, ec);
+        fs::remove_all(m_root, ec);
+    }
+
+    fs::path root() const { return m_root; }
+    fs::path c() const { return m_root / "c"; }
+    fs::path home() const { return c() / "TUVKPRO"; }
+    fs::path program_dir() const { return c() / "GAMES" / "DEMO"; }
+    fs::path log_path() const { return m_root / "run.log"; }
+
+    void settings(const std::vector<std::string>& lines) {
+        std::vector<std::string> all{"[OPTIONS]"};
+        all.insert(all.end(), lines.begin(), lines.end());
+        write_file(home() / "TUVKPRO.INI", dos_lines(all));
+    }
+    // DEMO.TVD with the lines given after a valid minimal program.
+    void information(const std::vector<std::string>& extra, bool with_defaults = true) {
+        std::vector<std::string> all{"[TVF]"};
+        if (with_defaults) {
+            all.insert(all.end(), {"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                                   "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
+                                   "CompressionType=NONE"});
+        }
+        all.insert(all.end(), extra.begin(), extra.end());
+        write_file(home() / "DEMO.TVD", dos_lines(all));
+    }
+    // A shell script under the DOS drive (no execute bit needed).
+    void script(const fs::path& path, const std::string& body) {
+        write_file(path, "#!/bin/sh\n" + body + "\n");
+    }
+    // The program: records its directory and arguments, then exits with code.
+    void program(const std::string& name = "DEMO.EXE", int code = 0) {
+        script(program_dir() / name, "echo \"PROGRAM $(pwd) $*\" >> " + log_path().string() +
+                                         "\nexit " + std::to_string(code));
+    }
+
+    RunResult run(const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env = {},
+                  const std::string& keys = "") const {
+        const fs::path screen = m_root / "screen.log";
+        const fs::path errors = m_root / "stderr.txt";
+        const fs::path key_file = m_root / "keys.txt";
+        fs::remove(screen);
+        write_file(key_file, keys);
+        std::map<std::string, std::string> vars{
+            {"TUVK_DRIVES", "C=" + c().string()},
+            {"TUVK_UI", "headless"},
+            {"TUVK_FAST", "1"},
+            {"TUVK_KEYS", key_file.string()},
+            {"TUVK_SCREEN_LOG", screen.string()},
+            {"TUVKPRO", "C:\\TUVKPRO"},
+        };
+        for (const auto& [k, v] : env) vars[k] = v;
+        std::string command = "cd '" + m_root.string() + "' && env -u COMSPEC";
+        for (const auto& [k, v] : vars) {
+            if (v.empty()) {
+                command += " -u " + k;
+            } else {
+                command += " '" + k + "=" + v + "'";
+            }
+        }
+        command += " '" + std::string(TUVK_BINARY_DIR) + "/runtime/TUVKPRO'";
+        for (const std::string& a : args) command += " '" + a + "'";
+        command += " </dev/null >/dev/null 2>'" + errors.string() + "'";
+        RunResult result;
+        const int status = std::system(command.c_str());
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.screen = read_file(screen);
+        result.log = read_file(log_path());
+        result.errors = read_file(errors);
+        fs::remove(log_path());
+        return result;
+    }
+
+    // Every file under the scratch root (relative names), for "nothing left
+    // behind" and "nothing changed" checks.
+    std::set<std::string> files() const {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(m_root)) {
+            const std::string rel = fs::relative(e.path(), m_root).string();
+            if (rel == "screen.log" || rel == "stderr.txt" || rel == "keys.txt") continue;
+            out.insert(rel);
+        }
+        return out;
+    }
+
+private:
+    fs::path m_root;
+};
+
+// The lines of a log that start with a word.
+inline std::vector<std::string> log_lines(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+// A screen log's text with box frames and line ends removed, so that a
+// message wrapped over several box lines can be found whole.
+inline std::string screen_words(const std::string& screen) {
+    std::string out;
+    std::istringstream in(screen);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string cleaned;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (c >= 0x80) {
+                cleaned += ' ';
+                while (i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xC0) == 0x80) ++i;
+            } else {
+                cleaned += static_cast<char>(c);
+            }
+        }
+        out += cleaned + ' ';
+    }
+    std::string squeezed;
+    for (char c : out) {
+        if (c == ' ' && !squeezed.empty() && squeezed.back() == ' ') continue;
+        squeezed += c;
+    }
+    return squeezed;
+}
+
+inline bool shows(const RunResult& r, const std::string& text) {
+    return screen_words(r.screen).find(text) != std::string::npos;
+}
+
+}  // namespace launcher_test
