@@ -5,7 +5,10 @@
 //   screen_demo events N OUT     read N events (keys and mouse), then StopProgram(0)
 //   screen_demo poll OUT         poll key_pressed until it answers, then read
 //   screen_demo crash OUT        read one key, then crash with SIGSEGV
+//   screen_demo rte OUT          read one key, then end with run-time error 105
 //   screen_demo child OUT CMD    read one key, run /bin/sh -c CMD, read one more key
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -45,6 +48,10 @@ int main(int argc, char** argv) {
     const char* out_path = counted && argc >= 4 ? argv[3] : argv[2];
     FILE* out = std::fopen(out_path, "w");
     if (out == nullptr) return 1;
+    if (FILE* pid = std::fopen((std::string(out_path) + ".pid").c_str(), "w")) {
+        std::fprintf(pid, "%d\n", static_cast<int>(getpid()));
+        std::fclose(pid);
+    }
     draw();
     if (mode == "keys") {
         const int n = std::atoi(argv[2]);
@@ -72,6 +79,9 @@ int main(int argc, char** argv) {
     } else if (mode == "crash") {
         record(out, platform::read_key());
         std::raise(SIGSEGV);
+    } else if (mode == "rte") {
+        record(out, platform::read_key());
+        platform::run_time_error(105);
     } else if (mode == "child" && argc >= 4) {
         record(out, platform::read_key());
         const platform::ChildResult r =

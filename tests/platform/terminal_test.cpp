@@ -4,6 +4,7 @@
 // end, after a crash, and to a child program in between.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,14 +143,35 @@ TEST_F(TerminalTest, ShowsFramesReadsKeysAndLeavesTheTerminalAsItWas) {
     EXPECT_EQ(pane().find(kTopLeft), std::string::npos);  // the shell's own screen is back
 }
 
-TEST_F(TerminalTest, ACrashSignalStillRestoresTheTerminal) {
-    start("stty -g > before.txt; '" + kDemo + "' crash out.txt; stty -g > after.txt");
-    ASSERT_TRUE(pane_shows("Press a key")) << pane();
-    tmux("send-keys -t t Enter");
-    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
-    EXPECT_EQ(read_file(m_dir / "out.txt"), "1C0D\n");
-    EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
-    EXPECT_EQ(pane().find(kTopLeft), std::string::npos);
+TEST_F(TerminalTest, EveryOtherWayOutRestoresTheTerminal) {
+    struct Case {
+        const char* args;
+        bool stop_with_sigterm;  // else a key leads to the ending
+        const char* exit_status;
+    } cases[] = {
+        {"crash out.txt", false, "status=139"},  // SIGSEGV, raised again after the restore
+        {"rte out.txt", false, "status=3"},      // run-time error
+        {"keys 5 out.txt", true, "status=143"},  // SIGTERM while waiting for a key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        tmux("kill-server");
+        std::error_code ec;
+        fs::remove(m_dir / "out.txt", ec);
+        start("stty -g > before.txt; '" + kDemo + "' " + c.args +
+              "; echo status=$? > status.txt; stty -g > after.txt");
+        ASSERT_TRUE(pane_shows("Press a key")) << pane();
+        if (c.stop_with_sigterm) {
+            const int pid = std::stoi(read_file(m_dir / "out.txt.pid"));
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        } else {
+            tmux("send-keys -t t Enter");
+        }
+        ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+        EXPECT_EQ(read_file(m_dir / "status.txt"), std::string(c.exit_status) + "\n");
+        EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
+        EXPECT_EQ(pane().find(kTopLeft), std::string::npos);
+    }
 }
 
 TEST_F(TerminalTest, AChildGetsTheTerminalInItsNormalModeAndTheScreenComesBack) {
