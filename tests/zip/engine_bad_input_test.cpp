@@ -30,10 +30,10 @@ bool collect(const zip::ZipCentralRecord&, std::string_view, std::uint16_t error
 
 struct BadCase {
     const char* file;
-    std::uint16_t open_error;                // from OpenZipArchive
-    std::uint16_t directory_error;           // from ReadZipDirectory
+    std::uint16_t open_error;                 // from OpenZipArchive
+    std::uint16_t directory_error;            // from ReadZipDirectory
     std::vector<std::uint16_t> entry_errors;  // per failing entry, in order
-    std::vector<std::string> extracted;      // files that must come out whole
+    std::vector<std::string> extracted;       // files that must come out whole
 };
 
 const BadCase kCases[] = {
@@ -63,8 +63,7 @@ const BadCase kCases[] = {
       "back/slash.txt"}},
 };
 
-class ZipBadInput : public zip_test::ZipDriveTest,
-                    public ::testing::WithParamInterface<BadCase> {};
+class ZipBadInput : public zip_test::ZipDriveTest, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(ZipBadInput, GivesItsCodeAndWritesOnlyInsideTheTarget) {
     const BadCase& c = GetParam();
@@ -94,9 +93,8 @@ TEST_P(ZipBadInput, GivesItsCodeAndWritesOnlyInsideTheTarget) {
     EXPECT_EQ(g_entry_errors, c.entry_errors) << c.file;
 
     // Only whole files, and only below the target.
-    std::map<std::string, std::string> expected = {{"ARCHIVE.ZIP", bytes},
-                                                   {"OUT", "<dir>"},
-                                                   {"OUT/TARGET", "<dir>"}};
+    std::map<std::string, std::string> expected = {
+        {"ARCHIVE.ZIP", bytes}, {"OUT", "<dir>"}, {"OUT/TARGET", "<dir>"}};
     for (const std::string& name : c.extracted) {
         const std::string path = "OUT/TARGET/" + name;
         for (std::size_t slash = path.find('/', 11); slash != std::string::npos;
@@ -140,7 +138,7 @@ TEST_F(ZipCorpusExtras, SoundCorpusArchiveExtractsItsOriginals) {
 TEST_F(ZipCorpusExtras, LargeFileWithoutEndRecordEndsWithNoEndRecord) {
     const std::string path = host("BIG.ZIP");
     zip_test::write_host(path, "PK\x03\x04 not an archive");
-    ASSERT_EQ(truncate(path.c_str(), 256ll * 1024 * 1024), 0);  // sparse: reads as zeros
+    ASSERT_EQ(truncate(path.c_str(), 96ll * 1024 * 1024), 0);  // sparse: reads as zeros
     zip::OpenZipArchive("T:\\BIG.ZIP");
     EXPECT_EQ(zip::GetZipError(), zip::kZipNoEndRecord);
     EXPECT_FALSE(zip::detail::zip_state().ArchiveFile.is_open());

@@ -19,7 +19,7 @@ using zip_test::hand_entry;
 using zip_test::HandEntry;
 
 class ZipDirectoryTest : public zip_test::ZipDriveTest {
-protected:
+  protected:
     std::vector<std::string> names(const zip::ZipDirectory& directory) {
         std::vector<std::string> out;
         for (const auto& e : directory.entries) out.push_back(e.name);
@@ -180,8 +180,8 @@ TEST_F(ZipDirectoryTest, LongNamesExtrasAndCommentsAreReadOrPassedOver) {
 }
 
 TEST_F(ZipDirectoryTest, SpecsFilterTheDirectoryAndNoMatchIsAnError) {
-    open_archive(build_archive({hand_entry("A.TXT", "a"), hand_entry("sub/b.exe", "b"),
-                                hand_entry("C.TXT", "c")}));
+    open_archive(build_archive(
+        {hand_entry("A.TXT", "a"), hand_entry("sub/b.exe", "b"), hand_entry("C.TXT", "c")}));
     zip::ZipDirectory directory;
     zip::FileSpecList specs;
     ASSERT_TRUE(zip::AddFileSpec("*.TXT", specs));

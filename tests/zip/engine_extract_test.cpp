@@ -36,7 +36,7 @@ bool record_progress(std::int32_t done, std::int32_t total) {
 }
 
 class ZipExtractTest : public zip_test::ZipDriveTest {
-protected:
+  protected:
     void SetUp() override {
         zip_test::ZipDriveTest::SetUp();
         g_events.clear();
@@ -60,11 +60,10 @@ protected:
 };
 
 TEST_F(ZipExtractTest, NamesLoseTheirPathsUnlessOptionOneIsSet) {
-    const std::vector<HandEntry> entries = {hand_entry("SUB/DIR/FILE.TXT", "f"),
-                                            hand_entry("/ROOT.TXT", "r"),
-                                            hand_entry("C:/X.TXT", "x"),
-                                            hand_entry("../UP.TXT", "u"),
-                                            hand_entry("MiXed/CaSe.TxT", "m")};
+    const std::vector<HandEntry> entries = {
+        hand_entry("SUB/DIR/FILE.TXT", "f"), hand_entry("/ROOT.TXT", "r"),
+        hand_entry("C:/X.TXT", "x"), hand_entry("../UP.TXT", "u"),
+        hand_entry("MiXed/CaSe.TxT", "m")};
     open(entries);
     zip::ExtractZipEntries({});
     EXPECT_EQ(zip::GetZipError(), 0);
@@ -106,14 +105,13 @@ TEST_F(ZipExtractTest, RefusedEntriesLeaveNoFileAndTheHookDecidesWhetherToGoOn) 
     zip::SetAfterExtractHook(record_after);
     zip::ExtractZipEntries({});
     EXPECT_EQ(zip::GetZipError(), 0);
-    EXPECT_EQ(g_events, (std::vector<std::string>{
-                            "action 7 TOKEN.DAT", "after TOKEN.DAT 19960",
-                            "action 9 NINE.DAT", "after NINE.DAT 19960",
-                            "action 0 NEWER.DAT", "after NEWER.DAT 19960",
-                            "action 0 CRYPT.DAT", "after CRYPT.DAT 19961",
-                            "action 8 OK.DAT", "after OK.DAT 0"}));
-    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"},
-                                                                {"WORK/OK.DAT", "fine"}}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"action 7 TOKEN.DAT", "after TOKEN.DAT 19960",
+                                                  "action 9 NINE.DAT", "after NINE.DAT 19960",
+                                                  "action 0 NEWER.DAT", "after NEWER.DAT 19960",
+                                                  "action 0 CRYPT.DAT", "after CRYPT.DAT 19961",
+                                                  "action 8 OK.DAT", "after OK.DAT 0"}));
+    EXPECT_EQ(drive_tree(),
+              (std::map<std::string, std::string>{{"WORK", "<dir>"}, {"WORK/OK.DAT", "fine"}}));
 
     // Without an after-extract hook the first failure ends the extraction.
     fs::remove(host("WORK/OK.DAT"));
@@ -150,9 +148,13 @@ TEST_F(ZipExtractTest, ProgressReportsEachBlockAndCanStopAnEntry) {
     ASSERT_EQ(zip::GetZipError(), 0);
     const std::int32_t n = static_cast<std::int32_t>(big.size());
     EXPECT_EQ(g_progress, (std::vector<std::pair<std::int32_t, std::int32_t>>{
-                              {8193, n}, {16386, n}, {n, n},      // deflated: per 8193 bytes
-                              {0, 0},                             // an empty stored entry: once
-                              {4096, 10000}, {8192, 10000}, {10000, 10000}}));  // stored: per 4096
+                              {8193, n},
+                              {16386, n},
+                              {n, n},  // deflated: per 8193 bytes
+                              {0, 0},  // an empty stored entry: once
+                              {4096, 10000},
+                              {8192, 10000},
+                              {10000, 10000}}));  // stored: per 4096
 
     // A false answer stops the entry with 2926 and removes its partial file;
     // without an after-extract hook nothing further is extracted.
@@ -200,8 +202,8 @@ TEST_F(ZipExtractTest, SpecsSelectEntriesAndDatesAreSet) {
     ASSERT_TRUE(zip::AddFileSpec("*.TXT", specs));
     zip::ExtractZipEntries(specs);
     EXPECT_EQ(zip::GetZipError(), 0);
-    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"},
-                                                                {"WORK/A.TXT", "a"}}));
+    EXPECT_EQ(drive_tree(),
+              (std::map<std::string, std::string>{{"WORK", "<dir>"}, {"WORK/A.TXT", "a"}}));
     std::uint16_t date = 0;
     std::uint16_t time = 0;
     ASSERT_EQ(platform::get_file_date_time("T:\\WORK\\A.TXT", date, time), 0);
@@ -230,9 +232,9 @@ TEST_F(ZipExtractTest, NeverWritesThroughSymbolicLinks) {
     zip::SetZipOption(zip::kZipKeepDirectories);
     zip::SetAfterExtractHook(record_after);
     zip::ExtractZipEntries({});
-    EXPECT_EQ(g_events, (std::vector<std::string>{
-                            "after linkdir\\new.txt 19963", "after victim.txt 19963",
-                            "after linkdir\\victim.txt 19963", "after safe.txt 0"}));
+    EXPECT_EQ(g_events,
+              (std::vector<std::string>{"after linkdir\\new.txt 19963", "after victim.txt 19963",
+                                        "after linkdir\\victim.txt 19963", "after safe.txt 0"}));
     EXPECT_EQ(zip_test::tree_of(host("OUTSIDE")),
               (std::map<std::string, std::string>{{"victim.txt", "untouched"}}));
     EXPECT_TRUE(fs::is_symlink(host("WORK/victim.txt")));
@@ -256,8 +258,7 @@ TEST_F(ZipExtractTest, ConsoleHooksReportEachEntry) {
     std::snprintf(crc_line, sizeof crc_line, "CRC error: Is %08X, should be 12345678\n",
                   zip_test::crc_of("data"));
     EXPECT_EQ(out, std::string("Searching T:\\IN.ZIP\n") + " Extracting: STORED.TXT  .\n" +
-                       "  Inflating: BAD.TXT  ." + crc_line +
-                       "Unknown compression method used\n");
+                       "  Inflating: BAD.TXT  ." + crc_line + "Unknown compression method used\n");
 }
 
 TEST(ZipConsole, AddAndDeleteLines) {

@@ -101,9 +101,9 @@ TEST(ZipFileSpecs, PatternsMatchAsDosDoes) {
     const Case cases[] = {
         {"*.*", "README", true},
         {"*.*", "A.B", true},
-        {"*.*", "config.json", true},          // long names are ordinary names
+        {"*.*", "config.json", true},  // long names are ordinary names
         {"*.*", "a-very-long-file-name.markdown", true},
-        {"*.*", "SUB/A.TXT", true},            // no directory in the pattern: any
+        {"*.*", "SUB/A.TXT", true},  // no directory in the pattern: any
         {"FOO", "foo.txt", true},
         {"FOO", "FOO", true},
         {"FOO", "foo.json", true},
@@ -120,7 +120,7 @@ TEST(ZipFileSpecs, PatternsMatchAsDosDoes) {
         {"FOO.TXT", "FOO.TX", false},
         {"FOO.TXT", "FO.TXT", false},
         {"F?O.TXT", "fxo.txt", true},
-        {"FO??.TXT", "FO.TXT", true},          // "?" also stands for nothing at the end
+        {"FO??.TXT", "FO.TXT", true},  // "?" also stands for nothing at the end
         {"SUB\\*.*", "SUB\\A.TXT", true},
         {"SUB\\*.*", "sub/a.txt", true},
         {"SUB\\*.*", "X\\SUB\\A.TXT", false},

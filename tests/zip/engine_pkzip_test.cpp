@@ -110,7 +110,8 @@ TEST_P(ZipPkzipArchives, EveryEntryExtractsWithItsListedSizeAndCrc) {
     for (const Listed& listed : listing) {
         const std::string bytes = zip_test::read_host(host(listed.name));
         EXPECT_EQ(bytes.size(), listed.size) << listed.name << " (" << listed.method << ")";
-        EXPECT_EQ(zip_test::crc_of(bytes), listed.crc) << listed.name << " (" << listed.method << ")";
+        EXPECT_EQ(zip_test::crc_of(bytes), listed.crc)
+            << listed.name << " (" << listed.method << ")";
     }
 }
 

@@ -159,7 +159,7 @@ inline std::string build_archive(const std::vector<HandEntry>& entries,
 // A temporary directory mapped as drive T:, current drive and directory of
 // the engine; the engine starts afresh for every test.
 class ZipDriveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tuvk-zip-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

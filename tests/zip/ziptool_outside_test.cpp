@@ -33,10 +33,12 @@ int run(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string sh_quote(const std::string& s) { return "'" + s + "'"; }
+std::string sh_quote(const std::string& s) {
+    return "'" + s + "'";
+}
 
 class ZiptoolOutside : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tuvk-ziptool-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -86,13 +88,14 @@ TEST_F(ZiptoolOutside, InfoZipArchivesOfEveryLevelExtractIdentically) {
     for (int level = 0; level <= 9; ++level) {
         for (const char* extra : {"", "-X"}) {
             const std::string archive = m_base + "/a" + std::to_string(level) + extra + ".zip";
-            ASSERT_EQ(run("cd " + sh_quote(m_base) + " && zip -q -r -" + std::to_string(level) + " " +
-                          extra + " " + sh_quote(archive) + " src"),
+            ASSERT_EQ(run("cd " + sh_quote(m_base) + " && zip -q -r -" + std::to_string(level) +
+                          " " + extra + " " + sh_quote(archive) + " src"),
                       0);
             const std::string out = m_base + "/out" + std::to_string(level) + extra;
             EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(archive) + " >/dev/null"), 0)
                 << level << extra;
-            ASSERT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(archive) + " " + sh_quote(out)), 0)
+            ASSERT_EQ(
+                run(sh_quote(kZiptool) + " extract " + sh_quote(archive) + " " + sh_quote(out)), 0)
                 << level << extra;
             EXPECT_EQ(tree_of(out + "/src"), original) << "level " << level << " " << extra;
             fs::remove_all(out);
@@ -109,8 +112,10 @@ TEST_F(ZiptoolOutside, SevenZipArchivesExtractIdentically) {
                       " " + sh_quote(archive) + " src >/dev/null"),
                   0);
         const std::string out = m_base + "/out" + std::to_string(level);
-        EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(archive) + " >/dev/null"), 0) << level;
-        ASSERT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(archive) + " " + sh_quote(out)), 0)
+        EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(archive) + " >/dev/null"), 0)
+            << level;
+        ASSERT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(archive) + " " + sh_quote(out)),
+                  0)
             << level;
         EXPECT_EQ(tree_of(out + "/src"), original) << "level " << level;
         fs::remove_all(out);
@@ -140,7 +145,8 @@ TEST_F(ZiptoolOutside, ListShowsMethodSizesCrcAndName) {
 
 TEST_F(ZiptoolOutside, FailuresGiveTheEngineCodeAsExitCode) {
     // Missing archive: DOS file-not-found (2).
-    EXPECT_EQ(run(sh_quote(kZiptool) + " list " + sh_quote(m_base + "/none.zip") + " 2>/dev/null"), 2);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " list " + sh_quote(m_base + "/none.zip") + " 2>/dev/null"),
+              2);
     // No end record: 9966, clamped to 255.
     write_host(m_base + "/junk.zip", std::string(1000, 'j'));
     EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/junk.zip") + " 2>/dev/null"),
@@ -150,9 +156,9 @@ TEST_F(ZiptoolOutside, FailuresGiveTheEngineCodeAsExitCode) {
     bad.crc = 1;
     write_host(m_base + "/crc.zip",
                zip_test::build_archive({bad, zip_test::hand_entry("good.txt", "good")}));
-    EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/crc.zip") +
-                  " >/dev/null 2>&1"),
-              255);
+    EXPECT_EQ(
+        run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/crc.zip") + " >/dev/null 2>&1"),
+        255);
     EXPECT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(m_base + "/crc.zip") + " " +
                   sh_quote(m_base + "/x") + " 2>/dev/null"),
               255);

@@ -1,3 +1,5 @@
 #include "ziptool.h"
 
-int main(int argc, char** argv) { return ziptool::run(argc, argv); }
+int main(int argc, char** argv) {
+    return ziptool::run(argc, argv);
+}

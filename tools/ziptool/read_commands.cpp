@@ -14,17 +14,28 @@ namespace {
 
 const char* method_name(std::uint16_t method) {
     switch (method) {
-        case 0: return "stored";
-        case 1: return "shrunk";
-        case 2: return "reduced1";
-        case 3: return "reduced2";
-        case 4: return "reduced3";
-        case 5: return "reduced4";
-        case 6: return "imploded";
-        case 7: return "tokenized";
-        case 8: return "deflated";
-        case 9: return "deflate64";
-        default: return "unknown";
+        case 0:
+            return "stored";
+        case 1:
+            return "shrunk";
+        case 2:
+            return "reduced1";
+        case 3:
+            return "reduced2";
+        case 4:
+            return "reduced3";
+        case 5:
+            return "reduced4";
+        case 6:
+            return "imploded";
+        case 7:
+            return "tokenized";
+        case 8:
+            return "deflated";
+        case 9:
+            return "deflate64";
+        default:
+            return "unknown";
     }
 }
 

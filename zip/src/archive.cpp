@@ -36,7 +36,8 @@ void CreateZipArchive(std::string_view name) {
     auto& state = zip_state();
     std::string full(name);
     const std::size_t last_separator = full.find_last_of("\\/:");
-    const std::size_t dot = full.find('.', last_separator == std::string::npos ? 0 : last_separator);
+    const std::size_t dot =
+        full.find('.', last_separator == std::string::npos ? 0 : last_separator);
     if (dot == std::string::npos) full += ".ZIP";
 
     CloseZipArchive();

@@ -43,7 +43,8 @@ std::size_t EntrySource::read(std::uint8_t* buf, std::size_t cap) {
         state.InputExhausted = true;
         return 0;
     }
-    const std::size_t want = std::min<std::size_t>(cap, static_cast<std::size_t>(state.InputRemaining));
+    const std::size_t want =
+        std::min<std::size_t>(cap, static_cast<std::size_t>(state.InputRemaining));
     std::size_t got = 0;
     const std::int16_t rc = state.ArchiveFile.read(buf, want, got);
     if (rc != 0) {
@@ -77,7 +78,8 @@ bool EntrySink::write(const std::uint8_t* data, std::size_t len) {
 void FlushOutput() {
     auto& state = zip_state();
     state.CrcRoutine(state.RunningCrc, state.OutputBuffer.get(), state.OutputCount);
-    state.ZipError = write_result(state.OutputFile.write(state.OutputBuffer.get(), state.OutputCount));
+    state.ZipError =
+        write_result(state.OutputFile.write(state.OutputBuffer.get(), state.OutputCount));
     state.OutputCount = 0;
     if (state.ZipError == kZipOk && state.ZipProgressHook != nullptr &&
         !state.ZipProgressHook(state.OutputTotal,
@@ -108,8 +110,8 @@ void CopyStored() {
         state.OutputTotal += static_cast<std::int32_t>(got);
         state.InputRemaining -= static_cast<std::int32_t>(got);
         if (state.ZipError == kZipOk && state.ZipProgressHook != nullptr &&
-            !state.ZipProgressHook(state.OutputTotal,
-                                   static_cast<std::int32_t>(state.CurrentEntry.uncompressed_size))) {
+            !state.ZipProgressHook(state.OutputTotal, static_cast<std::int32_t>(
+                                                          state.CurrentEntry.uncompressed_size))) {
             state.ZipError = kZipProgressCancel;
         }
     } while (state.InputRemaining != 0 && state.ZipError == kZipOk);

@@ -25,14 +25,14 @@ namespace zip::detail {
 // Allocates the engine's InputBuffer and OutputBuffer for one operation and
 // releases them when it ends.
 class EntryBuffers {
-public:
+  public:
     EntryBuffers(bool input, bool output);
     ~EntryBuffers();
     EntryBuffers(const EntryBuffers&) = delete;
     EntryBuffers& operator=(const EntryBuffers&) = delete;
     bool ok() const { return m_ok; }
 
-private:
+  private:
     bool m_ok = true;
 };
 
@@ -42,18 +42,18 @@ void begin_entry(std::int32_t compressed_size);
 
 // The entry's compressed bytes from ArchiveFile at its current position.
 class EntrySource final : public ByteSource {
-public:
+  public:
     std::size_t read(std::uint8_t* buf, std::size_t cap) override;
     // 0, the read error, or 100 when the archive ended before the entry did.
     std::uint16_t error() const { return m_error; }
 
-private:
+  private:
     std::uint16_t m_error = 0;
 };
 
 // Decoded bytes into OutputBuffer and on to OutputFile.
 class EntrySink final : public ByteSink {
-public:
+  public:
     bool write(const std::uint8_t* data, std::size_t len) override;
 };
 

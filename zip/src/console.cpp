@@ -57,15 +57,26 @@ void ShowZipAction(std::uint8_t method, std::string_view name) {
     if (options & kZipUpdateDisplay) return;
     std::string_view word;
     switch (method) {
-        case 0: word = " Extracting"; break;
-        case 1: word = "UnShrinking"; break;
+        case 0:
+            word = " Extracting";
+            break;
+        case 1:
+            word = "UnShrinking";
+            break;
         case 2:
         case 3:
         case 4:
-        case 5: word = "  Expanding"; break;
-        case 6: word = "  Exploding"; break;
-        case 8: word = "  Inflating"; break;
-        default: return;
+        case 5:
+            word = "  Expanding";
+            break;
+        case 6:
+            word = "  Exploding";
+            break;
+        case 8:
+            word = "  Inflating";
+            break;
+        default:
+            return;
     }
     out(word);
     out(": ");
@@ -76,9 +87,17 @@ void ShowZipAction(std::uint8_t method, std::string_view name) {
 
 bool ShowExtractResult(const ZipCentralRecord& entry, std::string_view, std::uint16_t error) {
     switch (error % 10000) {
-        case 0: end_line(); return true;
-        case 9960: out("Unknown compression method used"); end_line(); return true;
-        case 9961: out("Cannot extract encrypted file"); end_line(); return true;
+        case 0:
+            end_line();
+            return true;
+        case 9960:
+            out("Unknown compression method used");
+            end_line();
+            return true;
+        case 9961:
+            out("Cannot extract encrypted file");
+            end_line();
+            return true;
         case 9962:
             out("CRC error: Is ");
             out(hex8(zip_state().RunningCrc));
@@ -86,8 +105,13 @@ bool ShowExtractResult(const ZipCentralRecord& entry, std::string_view, std::uin
             out(hex8(entry.crc32));
             end_line();
             return true;
-        case 9963: out("Cannot create output file"); end_line(); return true;
-        default: end_line(); return false;
+        case 9963:
+            out("Cannot create output file");
+            end_line();
+            return true;
+        default:
+            end_line();
+            return false;
     }
 }
 
@@ -154,11 +178,20 @@ bool DecideAddOrUpdate(std::string_view file_name, std::string_view entry_name,
     if (column.size() < 12) column.resize(12, ' ');
     out(column);
     switch (zip_state().MethodInUse) {
-        case 0: out("  storing        "); break;
-        case 1: out("  shrinking      "); break;
-        case 6: out("  imploding      "); break;
-        case 8: out("  deflating      "); break;
-        default: break;
+        case 0:
+            out("  storing        ");
+            break;
+        case 1:
+            out("  shrinking      ");
+            break;
+        case 6:
+            out("  imploding      ");
+            break;
+        case 8:
+            out("  deflating      ");
+            break;
+        default:
+            break;
     }
     std::fflush(stdout);
     return true;

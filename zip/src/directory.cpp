@@ -11,7 +11,9 @@ namespace zip {
 
 using detail::zip_state;
 
-void InitZipDirectory(ZipDirectory& directory) { directory.entries.clear(); }
+void InitZipDirectory(ZipDirectory& directory) {
+    directory.entries.clear();
+}
 
 bool AppendDirectoryEntry(ZipDirectory& directory, const ZipCentralRecord& record,
                           std::vector<std::uint8_t> comment, std::vector<std::uint8_t> extra,
@@ -46,7 +48,9 @@ std::list<ZipDirectoryEntry>::iterator RemoveDirectoryEntry(
     return directory.entries.erase(entry);
 }
 
-void FreeZipDirectory(ZipDirectory& directory) { directory.entries.clear(); }
+void FreeZipDirectory(ZipDirectory& directory) {
+    directory.entries.clear();
+}
 
 namespace {
 

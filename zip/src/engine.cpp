@@ -45,7 +45,9 @@ void InitZipEngine() {
     state.OptionLockMask = 0;
 }
 
-std::uint16_t GetZipError() { return zip_state().ZipError; }
+std::uint16_t GetZipError() {
+    return zip_state().ZipError;
+}
 
 void SetZipOption(std::uint16_t bits) {
     auto& state = zip_state();
@@ -57,17 +59,35 @@ void ClearZipOption(std::uint16_t bits) {
     state.ZipOptions &= static_cast<std::uint16_t>(~(bits & ~state.OptionLockMask));
 }
 
-bool IsZipOptionSet(std::uint16_t bits) { return (zip_state().ZipOptions & bits) == bits; }
+bool IsZipOptionSet(std::uint16_t bits) {
+    return (zip_state().ZipOptions & bits) == bits;
+}
 
-void SetSelectEntryHook(SelectEntryHookProc hook) { zip_state().SelectEntryHook = hook; }
-void SetArchiveCommentHook(ArchiveCommentHookProc hook) { zip_state().ArchiveCommentHook = hook; }
-void SetZipActionHook(ZipActionHookProc hook) { zip_state().ZipActionHook = hook; }
-void SetAfterExtractHook(AfterExtractHookProc hook) { zip_state().AfterExtractHook = hook; }
-void SetZipProgressHook(ZipProgressHookProc hook) { zip_state().ZipProgressHook = hook; }
-void SetShouldUpdateHook(ShouldUpdateHookProc hook) { zip_state().ShouldUpdateHook = hook; }
-void SetAfterAddHook(AfterAddHookProc hook) { zip_state().AfterAddHook = hook; }
+void SetSelectEntryHook(SelectEntryHookProc hook) {
+    zip_state().SelectEntryHook = hook;
+}
+void SetArchiveCommentHook(ArchiveCommentHookProc hook) {
+    zip_state().ArchiveCommentHook = hook;
+}
+void SetZipActionHook(ZipActionHookProc hook) {
+    zip_state().ZipActionHook = hook;
+}
+void SetAfterExtractHook(AfterExtractHookProc hook) {
+    zip_state().AfterExtractHook = hook;
+}
+void SetZipProgressHook(ZipProgressHookProc hook) {
+    zip_state().ZipProgressHook = hook;
+}
+void SetShouldUpdateHook(ShouldUpdateHookProc hook) {
+    zip_state().ShouldUpdateHook = hook;
+}
+void SetAfterAddHook(AfterAddHookProc hook) {
+    zip_state().AfterAddHook = hook;
+}
 
-void SetZipCompressionMode(std::uint8_t mode) { zip_state().CompressionMode = mode; }
+void SetZipCompressionMode(std::uint8_t mode) {
+    zip_state().CompressionMode = mode;
+}
 
 void SetImplodeParameters(std::int16_t match_length, std::int16_t repetitions) {
     auto& state = zip_state();

@@ -25,8 +25,7 @@ inline constexpr std::size_t kOutputBufferSize = 8193;
 inline constexpr std::uint32_t kLargestSize = 0x7FFFFFFF;
 inline constexpr std::size_t kMostEntries = 65535;
 
-using CrcRoutineProc = void (*)(std::uint32_t& crc, const std::uint8_t* buffer,
-                                std::size_t count);
+using CrcRoutineProc = void (*)(std::uint32_t& crc, const std::uint8_t* buffer, std::size_t count);
 
 struct ZipEngineState {
     platform::DosFile ArchiveFile;    // the open archive; during a rewrite its backup

@@ -25,7 +25,9 @@ namespace detail {
 
 namespace {
 
-bool is_dot_part(std::string_view part) { return part == "." || part == ".."; }
+bool is_dot_part(std::string_view part) {
+    return part == "." || part == "..";
+}
 
 // True when target, or a directory on the way to it, is a symbolic link.
 bool passes_symbolic_link(std::string_view target) {
@@ -50,7 +52,8 @@ std::uint16_t check_entry(const ZipCentralRecord& record) {
 // must be there) read and passed over.
 std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
     auto& state = zip_state();
-    std::uint16_t rc = static_cast<std::uint16_t>(state.ArchiveFile.seek(record.local_header_offset));
+    std::uint16_t rc =
+        static_cast<std::uint16_t>(state.ArchiveFile.seek(record.local_header_offset));
     if (rc != kZipOk) return rc;
     std::uint8_t signature[4];
     rc = read_exact(signature, sizeof signature);
@@ -66,15 +69,21 @@ std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
 std::uint16_t run_decoder(const ZipCentralRecord& record, ByteSource& source, ByteSink& sink) {
     const std::uint32_t size = record.uncompressed_size;
     switch (record.method) {
-        case 0: return copy_stored_entry(source, sink, size);
-        case 1: return unshrink_entry(source, sink, size);
+        case 0:
+            return copy_stored_entry(source, sink, size);
+        case 1:
+            return unshrink_entry(source, sink, size);
         case 2:
         case 3:
         case 4:
-        case 5: return unreduce_entry(source, sink, size, record.method - 1);
-        case 6: return explode_entry(source, sink, size, record.flags);
-        case 8: return inflate_entry(source, sink, size);
-        default: return kZipUnsupported;
+        case 5:
+            return unreduce_entry(source, sink, size, record.method - 1);
+        case 6:
+            return explode_entry(source, sink, size, record.flags);
+        case 8:
+            return inflate_entry(source, sink, size);
+        default:
+            return kZipUnsupported;
     }
 }
 
@@ -90,7 +99,7 @@ std::uint16_t decode_result(std::uint16_t decoder, const EntrySource& source,
 
 // Counts and checksums what a decoder makes, for testing an entry.
 class CrcSink final : public ByteSink {
-public:
+  public:
     bool write(const std::uint8_t* data, std::size_t len) override {
         UpdateCrc32(m_crc, data, len);
         m_total += len;
@@ -99,7 +108,7 @@ public:
     std::uint32_t crc() const { return ~m_crc; }
     std::uint64_t total() const { return m_total; }
 
-private:
+  private:
     std::uint32_t m_crc = 0xFFFFFFFF;
     std::uint64_t m_total = 0;
 };

@@ -26,7 +26,9 @@ namespace detail {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool same_text(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -144,7 +146,9 @@ void CreateOutputFile(platform::DosFile& file, std::string_view name) {
 
 using detail::zip_state;
 
-void InitFileSpecList(FileSpecList& list) { list.specs.clear(); }
+void InitFileSpecList(FileSpecList& list) {
+    list.specs.clear();
+}
 
 bool AddFileSpec(std::string_view text, FileSpecList& list) {
     if (detail::append_spec(list, text, true)) return true;

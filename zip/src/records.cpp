@@ -241,11 +241,13 @@ std::uint16_t search_end_signature(std::int64_t size, std::int64_t& found) {
     // Below it: the highest signature starting before `first`.
     std::int64_t highest = -1;
     for (std::int64_t hi = first; hi > 0 && highest < 0;) {
-        const std::int64_t lo = std::max<std::int64_t>(hi - static_cast<std::int64_t>(kSearchBlock), 0);
+        const std::int64_t lo =
+            std::max<std::int64_t>(hi - static_cast<std::int64_t>(kSearchBlock), 0);
         const std::int64_t end = std::min<std::int64_t>(hi + 3, size);
         rc = read_at(lo, block.data(), static_cast<std::size_t>(end - lo), got);
         if (rc != kZipOk) return rc;
-        for (std::int64_t start = std::min<std::int64_t>(hi, lo + static_cast<std::int64_t>(got) - 3) - 1;
+        for (std::int64_t start =
+                 std::min<std::int64_t>(hi, lo + static_cast<std::int64_t>(got) - 3) - 1;
              start >= lo; --start) {
             if (is_end_signature(&block[static_cast<std::size_t>(start - lo)])) {
                 highest = start;

@@ -27,12 +27,12 @@ namespace zip {
 // The 42 bytes of a central-directory header after its signature, in file
 // order. Bytes 2 to 27 have the layout of a local header.
 struct ZipCentralRecord {
-    std::uint16_t version_made_by = 0;   // low byte version x 10, high byte host (0 MS-DOS)
+    std::uint16_t version_made_by = 0;  // low byte version x 10, high byte host (0 MS-DOS)
     std::uint16_t version_needed = 0;
-    std::uint16_t flags = 0;             // bit 0 encrypted; bits 1-2 method options
-    std::uint16_t method = 0;            // 0 stored, 1 shrunk, 2-5 reduced, 6 imploded, 8 deflated
-    std::uint16_t time = 0;              // DOS packed time
-    std::uint16_t date = 0;              // DOS packed date
+    std::uint16_t flags = 0;   // bit 0 encrypted; bits 1-2 method options
+    std::uint16_t method = 0;  // 0 stored, 1 shrunk, 2-5 reduced, 6 imploded, 8 deflated
+    std::uint16_t time = 0;    // DOS packed time
+    std::uint16_t date = 0;    // DOS packed date
     std::uint32_t crc32 = 0;
     std::uint32_t compressed_size = 0;
     std::uint32_t uncompressed_size = 0;
@@ -62,8 +62,7 @@ enum ZipOptionBits : std::uint16_t {
 // ---- Hooks ------------------------------------------------------------------
 
 using SelectEntryHookProc = bool (*)(const ZipCentralRecord& entry, std::string_view target_path);
-using ArchiveCommentHookProc = void (*)(std::string_view archive_name,
-                                        const std::uint8_t* comment,
+using ArchiveCommentHookProc = void (*)(std::string_view archive_name, const std::uint8_t* comment,
                                         std::uint16_t comment_length);
 using ZipActionHookProc = void (*)(std::uint8_t method, std::string_view name);
 using AfterExtractHookProc = bool (*)(const ZipCentralRecord& entry, std::string_view name,
@@ -138,9 +137,9 @@ void CloseZipArchive();
 
 struct ZipDirectoryEntry {
     ZipCentralRecord record;
-    std::string name;                    // stored name as read ("/" separators), whole
-    std::vector<std::uint8_t> comment;   // empty when not read
-    std::vector<std::uint8_t> extra;     // empty when not read
+    std::string name;                   // stored name as read ("/" separators), whole
+    std::vector<std::uint8_t> comment;  // empty when not read
+    std::vector<std::uint8_t> extra;    // empty when not read
     bool selected = true;
 };
 
