@@ -5,8 +5,11 @@
 // it was, with nothing left behind.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -363,6 +366,7 @@ protected:
     void snapshot() { m_files_before = files_in(""); }
     void expect_untouched(std::uint16_t error, std::uint16_t expected) {
         EXPECT_EQ(error, expected);
+        EXPECT_FALSE(zip::detail::zip_state().ArchiveFile.is_open());
         EXPECT_EQ(read_host(host("K.ZIP")), m_before);
         EXPECT_EQ(files_in(""), m_files_before);
     }
@@ -413,6 +417,29 @@ TEST_F(ZipWriterFailure, ProgressHookThatSaysStop) {
     zip::OpenZipArchive("T:\\K.ZIP");
     zip::SetZipProgressHook(progress_hook);
     expect_untouched(add({"NEW\\*.*"}), zip::kZipProgressCancel);
+}
+
+TEST_F(ZipWriterFailure, WriteThatFailsLikeAFullDisk) {
+    make_archive();
+    write_host(host("NEW/noise.bin"), random_bytes(300000, 5));
+    snapshot();
+    // Files may not grow past a limit a little above the old archive: the
+    // new archive's writes fail part way, as on a full disk.
+    struct rlimit old_limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = m_before.size() + 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (std::uint8_t mode : {1, 2, 3, 4}) {
+        zip::OpenZipArchive("T:\\K.ZIP");
+        zip::SetZipCompressionMode(mode);
+        const std::uint16_t error = add({"NEW\\*.*"});
+        EXPECT_EQ(error, zip::kZipWriteError) << int(mode);
+        expect_untouched(0, 0);
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST_F(ZipWriterFailure, UnreadableSourceFile) {

@@ -233,7 +233,7 @@ void StoreFile() {
 void AddOneFile(ZipDirectoryEntry& entry) {
     auto& state = zip_state();
     if (state.ZipOptions & kZipNamesWithoutPath) {
-        const std::size_t cut = entry.name.find_last_of("\\:");
+        const std::size_t cut = entry.name.find_last_of("\\/:");
         if (cut != std::string::npos) entry.name.erase(0, cut + 1);
     }
     const std::string stored = ToStoredSeparators(entry.name);

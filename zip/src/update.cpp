@@ -115,13 +115,15 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
     if (state.ZipError != kZipOk) return;
 
     for (ZipDirectoryEntry& entry : directory.entries) {
-        const std::string name = detail::ToDiskSeparators(entry.name);
+        // The file freshen reads, and names to the hooks, is the entry's
+        // name made safe; the entry keeps its name as stored.
+        std::string name = detail::ToDiskSeparators(entry.name);
         bool opened = false;
         if (state.FreshenMode) {
-            const std::string path = freshen_path(entry.name);
+            name = freshen_path(entry.name);
             std::int16_t rc = platform::kDosFileNotFound;
-            if (!path.empty() && path.back() != '\\') {
-                rc = platform::open_file(path, platform::OpenMode::read, state.SourceFile);
+            if (!name.empty() && name.back() != '\\') {
+                rc = platform::open_file(name, platform::OpenMode::read, state.SourceFile);
             }
             if (rc != platform::kDosOk && rc != platform::kDosFileNotFound &&
                 rc != platform::kDosPathNotFound && rc != platform::kDosAccessDenied &&
@@ -140,7 +142,6 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
             // Recompressed: the old header keeps what describes the entry
             // rather than its data.
             const ZipCentralRecord old = entry.record;
-            entry.name = name;
             detail::AddOneFile(entry);
             entry.record.version_made_by = old.version_made_by;
             entry.record.disk_number = old.disk_number;
