@@ -190,8 +190,14 @@ inline std::string screen_words(const std::string& screen) {
     return squeezed;
 }
 
+// True when the text (blanks squeezed as on the screen) was shown.
 inline bool shows(const RunResult& r, const std::string& text) {
-    return screen_words(r.screen).find(text) != std::string::npos;
+    std::string needle;
+    for (char c : text) {
+        if (c == ' ' && !needle.empty() && needle.back() == ' ') continue;
+        needle += c;
+    }
+    return screen_words(r.screen).find(needle) != std::string::npos;
 }
 
 }  // namespace launcher_test

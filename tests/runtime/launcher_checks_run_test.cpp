@@ -1,0 +1,216 @@
+// What the launcher refuses before the run proper, end to end: validation of
+// the information file in its fixed order, missing files, the usage text,
+// test mode, a missing or damaged message library, and hostile input that
+// must never crash, reach a shell or write outside the mapped drive.
+
+#include "errors_library/library_writer.h"
+#include "launcher_harness.h"
+
+namespace launcher_test {
+namespace {
+
+TEST(LauncherChecks, InformationFileFailuresStopWithTheirMessageInOrder) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string message;
+    } cases[] = {
+        {{"ProgramDirectory=\\DOS"}, "names no program drive"},
+        {{"ProgramDrive=C:", "ProgramName=X.EXE"}, "names no program directory"},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\DOS"}, "names no program file"},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\A", "ProgramName=X.EXE"}, "names no archive file"},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\A", "ProgramName=X", "CompressedFileName=X",
+          "SelectiveExtraction=YES", "SelectiveExclusion=YES"},
+         "selective extraction but lists no files"},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\A", "ProgramName=X", "CompressedFileName=X",
+          "SelectiveExclusion=YES"},
+         "selective exclusion but lists no files"},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\dos", "ProgramName=X", "CompressedFileName=X",
+          "ProgramParentDrive=C:", "ProgramParentDirectory=\\BIN"},
+         "directory is \\DOS."},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\A", "ProgramName=X", "CompressedFileName=X",
+          "ProgramParentDrive=C:", "ProgramParentDirectory=\\BIN", "CompressedFileDrive=A:"},
+         "directory is \\BIN."},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\A", "ProgramName=X", "CompressedFileName=X",
+          "CompressedFileDrive=A:", "CompressedFileDirectory=\\", "CompressionType=ARJ"},
+         "Only programs of compression type ZIP can be kept on diskettes."},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        d.information(c.lines, false);
+        const std::set<std::string> before = d.files();
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 1) << c.message;
+        EXPECT_TRUE(shows(r, c.message)) << c.message << "\n" << screen_words(r.screen);
+        EXPECT_EQ(d.files(), before);
+    }
+}
+
+TEST(LauncherChecks, MissingFilesAndTheUsageText) {
+    ScratchDrive d;
+    d.program();
+    d.information({});
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string message;
+        int exit_code;
+    } cases[] = {
+        {{"nosuch"}, {}, "The file C:\\TUVKPRO\\NOSUCH.TVD could not be found.", 1},
+        {{"demo"}, {{"COMSPEC", "C:\\NOPE\\CMD.EXE"}}, "The command processor named by the COMSPEC", 1},
+        {{"/h"}, {}, "Usage: TUVKPRO name [/TEST]", 1},
+        {{"/?", "demo"}, {}, "Usage: TUVKPRO name [/TEST]", 1},
+        {{}, {}, "Usage: TUVKPRO name [/TEST]", 1},
+        {{"demo", "/h"}, {}, "", 0},  // the second word is no usage request
+    };
+    for (const Case& c : cases) {
+        const RunResult r = d.run(c.args, c.env);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.message;
+        if (!c.message.empty()) {
+            EXPECT_TRUE(shows(r, c.message)) << screen_words(r.screen);
+        }
+    }
+    fs::remove(d.home() / "TUVKPRO.INI");
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(shows(r, "The settings file TUVKPRO.INI could not be found"));
+    EXPECT_FALSE(fs::exists(d.home() / "TUVKPRO.INI"));  // not created
+}
+
+TEST(LauncherChecks, HomeDirectoryFallsBackToTheCurrentDirectory) {
+    ScratchDrive d;
+    d.program();
+    d.information({});
+    // TUVKPRO names a directory that does not exist: the launcher starts in
+    // C:\ (the scratch root's drive), where no settings file is.
+    const RunResult r = d.run({"demo"}, {{"TUVKPRO", "C:\\NOWHERE"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(shows(r, "Tuvik Pro cannot locate the file"));
+}
+
+TEST(LauncherChecks, TestModeShowsTheFourDisplaysAndChangesNothing) {
+    ScratchDrive d;
+    d.program();
+    d.settings({"NetworkMultitasker=YES", "ZIPPath=d:\\zip", "PrelogType= NONE", "ClusterSize=-512",
+                "ClusterSizeCalculation=NO"});
+    std::vector<std::string> lines{"Parameters=/Fast", "CompressionType=intzip",
+                                   "ProgramConcurrentAccess=2"};
+    for (int i = 1; i <= 12; ++i) lines.push_back("INCommand=REC.EXE " + std::to_string(i));
+    d.information(lines);
+    write_file(d.home() / "DEMO.SXT", "");  // another user's selective signal
+    write_file(d.home() / "DEMO.U00", "");
+    const std::set<std::string> before = d.files();
+    const RunResult r = d.run({"demo", "/test"});
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(d.files(), before);
+    EXPECT_TRUE(r.log.empty());
+    const std::string expected[] = {
+        " Command Processor Information Display ", "CurrentDrive=C:",
+        " Tuvik Pro Path Display ", "TUVKPROPath=C:\\TUVKPRO\\",
+        " INI Parameter Display ", "AccurateFileSizeCalculation=LEVEL2",
+        "ARJPath=C:\\TUVKPRO\\", "ClusterSize=512", "ZIPPath=D:\\ZIP\\", "PrelogType=BOTH",
+        " TVD Parameter Display ", "CompressionType=Internal ZIP", "Parameters=/Fast",
+        "ProgramConcurrentAccess=2", "ProgramParentDirectory=\\GAMES\\DEMO", "UseINCommands=True",
+        "INCommand=REC.EXE 10"};
+    for (const std::string& text : expected) EXPECT_TRUE(shows(r, text)) << text;
+    // Ten lines of a list at most.
+    EXPECT_FALSE(shows(r, "INCommand=REC.EXE 11"));
+}
+
+TEST(LauncherChecks, MissingLibraryExplainsAndTheRunGoesOn) {
+    ScratchDrive d;
+    d.information({"ProgramName=NOTHERE.EXE", "OUTCommand=REC.EXE out"});
+    fs::remove(d.home() / "ERRORS.OPL");
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 2);  // the run still ended through the error path
+    EXPECT_TRUE(shows(r, "Tuvik Pro cannot locate the file C:\\TUVKPRO\\ERRORS.OPL."));
+}
+
+TEST(LauncherChecks, DamagedLibraryStopsWithItsStatus) {
+    errors_library::LibraryEntry other;
+    other.name = "ERRMSG2";
+    other.lines[0] = "only message 2";
+    struct Case {
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"garbage that is no library at all", "Could not open library.  Status = 1202"},
+        {std::string("\x06" "ERRORS\0\0\x05\0", 11), "Could not open library.  Status = 10100"},
+        {errors_library::build_library_image({other}), "Could not read entry from library!"},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        d.information({"ProgramName=NOTHERE.EXE"});
+        write_file(d.home() / "ERRORS.OPL", c.bytes);
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 1) << c.message;
+        EXPECT_TRUE(shows(r, c.message)) << screen_words(r.screen);
+    }
+    // A read-only library is read all the same.
+    ScratchDrive d;
+    d.information({"ProgramName=NOTHERE.EXE"});
+    fs::permissions(d.home() / "ERRORS.OPL", fs::perms::owner_read);
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_TRUE(shows(r, "The program file named in the program's information file does not exist"));
+}
+
+TEST(LauncherChecks, HostileInformationFilesNeverCrashNorEscape) {
+    const std::string marker = "/tmp/tuvk_launcher_escaped";
+    fs::remove(marker);
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
+    struct Case {
+        const char* what;
+        std::string tvd;
+    } cases[] = {
+        {"binary garbage", garbage},
+        {"over-long lines", dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                                       "ProgramName=" + std::string(5000, 'A'),
+                                       "CompressedFileName=" + std::string(300, 'B'),
+                                       "Parameters=" + std::string(2000, 'p')})},
+        {"climbing paths", dos_lines({"[TVF]", "ProgramDrive=C:",
+                                      "ProgramDirectory=\\..\\..\\..\\..\\tmp",
+                                      "ProgramName=..\\..\\..\\..\\bin\\true",
+                                      "CompressedFileName=..\\..\\..\\..\\..\\tmp\\X",
+                                      "ProgramConcurrentAccess=9"})},
+        {"shell text in commands",
+         dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                    "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
+                    "INCommand=REC.EXE x; touch " + marker + " && touch " + marker,
+                    "INCommand=REC.EXE $(touch " + marker + ") `touch " + marker + "`",
+                    "Parameters=| touch " + marker + " &"})},
+        {"device names and odd drives",
+         dos_lines({"[TVF]", "ProgramDrive=Q:", "ProgramDirectory=\\CON\\NUL",
+                    "ProgramName=AUX", "CompressedFileName=PRN", "CompressedFileDrive=?:",
+                    "UseAlternateEXELaunchDirectory=YES", "AlternateEXELaunchDrive=::"})},
+        {"network names", dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                                     "ProgramName=DEMO.EXE",
+                                     "CompressedFileName=..\\..\\..\\..\\tmp\\tuvk_launcher_escaped",
+                                     "ProgramConcurrentAccess=-4"})},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        d.program();
+        d.settings({"NetworkMultitasker=YES", "PrelogType=NONE"});
+        write_file(d.home() / "DEMO.TVD", c.tvd);
+        const RunResult r = d.run({"demo"});
+        EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 2)
+            << c.what << " exit " << r.exit_code << "\n" << r.errors;
+        EXPECT_FALSE(fs::exists(marker)) << c.what;
+        // Nothing beside the mapped drive C: (the scratch root's c/) was written.
+        for (const auto& e : fs::directory_iterator(d.root())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "c" || name == "screen.log" || name == "stderr.txt" ||
+                        name == "keys.txt" || name == "run.log")
+                << c.what << ": " << name;
+        }
+        for (const auto& e : fs::directory_iterator(d.home())) {
+            const std::string ext = e.path().extension().string();
+            EXPECT_TRUE(ext != ".BAT" && ext.rfind(".U", 0) != 0 && ext.rfind(".P", 0) != 0)
+                << c.what << ": " << e.path();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace launcher_test
