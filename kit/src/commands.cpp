@@ -59,7 +59,7 @@ void add_movement(CommandProcessor& p) {
 CommandProcessor make_dialog() {
     CommandProcessor p;
     add_common(p);
-    p.add_command(k::kEnter, kCmdAccept);
+    p.add_command(k::kEnter, kCmdEnterKey);
     p.add_command(k::kTab, kCmdNextField);
     p.add_command(k::kShiftTab, kCmdPrevField);
     return p;

@@ -259,7 +259,7 @@ void Dialog::handle_key_event(std::uint16_t key) {
         if (next >= 0) move_to_control(next);
         return;
     }
-    case kCmdAccept: {
+    case kCmdEnterKey: {
         if (current != nullptr) current->on_enter_key(*this);
         if (auto* button = dynamic_cast<PushButton*>(current)) {
             finish_with(button->command());

@@ -57,6 +57,7 @@ enum InternalCommand : std::uint16_t {
     kCmdDeleteLine = 0xF023,  // Ctrl+Y
     kCmdNewLine = 0xF024,     // Enter in a memo
     kCmdToggle = 0xF025,      // Space in a cluster
+    kCmdEnterKey = 0xF026,    // Enter in a dialog: the current or default button, else 3
 };
 
 class CommandProcessor {
