@@ -69,10 +69,12 @@ class TerminalTest : public ::testing::Test {
     void start(const std::string& shell_line) {
         std::ofstream(m_dir / "run.sh") << "cd '" << m_dir.string() << "' || exit 1\n"
                                         << shell_line << "\necho DONE-MARK\nsleep 60\n";
-        tmux("new-session -d -x 80 -y 25 -s t 'sh " + (m_dir / "run.sh").string() + "'");
+        tmux("new-session -d -x 80 -y 25 -s " + m_session + " 'sh " + (m_dir / "run.sh").string() +
+             "'");
     }
 
-    std::string pane() { return tmux("capture-pane -p -t t"); }
+    std::string pane() { return tmux("capture-pane -p -t " + m_session); }
+    void send(const std::string& keys) { tmux("send-keys -t " + m_session + " " + keys); }
 
     bool wait_for(const std::function<bool()>& ready) {
         for (int i = 0; i < 200; ++i) {
@@ -87,6 +89,7 @@ class TerminalTest : public ::testing::Test {
 
     fs::path m_dir;
     std::string m_socket;
+    std::string m_session = "t";  // the pane that start() made last
 };
 
 const std::string kDemo = TUVK_SCREEN_DEMO;
@@ -125,18 +128,18 @@ TEST_F(TerminalTest, ShowsFramesReadsKeysAndLeavesTheTerminalAsItWas) {
         for (std::string l; std::getline(in, l);) v.push_back(l);
         return v;
     };
-    tmux("resize-window -t t -x 40 -y 10");
+    tmux("resize-window -t " + m_session + " -x 40 -y 10");
     ASSERT_TRUE(wait_for([&] { return rows_of().size() == 10; }));
-    tmux("resize-window -t t -x 90 -y 28");
+    tmux("resize-window -t " + m_session + " -x 90 -y 28");
     ASSERT_TRUE(wait_for([&] {
         const auto v = rows_of();
         return v.size() == 28 && v[24].substr(0, full_fill.size()) == full_fill &&
                v[7].substr(0, top.size()) == top;
     })) << pane();
 
-    tmux("send-keys -t t x");
-    tmux("send-keys -t t F1");
-    tmux("send-keys -t t M-x");
+    send("x");
+    send("F1");
+    send("M-x");
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
     EXPECT_EQ(read_file(m_dir / "out.txt"), "2D78\n3B00\n2D00\n");
     EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
@@ -155,7 +158,7 @@ TEST_F(TerminalTest, EveryOtherWayOutRestoresTheTerminal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        tmux("kill-server");
+        m_session = "t" + std::to_string(&c - cases);
         std::error_code ec;
         fs::remove(m_dir / "out.txt", ec);
         start("stty -g > before.txt; '" + kDemo + "' " + c.args +
@@ -165,7 +168,7 @@ TEST_F(TerminalTest, EveryOtherWayOutRestoresTheTerminal) {
             const int pid = std::stoi(read_file(m_dir / "out.txt.pid"));
             ASSERT_EQ(kill(pid, SIGTERM), 0);
         } else {
-            tmux("send-keys -t t Enter");
+            send("Enter");
         }
         ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
         EXPECT_EQ(read_file(m_dir / "status.txt"), std::string(c.exit_status) + "\n");
@@ -178,12 +181,12 @@ TEST_F(TerminalTest, AChildGetsTheTerminalInItsNormalModeAndTheScreenComesBack) 
     start("stty -g > before.txt; TUVK_DRIVES='C=" + m_dir.string() + "' '" + kDemo +
           "' child out.txt 'stty -g > child.txt; echo CHILD-RAN; sleep 1'; stty -g > after.txt");
     ASSERT_TRUE(pane_shows("Press a key")) << pane();
-    tmux("send-keys -t t Enter");
+    send("Enter");
     ASSERT_TRUE(pane_shows("CHILD-RAN")) << pane();
     EXPECT_EQ(pane().find(kTopLeft), std::string::npos);  // the child has the normal screen
     ASSERT_TRUE(pane_shows("Press a key")) << pane();     // redrawn after the child
     EXPECT_EQ(read_file(m_dir / "child.txt"), read_file(m_dir / "before.txt"));
-    tmux("send-keys -t t Tab");
+    send("Tab");
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
     EXPECT_EQ(read_file(m_dir / "out.txt"), "1C0D\nchild 0 0\n0F09\n");
     EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
@@ -194,9 +197,9 @@ TEST_F(TerminalTest, MouseReportsBecomeEventsAtOneBasedCells) {
     ASSERT_TRUE(pane_shows("Press a key")) << pane();
     // The terminal's mouse reports for a left press and release at column 5,
     // row 3 (each coordinate plus 33), typed into the pane as they would arrive.
-    tmux("send-keys -t t -l '\x1b[M %#'");
-    tmux("send-keys -t t -l '\x1b[M#%#'");
-    tmux("send-keys -t t Up");
+    send("-l '\x1b[M %#'");
+    send("-l '\x1b[M#%#'");
+    send("Up");
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
     EXPECT_EQ(read_file(m_dir / "out.txt"), "D 5 3 1\nU 5 3 1\n4800\n");
 }
