@@ -240,7 +240,7 @@ TEST_F(ZipDirectoryTest, SizesBeyondTwoGigabytesAndTooManyEntriesAreRefused) {
         ASSERT_EQ(zip::GetZipError(), 0);
         zip::ZipDirectory directory;
         zip::ReadZipDirectory(directory, {});
-        EXPECT_EQ(zip::GetZipError(), zip::kZipBadRecord) << field;
+        EXPECT_EQ(zip::GetZipError(), zip::kZipTooLarge) << field;
         zip::CloseZipArchive();
     }
 
@@ -264,7 +264,7 @@ TEST_F(ZipDirectoryTest, SizesBeyondTwoGigabytesAndTooManyEntriesAreRefused) {
     open_archive(bytes);
     zip::ZipDirectory directory;
     zip::ReadZipDirectory(directory, {});
-    EXPECT_EQ(zip::GetZipError(), zip::kZipBadRecord);
+    EXPECT_EQ(zip::GetZipError(), zip::kZipTooLarge);
     EXPECT_EQ(directory.entries.size(), 65535u);
     EXPECT_FALSE(zip::AppendDirectoryEntry(directory, {}, {}, {}, "one too many"));
 }

@@ -99,12 +99,12 @@ void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
             state.ZipError = detail::ReadCentralHeader(record, name, entry_comment, extra);
             if (state.ZipError != kZipOk) break;
             if (!fits_engine(record)) {
-                state.ZipError = kZipBadRecord;
+                state.ZipError = kZipTooLarge;
                 break;
             }
             if (MatchFileSpecs(name, specs)) {
                 if (directory.entries.size() >= detail::kMostEntries) {
-                    state.ZipError = kZipBadRecord;
+                    state.ZipError = kZipTooLarge;
                 } else if (!AppendDirectoryEntry(directory, record, std::move(entry_comment),
                                                  std::move(extra), name)) {
                     state.ZipError = kZipNoMemory;

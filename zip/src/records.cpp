@@ -284,7 +284,7 @@ void FindEndRecord() {
         }
         // Offsets are 32-bit signed in the engine: a larger archive is refused.
         if (size > kLargestSize) {
-            state.ZipError = kZipBadRecord;
+            state.ZipError = kZipTooLarge;
             return;
         }
         std::int64_t found = -1;
