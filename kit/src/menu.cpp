@@ -51,6 +51,7 @@ bool Menu::selectable(int index) const {
 
 void Menu::step(int direction) {
     const int n = item_count();
+    if (n == 0) return;
     int i = m_current;
     for (int tries = 0; tries < n; ++tries) {
         i = ((i + direction) % n + n) % n;
