@@ -4,7 +4,9 @@
 
 namespace command::detail {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string upper_ascii(std::string_view text) {
     std::string out(text);

@@ -88,19 +88,16 @@ struct FoundProgram {
 };
 
 class CommandProcessor {
-public:
+  public:
     int errorlevel() const { return m_errorlevel; }
 
-    void run_line(const std::string& line) {
-        execute_line(line, nullptr);
-    }
+    void run_line(const std::string& line) { execute_line(line, nullptr); }
 
-private:
+  private:
     // ---- lines ----------------------------------------------------------
 
     Flow execute_line(const std::string& raw, Batch* batch) {
-        std::string line =
-            detail::expand_variables(raw, batch ? &batch->parameters : nullptr);
+        std::string line = detail::expand_variables(raw, batch ? &batch->parameters : nullptr);
         std::size_t pos = 0;
         while (pos < line.size() && is_blank(line[pos])) ++pos;
         bool quiet = false;
@@ -218,8 +215,8 @@ private:
         if (command_word_is(line, "GOTO")) return go_to(argument_of(line, "GOTO"), batch);
         if (command_word_is(line, "IF")) return if_command(argument_of(line, "IF"), batch, called);
         if (command_word_is(line, "CALL")) {
-            return execute_command(
-                std::string(detail::trim_blanks(argument_of(line, "CALL"))), batch, true);
+            return execute_command(std::string(detail::trim_blanks(argument_of(line, "CALL"))),
+                                   batch, true);
         }
         return external(line, batch, called);
     }
@@ -370,8 +367,8 @@ private:
             }
             condition = left == right;
         }
-        const std::string rest(detail::trim_blanks(std::string_view(argument).substr(
-            std::min(pos, argument.size()))));
+        const std::string rest(
+            detail::trim_blanks(std::string_view(argument).substr(std::min(pos, argument.size()))));
         if (rest.empty()) {
             fail("Syntax error");
             return Flow::next;
@@ -542,8 +539,8 @@ bool line_from_arguments(const std::vector<std::string>& args, std::string& line
     line = args[0].substr(2);
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool quote = args.size() > 2 && (arg.empty() || arg.find_first_of(" \t") !=
-                                                                   std::string::npos);
+        const bool quote =
+            args.size() > 2 && (arg.empty() || arg.find_first_of(" \t") != std::string::npos);
         if (!line.empty()) line += ' ';
         line += quote ? "\"" + arg + "\"" : arg;
     }

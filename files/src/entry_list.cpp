@@ -9,7 +9,9 @@ namespace {
 const std::string kNoLine;
 }
 
-EntryList::EntryList() { m_lines.reserve(kInitialLines); }
+EntryList::EntryList() {
+    m_lines.reserve(kInitialLines);
+}
 
 std::int32_t EntryList::add(std::string_view line) {
     if (m_lines.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {

@@ -21,7 +21,9 @@ MessageBoxHook& message_box_hook() {
 }
 }  // namespace
 
-void set_message_box_hook(MessageBoxHook hook) { message_box_hook() = std::move(hook); }
+void set_message_box_hook(MessageBoxHook hook) {
+    message_box_hook() = std::move(hook);
+}
 
 namespace detail {
 
@@ -136,10 +138,14 @@ namespace files::detail {
 
 const char* swap_policy_word(SwapPolicy policy) {
     switch (policy) {
-        case SwapPolicy::AUTO: return "AUTO";
-        case SwapPolicy::YES: return "YES";
-        case SwapPolicy::NO: return "NO";
-        default: return "DEFAULT";
+        case SwapPolicy::AUTO:
+            return "AUTO";
+        case SwapPolicy::YES:
+            return "YES";
+        case SwapPolicy::NO:
+            return "NO";
+        default:
+            return "DEFAULT";
     }
 }
 
@@ -150,6 +156,8 @@ SwapPolicy swap_policy_from_word(const std::string& upper_value) {
     return SwapPolicy::DEFAULT;
 }
 
-void set_password_scramble_key() { shared::SetScrambleKey(shared::DefaultScrambleKey()); }
+void set_password_scramble_key() {
+    shared::SetScrambleKey(shared::DefaultScrambleKey());
+}
 
 }  // namespace files::detail

@@ -27,23 +27,27 @@ using detail::swap_policy_from_word;
 using detail::swap_policy_word;
 
 constexpr std::array<const char*, kCompressionOptionsCount> kCompressionOptionsTexts = {
-    "",   "e0", "es", "ef", "en", "ex", "m0", "m1", "m2", "m3", "m4", "m1 -jm", "m2 -jm",
-    "m1 -jm1", "m2 -jm1",
+    "",   "e0", "es", "ef",     "en",     "ex",      "m0",      "m1",
+    "m2", "m3", "m4", "m1 -jm", "m2 -jm", "m1 -jm1", "m2 -jm1",
 };
 
 constexpr std::array<const char*, 5> kCompressionTypeWords = {"NONE", "ARJ", "INTZIP", "LHA",
-                                                                "ZIP"};
+                                                              "ZIP"};
 constexpr std::array<const char*, 5> kIntZipModeWords = {"BEST", "DEFLATE", "IMPLODE", "SHRINK",
-                                                           "STORE"};
+                                                         "STORE"};
 constexpr std::array<const char*, 5> kFloppyFormatWords = {"ERASE", "QUICK", "FULL", "LDQUICK",
-                                                             "LDFULL"};
+                                                           "LDFULL"};
 
 // The PKZIP switch characters in their fixed order.
 constexpr std::string_view kZipSwitchCharacters = "3()+-~";
 
 std::array<bool*, 6> zip_switches(InformationRecord& r) {
-    return {&r.Disable32BitInstructions, &r.SlowMemCopy, &r.DisableDPMI,
-            &r.DisableEMS, &r.DisableXMSUMB, &r.DisableNetworkDetection};
+    return {&r.Disable32BitInstructions,
+            &r.SlowMemCopy,
+            &r.DisableDPMI,
+            &r.DisableEMS,
+            &r.DisableXMSUMB,
+            &r.DisableNetworkDetection};
 }
 
 template <std::size_t N>
@@ -61,7 +65,9 @@ std::uint8_t code_of(const std::array<const char*, N>& words, const std::string&
     return fallback;
 }
 
-const char* yes_no(bool flag) { return flag ? "YES" : "NO"; }
+const char* yes_no(bool flag) {
+    return flag ? "YES" : "NO";
+}
 
 std::string strip_trailing_backslash(const std::string& text) {
     if (!text.empty() && text.back() == '\\') return text.substr(0, text.size() - 1);
@@ -144,13 +150,13 @@ Apply swap_key(SwapPolicy InformationRecord::*field) {
 }
 
 Apply on_unless_no(bool InformationRecord::*field) {
-    return [field](InformationRecord& r, ReadState&, const std::string& v) { r.*field = v != "NO"; };
+    return
+        [field](InformationRecord& r, ReadState&, const std::string& v) { r.*field = v != "NO"; };
 }
 
 Apply on_only_yes(bool InformationRecord::*field) {
-    return [field](InformationRecord& r, ReadState&, const std::string& v) {
-        r.*field = v == "YES";
-    };
+    return
+        [field](InformationRecord& r, ReadState&, const std::string& v) { r.*field = v == "YES"; };
 }
 
 Apply kit_number(std::uint16_t InformationRecord::*field, std::uint16_t fallback) {
@@ -221,12 +227,13 @@ const std::vector<KeyRule>& key_rules() {
         {"QueryOption=", true, on_only_yes(&R::QueryOption)},
         {"CompressionType=", true,
          [](R& r, S&, const std::string& v) {
-             r.CompressionType = static_cast<CompressionType>(
-                 code_of(kCompressionTypeWords, v, static_cast<std::uint8_t>(CompressionType::ZIP)));
+             r.CompressionType = static_cast<CompressionType>(code_of(
+                 kCompressionTypeWords, v, static_cast<std::uint8_t>(CompressionType::ZIP)));
          }},
         {"CompressionOptions=", false,
          [](R& r, S&, const std::string& v) {
-             r.CompressionOptions = code_of(kCompressionOptionsTexts, v, kCompressionOptionsDefault);
+             r.CompressionOptions =
+                 code_of(kCompressionOptionsTexts, v, kCompressionOptionsDefault);
          }},
         {"ZIPCompressionOptions=", false,
          [](R& r, S&, const std::string& v) {
@@ -272,9 +279,8 @@ void derive_after_reading(InformationRecord& r, const ReadState& state) {
                                      ? executable_directory
                                      : strip_trailing_backslash(executable_directory);
     r.ParentDirectoryDiffers = r.ProgramParentPath != compared;
-    r.AlternateEXELaunchPath = r.UseAlternateEXELaunchDirectory
-                                   ? state.launch_drive + state.launch_directory
-                                   : compared;
+    r.AlternateEXELaunchPath =
+        r.UseAlternateEXELaunchDirectory ? state.launch_drive + state.launch_directory : compared;
 
     if (!state.seen_in) r.UseINCommands = state.last_in > 0;
     if (!state.seen_out) r.UseOUTCommands = state.last_out > 0;
@@ -349,8 +355,9 @@ void WriteInformationFile(const InformationRecord& r) {
         lines.push_back("UseAlternateEXELaunchDirectory=NO");
     }
     std::string switches;
-    const std::array<bool, 6> flags = {r.Disable32BitInstructions, r.SlowMemCopy, r.DisableDPMI,
-                                       r.DisableEMS, r.DisableXMSUMB, r.DisableNetworkDetection};
+    const std::array<bool, 6> flags = {
+        r.Disable32BitInstructions, r.SlowMemCopy, r.DisableDPMI, r.DisableEMS, r.DisableXMSUMB,
+        r.DisableNetworkDetection};
     for (std::size_t i = 0; i < kZipSwitchCharacters.size(); ++i) {
         if (flags[i]) switches += kZipSwitchCharacters[i];
     }
@@ -362,8 +369,7 @@ void WriteInformationFile(const InformationRecord& r) {
             "CompressedFileDirectory=" + archive.directory,
             "CompressedFileName=" + archive.name,
             std::string("CompressionType=") +
-                word_of(kCompressionTypeWords, code(r.CompressionType),
-                        code(CompressionType::ZIP)),
+                word_of(kCompressionTypeWords, code(r.CompressionType), code(CompressionType::ZIP)),
             std::string("CompressionOptions=") + CompressionOptionsText(r.CompressionOptions),
             "ZIPCompressionOptions=" + switches,
             std::string("IntZipCompressionMode=") +
@@ -379,17 +385,16 @@ void WriteInformationFile(const InformationRecord& r) {
     add_list_lines(lines, "ExtractFile=", r.ExtractFile);
     lines.push_back(std::string("SelectiveExclusion=") + yes_no(r.SelectiveExclusion));
     add_list_lines(lines, "ExcludeFile=", r.ExcludeFile);
-    lines.insert(lines.end(),
-                 {
-                     std::string("FloppyFormat=") +
-                         word_of(kFloppyFormatWords, code(r.FloppyFormat), 0),
-                     std::string("FloppyDosVerify=") + yes_no(r.FloppyDosVerify),
-                     std::string("UpdateOption=") + yes_no(r.UpdateOption),
-                     std::string("QueryOption=") + yes_no(r.QueryOption),
-                     std::string("INFileSwap=") + swap_policy_word(r.INFileSwap),
-                     "INFileTripPoint=" + std::to_string(r.INFileTripPoint),
-                     std::string("UseINCommands=") + yes_no(r.UseINCommands),
-                 });
+    lines.insert(lines.end(), {
+                                  std::string("FloppyFormat=") +
+                                      word_of(kFloppyFormatWords, code(r.FloppyFormat), 0),
+                                  std::string("FloppyDosVerify=") + yes_no(r.FloppyDosVerify),
+                                  std::string("UpdateOption=") + yes_no(r.UpdateOption),
+                                  std::string("QueryOption=") + yes_no(r.QueryOption),
+                                  std::string("INFileSwap=") + swap_policy_word(r.INFileSwap),
+                                  "INFileTripPoint=" + std::to_string(r.INFileTripPoint),
+                                  std::string("UseINCommands=") + yes_no(r.UseINCommands),
+                              });
     add_list_lines(lines, "INCommand=", r.INCommand);
     lines.push_back(std::string("OUTFileSwap=") + swap_policy_word(r.OUTFileSwap));
     lines.push_back("OUTFileTripPoint=" + std::to_string(r.OUTFileTripPoint));

@@ -21,7 +21,9 @@ namespace {
 using detail::swap_policy_from_word;
 using detail::swap_policy_word;
 
-const char* yes_no(bool flag) { return flag ? "YES" : "NO"; }
+const char* yes_no(bool flag) {
+    return flag ? "YES" : "NO";
+}
 
 const char* prelog_word(const SettingsRecord& s) {
     if (s.PauseDuringPrelog && s.DelayDuringPrelog) return "BOTH";
@@ -32,18 +34,25 @@ const char* prelog_word(const SettingsRecord& s) {
 
 const char* network_word(NetworkMultitasker code) {
     switch (code) {
-        case NetworkMultitasker::NO: return "NO";
-        case NetworkMultitasker::YES: return "YES";
-        default: return "AUTO";
+        case NetworkMultitasker::NO:
+            return "NO";
+        case NetworkMultitasker::YES:
+            return "YES";
+        default:
+            return "AUTO";
     }
 }
 
 const char* accuracy_word(AccurateFileSizeCalculation code) {
     switch (code) {
-        case AccurateFileSizeCalculation::LEVEL1: return "LEVEL1";
-        case AccurateFileSizeCalculation::LEVEL3: return "LEVEL3";
-        case AccurateFileSizeCalculation::LEVEL4: return "LEVEL4";
-        default: return "LEVEL2";
+        case AccurateFileSizeCalculation::LEVEL1:
+            return "LEVEL1";
+        case AccurateFileSizeCalculation::LEVEL3:
+            return "LEVEL3";
+        case AccurateFileSizeCalculation::LEVEL4:
+            return "LEVEL4";
+        default:
+            return "LEVEL2";
     }
 }
 
@@ -54,25 +63,34 @@ std::string cluster_size_word(std::uint8_t code) {
 
 const char* screen_writes_word(ScreenWrites code) {
     switch (code) {
-        case ScreenWrites::BIOS: return "BIOS";
-        case ScreenWrites::DIRECT: return "DIRECT";
-        default: return "AUTO";
+        case ScreenWrites::BIOS:
+            return "BIOS";
+        case ScreenWrites::DIRECT:
+            return "DIRECT";
+        default:
+            return "AUTO";
     }
 }
 
 const char* scan_indicator_word(ScanActivityIndicator code) {
     switch (code) {
-        case ScanActivityIndicator::TWIRLINGBARS: return "TWIRLINGBARS";
-        case ScanActivityIndicator::NONE: return "NONE";
-        default: return "FILECOUNT";
+        case ScanActivityIndicator::TWIRLINGBARS:
+            return "TWIRLINGBARS";
+        case ScanActivityIndicator::NONE:
+            return "NONE";
+        default:
+            return "FILECOUNT";
     }
 }
 
 const char* user_interface_word(UserInterface code) {
     switch (code) {
-        case UserInterface::INTERMEDIATE: return "INTERMEDIATE";
-        case UserInterface::ADVANCED: return "ADVANCED";
-        default: return "BEGINNER";
+        case UserInterface::INTERMEDIATE:
+            return "INTERMEDIATE";
+        case UserInterface::ADVANCED:
+            return "ADVANCED";
+        default:
+            return "BEGINNER";
     }
 }
 
@@ -125,8 +143,8 @@ const std::vector<KeyRule>& key_rules() {
          }},
         {"ClusterSizeCalculation=", true,
          [](SettingsRecord& s, const std::string& v) {
-             s.ClusterSizeCalculation = v == "MANUAL" ? ClusterSizeCalculation::MANUAL
-                                                      : ClusterSizeCalculation::AUTO;
+             s.ClusterSizeCalculation =
+                 v == "MANUAL" ? ClusterSizeCalculation::MANUAL : ClusterSizeCalculation::AUTO;
          }},
         {"ClusterSize=", true,
          [](SettingsRecord& s, const std::string& v) {

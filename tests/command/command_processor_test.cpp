@@ -39,19 +39,10 @@ TEST_F(CommandProcessorTest, UsageWithoutSlashC) {
 }
 
 TEST_F(CommandProcessorTest, BatchFileWithLabelsCommentsGotoAndParameters) {
-    batch("C/RUN.BAT", {"@ECHO OFF",
-                        "REM a remark > C:\\NOTHERE.TXT",
-                        ":* a comment line",
-                        "IF \"%1\" == \"\" GOTO QUIT",
-                        "ECHO zero=%0 one=%1 two=%2 nine=%9.",
-                        "ECHO 100%% sure",
-                        "goto :end",
-                        "ECHO skipped",
-                        ":END here",
-                        "ECHO at end",
-                        "GOTO QUIT",
-                        ":QUIT",
-                        "ECHO quit %1"});
+    batch("C/RUN.BAT", {"@ECHO OFF", "REM a remark > C:\\NOTHERE.TXT", ":* a comment line",
+                        "IF \"%1\" == \"\" GOTO QUIT", "ECHO zero=%0 one=%1 two=%2 nine=%9.",
+                        "ECHO 100%% sure", "goto :end", "ECHO skipped", ":END here", "ECHO at end",
+                        "GOTO QUIT", ":QUIT", "ECHO quit %1"});
     ProcessorRun r = run_line("RUN a \"b c\"");
     EXPECT_EQ(r.out, "zero=RUN one=a two=\"b c\" nine=.\r\n100% sure\r\nat end\r\nquit a\r\n");
     EXPECT_EQ(r.status, 0);
@@ -95,8 +86,9 @@ TEST_F(CommandProcessorTest, IfForms) {
         EXPECT_EQ(r.out, c.out) << c.line;
         EXPECT_EQ(r.status, 0) << c.line;
     }
-    batch("C/LEVELS.BAT", {"@ECHO OFF", "EXIT3", "IF ERRORLEVEL 4 ECHO four", "IF ERRORLEVEL 3 ECHO three",
-                           "IF NOT ERRORLEVEL 3 ECHO below", "IF ERRORLEVEL 2 ECHO two"});
+    batch("C/LEVELS.BAT",
+          {"@ECHO OFF", "EXIT3", "IF ERRORLEVEL 4 ECHO four", "IF ERRORLEVEL 3 ECHO three",
+           "IF NOT ERRORLEVEL 3 ECHO below", "IF ERRORLEVEL 2 ECHO two"});
     const ProcessorRun r = run_line("LEVELS");
     EXPECT_EQ(r.out, "three\r\ntwo\r\n");
     EXPECT_EQ(r.status, 3);
@@ -110,14 +102,16 @@ TEST_F(CommandProcessorTest, IfForms) {
 
 TEST_F(CommandProcessorTest, CallReturnsAndABatchWithoutCallEndsTheCaller) {
     batch("C/INNER.BAT", {"@ECHO inner %1"});
-    batch("C/OUTER.BAT", {"@ECHO OFF", "CALL INNER one", "ECHO back", "INNER two", "ECHO not reached"});
+    batch("C/OUTER.BAT",
+          {"@ECHO OFF", "CALL INNER one", "ECHO back", "INNER two", "ECHO not reached"});
     const ProcessorRun r = run_line("OUTER");
     EXPECT_EQ(r.out, "inner one\r\nback\r\ninner two\r\n");
     EXPECT_EQ(r.status, 0);
 
     // A batch file that starts itself again loops without nesting.
-    batch("C/LOOP.BAT", {"@ECHO OFF", "IF \"%1\" == \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" GOTO DONE",
-                         "LOOP x%1", ":DONE", "ECHO done %1"});
+    batch("C/LOOP.BAT",
+          {"@ECHO OFF", "IF \"%1\" == \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" GOTO DONE",
+           "LOOP x%1", ":DONE", "ECHO done %1"});
     const ProcessorRun l = run_line("LOOP");
     EXPECT_EQ(l.out, "done xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n");
     EXPECT_EQ(l.err, "");
@@ -143,22 +137,9 @@ TEST_F(CommandProcessorTest, DrivesAndDirectories) {
     std::filesystem::create_directories(host("D/WORK"));
     program("C/GAMES/DOOM/DOOM.EXE");
     program("D/WORK/TOOL.COM");
-    batch("C/GO.BAT", {"@ECHO OFF",
-                       "CD\\GAMES",
-                       "CD",
-                       "CD DOOM",
-                       "DOOM.EXE -x",
-                       "CD..",
-                       "CHDIR",
-                       "chdir \\GAMES\\DOOM",
-                       "cd",
-                       "D:",
-                       "CD WORK",
-                       "CD",
-                       "CD C:",
-                       "TOOL",
-                       "C:",
-                       "CD"});
+    batch("C/GO.BAT",
+          {"@ECHO OFF", "CD\\GAMES", "CD", "CD DOOM", "DOOM.EXE -x", "CD..", "CHDIR",
+           "chdir \\GAMES\\DOOM", "cd", "D:", "CD WORK", "CD", "CD C:", "TOOL", "C:", "CD"});
     const ProcessorRun r = run_line("GO");
     EXPECT_EQ(r.out,
               "C:\\GAMES\r\nC:\\GAMES\r\nC:\\GAMES\\DOOM\r\nD:\\WORK\r\nC:\\GAMES\\DOOM\r\n"
@@ -183,20 +164,11 @@ TEST_F(CommandProcessorTest, DrivesAndDirectories) {
 TEST_F(CommandProcessorTest, SetPathAndVariables) {
     std::filesystem::create_directories(host("C/BIN"));
     put("C/BIN/SHOWVAR.COM", "#!/bin/sh\necho \"var=$GAMEVAR\"\n");
-    batch("C/VARS.BAT", {"@ECHO OFF",
-                         "SET gamevar=Level 5",
-                         "ECHO [%GAMEVAR%] [%gamevar%] [%UNSETVAR%]",
-                         "PATH C:\\bin",
-                         "PATH",
-                         "SHOWVAR",
-                         "SET GAMEVAR=",
-                         "SHOWVAR",
-                         "PATH ;",
-                         "PATH",
-                         "SHOWVAR"});
+    batch("C/VARS.BAT", {"@ECHO OFF", "SET gamevar=Level 5",
+                         "ECHO [%GAMEVAR%] [%gamevar%] [%UNSETVAR%]", "PATH C:\\bin", "PATH",
+                         "SHOWVAR", "SET GAMEVAR=", "SHOWVAR", "PATH ;", "PATH", "SHOWVAR"});
     const ProcessorRun r = run_line("VARS");
-    EXPECT_EQ(r.out,
-              "[Level 5] [Level 5] []\r\nPATH=C:\\BIN\r\nvar=Level 5\nvar=\nNo Path\r\n");
+    EXPECT_EQ(r.out, "[Level 5] [Level 5] []\r\nPATH=C:\\BIN\r\nvar=Level 5\nvar=\nNo Path\r\n");
     EXPECT_EQ(r.err, "Bad command or file name\r\n");
     EXPECT_EQ(r.status, 1);
 
@@ -265,17 +237,10 @@ TEST_F(CommandProcessorTest, BareNamesDosCannotFindRunFromTheHostPath) {
 
 TEST_F(CommandProcessorTest, Redirection) {
     put("C/IN.TXT", "from a file\n");
-    batch("C/R.BAT", {"@ECHO OFF",
-                      "ECHO first > OUT.TXT",
-                      "ECHO second>>OUT.TXT",
-                      "ECHO gone > NUL",
-                      "ECHO gone too >C:\\nul.txt",
-                      "cat < IN.TXT >> OUT.TXT",
-                      "ECHO to screen > CON",
-                      "cat < NUL > EMPTY.TXT",
-                      "ECHO \"a > b\" > QUOTED.TXT",
-                      "CALL INNER > INNER.TXT",
-                      "ECHO after"});
+    batch("C/R.BAT", {"@ECHO OFF", "ECHO first > OUT.TXT", "ECHO second>>OUT.TXT",
+                      "ECHO gone > NUL", "ECHO gone too >C:\\nul.txt", "cat < IN.TXT >> OUT.TXT",
+                      "ECHO to screen > CON", "cat < NUL > EMPTY.TXT",
+                      "ECHO \"a > b\" > QUOTED.TXT", "CALL INNER > INNER.TXT", "ECHO after"});
     batch("C/INNER.BAT", {"@ECHO inner"});
     const ProcessorRun r = run_line("R");
     EXPECT_EQ(r.out, "to screen\r\nafter\r\n");

@@ -26,16 +26,15 @@ struct ProcessorRun {
 };
 
 class ProcessorFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tuvk-command-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_root = pattern;
         std::filesystem::create_directories(m_root / "C");
         std::filesystem::create_directories(m_root / "D");
-        setenv("TUVK_DRIVES", ("C=" + (m_root / "C").string() + ";D=" + (m_root / "D").string())
-                                  .c_str(),
-               1);
+        setenv("TUVK_DRIVES",
+               ("C=" + (m_root / "C").string() + ";D=" + (m_root / "D").string()).c_str(), 1);
         setenv("TUVK_PATH", "", 1);
         unsetenv("COMSPEC");
     }
@@ -61,9 +60,8 @@ protected:
     // A program: a shell script that appends a line to C:\LOG.TXT (host path)
     // and then runs body.
     void program(const std::string& relative, const std::string& body = "") {
-        put(relative,
-            "#!/bin/sh\necho \"$(basename \"$0\") $* in $(pwd)\" >> '" + host("C/LOG.TXT").string() +
-                "'\n" + body + "\n");
+        put(relative, "#!/bin/sh\necho \"$(basename \"$0\") $* in $(pwd)\" >> '" +
+                          host("C/LOG.TXT").string() + "'\n" + body + "\n");
     }
     std::string get(const std::string& relative) const {
         std::ifstream in(host(relative), std::ios::binary);
@@ -83,7 +81,8 @@ protected:
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+        for (int fd :
+             {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
             posix_spawn_file_actions_addclose(&actions, fd);
         }
         posix_spawn_file_actions_addchdir_np(&actions, host(cwd).c_str());

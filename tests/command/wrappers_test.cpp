@@ -8,7 +8,7 @@
 namespace {
 
 class WrapperTest : public ProcessorFixture {
-protected:
+  protected:
     void SetUp() override {
         ProcessorFixture::SetUp();
         platform::reset_drive_map();

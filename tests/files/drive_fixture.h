@@ -24,7 +24,7 @@ inline void limit_file_size(rlim_t bytes) {
 }
 
 class DriveFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tuvk-files-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -11,7 +11,7 @@ using namespace std::string_literals;
 namespace {
 
 class InformationFileTest : public DriveFixture {
-protected:
+  protected:
     void SetUp() override {
         DriveFixture::SetUp();
         files::set_message_box_hook([this](const std::string& title, const std::string& text) {
@@ -166,21 +166,45 @@ TEST_F(InformationFileTest, DefaultRecordWritesEmptyListsAsNoLines) {
     files::WriteInformationFile(r);
     EXPECT_EQ(get("TUVKPRO/GAME.TVD"),
               dos_text({"Tuvik Professional For DOS - Tuvik Information File",
-                        "TVFVersion=2.11", "ProgramDrive=", "ProgramDirectory=", "ProgramName=",
-                        "Parameters=", "ProgramConcurrentAccess=1", "ProgramSwap=DEFAULT",
-                        "ProgramTripPoint=550000", "ProgramParentDrive=",
-                        "ProgramParentDirectory=", "UseCommandProcessorForProgram=YES",
-                        "UseAlternateEXELaunchDirectory=NO", "CompressedFileDrive=",
-                        "CompressedFileDirectory=", "CompressedFileName=", "CompressionType=ZIP",
-                        "CompressionOptions=en", "ZIPCompressionOptions=",
-                        "IntZipCompressionMode=BEST", "IntZipDeflateLevel=5",
-                        "IntZipMatchLength=4", "IntZipRepetitions=4", "TestArchiveIntegrity=NO",
-                        "TestTemporaryArchive=NO", "CompressDecompressOnly=NO",
-                        "SelectiveExtraction=NO", "SelectiveExclusion=NO", "FloppyFormat=ERASE",
-                        "FloppyDosVerify=YES", "UpdateOption=NO", "QueryOption=NO",
-                        "INFileSwap=DEFAULT", "INFileTripPoint=400000", "UseINCommands=NO",
-                        "OUTFileSwap=DEFAULT", "OUTFileTripPoint=400000", "UseOUTCommands=NO",
-                        "UseTSRPreCommands=NO", "UseTSRPostCommands=NO"}));
+                        "TVFVersion=2.11",
+                        "ProgramDrive=",
+                        "ProgramDirectory=",
+                        "ProgramName=",
+                        "Parameters=",
+                        "ProgramConcurrentAccess=1",
+                        "ProgramSwap=DEFAULT",
+                        "ProgramTripPoint=550000",
+                        "ProgramParentDrive=",
+                        "ProgramParentDirectory=",
+                        "UseCommandProcessorForProgram=YES",
+                        "UseAlternateEXELaunchDirectory=NO",
+                        "CompressedFileDrive=",
+                        "CompressedFileDirectory=",
+                        "CompressedFileName=",
+                        "CompressionType=ZIP",
+                        "CompressionOptions=en",
+                        "ZIPCompressionOptions=",
+                        "IntZipCompressionMode=BEST",
+                        "IntZipDeflateLevel=5",
+                        "IntZipMatchLength=4",
+                        "IntZipRepetitions=4",
+                        "TestArchiveIntegrity=NO",
+                        "TestTemporaryArchive=NO",
+                        "CompressDecompressOnly=NO",
+                        "SelectiveExtraction=NO",
+                        "SelectiveExclusion=NO",
+                        "FloppyFormat=ERASE",
+                        "FloppyDosVerify=YES",
+                        "UpdateOption=NO",
+                        "QueryOption=NO",
+                        "INFileSwap=DEFAULT",
+                        "INFileTripPoint=400000",
+                        "UseINCommands=NO",
+                        "OUTFileSwap=DEFAULT",
+                        "OUTFileTripPoint=400000",
+                        "UseOUTCommands=NO",
+                        "UseTSRPreCommands=NO",
+                        "UseTSRPostCommands=NO"}));
     // An empty record reads back as itself, with empty paths.
     InformationRecord back = read(m_file);
     InformationRecord expected = expected_base();
@@ -253,9 +277,8 @@ TEST_F(InformationFileTest, CodesOutsideTheirSetsAreWrittenAsTheFallbackWords) {
     r.FloppyFormat = static_cast<files::FloppyFormat>(5);
     files::WriteInformationFile(r);
     const std::string text = get("TUVKPRO/GAME.TVD");
-    for (const char* line :
-         {"ProgramSwap=DEFAULT", "CompressionType=ZIP", "CompressionOptions=en",
-          "IntZipCompressionMode=BEST", "FloppyFormat=ERASE"}) {
+    for (const char* line : {"ProgramSwap=DEFAULT", "CompressionType=ZIP", "CompressionOptions=en",
+                             "IntZipCompressionMode=BEST", "FloppyFormat=ERASE"}) {
         EXPECT_NE(text.find("\r\n"s + line + "\r\n"), std::string::npos) << line;
     }
 }
@@ -267,16 +290,22 @@ TEST_F(InformationFileTest, PathsAreSplitAndJoined) {
         bool differs;
         std::string launch;  // derived launch path when the flag is off
     } cases[] = {
-        {"C:\\GAME.EXE", "C:\\",
-         {"ProgramDrive=C:", "ProgramDirectory=\\", "ProgramName=GAME.EXE", "ProgramParentDrive=C:",
-          "ProgramParentDirectory=\\"},
-         false, "C:\\"},
-        {"C:\\GAMES\\DOOM\\DOOM.EXE", "C:\\GAMES",
+        {"C:\\GAME.EXE",
+         "C:\\",
+         {"ProgramDrive=C:", "ProgramDirectory=\\", "ProgramName=GAME.EXE",
+          "ProgramParentDrive=C:", "ProgramParentDirectory=\\"},
+         false,
+         "C:\\"},
+        {"C:\\GAMES\\DOOM\\DOOM.EXE",
+         "C:\\GAMES",
          {"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DOOM", "ProgramName=DOOM.EXE",
           "ProgramParentDrive=C:", "ProgramParentDirectory=\\GAMES"},
-         true, "C:\\GAMES\\DOOM"},
-        {"C:\\GAMES\\DOOM\\DOOM.EXE", "C:\\GAMES\\DOOM",
-         {"ProgramDirectory=\\GAMES\\DOOM", "ProgramParentDirectory=\\GAMES\\DOOM"}, false,
+         true,
+         "C:\\GAMES\\DOOM"},
+        {"C:\\GAMES\\DOOM\\DOOM.EXE",
+         "C:\\GAMES\\DOOM",
+         {"ProgramDirectory=\\GAMES\\DOOM", "ProgramParentDirectory=\\GAMES\\DOOM"},
+         false,
          "C:\\GAMES\\DOOM"},
         // Long names are kept whole: they name files on this system.
         {"C:\\A VERY LONG DIRECTORY NAME\\ANOTHER LONG DIRECTORY NAME\\AND A THIRD ONE\\"
@@ -305,7 +334,8 @@ TEST_F(InformationFileTest, PathsAreSplitAndJoined) {
         EXPECT_EQ(back.ProgramParentPath, c.parent);
         EXPECT_EQ(back.ParentDirectoryDiffers, c.differs) << c.executable;
         std::string launch = c.launch;
-        for (char& ch : launch) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : launch)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(back.AlternateEXELaunchPath, launch);
     }
 }
@@ -316,17 +346,23 @@ TEST_F(InformationFileTest, LaunchDirectoryAndArchivePathsAreSplit) {
         std::vector<std::string> lines;
         std::string launch_back, archive_back;
     } cases[] = {
-        {"C:\\", "D:\\GAME.ZIP",
-         {"AlternateEXELaunchDrive=C:", "AlternateEXELaunchDirectory=\\", "CompressedFileDrive=D:",
-          "CompressedFileDirectory=\\", "CompressedFileName=GAME"},
-         "C:\\", "D:\\GAME"},
-        {"E:\\RUN\\HERE\\", "C:\\ARC\\GAME",
+        {"C:\\",
+         "D:\\GAME.ZIP",
+         {"AlternateEXELaunchDrive=C:", "AlternateEXELaunchDirectory=\\",
+          "CompressedFileDrive=D:", "CompressedFileDirectory=\\", "CompressedFileName=GAME"},
+         "C:\\",
+         "D:\\GAME"},
+        {"E:\\RUN\\HERE\\",
+         "C:\\ARC\\GAME",
          {"AlternateEXELaunchDrive=E:", "AlternateEXELaunchDirectory=\\RUN\\HERE",
           "CompressedFileDirectory=\\ARC", "CompressedFileName=GAME"},
-         "E:\\RUN\\HERE", "C:\\ARC\\GAME"},
-        {"E:\\RUN", "C:\\ARC\\MY.GAME.ZIP", {"AlternateEXELaunchDirectory=\\RUN",
-                                            "CompressedFileName=MY.GAME"},
-         "E:\\RUN", "C:\\ARC\\MY.GAME"},
+         "E:\\RUN\\HERE",
+         "C:\\ARC\\GAME"},
+        {"E:\\RUN",
+         "C:\\ARC\\MY.GAME.ZIP",
+         {"AlternateEXELaunchDirectory=\\RUN", "CompressedFileName=MY.GAME"},
+         "E:\\RUN",
+         "C:\\ARC\\MY.GAME"},
     };
     for (const auto& c : cases) {
         InformationRecord r = reset();
@@ -386,7 +422,9 @@ TEST_F(InformationFileTest, ReadingRules) {
         {{"CompressionOptions=m1 -jm"}, [](R& r) { r.CompressionOptions = 11; }},
         {{"CompressionOptions="}, [](R& r) { r.CompressionOptions = 0; }},
         {{"ZIPCompressionOptions=~x3", "ZIPCompressionOptions=("},
-         [](R& r) { r.DisableNetworkDetection = r.Disable32BitInstructions = r.SlowMemCopy = true; }},
+         [](R& r) {
+             r.DisableNetworkDetection = r.Disable32BitInstructions = r.SlowMemCopy = true;
+         }},
         {{"ZIPCompressionOptions=)+-"},
          [](R& r) { r.DisableDPMI = r.DisableEMS = r.DisableXMSUMB = true; }},
         {{"IntZipCompressionMode=deflate"}, [](R&) {}},
@@ -424,8 +462,7 @@ TEST_F(InformationFileTest, ReadingRules) {
              r.INCommand.add("Echo B");
              r.UseINCommands = true;
          }},
-        {{"UseINCommands=NO", "INCommand=x"},
-         [](R& r) { r.INCommand.add("x"); }},
+        {{"UseINCommands=NO", "INCommand=x"}, [](R& r) { r.INCommand.add("x"); }},
         {{"INCommand=x", "UseINCommands=no"}, [](R& r) { r.INCommand.add("x"); }},
         {{"UseINCommands=yes"}, [](R& r) { r.UseINCommands = true; }},
         {{"UseOUTCommands=yes", "UseTSRPreCommands=Yes", "UseTSRPostCommands=YES"},

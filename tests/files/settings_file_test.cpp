@@ -52,7 +52,7 @@ std::vector<std::string> default_lines(const std::string& home) {
 }
 
 class SettingsFileTest : public DriveFixture {
-protected:
+  protected:
     void SetUp() override {
         DriveFixture::SetUp();
         files::set_message_box_hook([this](const std::string& title, const std::string& text) {
@@ -126,7 +126,8 @@ TEST_F(SettingsFileTest, WriteThenReadGivesTheSameRecord) {
         s.DecompressionSwap = static_cast<files::SwapPolicy>(3 - variant);
         s.CompressionTripPoint = variant == 0 ? -2147483647 - 1 : 123 * variant;
         s.DecompressionTripPoint = variant == 0 ? 2147483647 : -variant;
-        s.CleanupPassword = variant == 0 ? "" : std::string(static_cast<std::size_t>(variant * 39), 'P');
+        s.CleanupPassword =
+            variant == 0 ? "" : std::string(static_cast<std::size_t>(variant * 39), 'P');
         s.UseEMSForExecSwap = variant & 1;
         s.UseXMSForExecSwap = variant & 2;
         s.SwappingPriorityEMS = !(variant & 1);
@@ -237,7 +238,9 @@ TEST_F(SettingsFileTest, ReadingRules) {
         {{"ClusterSize=65536"}, [](SettingsRecord& s) { s.ClusterSize = 7; }},
         {{"ClusterSize=0512"}, [](SettingsRecord&) {}},
         {{"ClusterSizeCalculation=manual"},
-         [](SettingsRecord& s) { s.ClusterSizeCalculation = files::ClusterSizeCalculation::MANUAL; }},
+         [](SettingsRecord& s) {
+             s.ClusterSizeCalculation = files::ClusterSizeCalculation::MANUAL;
+         }},
         {{"CompressionTripPoint="}, [](SettingsRecord&) {}},
         {{"CompressionTripPoint=ABC"}, [](SettingsRecord& s) { s.CompressionTripPoint = 0; }},
         {{"CompressionTripPoint=  -25"}, [](SettingsRecord& s) { s.CompressionTripPoint = -25; }},
@@ -382,10 +385,10 @@ TEST_F(SettingsFileTest, BadInputNeverStopsTheReader) {
         std::string bytes;
         std::function<void(SettingsRecord&)> change;
     } cases[] = {
-        {"long line", "UseXMSForExecSwap=YES" + std::string(400, 'x') + "\r\nSortedExtraction=YES\r\n",
+        {"long line",
+         "UseXMSForExecSwap=YES" + std::string(400, 'x') + "\r\nSortedExtraction=YES\r\n",
          [](SettingsRecord& s) { s.SortedExtraction = true; }},
-        {"long value cut at 255",
-         "TamePath=" + std::string(300, 't') + "\r\n",
+        {"long value cut at 255", "TamePath=" + std::string(300, 't') + "\r\n",
          [](SettingsRecord& s) { s.TamePath = std::string(255 - 9, 'T'); }},
         {"no line end", "ScreenWrites=BIOS",
          [](SettingsRecord& s) { s.ScreenWrites = files::ScreenWrites::BIOS; }},

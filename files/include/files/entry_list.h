@@ -12,7 +12,7 @@
 namespace files {
 
 class EntryList {
-public:
+  public:
     static constexpr std::size_t kMaxLineLength = 255;
     static constexpr std::size_t kInitialLines = 30;
 
@@ -29,7 +29,7 @@ public:
 
     bool operator==(const EntryList& other) const = default;
 
-private:
+  private:
     std::vector<std::string> m_lines;
 };
 
