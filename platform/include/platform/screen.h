@@ -28,7 +28,9 @@
 // drops nothing) until the program has polled 100 times in a row without
 // reading (a polling wait); then they answer true. Once the script is used up
 // every read answers Esc; the 51st such read ends the program with exit code 3
-// and a line on stderr, so no test can hang.
+// and a line on stderr, so no test can hang. A child program that uses the
+// screen (started between suspend_screen and resume_screen) goes on with the
+// same script where its parent stands, and the parent goes on after it.
 //
 // TUVK_SCREEN_LOG / TUVK_ATTR_LOG (headless only): files to which the screen
 // is appended as 25 lines (text as UTF-8 / 160 upper-case hex digits of
