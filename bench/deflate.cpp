@@ -42,9 +42,9 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes make_text(std::size_t size) {
     std::mt19937 rng(1991);
     std::vector<std::string> vocabulary;
-    const char* syllables[] = {"ar", "chi", "ve", "en", "gi", "ne", "com", "press", "win",
-                               "dow", "tree", "lit", "er", "al", "dis", "tan", "ce", "of",
-                               "the", "and", "to", "in", "is", "for", "on", "with"};
+    const char* syllables[] = {"ar",  "chi",  "ve",  "en", "gi", "ne",  "com", "press", "win",
+                               "dow", "tree", "lit", "er", "al", "dis", "tan", "ce",    "of",
+                               "the", "and",  "to",  "in", "is", "for", "on",  "with"};
     for (int i = 0; i < 3000; ++i) {
         std::string w;
         const int parts = 1 + static_cast<int>(rng() % 3);
@@ -103,7 +103,8 @@ Bytes make_binary(std::size_t size) {
                 std::uint32_t v = rng() % 100000;
                 for (int i = 0; i < 32; ++i) {
                     v += rng() % 300;
-                    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+                    for (int k = 0; k < 4; ++k)
+                        out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
                 }
                 break;
             }
@@ -192,7 +193,9 @@ Figure measure_zlib(const Bytes& data, int level, int repeats) {
     return f;
 }
 
-double mb_per_s(std::size_t bytes, double seconds) { return bytes / 1e6 / seconds; }
+double mb_per_s(std::size_t bytes, double seconds) {
+    return bytes / 1e6 / seconds;
+}
 
 void deflate_side_by_side(const char* name, const Bytes& data, int repeats) {
     std::map<int, Figure> zlib;
@@ -203,7 +206,8 @@ void deflate_side_by_side(const char* name, const Bytes& data, int repeats) {
         int nearest = 1;
         for (int l = 1; l <= 9; ++l) {
             const auto gap = [&](int x) {
-                return std::llabs(static_cast<long long>(zlib[x].size) - static_cast<long long>(e.size));
+                return std::llabs(static_cast<long long>(zlib[x].size) -
+                                  static_cast<long long>(e.size));
             };
             if (gap(l) < gap(nearest)) nearest = l;
         }
@@ -213,9 +217,9 @@ void deflate_side_by_side(const char* name, const Bytes& data, int repeats) {
             "MB/s | size %+6.2f%% speed x%.2f | nearest zlib L%d %9zu bytes %7.1f MB/s speed "
             "x%.2f\n",
             name, level, e.size, mb_per_s(data.size(), e.seconds), level, z.size,
-            mb_per_s(data.size(), z.seconds), 100.0 * (double(e.size) - double(z.size)) / double(z.size),
-            z.seconds / e.seconds, nearest, zn.size, mb_per_s(data.size(), zn.seconds),
-            zn.seconds / e.seconds);
+            mb_per_s(data.size(), z.seconds),
+            100.0 * (double(e.size) - double(z.size)) / double(z.size), z.seconds / e.seconds,
+            nearest, zn.size, mb_per_s(data.size(), zn.seconds), zn.seconds / e.seconds);
     }
 }
 
@@ -275,9 +279,11 @@ std::map<std::string, std::pair<std::string, std::size_t>> listing(const std::st
             return v;
         };
         if (line.find("Filename:") != std::string::npos) name = value("Filename:");
-        if (line.find("Compression Method:") != std::string::npos) method = value("Compression Method:");
+        if (line.find("Compression Method:") != std::string::npos)
+            method = value("Compression Method:");
         if (line.find("Compressed Size:") != std::string::npos && !name.empty()) {
-            out[name] = {method, static_cast<std::size_t>(std::strtoul(value("Compressed Size:").c_str(), nullptr, 10))};
+            out[name] = {method, static_cast<std::size_t>(
+                                     std::strtoul(value("Compressed Size:").c_str(), nullptr, 10))};
         }
     }
     return out;
@@ -320,11 +326,13 @@ void dos_comparison(const std::string& dir) {
                         row.what, name.c_str(), data.size(), ours, theirs_size,
                         100.0 * (double(ours) - double(theirs_size)) / double(theirs_size));
         }
-        std::printf("dos %-14s total over %zu files: engine %zu | DOS archiver %zu | %+.2f%% | "
-                    "larger on %zu files\n",
-                    row.what, compared, our_total, their_total,
-                    their_total ? 100.0 * (double(our_total) - double(their_total)) / double(their_total) : 0.0,
-                    larger);
+        std::printf(
+            "dos %-14s total over %zu files: engine %zu | DOS archiver %zu | %+.2f%% | "
+            "larger on %zu files\n",
+            row.what, compared, our_total, their_total,
+            their_total ? 100.0 * (double(our_total) - double(their_total)) / double(their_total)
+                        : 0.0,
+            larger);
     }
 }
 

@@ -33,8 +33,9 @@ struct Input {
 };
 
 Bytes text_input(std::size_t size, unsigned seed) {
-    static const char* kWords[] = {"archive", "the", "window", "match", "of", "tree", "block",
-                                   "literal", "distance", "and", "engine", "\r\n", "a", "code"};
+    static const char* kWords[] = {"archive", "the",   "window",  "match",    "of",
+                                   "tree",    "block", "literal", "distance", "and",
+                                   "engine",  "\r\n",  "a",       "code"};
     std::mt19937 rng(seed);
     Bytes out;
     while (out.size() < size) {
@@ -150,7 +151,7 @@ int run_quiet(const std::string& command) {
 // Collects streams as entries of one archive, then has the outside tools
 // test it: every entry must decode to its CRC and size.
 class OutsideCheck {
-public:
+  public:
     void add(const std::string& name, int method, const Compressed& c, const Bytes& data) {
         zip_test::HandEntry e;
         e.name = name;
@@ -180,7 +181,7 @@ public:
         fs::remove_all(tmpl, ec);
     }
 
-private:
+  private:
     std::vector<zip_test::HandEntry> m_entries;
 };
 
@@ -265,8 +266,8 @@ TEST(CompressRoundTrip, ImplodeAcrossItsSettings) {
             EXPECT_EQ(c.result.predicted_size, c.bytes.size()) << what;
             // The 8 KiB dictionary from 5632 bytes on, whatever the matches.
             EXPECT_EQ((c.result.method_flags & 2) != 0, in.data.size() >= 5632) << what;
-            outside.add("I" + std::to_string(p.match_length) + "-" +
-                            std::to_string(p.repetitions) + "/" + in.name,
+            outside.add("I" + std::to_string(p.match_length) + "-" + std::to_string(p.repetitions) +
+                            "/" + in.name,
                         6, c, in.data);
         }
     }
@@ -298,7 +299,7 @@ TEST(CompressRoundTrip, ImplodeJudgesTextAndLayout) {
 // A sink that refuses after a number of bytes: the compressors stop with
 // kCompressSinkAborted and write nothing further.
 class FailingSink final : public ByteSink {
-public:
+  public:
     explicit FailingSink(std::size_t limit) : m_limit(limit) {}
     bool write(const std::uint8_t*, std::size_t len) override {
         m_written += len;
@@ -315,7 +316,7 @@ public:
 };
 
 class CancelAt final : public CompressProgress {
-public:
+  public:
     explicit CancelAt(int call) : m_call(call) {}
     bool report(std::int32_t, std::int32_t) override { return ++m_calls < m_call; }
     int m_call, m_calls = 0;

@@ -62,12 +62,13 @@ void record_action(std::uint8_t method, std::string_view name) {
 bool progress_hook(std::int32_t done, std::int32_t total) {
     return !g_progress || g_progress(done, total);
 }
-bool should_update_hook(std::string_view file, std::string_view entry, const zip::ZipCentralRecord&) {
+bool should_update_hook(std::string_view file, std::string_view entry,
+                        const zip::ZipCentralRecord&) {
     return !g_should_update || g_should_update(file, entry);
 }
 
 class ZipWriter : public zip_test::ZipDriveTest {
-protected:
+  protected:
     void SetUp() override {
         ZipDriveTest::SetUp();
         g_actions.clear();
@@ -167,8 +168,8 @@ TEST_F(ZipWriter, NewArchiveHoldsEveryFileWithTheRecordsItShould) {
         EXPECT_EQ(read_host(m_base + "/x/README"), "no extension\n");
         EXPECT_EQ(read_host(m_base + "/x/SUB/Data.BIN"), random_bytes(3000, 1));
     }
-    EXPECT_EQ(files_in(""), (std::set<std::string>{"README", "config.json", "EMPTY.TXT", "SUB",
-                                                   "OUT.ZIP"}));
+    EXPECT_EQ(files_in(""),
+              (std::set<std::string>{"README", "config.json", "EMPTY.TXT", "SUB", "OUT.ZIP"}));
 }
 
 TEST_F(ZipWriter, CompressionModeChoosesTheMethod) {
@@ -356,7 +357,7 @@ TEST_F(ZipWriter, RewritesArchivesOfInfoZipAndSevenZip) {
 // A rewrite that fails leaves the archive byte for byte as it was and no
 // file of its own behind.
 class ZipWriterFailure : public ZipWriter {
-protected:
+  protected:
     void make_archive() {
         write_host(host("OLD/a.txt"), text_bytes(10000));
         ASSERT_EQ(add_new("T:\\K.ZIP", {"OLD\\*.*"}), 0);
@@ -473,7 +474,8 @@ TEST_F(ZipWriterFailure, EntryBeyond65535IsRefused) {
     // An archive of 65535 empty stored entries, written directly.
     std::vector<zip_test::HandEntry> entries;
     entries.reserve(65535);
-    for (int i = 0; i < 65535; ++i) entries.push_back(zip_test::hand_entry("e" + std::to_string(i), ""));
+    for (int i = 0; i < 65535; ++i)
+        entries.push_back(zip_test::hand_entry("e" + std::to_string(i), ""));
     write_host(host("K.ZIP"), zip_test::build_archive(entries));
     m_before = read_host(host("K.ZIP"));
     write_host(host("NEW/one-more.txt"), "x\n");

@@ -33,7 +33,9 @@ int run(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
+std::string q(const std::string& s) {
+    return "'" + s + "'";
+}
 
 // Only the files of a tree (unzip creates no empty directories from an
 // archive without directory entries, and the engine stores files only).
@@ -46,7 +48,7 @@ std::map<std::string, std::string> files_of(const std::string& root) {
 }
 
 class ZiptoolWrite : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tuvk-zipwrite-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -68,19 +70,31 @@ protected:
             words += "word" + std::to_string(rng() % 500) + (rng() % 9 == 0 ? "\n" : " ");
         }
         for (int d = 0; d < 48; ++d) {
-            const std::string dir = root + (d % 3 == 0 ? "/Dir" + std::to_string(d)
-                                                       : "/dir" + std::to_string(d / 3) + "/Sub " +
-                                                             std::to_string(d));
+            const std::string dir =
+                root + (d % 3 == 0 ? "/Dir" + std::to_string(d)
+                                   : "/dir" + std::to_string(d / 3) + "/Sub " + std::to_string(d));
             for (int f = 0; f < 50; ++f) {
                 const int n = d * 50 + f;
                 std::string name;
                 switch (n % 6) {
-                    case 0: name = "file" + std::to_string(n) + ".txt"; break;
-                    case 1: name = "NOEXT" + std::to_string(n); break;
-                    case 2: name = "Mixed.Case." + std::to_string(n) + ".Data"; break;
-                    case 3: name = "." + std::to_string(n) + "-dotfile"; break;
-                    case 4: name = std::string(60, 'l') + std::to_string(n) + ".long"; break;
-                    default: name = "bin " + std::to_string(n) + ".BIN"; break;
+                    case 0:
+                        name = "file" + std::to_string(n) + ".txt";
+                        break;
+                    case 1:
+                        name = "NOEXT" + std::to_string(n);
+                        break;
+                    case 2:
+                        name = "Mixed.Case." + std::to_string(n) + ".Data";
+                        break;
+                    case 3:
+                        name = "." + std::to_string(n) + "-dotfile";
+                        break;
+                    case 4:
+                        name = std::string(60, 'l') + std::to_string(n) + ".long";
+                        break;
+                    default:
+                        name = "bin " + std::to_string(n) + ".BIN";
+                        break;
                 }
                 std::string data;
                 if (n % 7 != 0) {
@@ -127,8 +141,8 @@ protected:
 TEST_F(ZiptoolWrite, EveryMethodPacksAThousandsOfFilesTreeWhole) {
     const std::string src = m_base + "/src";
     make_big_tree(src);
-    const char* runs[] = {"-m store", "-m shrink", "-m implode", "-m deflate -l 1",
-                          "-m deflate -l 9", ""};
+    const char* runs[] = {"-m store",        "-m shrink",       "-m implode",
+                          "-m deflate -l 1", "-m deflate -l 9", ""};
     int n = 0;
     for (const char* options : runs) {
         const std::string archive = m_base + "/a" + std::to_string(n++) + ".zip";
@@ -141,7 +155,8 @@ TEST_F(ZiptoolWrite, EveryMethodPacksAThousandsOfFilesTreeWhole) {
 
 TEST_F(ZiptoolWrite, TreesOfEmptyFilesAndWithoutFiles) {
     const std::string zero = m_base + "/zero";
-    for (int i = 0; i < 20; ++i) write_host(zero + "/d" + std::to_string(i % 4) + "/e" + std::to_string(i), "");
+    for (int i = 0; i < 20; ++i)
+        write_host(zero + "/d" + std::to_string(i % 4) + "/e" + std::to_string(i), "");
     for (const char* method : {"store", "shrink", "implode", "deflate"}) {
         const std::string archive = m_base + "/zero-" + method + ".zip";
         ASSERT_EQ(run(q(kZiptool) + " add -m " + method + " " + q(archive) + " " + q(zero)), 0);
@@ -199,9 +214,9 @@ TEST_F(ZiptoolWrite, FailuresAreExitCodesAndLeaveTheArchive) {
     // Deleting a name the archive lacks rewrites nothing wrong; a missing
     // archive is DOS file-not-found.
     EXPECT_EQ(run(q(kZiptool) + " delete " + q(m_base + "/none.zip") + " x 2>/dev/null"), 2);
-    EXPECT_EQ(run(q(kZiptool) + " freshen " + q(m_base + "/none.zip") + " " + q(src) +
-                  " 2>/dev/null"),
-              2);
+    EXPECT_EQ(
+        run(q(kZiptool) + " freshen " + q(m_base + "/none.zip") + " " + q(src) + " 2>/dev/null"),
+        2);
     // Usage errors.
     EXPECT_EQ(run(q(kZiptool) + " add -m fast x y 2>/dev/null"), 1);
     EXPECT_EQ(run(q(kZiptool) + " add -l 10 x y 2>/dev/null"), 1);

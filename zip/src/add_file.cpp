@@ -33,7 +33,7 @@ constexpr std::uint16_t kDataDescriptorFlag = 0x0008;
 
 // The SourceFile's bytes, at most SourceSize of them, through the CRC.
 class FileSource final : public ByteSource {
-public:
+  public:
     std::size_t read(std::uint8_t* buf, std::size_t cap) override {
         auto& state = zip_state();
         if (m_error != 0) return 0;
@@ -67,14 +67,14 @@ public:
     }
     std::uint16_t error() const { return m_error; }
 
-private:
+  private:
     std::uint32_t m_read = 0;
     std::uint16_t m_error = 0;
 };
 
 // Compressed bytes into the OutputArchive through WriteArchiveBlock.
 class ArchiveSink final : public ByteSink {
-public:
+  public:
     bool write(const std::uint8_t* data, std::size_t len) override {
         if (WriteArchiveBlock(data, len)) return true;
         m_error = zip_state().ZipError;
@@ -82,12 +82,12 @@ public:
     }
     std::uint16_t error() const { return m_error; }
 
-private:
+  private:
     std::uint16_t m_error = 0;
 };
 
 class HookProgress final : public CompressProgress {
-public:
+  public:
     bool report(std::int32_t done, std::int32_t total) override {
         auto& state = zip_state();
         state.SourceRead = done;
@@ -98,7 +98,7 @@ public:
 // The token spill of implode: a private file of a fresh random name in the
 // current directory, made on first need and deleted when done.
 class FileSpill final : public TokenSpill {
-public:
+  public:
     ~FileSpill() override { discard(); }
     std::uint16_t write(const std::uint8_t* data, std::size_t len) override {
         if (!m_file.is_open()) {
@@ -132,7 +132,7 @@ public:
         m_name.clear();
     }
 
-private:
+  private:
     platform::DosFile m_file;
     std::string m_name;
 };
@@ -163,8 +163,9 @@ void run_compressor() {
             break;
         case 6: {
             FileSpill spill;
-            rc = implode_file(job, ImplodeParams{state.ImplodeMatchLength, state.ImplodeRepetitions},
-                              spill, result);
+            rc =
+                implode_file(job, ImplodeParams{state.ImplodeMatchLength, state.ImplodeRepetitions},
+                             spill, result);
             break;
         }
         case 8:

@@ -30,7 +30,7 @@
 namespace zip::detail {
 
 class BitWriter {
-public:
+  public:
     static constexpr std::size_t kBufferSize = 1 << 16;
 
     explicit BitWriter(ByteSink& sink) : m_sink(sink), m_buf(kBufferSize) {}
@@ -50,10 +50,9 @@ public:
                 m_fill += 4;
                 m_total += 4;
             } else {
-                const std::uint8_t four[4] = {static_cast<std::uint8_t>(m_acc),
-                                              static_cast<std::uint8_t>(m_acc >> 8),
-                                              static_cast<std::uint8_t>(m_acc >> 16),
-                                              static_cast<std::uint8_t>(m_acc >> 24)};
+                const std::uint8_t four[4] = {
+                    static_cast<std::uint8_t>(m_acc), static_cast<std::uint8_t>(m_acc >> 8),
+                    static_cast<std::uint8_t>(m_acc >> 16), static_cast<std::uint8_t>(m_acc >> 24)};
                 append(four, 4);
             }
             m_acc >>= 32;
@@ -90,7 +89,7 @@ public:
     unsigned pending_bits() const { return m_count; }
     std::uint64_t bytes_written() const { return m_total; }
 
-private:
+  private:
     void append(const std::uint8_t* data, std::size_t len) {
         if (m_failed) return;
         m_total += len;

@@ -39,7 +39,7 @@ inline constexpr std::uint16_t kCompressSinkAborted = kZipWriteError;
 // Receives (done, total) figures while a file is compressed; false stops the
 // compression with kZipProgressCancel. Each compressor says what it counts.
 class CompressProgress {
-public:
+  public:
     virtual ~CompressProgress() = default;
     virtual bool report(std::int32_t done, std::int32_t total) = 0;
 };
@@ -52,9 +52,9 @@ struct CompressJob {
 };
 
 struct CompressResult {
-    std::uint16_t method_flags = 0;  // general-purpose bits 1 and 2
-    bool text = false;               // `TextFlag`
-    bool text_judged = false;        // false when the compressor left the judgement open
+    std::uint16_t method_flags = 0;    // general-purpose bits 1 and 2
+    bool text = false;                 // `TextFlag`
+    bool text_judged = false;          // false when the compressor left the judgement open
     std::uint32_t predicted_size = 0;  // implode: the stream length its layout choice computed
 };
 
@@ -69,7 +69,7 @@ std::uint16_t shrink_file(const CompressJob& job, CompressResult& result);
 // spill is a private file in the current directory, made only when needed;
 // tests and benchmarks use a memory spill.
 class TokenSpill {
-public:
+  public:
     virtual ~TokenSpill() = default;
     // Appends bytes; creates the backing store on first use. 0 or an error code.
     virtual std::uint16_t write(const std::uint8_t* data, std::size_t len) = 0;
@@ -82,8 +82,8 @@ public:
 };
 
 struct ImplodeParams {
-    int match_length = 4;   // `ImplodeMatchLength`, 4..28
-    int repetitions = 4;    // `ImplodeRepetitions`, 4..960
+    int match_length = 4;  // `ImplodeMatchLength`, 4..28
+    int repetitions = 4;   // `ImplodeRepetitions`, 4..960
 };
 
 // `ImplodeFile`: two passes, Shannon-Fano trees, 4 or 8 KiB dictionary.
@@ -93,7 +93,7 @@ std::uint16_t implode_file(const CompressJob& job, const ImplodeParams& params, 
 
 // A spill held in memory (tests, benchmarks); counts what it was given.
 class MemorySpill final : public TokenSpill {
-public:
+  public:
     std::uint16_t write(const std::uint8_t* data, std::size_t len) override {
         m_bytes.insert(m_bytes.end(), data, data + len);
         m_total += len;
@@ -112,7 +112,7 @@ public:
     void discard() override { m_bytes.clear(); }
     std::size_t total_written() const { return m_total; }
 
-private:
+  private:
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_read = 0, m_total = 0;
 };

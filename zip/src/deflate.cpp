@@ -51,9 +51,9 @@
 namespace zip::detail {
 namespace {
 
-constexpr unsigned kHalf = 16384;               // W, the window size
-constexpr unsigned kWindowBytes = 2 * kHalf;    // the two halves
-constexpr unsigned kWindowPadding = 512;        // room for reads past the data
+constexpr unsigned kHalf = 16384;             // W, the window size
+constexpr unsigned kWindowBytes = 2 * kHalf;  // the two halves
+constexpr unsigned kWindowPadding = 512;      // room for reads past the data
 constexpr unsigned kMinMatch = 3;
 constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;  // 262
@@ -72,9 +72,8 @@ struct LevelSetting {
 
 constexpr LevelSetting kLevels[10] = {
     {8, 64, 128, 0},  // not a level: an invalid level is taken as 5
-    {4, 4, 16, 4},     {6, 8, 16, 0},      {8, 16, 32, 0},      {8, 32, 64, 0},
-    {8, 64, 128, 0},   {8, 128, 256, 0},   {8, 128, 512, 0},    {32, 258, 1024, 0},
-    {32, 258, 4096, 2},
+    {4, 4, 16, 4},    {6, 8, 16, 0},    {8, 16, 32, 0},     {8, 32, 64, 0},     {8, 64, 128, 0},
+    {8, 128, 256, 0}, {8, 128, 512, 0}, {32, 258, 1024, 0}, {32, 258, 4096, 2},
 };
 
 inline std::uint16_t load16(const std::uint8_t* p) {
@@ -101,7 +100,7 @@ inline unsigned equal_bytes(const std::uint8_t* a, const std::uint8_t* b) {
 }
 
 class Deflater {
-public:
+  public:
     Deflater(const CompressJob& job, int level, BitWriter& out)
         : m_job(job),
           m_setting(kLevels[level >= 1 && level <= 9 ? level : 0]),
@@ -114,7 +113,7 @@ public:
 
     std::uint16_t run(CompressResult& result);
 
-private:
+  private:
     unsigned read_source(std::uint8_t* buf, unsigned count);
     void fill_window();
     unsigned insert_string(unsigned p) {
@@ -223,7 +222,8 @@ std::uint16_t Deflater::run(CompressResult& result) {
     m_lookahead = read_source(m_window.data(), kHalf);
     if (m_error == 0 && m_lookahead != 0) {
         while (m_lookahead < kMinLookahead && !m_end_of_input && m_error == 0) fill_window();
-        for (unsigned j = 0; j < 2; ++j) m_hash = ((m_hash << kHashShift) ^ m_window[j]) & kHashMask;
+        for (unsigned j = 0; j < 2; ++j)
+            m_hash = ((m_hash << kHashShift) ^ m_window[j]) & kHashMask;
     }
 
     bool literal_pending = false;

@@ -127,12 +127,24 @@ DeflateBlockCoder::DeflateBlockCoder(BitWriter& out, int level)
       m_heap(2 * kLiteralCodes + 2),
       m_depth(2 * kLiteralCodes + 2) {
     const FixedLengths& fixed = fixed_lengths();
-    m_lit = HuffTree{std::vector<HuffNode>(2 * kLiteralCodes + 1), fixed.literal, kLengthExtra,
-                     257, kLiteralCodes, kMaxBits};
-    m_dist = HuffTree{std::vector<HuffNode>(2 * kDistanceCodes + 1), fixed.distance,
-                      kDistanceExtra, 0, kDistanceCodes, kMaxBits};
-    m_bl = HuffTree{std::vector<HuffNode>(2 * kBitLengthCodes + 1), nullptr, kBitLengthExtra, 0,
-                    kBitLengthCodes, kMaxBitLengthBits};
+    m_lit = HuffTree{std::vector<HuffNode>(2 * kLiteralCodes + 1),
+                     fixed.literal,
+                     kLengthExtra,
+                     257,
+                     kLiteralCodes,
+                     kMaxBits};
+    m_dist = HuffTree{std::vector<HuffNode>(2 * kDistanceCodes + 1),
+                      fixed.distance,
+                      kDistanceExtra,
+                      0,
+                      kDistanceCodes,
+                      kMaxBits};
+    m_bl = HuffTree{std::vector<HuffNode>(2 * kBitLengthCodes + 1),
+                    nullptr,
+                    kBitLengthExtra,
+                    0,
+                    kBitLengthCodes,
+                    kMaxBitLengthBits};
 
     // The fixed codes.
     m_fixed_lit.resize(kFixedLiteralCodes);
@@ -189,7 +201,8 @@ void DeflateBlockCoder::start_block() {
 bool DeflateBlockCoder::early_close() const {
     std::uint64_t bits = static_cast<std::uint64_t>(m_symbols) * 8;
     for (int dc = 0; dc < kDistanceCodes; ++dc) {
-        bits += static_cast<std::uint64_t>(m_dist.nodes[dc].freq_or_code) * (5 + kDistanceExtra[dc]);
+        bits +=
+            static_cast<std::uint64_t>(m_dist.nodes[dc].freq_or_code) * (5 + kDistanceExtra[dc]);
     }
     const std::uint64_t estimate = bits >> 3;
     return m_matches < m_symbols / 2 && estimate < m_block_input_hint / 2;

@@ -15,7 +15,7 @@
 
 namespace zip::detail {
 
-inline constexpr int kLiteralCodes = 286;    // 0-255 literals, 256 end of block, 257-285 lengths
+inline constexpr int kLiteralCodes = 286;  // 0-255 literals, 256 end of block, 257-285 lengths
 inline constexpr int kDistanceCodes = 30;
 inline constexpr int kBitLengthCodes = 19;
 inline constexpr int kFixedLiteralCodes = 288;
@@ -31,17 +31,17 @@ struct HuffNode {
 };
 
 struct HuffTree {
-    std::vector<HuffNode> nodes;          // 2 x codes + 1 nodes
-    const std::uint8_t* fixed_lengths;    // the fixed code lengths, or null
-    const std::uint8_t* extra_bits;       // extra bits per code from extra_base on
-    int extra_base;                       // first code that has extra bits
-    int codes;                            // number of codes
-    int max_length;                       // longest allowed code
-    int max_code = 0;                     // largest code in use in the block
+    std::vector<HuffNode> nodes;        // 2 x codes + 1 nodes
+    const std::uint8_t* fixed_lengths;  // the fixed code lengths, or null
+    const std::uint8_t* extra_bits;     // extra bits per code from extra_base on
+    int extra_base;                     // first code that has extra bits
+    int codes;                          // number of codes
+    int max_length;                     // longest allowed code
+    int max_code = 0;                   // largest code in use in the block
 };
 
 class DeflateBlockCoder {
-public:
+  public:
     DeflateBlockCoder(BitWriter& out, int level);
 
     // `TallySymbol` for a literal: answers whether the block must close.
@@ -74,7 +74,7 @@ public:
     // The first block's judgement of the data.
     bool text() const { return m_text; }
 
-private:
+  private:
     bool after_tally() {
         ++m_symbols;
         m_flag_bit <<= 1;

@@ -56,8 +56,8 @@ constexpr unsigned kHistory = kRing + kMaxMatch;  // 12608
 constexpr unsigned kHistoryPadding = 16;          // word reads past the last byte
 constexpr unsigned kHashSize = 16384;
 constexpr unsigned kHashMask = kHashSize - 1;
-constexpr std::uint16_t kNone = 0x3000;           // no position; also no slot
-constexpr std::uint16_t kHeadSlot = 0x4000;       // back-pointer to a head: kHeadSlot | hash
+constexpr std::uint16_t kNone = 0x3000;      // no position; also no slot
+constexpr std::uint16_t kHeadSlot = 0x4000;  // back-pointer to a head: kHeadSlot | hash
 constexpr unsigned kTokenBuffer = 512;
 constexpr std::size_t kBlockSize = 4096;
 
@@ -85,7 +85,7 @@ inline unsigned equal_bytes(const std::uint8_t* a, const std::uint8_t* b) {
 }
 
 class Imploder final : public TokenReader {
-public:
+  public:
     Imploder(const CompressJob& job, const ImplodeParams& params, TokenSpill& spill)
         : m_job(job),
           m_params(params),
@@ -105,7 +105,7 @@ public:
     std::uint16_t run(CompressResult& result);
     std::size_t read_tokens(Token* out, std::size_t max, std::uint16_t& error) override;
 
-private:
+  private:
     void judge(const std::uint8_t* block, std::size_t n);
     void add_block(const std::uint8_t* block, std::size_t n);
     void process_position();
@@ -128,18 +128,18 @@ private:
     std::vector<std::uint16_t> m_heads;
     std::vector<std::uint16_t> m_links;
     std::vector<std::uint16_t> m_back;
-    unsigned m_write = kMaxMatch;       // history index of the next input byte
-    unsigned m_pos = 0;                 // ring position being processed
+    unsigned m_write = kMaxMatch;  // history index of the next input byte
+    unsigned m_pos = 0;            // ring position being processed
     unsigned m_next_decision = kMaxMatch;
     unsigned m_max_match = kMaxMatch;
-    unsigned m_hash_bytes = 0;          // 0 until the input is judged
+    unsigned m_hash_bytes = 0;  // 0 until the input is judged
     unsigned m_hash_shift = 5;
     unsigned m_hash = 0;
     unsigned m_budget = 0;
-    unsigned m_pending = 1;             // length of a held-back match; 1 = none
+    unsigned m_pending = 1;  // length of a held-back match; 1 = none
 
     std::vector<Token> m_tokens;
-    int m_token_index = -1;             // the open token; -1 = buffer empty
+    int m_token_index = -1;  // the open token; -1 = buffer empty
 
     std::vector<std::uint8_t> m_store;  // the in-memory token store
     std::size_t m_store_fill = 0, m_store_high = 0;
@@ -439,8 +439,8 @@ std::uint16_t Imploder::run(CompressResult& result) {
     LayoutChoice choice;
     const std::uint16_t rc = choose_layout(m_counts, m_low_bits, choice);
     if (rc != 0) return rc;
-    result.method_flags = static_cast<std::uint16_t>((m_window == 8192 ? 2 : 0) |
-                                                     (choice.three_trees ? 4 : 0));
+    result.method_flags =
+        static_cast<std::uint16_t>((m_window == 8192 ? 2 : 0) | (choice.three_trees ? 4 : 0));
     result.predicted_size = choice.size;
 
     // Second pass: read the tokens back from the start.

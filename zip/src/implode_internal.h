@@ -39,7 +39,7 @@ struct CodeTree {
     std::vector<std::uint32_t> freq;
     std::vector<std::uint16_t> code;  // bit-reversed, ready for the bit writer
     std::vector<std::uint8_t> length;
-    std::int64_t saving = 0;          // bits saved against fixed-width codes, less the tree
+    std::int64_t saving = 0;            // bits saved against fixed-width codes, less the tree
     std::vector<std::uint8_t> encoded;  // the tree as the stream carries it
 };
 
@@ -53,7 +53,7 @@ struct LayoutChoice {
 // Reads the stored tokens back, in order; answers the count of whole tokens
 // placed in `out` (0 at the end) and sets `error` on a failure.
 class TokenReader {
-public:
+  public:
     virtual ~TokenReader() = default;
     virtual std::size_t read_tokens(Token* out, std::size_t max, std::uint16_t& error) = 0;
 };

@@ -53,10 +53,16 @@ unsigned zero_path_limit(unsigned depth) {
     return depth < 8 ? kLimits[depth] : 16;
 }
 
-std::uint64_t pow2(int x) { return x < 0 ? 0 : x >= 40 ? (std::uint64_t{1} << 40) : (std::uint64_t{1} << x); }
+std::uint64_t pow2(int x) {
+    return x < 0 ? 0 : x >= 40 ? (std::uint64_t{1} << 40) : (std::uint64_t{1} << x);
+}
 
-unsigned floor_log2(std::uint64_t v) { return v <= 1 ? 0 : 63 - static_cast<unsigned>(__builtin_clzll(v)); }
-unsigned ceil_log2(std::uint64_t v) { return v <= 1 ? 0 : floor_log2(v - 1) + 1; }
+unsigned floor_log2(std::uint64_t v) {
+    return v <= 1 ? 0 : 63 - static_cast<unsigned>(__builtin_clzll(v));
+}
+unsigned ceil_log2(std::uint64_t v) {
+    return v <= 1 ? 0 : floor_log2(v - 1) + 1;
+}
 
 // The Shannon-Fano split of e[first, first + n) at depth `depth`; `zero_path`
 // says whether every bit of the node's prefix is 0. Lengths stay 0 where the
@@ -69,8 +75,10 @@ void split(std::vector<Entry>& e, std::size_t first, std::size_t n, std::uint64_
     }
     const unsigned limit = zero_path ? std::min(zero_path_limit(depth), hi) : hi;
     if (limit < lo || hi < lo) return;
-    const std::uint64_t cap1 = std::min<std::uint64_t>(pow2(static_cast<int>(limit) - static_cast<int>(depth) - 1), n / 2);
-    const std::uint64_t cap2 = std::min<std::uint64_t>(pow2(static_cast<int>(hi) - static_cast<int>(depth) - 1), n - 1);
+    const std::uint64_t cap1 =
+        std::min<std::uint64_t>(pow2(static_cast<int>(limit) - static_cast<int>(depth) - 1), n / 2);
+    const std::uint64_t cap2 =
+        std::min<std::uint64_t>(pow2(static_cast<int>(hi) - static_cast<int>(depth) - 1), n - 1);
     if (cap1 + cap2 < n) return;
 
     // First guess: about half the weight, most frequent first.
@@ -85,8 +93,10 @@ void split(std::vector<Entry>& e, std::size_t first, std::size_t n, std::uint64_
             // weight by more than it would fall short without it (in
             // doubled units, so odd totals compare exactly).
             const auto last = static_cast<std::int64_t>(e[first + k - 1].freq);
-            const std::int64_t over = 2 * static_cast<std::int64_t>(sum) - static_cast<std::int64_t>(total);
-            const std::int64_t under = static_cast<std::int64_t>(total) - 2 * (static_cast<std::int64_t>(sum) - last);
+            const std::int64_t over =
+                2 * static_cast<std::int64_t>(sum) - static_cast<std::int64_t>(total);
+            const std::int64_t under =
+                static_cast<std::int64_t>(total) - 2 * (static_cast<std::int64_t>(sum) - last);
             if (over > 0 && over > under) --k;
         }
     }
@@ -240,10 +250,9 @@ std::uint16_t choose_layout(Counts c, unsigned low_bits, LayoutChoice& choice) {
     const std::int64_t two_bits = (nl + n2 + n3) + 8 * nl + 6 * (n2 + n3) - length2.saving +
                                   8 * static_cast<std::int64_t>(c.length2[63]) +
                                   (b + 6) * (n2 + n3) - distance2.saving;
-    const std::int64_t three_bits = (2 * n2 + nl + n3) + 8 * (2 * n2 + nl) - literal.saving +
-                                    6 * n3 - length3.saving +
-                                    8 * static_cast<std::int64_t>(c.length3[63]) + (b + 6) * n3 -
-                                    distance3.saving;
+    const std::int64_t three_bits =
+        (2 * n2 + nl + n3) + 8 * (2 * n2 + nl) - literal.saving + 6 * n3 - length3.saving +
+        8 * static_cast<std::int64_t>(c.length3[63]) + (b + 6) * n3 - distance3.saving;
     const std::int64_t two_size = (two_bits + 7) / 8;
     std::int64_t three_size = (three_bits + 7) / 8;
     if (literal.length[255] < 10) three_size = two_size;
@@ -265,7 +274,8 @@ std::uint16_t choose_layout(Counts c, unsigned low_bits, LayoutChoice& choice) {
 
 std::uint16_t write_output(const LayoutChoice& choice, unsigned low_bits, TokenReader& tokens,
                            BitWriter& out) {
-    if (choice.three_trees) out.put_bytes(choice.literal.encoded.data(), choice.literal.encoded.size());
+    if (choice.three_trees)
+        out.put_bytes(choice.literal.encoded.data(), choice.literal.encoded.size());
     out.put_bytes(choice.length.encoded.data(), choice.length.encoded.size());
     out.put_bytes(choice.distance.encoded.data(), choice.distance.encoded.size());
 

@@ -33,16 +33,16 @@
 namespace zip::detail {
 namespace {
 
-constexpr int kCodes = 8193;      // slots 0..8192
-constexpr int kLastCode = 8191;   // the highest code handed out
-constexpr int kFirstFree = 257;   // code 256 is the escape
+constexpr int kCodes = 8193;     // slots 0..8192
+constexpr int kLastCode = 8191;  // the highest code handed out
+constexpr int kFirstFree = 257;  // code 256 is the escape
 constexpr int kEscape = 256;
 constexpr int kMaxCodeSize = 13;
 constexpr std::int16_t kNone = -1;
 constexpr std::size_t kBlockSize = 4096;
 
 class Shrinker {
-public:
+  public:
     Shrinker(const CompressJob& job, BitWriter& out)
         : m_job(job),
           m_out(out),
@@ -61,7 +61,7 @@ public:
 
     std::uint16_t run(CompressResult& result);
 
-private:
+  private:
     bool next_byte(std::uint8_t& b);
     void put_code(int code) { m_out.put(static_cast<std::uint32_t>(code), m_code_size); }
     void add_code(int prefix, std::uint8_t b);
@@ -206,8 +206,7 @@ std::uint16_t Shrinker::run(CompressResult& result) {
         put_code(prefix);
         add_code(prefix, b);
         prefix = b;
-        if (!m_table_full && m_free_list[m_next_slot] > m_max_code &&
-            m_code_size < kMaxCodeSize) {
+        if (!m_table_full && m_free_list[m_next_slot] > m_max_code && m_code_size < kMaxCodeSize) {
             put_code(kEscape);
             put_code(1);
             ++m_code_size;

@@ -30,11 +30,20 @@ void ChooseMethod() {
     auto& state = zip_state();
     switch (state.CompressionMode) {
         case 0:
-        case 4: state.MethodInUse = 8; break;
-        case 1: state.MethodInUse = 0; break;
-        case 2: state.MethodInUse = 1; break;
-        case 3: state.MethodInUse = 6; break;
-        default: break;
+        case 4:
+            state.MethodInUse = 8;
+            break;
+        case 1:
+            state.MethodInUse = 0;
+            break;
+        case 2:
+            state.MethodInUse = 1;
+            break;
+        case 3:
+            state.MethodInUse = 6;
+            break;
+        default:
+            break;
     }
 }
 
@@ -43,7 +52,8 @@ bool same_name(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i] == '/' ? '\\' : a[i];
         char y = b[i] == '/' ? '\\' : b[i];
-        if (std::toupper(static_cast<unsigned char>(x)) != std::toupper(static_cast<unsigned char>(y))) {
+        if (std::toupper(static_cast<unsigned char>(x)) !=
+            std::toupper(static_cast<unsigned char>(y))) {
             return false;
         }
     }
@@ -164,8 +174,9 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     if (state.ZipError != kZipOk) return;
 
     const std::string archive = platform::full_dos_path(state.ArchiveName);
-    const std::string backup =
-        detail::backup_name().empty() ? std::string() : platform::full_dos_path(detail::backup_name());
+    const std::string backup = detail::backup_name().empty()
+                                   ? std::string()
+                                   : platform::full_dos_path(detail::backup_name());
     for (const FileSpec& spec : expansion.specs) {
         const std::string file_name = detail::ToDiskSeparators(spec.text);
         if (IsArchiveItself(file_name, archive, backup)) continue;
@@ -221,7 +232,8 @@ void AddToZipArchive(const FileSpecList& specs) {
     detail::BackUpArchive();
     if (state.ZipError == kZipOk) {
         if (state.NewArchive) {
-            if (state.ArchiveCommentHook != nullptr) state.ArchiveCommentHook(state.ArchiveName, nullptr, 0);
+            if (state.ArchiveCommentHook != nullptr)
+                state.ArchiveCommentHook(state.ArchiveName, nullptr, 0);
             state.ArchiveComment.clear();
             state.EndRecord.comment_length = 0;
         } else {

@@ -19,8 +19,8 @@ namespace zip::detail {
 namespace {
 
 struct Rewrite {
-    std::string backup;         // the backup's name; empty when not renamed
-    bool created = false;       // this rewrite created the OutputArchive
+    std::string backup;    // the backup's name; empty when not renamed
+    bool created = false;  // this rewrite created the OutputArchive
 };
 
 Rewrite& rewrite() {
@@ -48,7 +48,9 @@ std::string directory_of(const std::string& name) {
 
 }  // namespace
 
-const std::string& backup_name() { return rewrite().backup; }
+const std::string& backup_name() {
+    return rewrite().backup;
+}
 
 void BackUpArchive() {
     auto& state = zip_state();
@@ -190,7 +192,8 @@ void WriteCentralDirectory(ZipDirectory& directory) {
     std::uint32_t size = 0;
     for (ZipDirectoryEntry& entry : directory.entries) {
         const std::string stored = ToStoredSeparators(entry.name);
-        if (stored.size() > 0xFFFF || entry.extra.size() > 0xFFFF || entry.comment.size() > 0xFFFF) {
+        if (stored.size() > 0xFFFF || entry.extra.size() > 0xFFFF ||
+            entry.comment.size() > 0xFFFF) {
             state.ZipError = kZipTooLarge;
             return;
         }
@@ -209,8 +212,9 @@ void WriteCentralDirectory(ZipDirectory& directory) {
             return;
         }
         ++count;
-        size += kCentralHeaderFixed + static_cast<std::uint32_t>(stored.size() + entry.extra.size() +
-                                                                 entry.comment.size());
+        size +=
+            kCentralHeaderFixed +
+            static_cast<std::uint32_t>(stored.size() + entry.extra.size() + entry.comment.size());
     }
 
     ZipEndRecord& end = state.EndRecord;
@@ -229,7 +233,8 @@ void WriteCentralDirectory(ZipDirectory& directory) {
     std::memcpy(record, kEndSignature.data(), 4);
     end_record_to_bytes(end, record + 4);
     if (!WriteArchiveBlock(record, sizeof record)) return;
-    if (!state.NewArchive) WriteArchiveBlock(state.ArchiveComment.data(), state.ArchiveComment.size());
+    if (!state.NewArchive)
+        WriteArchiveBlock(state.ArchiveComment.data(), state.ArchiveComment.size());
 }
 
 }  // namespace zip::detail
