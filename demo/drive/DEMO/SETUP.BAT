@@ -1,0 +1,2 @@
+@ECHO OFF
+ECHO IN command 2: SETUP.BAT runs in the program directory
