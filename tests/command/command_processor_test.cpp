@@ -329,3 +329,16 @@ TEST_F(CommandProcessorTest, BinaryGarbageAndLongLinesInABatchFileDoNotCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// The launcher starts the processor in the program directory: it begins there.
+TEST_F(CommandProcessorTest, StartsInTheDosDirectoryOfItsWorkingDirectory) {
+    std::filesystem::create_directories(host("C/GAMES/DOOM"));
+    std::filesystem::create_directories(host("D/WORK"));
+    EXPECT_EQ(run({"/C", "CD"}, "", "C/GAMES/DOOM").out, "C:\\GAMES\\DOOM\r\n");
+    EXPECT_EQ(run({"/C", "CD"}, "", "D/WORK").out, "D:\\WORK\r\n");
+    EXPECT_EQ(run({"/C", "CD"}, "", "").out, "C:\\\r\n");  // outside every drive: C:\ root
+}
+
+}  // namespace
