@@ -8,7 +8,8 @@
 // What runs:
 // - An ELF file or a "#!" script counts as a DOS program (.COM/.EXE); any other
 //   content is kDosBadFormat, as DOS answers for a file that is no program.
-// - Files unpacked from an archive carry no execute bit, and they still run: an
+// - Files unpacked from an archive carry no execute bit, and they still run (so
+//   do files on a file system mounted noexec): an
 //   ELF file is copied into an anonymous memory file (memfd) that is executed;
 //   a script's "#!" line is read here and its interpreter is started with the
 //   script as its argument, as the kernel would do. The file on disk is never
@@ -119,6 +120,8 @@ std::int16_t plan_exec(const std::string& host_path, const std::vector<std::stri
         return kDosBadFormat;
     }
     plan.argv.clear();
+    // access() also answers no for a file system mounted noexec (a RAM drive
+    // often is): such a file takes the same road as one without its bit.
     if (access(host_path.c_str(), X_OK) == 0) {
         close(fd);
         plan.path = host_path;

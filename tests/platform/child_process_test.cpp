@@ -2,7 +2,10 @@
 // bit, and arguments that never pass through a shell.
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -119,6 +122,35 @@ TEST_F(Children, ElfWithoutExecuteBitRuns) {
     struct stat st;
     ASSERT_EQ(stat(host('C', "false.exe").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0u);  // the file itself is left as it was
+}
+
+TEST_F(Children, ProgramsOnANoexecFileSystemRun) {
+    // A child process with a private mount namespace mounts a noexec tmpfs over
+    // drive D:, so nothing outlives the test; skipped where that is not allowed.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", host('D').c_str(), "tmpfs", MS_NOEXEC, nullptr) != 0) {
+            _exit(77);
+        }
+        std::filesystem::copy_file("/bin/false", host('D', "false.exe"));
+        chmod(host('D', "false.exe").c_str(), 0755);
+        write_host(host('D', "five.exe"), "#!/bin/sh\nexit 5\n");
+        chmod(host('D', "five.exe").c_str(), 0755);
+        ChildResult elf = run_program("D:\\FALSE.EXE", "");
+        ChildResult script = run_program("D:\\FIVE.EXE", "");
+        _exit(elf.dos_error == 0 && elf.return_code == 1 && script.dos_error == 0 &&
+                      script.return_code == 5
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Children, ArgumentsNeverPassThroughAShell) {
