@@ -340,10 +340,7 @@ class CommandProcessor {
                 fail("Syntax error");
                 return Flow::next;
             }
-            platform::DirectorySearch search;
-            platform::SearchRecord record;
-            condition = search.find_first(name, platform::kAttrReadOnly | platform::kAttrArchive,
-                                          record) == platform::kDosOk;
+            condition = exists(name);
         } else {
             // string1==string2, with or without blanks around the "==".
             std::string left = word;
@@ -430,6 +427,28 @@ class CommandProcessor {
         }
         m_errorlevel = result.return_code & 0xFF;
         return Flow::next;
+    }
+
+    // IF EXIST: a file matching the name (wildcards allowed); "DIR\NUL"
+    // answers whether the directory DIR exists, as the NUL device is in every
+    // directory.
+    static bool exists(const std::string& name) {
+        const std::size_t slash = name.find_last_of("\\:");
+        const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+        if (is_device(last, "NUL")) {
+            std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+            if (directory.size() > 1 && directory.back() == '\\' &&
+                directory[directory.size() - 2] != ':') {
+                directory.pop_back();
+            }
+            std::uint8_t attr = 0;
+            return platform::get_attributes(directory, attr) == platform::kDosOk &&
+                   (attr & platform::kAttrDirectory) != 0;
+        }
+        platform::DirectorySearch search;
+        platform::SearchRecord record;
+        return search.find_first(name, platform::kAttrReadOnly | platform::kAttrArchive, record) ==
+               platform::kDosOk;
     }
 
     static bool is_file(const std::string& dos_path) {
