@@ -226,6 +226,12 @@ TEST_F(CommandProcessorTest, BareNamesDosCannotFindRunFromTheHostPath) {
     r = run_line("sh -c \"exit 42\"");
     EXPECT_EQ(r.status, 42);
 
+    // Setting the DOS path leaves the host's program search alone.
+    batch("C/P.BAT", {"@PATH C:\\BIN", "@cat DATA.TXT"});
+    r = run_line("P");
+    EXPECT_EQ(r.out, "line one\nline two\n");
+    EXPECT_EQ(r.status, 0);
+
     // Names with a directory or drive never go to the host.
     r = run_line("C:cat DATA.TXT");
     EXPECT_EQ(r.err, "Bad command or file name\r\n");
