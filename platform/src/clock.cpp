@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "platform/screen.h"
+#include "screen_state.h"
 
 namespace platform {
 namespace {
@@ -42,6 +44,10 @@ bool fast_clock() {
 }
 
 void delay_ms(unsigned ms) {
+    // A timed wait is where fades, countdowns and explosions become visible:
+    // show what was drawn so far, but only in a program that uses the screen,
+    // so that a delay never takes over a terminal that the program left alone.
+    if (detail::screen_state().used) flush_screen();
     if (fast_clock()) {
         g_fast_ms += ms;
         return;
