@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "crc32.h"
 #include "engine_state.h"
@@ -181,6 +183,30 @@ TEST_F(ZipFrameDrive, ExpandFindsFilesInTheirCaseAndStopsOnNoMatch) {
     ASSERT_TRUE(zip::AddFileSpec("DIR\\INNER", dirs));  // a directory is not a file
     zip::ExpandFileSpecs(dirs, none);
     EXPECT_EQ(zip::GetZipError(), zip::kZipNoMatch);
+}
+
+// Hidden and system files are found too: a tree packed and then removed
+// must not lose the files a plain search would pass over.
+TEST_F(ZipFrameDrive, ExpandFindsHiddenAndSystemFiles) {
+    zip_test::write_host(host("H/hidden.dat"), "h");
+    zip_test::write_host(host("H/system.dat"), "s");
+    zip_test::write_host(host("H/plain.dat"), "p");
+    ASSERT_EQ(platform::set_attributes("T:\\H\\hidden.dat", platform::kAttrHidden), 0);
+    ASSERT_EQ(platform::set_attributes("T:\\H\\system.dat", platform::kAttrSystem), 0);
+    std::uint8_t attr = 0;
+    ASSERT_EQ(platform::get_attributes("T:\\H\\hidden.dat", attr), 0);
+    if (!(attr & platform::kAttrHidden)) {
+        GTEST_SKIP() << "this file system keeps no DOS attributes";
+    }
+    zip::FileSpecList source;
+    zip::FileSpecList target;
+    ASSERT_TRUE(zip::AddFileSpec("H\\*.*", source));
+    zip::ExpandFileSpecs(source, target);
+    ASSERT_EQ(zip::GetZipError(), 0);
+    std::vector<std::string> found;
+    for (const auto& spec : target.specs) found.push_back(spec.text);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"H\\hidden.dat", "H\\plain.dat", "H\\system.dat"}));
 }
 
 TEST(ZipPercent, PercentOf) {
