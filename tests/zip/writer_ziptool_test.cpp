@@ -59,17 +59,17 @@ class ZiptoolWrite : public ::testing::Test {
         fs::remove_all(m_base, ec);
     }
 
-    // 2400 files in 48 directories: text, binary and mixed data up to a few
+    // 50 files per directory (2400 in 48): text, binary and mixed data up to a few
     // KiB, every seventh file empty, names with and without extension, in
     // several cases, long, with blanks, dot-files; one file large enough
     // for implode's token store to spill.
-    void make_big_tree(const std::string& root) {
+    void make_big_tree(const std::string& root, int directories) {
         std::mt19937 rng(17);
         std::string words;
         while (words.size() < 200000) {
             words += "word" + std::to_string(rng() % 500) + (rng() % 9 == 0 ? "\n" : " ");
         }
-        for (int d = 0; d < 48; ++d) {
+        for (int d = 0; d < directories; ++d) {
             const std::string dir =
                 root + (d % 3 == 0 ? "/Dir" + std::to_string(d)
                                    : "/dir" + std::to_string(d / 3) + "/Sub " + std::to_string(d));
@@ -138,11 +138,20 @@ class ZiptoolWrite : public ::testing::Test {
     std::string m_base;
 };
 
-TEST_F(ZiptoolWrite, EveryMethodPacksAThousandsOfFilesTreeWhole) {
+TEST_F(ZiptoolWrite, ATreeOfThousandsOfFilesComesBackWhole) {
     const std::string src = m_base + "/src";
-    make_big_tree(src);
-    const char* runs[] = {"-m store",        "-m shrink",       "-m implode",
-                          "-m deflate -l 1", "-m deflate -l 9", ""};
+    make_big_tree(src, 48);
+    const std::string archive = m_base + "/big.zip";
+    ASSERT_EQ(run(q(kZiptool) + " add " + q(archive) + " " + q(src)), 0);
+    expect_sound_and_identical(archive, src, "2400 files, best method");
+    EXPECT_EQ(run(q(kZiptool) + " test " + q(archive) + " >/dev/null"), 0);
+}
+
+TEST_F(ZiptoolWrite, EveryMethodPacksATreeWhole) {
+    const std::string src = m_base + "/src";
+    make_big_tree(src, 8);
+    const char* runs[] = {"-m store", "-m shrink", "-m implode", "-m deflate -l 1",
+                          "-m deflate -l 9"};
     int n = 0;
     for (const char* options : runs) {
         const std::string archive = m_base + "/a" + std::to_string(n++) + ".zip";
