@@ -28,6 +28,7 @@ using detail::is_blank;
 using detail::upper_ascii;
 
 constexpr int kMaxCallDepth = 32;
+constexpr int kMaxCommandNesting = 64;
 constexpr std::size_t kMaxBatchLine = 1023;
 
 void write_out(std::string_view text) {
@@ -189,8 +190,21 @@ class CommandProcessor {
 
     // ---- commands -------------------------------------------------------
 
+    // IF and CALL run the rest of their line as a command; the nesting is
+    // bounded so that no line, however long, can exhaust the stack.
     Flow execute_command(const std::string& line, Batch* batch, bool called) {
         if (line.empty() || m_exit) return Flow::next;
+        if (m_nesting >= kMaxCommandNesting) {
+            fail("Syntax error");
+            return Flow::next;
+        }
+        ++m_nesting;
+        const Flow flow = execute_nested(line, batch, called);
+        --m_nesting;
+        return flow;
+    }
+
+    Flow execute_nested(const std::string& line, Batch* batch, bool called) {
         if (line.size() == 2 && line[1] == ':') {
             if (platform::set_current_drive(line[0]) != platform::kDosOk) {
                 fail("Invalid drive");
@@ -545,7 +559,8 @@ class CommandProcessor {
     int m_errorlevel = 0;
     bool m_echo = true;
     bool m_exit = false;
-    int m_depth = 0;
+    int m_depth = 0;    // batch files running through CALL
+    int m_nesting = 0;  // commands running inside IF and CALL
 };
 
 // The line after "/C": one argument as it stands, or several joined by

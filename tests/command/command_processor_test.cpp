@@ -337,6 +337,15 @@ TEST_F(CommandProcessorTest, BinaryGarbageAndLongLinesInABatchFileDoNotCrash) {
     const ProcessorRun l = run_line("LONG");
     EXPECT_EQ(l.status, 0);
     EXPECT_EQ(l.out.substr(0, 10), "xxxxxxxxxx");
+
+    // A command line of endlessly nested IFs is refused, not a crash.
+    std::string nested;
+    for (int i = 0; i < 10000; ++i) nested += "IF a==a ";
+    const ProcessorRun n = run_line(nested + "ECHO deep");
+    EXPECT_EQ(n.err, "Syntax error\r\n");
+    EXPECT_EQ(n.status, 1);
+    const ProcessorRun ok = run_line("IF a==a IF b==b IF NOT a==b CALL ECHO shallow");
+    EXPECT_EQ(ok.out, "shallow\r\n");
 }
 
 }  // namespace
