@@ -60,12 +60,22 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The last part of a path: what follows its last separator or drive.
+std::string_view last_part(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
 // `IsArchiveItself`: the archive or the backup of this rewrite, given in
-// full DOS form.
+// full DOS form. Only a file of the same name is resolved in full.
 bool IsArchiveItself(std::string_view file_name, const std::string& archive,
                      const std::string& backup) {
+    const std::string_view name = last_part(file_name);
+    const bool maybe_archive = same_name(name, last_part(archive));
+    const bool maybe_backup = !backup.empty() && same_name(name, last_part(backup));
+    if (!maybe_archive && !maybe_backup) return false;
     const std::string full = platform::full_dos_path(file_name);
-    return same_name(full, archive) || (!backup.empty() && same_name(full, backup));
+    return (maybe_archive && same_name(full, archive)) || (maybe_backup && same_name(full, backup));
 }
 
 // `FindOrAppendEntry`: null when the name is in the directory already (or
