@@ -314,6 +314,19 @@ ChildResult run_host_program(const std::string& host_program, std::string_view c
     return start_and_wait(plan);
 }
 
+ChildResult run_command_processor(std::string_view line) {
+    ChildResult result;
+    std::string processor = command_processor_host_path();
+    if (processor.empty()) {
+        result.dos_error = kDosFileNotFound;
+        return result;
+    }
+    ExecPlan plan;
+    result.dos_error = plan_exec(processor, {"/C", std::string(line)}, plan);
+    if (result.dos_error != kDosOk) return result;
+    return start_and_wait(plan);
+}
+
 ChildResult run_program(std::string_view dos_program, std::string_view command_tail) {
     ChildResult result;
     MappedPath m = detail::map_file_path(dos_program);
@@ -327,21 +340,13 @@ ChildResult run_program(std::string_view dos_program, std::string_view command_t
     }
     std::string ext = extension_of(m.dos);
     if (ext == "BAT" || ext == "BTM") {
-        std::string processor = command_processor_host_path();
-        if (processor.empty()) {
-            result.dos_error = kDosFileNotFound;
-            return result;
-        }
         std::string line = m.dos;
         std::size_t b = command_tail.find_first_not_of(" \t");
         if (b != std::string_view::npos) {
             line += ' ';
             line += command_tail.substr(b);
         }
-        ExecPlan plan;
-        result.dos_error = plan_exec(processor, {"/C", line}, plan);
-        if (result.dos_error != kDosOk) return result;
-        return start_and_wait(plan);
+        return run_command_processor(line);
     }
     return run_host_program(m.host, command_tail);
 }

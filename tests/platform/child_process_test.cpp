@@ -189,6 +189,17 @@ TEST_F(Children, BatchFilesGoToTheCommandProcessor) {
     EXPECT_EQ(run_program("C:\\GO.BAT", "").dos_error, kDosFileNotFound);
 }
 
+TEST_F(Children, CommandLinesReachTheProcessorWhole) {
+    std::string out = host('C', "cp.txt");
+    script("cp", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + out + "'\n", 0755);
+    setenv("COMSPEC", host('C', "cp").c_str(), 1);
+    ChildResult r = run_command_processor("IF \"%1\" == \"\" ECHO  two  blanks");
+    EXPECT_EQ(r.dos_error, 0);
+    EXPECT_EQ(lines_of(out), Words({"[/C]", "[IF \"%1\" == \"\" ECHO  two  blanks]"}));
+    setenv("COMSPEC", host('C', "missing").c_str(), 1);
+    EXPECT_EQ(run_command_processor("ECHO").dos_error, kDosFileNotFound);
+}
+
 TEST_F(Children, HostProgram) {
     ChildResult r = run_host_program("/bin/sh", "-c \"exit 12\"");
     EXPECT_EQ(r.dos_error, 0);

@@ -31,6 +31,11 @@ ChildResult run_program(std::string_view dos_program, std::string_view command_t
 // Same, for a program given by host path (the bundled command processor).
 ChildResult run_host_program(const std::string& host_program, std::string_view command_tail);
 
+// Runs the command processor with "/C" and the whole line as one argument,
+// so that quotes and blanks in the line reach it as written. A missing
+// processor is a start error (file not found).
+ChildResult run_command_processor(std::string_view line);
+
 // The command processor: COMSPEC in DOS form, or the bundled one. Returns the
 // host path of the program to run (empty when it does not exist).
 std::string command_processor_host_path();
