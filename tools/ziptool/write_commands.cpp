@@ -35,7 +35,11 @@ bool collect_specs(const std::string& relative, zip::FileSpecList& specs) {
     std::int16_t rc = search.find_first(relative + "*.*", kAll, found);
     while (rc == platform::kDosOk) {
         if (found.attr & platform::kAttrDirectory) {
-            if (found.name != "." && found.name != "..") subdirectories.push_back(found.name);
+            // A linked directory is not followed: it may lead back up the tree.
+            if (found.name != "." && found.name != ".." &&
+                !platform::is_symbolic_link(relative + found.name)) {
+                subdirectories.push_back(found.name);
+            }
         } else if (!(found.attr & platform::kAttrVolume)) {
             has_files = true;
         }
