@@ -33,8 +33,8 @@
 // - The hot loop (decode_fast) runs while the input buffer holds at least
 //   kFastInputMargin bytes and the window has room for the largest thing
 //   one iteration writes. Its bit state lives in locals. One refill gives 56
-//   bits: enough for two literals (15 bits each) and a length (15 + 5), or a
-//   literal and a length; the distance (15 + 13) gets a refill of its own.
+//   bits: enough for three literals (15 bits each), or two literals and a
+//   length (15 + 5); the distance (15 + 13) gets a refill of its own.
 //   Matches are copied eight bytes at a time (copy_match).
 //
 // - Near the ends of the input or of the window, decode_careful decodes one
@@ -85,9 +85,9 @@ constexpr std::size_t kMaxMatch = 258;
 constexpr std::size_t kWindowSize = 32768;
 
 // The hot loop's margins: two refills of at most 7 bytes each, read as
-// eight-byte loads; and two literals plus one match.
+// eight-byte loads; and three literals plus one match.
 constexpr std::size_t kFastInputMargin = 16;
-constexpr std::size_t kFastOutputMargin = 2 + kMaxMatch;
+constexpr std::size_t kFastOutputMargin = 3 + kMaxMatch;
 
 // The order in which a dynamic block sends its precode lengths.
 constexpr std::array<std::uint8_t, kNumPrecode> kPrecodeOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -364,7 +364,12 @@ bool Inflater::decode_fast(const Tables& t, BlockEnd& end) {
             if (e & kLiteral) {
                 consume(huffman::entry_total(e));
                 *out++ = static_cast<std::uint8_t>(huffman::entry_value(e));
-                continue;
+                e = lookup(litlen, kLitlenRootBits);
+                if (e & kLiteral) {
+                    consume(huffman::entry_total(e));
+                    *out++ = static_cast<std::uint8_t>(huffman::entry_value(e));
+                    continue;
+                }
             }
         }
         if (e & (kEnd | kInvalid)) [[unlikely]] {
