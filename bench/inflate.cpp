@@ -32,7 +32,7 @@ using zip::detail::ByteSink;
 using zip::detail::MemorySource;
 
 class CountingSink final : public ByteSink {
-public:
+  public:
     bool write(const std::uint8_t*, std::size_t len) override {
         m_count += len;
         return true;
@@ -108,14 +108,17 @@ double best_seconds(const std::function<bool()>& f) {
     for (int run = 0; run < 5 || (total < 0.3 && run < 200); ++run) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!f()) return -1;
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         best = std::min(best, s);
         total += s;
     }
     return best;
 }
 
-double mbps(std::size_t bytes, double seconds) { return bytes / seconds / 1e6; }
+double mbps(std::size_t bytes, double seconds) {
+    return bytes / seconds / 1e6;
+}
 
 void compare_inflate(const std::string& name, const Bytes& input) {
     for (int level : {1, 6, 9}) {
@@ -142,10 +145,11 @@ void compare_inflate(const std::string& name, const Bytes& input) {
             std::printf("inflate  %-22s level %d  FAILED\n", name.c_str(), level);
             continue;
         }
-        std::printf("inflate  %-22s level %d  %9zu -> %9zu  engine %7.1f MB/s  zlib %7.1f MB/s  "
-                    "ratio %.2fx\n",
-                    name.c_str(), level, packed.size(), input.size(), mbps(input.size(), ours),
-                    mbps(input.size(), theirs), theirs / ours);
+        std::printf(
+            "inflate  %-22s level %d  %9zu -> %9zu  engine %7.1f MB/s  zlib %7.1f MB/s  "
+            "ratio %.2fx\n",
+            name.c_str(), level, packed.size(), input.size(), mbps(input.size(), ours),
+            mbps(input.size(), theirs), theirs / ours);
     }
 }
 

@@ -23,7 +23,7 @@ using namespace zip::detail;
 using Bytes = std::vector<std::uint8_t>;
 
 class BoundedSink final : public ByteSink {
-public:
+  public:
     bool write(const std::uint8_t*, std::size_t len) override {
         m_written += len;
         return true;
@@ -82,7 +82,8 @@ void damage(const std::string& what, const Decoder& decode, const Bytes& good, s
     std::mt19937 rng(static_cast<unsigned>(good.size()));
     const std::size_t step = std::max<std::size_t>(1, good.size() / 40);
     for (std::size_t cut = 0; cut < good.size(); cut += step) {
-        ASSERT_TRUE(survives(decode, Bytes(good.begin(), good.begin() + cut), size)) << "cut " << cut;
+        ASSERT_TRUE(survives(decode, Bytes(good.begin(), good.begin() + cut), size))
+            << "cut " << cut;
     }
     for (int flip = 0; flip < 60; ++flip) {
         Bytes bad = good;
@@ -98,7 +99,8 @@ TEST(BadStreams, DamagedDeflateStreams) {
     std::mt19937 rng(3);
     Bytes text(60000);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = i > 20 && rng() % 3 ? text[i - 1 - rng() % 20] : static_cast<std::uint8_t>('a' + rng() % 20);
+        text[i] = i > 20 && rng() % 3 ? text[i - 1 - rng() % 20]
+                                      : static_cast<std::uint8_t>('a' + rng() % 20);
     }
     for (int level : {0, 1, 9}) {
         uLongf len = compressBound(static_cast<uLong>(text.size()));
@@ -118,7 +120,8 @@ TEST(BadStreams, DamagedDeflateStreams) {
 
 TEST(BadStreams, DamagedDosArchiveEntries) {
     const std::filesystem::path dir = zip_test::dos_fixtures();
-    if (dir.empty()) GTEST_SKIP() << "../shared/fixtures/pkzip-dos is absent: DOS streams not damaged";
+    if (dir.empty())
+        GTEST_SKIP() << "../shared/fixtures/pkzip-dos is absent: DOS streams not damaged";
     for (const char* archive : {"PKZ90A1.ZIP", "PKZ90B1.ZIP", "PKZ90B4.ZIP", "PKZ110.ZIP"}) {
         const Bytes bytes = zip_test::read_file(dir / archive);
         std::vector<zip_test::LocalEntry> entries;
@@ -128,10 +131,10 @@ TEST(BadStreams, DamagedDosArchiveEntries) {
             const std::string name = e.method == 1   ? "unshrink"
                                      : e.method == 6 ? "explode"
                                                      : "unreduce";
-            const Decoder decode = decoder_for(name, static_cast<std::uint8_t>(
-                                                         e.method == 6 ? e.flags : e.method - 2));
-            damage(std::string(archive) + " " + e.name, decode,
-                   Bytes(e.data.begin(), e.data.end()), e.uncompressed_size);
+            const Decoder decode = decoder_for(
+                name, static_cast<std::uint8_t>(e.method == 6 ? e.flags : e.method - 2));
+            damage(std::string(archive) + " " + e.name, decode, Bytes(e.data.begin(), e.data.end()),
+                   e.uncompressed_size);
         }
     }
 }

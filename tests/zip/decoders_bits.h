@@ -18,7 +18,7 @@
 namespace zip_test {
 
 class BitWriter {
-public:
+  public:
     void put(std::uint32_t value, unsigned n) {
         for (unsigned i = 0; i < n; ++i) put_bit((value >> i) & 1);
     }
@@ -30,7 +30,7 @@ public:
     }
     std::vector<std::uint8_t>& bytes() { return m_bytes; }
 
-private:
+  private:
     void put_bit(bool bit) {
         if (m_used == 0) m_bytes.push_back(0);
         if (bit) m_bytes.back() |= static_cast<std::uint8_t>(1u << m_used);

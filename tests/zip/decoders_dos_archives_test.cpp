@@ -73,7 +73,8 @@ std::uint16_t decode(const zip_test::LocalEntry& e, ByteSink& sink) {
 
 TEST(DosArchives, EveryEntryDecodesWithTheListedSizeAndCrc) {
     const std::filesystem::path dir = zip_test::dos_fixtures();
-    if (dir.empty()) GTEST_SKIP() << "../shared/fixtures/pkzip-dos is absent: DOS archives not tested";
+    if (dir.empty())
+        GTEST_SKIP() << "../shared/fixtures/pkzip-dos is absent: DOS archives not tested";
 
     std::set<std::uint16_t> methods;
     int archives = 0;

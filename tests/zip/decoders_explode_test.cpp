@@ -130,13 +130,13 @@ TEST(Explode, DecodesEveryVariant) {
             const int min = (flags & kImplodeLiteralTree) ? 3 : 2;
             const int far = (flags & kImplode8kDictionary) ? 8192 : 4096;
             std::string body = s.literal('A') + s.literal('B') + s.literal('C') +
-                               s.match(3, 321 - 3 + min) + s.match(257, min) +
-                               s.match(far, 5) + s.literal(0x90) + s.match(2, min + 62) +
-                               s.match(1000, 70);
+                               s.match(3, 321 - 3 + min) + s.match(257, min) + s.match(far, 5) +
+                               s.literal(0x90) + s.match(2, min + 62) + s.match(1000, 70);
             Expect e;
             e.lit("ABC").copy(3, 321 - 3 + min).copy(257, min).copy(far, 5).lit("\x90");
             e.copy(2, min + 62).copy(1000, 70);
-            const Result r = explode(s.header() + body, static_cast<std::uint32_t>(e.out.size()), flags);
+            const Result r =
+                explode(s.header() + body, static_cast<std::uint32_t>(e.out.size()), flags);
             EXPECT_EQ(r.rc, 0) << "flags " << flags << " uneven " << uneven;
             EXPECT_EQ(r.out, e.out) << "flags " << flags << " uneven " << uneven;
         }

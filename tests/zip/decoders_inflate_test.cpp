@@ -37,7 +37,7 @@ Bytes zlib_deflate(const Bytes& in, int level, int strategy = Z_DEFAULT_STRATEGY
 // A source that hands out its bytes a few at a time, so the decoder's
 // careful paths and input refills run at every position.
 class DribbleSource final : public ByteSource {
-public:
+  public:
     DribbleSource(const Bytes& data, std::size_t step) : m_data(data), m_step(step) {}
     std::size_t read(std::uint8_t* buf, std::size_t cap) override {
         const std::size_t n = std::min({cap, m_step, m_data.size() - m_pos});
@@ -47,7 +47,7 @@ public:
         return n;
     }
 
-private:
+  private:
     const Bytes& m_data;
     std::size_t m_pos = 0;
     std::size_t m_step;
@@ -66,9 +66,9 @@ Decoded inflate_bytes(const Bytes& in, std::uint32_t size) {
 }
 
 Bytes text_input(std::size_t n, unsigned seed) {
-    static const char* const words[] = {"the ",   "engine ", "reads ",  "every ", "entry ",
-                                        "and ",   "writes ", "its ",    "bytes ", "DOS ",
-                                        "archive", "\r\n",   "window ", "of ",    "a "};
+    static const char* const words[] = {"the ",    "engine ", "reads ",  "every ", "entry ",
+                                        "and ",    "writes ", "its ",    "bytes ", "DOS ",
+                                        "archive", "\r\n",    "window ", "of ",    "a "};
     std::mt19937 rng(seed);
     Bytes out;
     while (out.size() < n) {
@@ -97,8 +97,13 @@ Bytes binary_input(std::size_t n, unsigned seed) {
 
 TEST(Inflate, RoundTripsZlibAtEveryLevelAndStrategy) {
     const std::vector<Bytes> inputs = {
-        {}, {0x41}, text_input(3, 1), text_input(300000, 2), binary_input(300000, 3),
-        Bytes(100000, 0x00), text_input(70000, 4),
+        {},
+        {0x41},
+        text_input(3, 1),
+        text_input(300000, 2),
+        binary_input(300000, 3),
+        Bytes(100000, 0x00),
+        text_input(70000, 4),
     };
     const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED};
     for (const Bytes& input : inputs) {
@@ -107,10 +112,10 @@ TEST(Inflate, RoundTripsZlibAtEveryLevelAndStrategy) {
                 if (strategy != Z_DEFAULT_STRATEGY && level != 6) continue;
                 const Bytes packed = zlib_deflate(input, level, strategy);
                 const Decoded d = inflate_bytes(packed, static_cast<std::uint32_t>(input.size()));
-                ASSERT_EQ(d.rc, 0) << "size " << input.size() << " level " << level
-                                   << " strategy " << strategy;
-                ASSERT_TRUE(d.out == input) << "size " << input.size() << " level " << level
-                                            << " strategy " << strategy;
+                ASSERT_EQ(d.rc, 0)
+                    << "size " << input.size() << " level " << level << " strategy " << strategy;
+                ASSERT_TRUE(d.out == input)
+                    << "size " << input.size() << " level " << level << " strategy " << strategy;
             }
         }
     }
@@ -152,7 +157,7 @@ TEST(Inflate, OutputBeyondTheEntrySizeIsBadDataAndNeverReachesTheSink) {
 
 TEST(Inflate, StopsAtOnceWhenTheSinkRefuses) {
     class RefusingSink final : public ByteSink {
-    public:
+      public:
         bool write(const std::uint8_t*, std::size_t) override {
             ++calls;
             return false;
@@ -210,14 +215,13 @@ TEST(Inflate, HandBuiltStreams) {
         {"1/1 0/2 | 0/16 65535/16", "empty final stored block", 0, ""},
         {"0/1 0/2 | 2/16 65533/16 x4142 1/1 0/2 | 1/16 65534/16 x43", "two stored blocks", 0,
          "ABC"},
-        {"1/1 0/2 | 5/16 0/16 x4142434445", "stored NLEN not the complement of LEN",
-         kZipBadRecord, ""},
+        {"1/1 0/2 | 5/16 0/16 x4142434445", "stored NLEN not the complement of LEN", kZipBadRecord,
+         ""},
         {"1/1 0/2 | 5/16 65530/16 x4142", "stored block cut short", kZipBadRecord, ""},
         {"1/1 0/2 | 5/16", "stored header cut short", kZipBadRecord, ""},
         {"1/1 3/2", "block type 3", kZipBadRecord, ""},
         {fixed + A + B + eob, "fixed literals", 0, "AB"},
-        {fixed + A + "c11000101 c00000 " + eob, "length 258 at distance 1", 0,
-         string(259, 'A')},
+        {fixed + A + "c11000101 c00000 " + eob, "length 258 at distance 1", 0, string(259, 'A')},
         {fixed + A + "c0000001 c00011 " + eob, "distance before the start copies zeros", 0,
          string("A\0\0\0", 4)},
         {fixed + A + "c11000110 c00000 " + eob, "length symbol 286", kZipBadRecord, ""},
@@ -233,22 +237,21 @@ TEST(Inflate, HandBuiltStreams) {
         {"1/1 2/2 0/5 0/5 0/4 2/3 2/3 2/3 0/3", "precode incomplete", kZipBadRecord, ""},
         {"1/1 2/2 0/5 0/5 0/4 0/3 0/3 0/3 0/3", "precode empty", kZipBadRecord, ""},
         {precode16 + "c0 0/2", "repeat with no previous length", kZipBadRecord, ""},
-        {precode16 + "c11 127/7 c11 127/7", "zeros past the end of the lengths",
-         kZipBadRecord, ""},
+        {precode16 + "c11 127/7 c11 127/7", "zeros past the end of the lengths", kZipBadRecord, ""},
         {"1/1 " + dynamic_header(small_litlen(), {1}) + " c0 c11 c0 c10",
          "dynamic block with a single 1-bit distance code", 0, "AAAA"},
         {"1/1 " + dynamic_header(small_litlen(), {0}) + " c0 c10",
          "empty distance code, literals only", 0, "A"},
         {"1/1 " + dynamic_header(small_litlen(), {0}) + " c0 c11 c0 c10",
          "empty distance code used", kZipBadRecord, ""},
-        {"1/1 " + dynamic_header(small_litlen(), {2, 2}) + " c0 c10",
-         "distance code incomplete", kZipBadRecord, ""},
+        {"1/1 " + dynamic_header(small_litlen(), {2, 2}) + " c0 c10", "distance code incomplete",
+         kZipBadRecord, ""},
         {"1/1 " + dynamic_header(small_litlen(1, 1, 1), {1}) + " c0 c10",
          "literal/length code over-subscribed", kZipBadRecord, ""},
         {"1/1 " + dynamic_header(small_litlen(1, 2, 0), {1}) + " c0 c10",
          "literal/length code incomplete", kZipBadRecord, ""},
-        {"1/1 " + dynamic_header(small_litlen(), {1}) + " c0 c11",
-         "input ends before the distance", kZipBadRecord, ""},
+        {"1/1 " + dynamic_header(small_litlen(), {1}) + " c0 c11", "input ends before the distance",
+         kZipBadRecord, ""},
     };
     for (const Case& c : cases) {
         const Decoded d = inflate_bytes(bits(c.input), 1000);

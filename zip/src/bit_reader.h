@@ -67,12 +67,11 @@ inline constexpr std::uint32_t low_mask(unsigned n) {
 }
 
 class BitReader {
-public:
+  public:
     static constexpr std::size_t kBlock = 32768;  // bytes asked of the source at once
     static constexpr unsigned kMaxPeek = 56;      // bits available after refill()
 
-    explicit BitReader(ByteSource& src)
-        : m_src(src), m_storage(new std::uint8_t[kBlock]) {
+    explicit BitReader(ByteSource& src) : m_src(src), m_storage(new std::uint8_t[kBlock]) {
         m_next = m_end = m_storage.get();
     }
     BitReader(const BitReader&) = delete;
@@ -89,7 +88,9 @@ public:
         }
     }
 
-    std::uint32_t peek(unsigned n) const { return static_cast<std::uint32_t>(m_bits) & low_mask(n); }
+    std::uint32_t peek(unsigned n) const {
+        return static_cast<std::uint32_t>(m_bits) & low_mask(n);
+    }
     void consume(unsigned n) {
         m_bits >>= n;
         m_count -= n;

@@ -56,9 +56,9 @@ std::uint16_t unshrink_entry(ByteSource& in, ByteSink& out, std::uint32_t uncomp
 std::uint16_t unreduce_entry(ByteSource& in, ByteSink& out, std::uint32_t uncompressed_size,
                              int factor);
 
-// Method 0, stored (`CopyStored`'s work, without the file): copies the source to the sink. More than
-// uncompressed_size bytes gives kZipBadRecord (the excess is not written);
-// fewer is left to the caller's size check, as for the other decoders.
+// Method 0, stored (`CopyStored`'s work, without the file): copies the source to the sink. More
+// than uncompressed_size bytes gives kZipBadRecord (the excess is not written); fewer is left to
+// the caller's size check, as for the other decoders.
 std::uint16_t copy_stored_entry(ByteSource& in, ByteSink& out, std::uint32_t uncompressed_size);
 
 }  // namespace zip::detail

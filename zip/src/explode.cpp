@@ -97,8 +97,9 @@ bool read_tree(BitReader& in, std::size_t n, unsigned root_bits, std::uint32_t* 
             step = std::uint32_t{1} << (16 - len);
         }
         if (code + step > 0x10000) return false;  // over-subscribed
-        words[i] = CodeWord{static_cast<std::uint16_t>(huffman::reverse_bits(code >> (16 - len), len)),
-                            static_cast<std::uint8_t>(len), v};
+        words[i] =
+            CodeWord{static_cast<std::uint16_t>(huffman::reverse_bits(code >> (16 - len), len)),
+                     static_cast<std::uint8_t>(len), v};
     }
     if (code + step != 0x10000) return false;  // codes left unused
 
@@ -173,7 +174,8 @@ std::uint16_t Exploder::run(std::uint16_t flags) {
         m_in.consume(1);
         const std::uint32_t low = m_in.peek(low_bits);
         m_in.consume(low_bits);
-        const std::uint32_t distance = (decode(m_distances.data(), kRootBits) << low_bits) + low + 1;
+        const std::uint32_t distance =
+            (decode(m_distances.data(), kRootBits) << low_bits) + low + 1;
         std::uint32_t length = decode(m_lengths.data(), kRootBits);
         if (length == 63) {
             length += m_in.peek(8);

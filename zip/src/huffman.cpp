@@ -62,7 +62,8 @@ std::size_t build_decode_table(const CodeWord* words, std::size_t count, unsigne
         const CodeWord& w = words[i];
         if (w.length <= root_bits) {
             const std::uint32_t e = payloads[w.symbol] + (std::uint32_t{w.length} << 8) + w.length;
-            for (std::size_t slot = w.stream_bits; slot < root_size; slot += std::size_t{1} << w.length) {
+            for (std::size_t slot = w.stream_bits; slot < root_size;
+                 slot += std::size_t{1} << w.length) {
                 table[slot] = e;
             }
         } else {
@@ -81,7 +82,8 @@ std::size_t build_decode_table(const CodeWord* words, std::size_t count, unsigne
         const unsigned width = widest[prefix] - root_bits;
         const std::size_t size = std::size_t{1} << width;
         if (used + size > capacity || used > 0xFFFF) return 0;
-        table[prefix] = payload(static_cast<std::uint32_t>(used), kSubtable) + (width << 8) + root_bits;
+        table[prefix] =
+            payload(static_cast<std::uint32_t>(used), kSubtable) + (width << 8) + root_bits;
         std::fill(table + used, table + used + size, kInvalid);
         sub_start[prefix] = static_cast<std::uint32_t>(used);
         used += size;
@@ -94,7 +96,8 @@ std::size_t build_decode_table(const CodeWord* words, std::size_t count, unsigne
         const std::size_t size = std::size_t{1} << (widest[prefix] - root_bits);
         const std::uint32_t e = payloads[w.symbol] + (std::uint32_t{rest} << 8) + rest;
         std::uint32_t* sub = table + sub_start[prefix];
-        for (std::size_t slot = w.stream_bits >> root_bits; slot < size; slot += std::size_t{1} << rest) {
+        for (std::size_t slot = w.stream_bits >> root_bits; slot < size;
+             slot += std::size_t{1} << rest) {
             sub[slot] = e;
         }
     }

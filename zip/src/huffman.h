@@ -43,9 +43,15 @@ inline constexpr std::uint32_t kInvalid = 0x8000;
 
 inline constexpr unsigned kMaxCodeLength = 16;
 
-inline constexpr unsigned entry_total(std::uint32_t e) { return e & 0xFF; }
-inline constexpr unsigned entry_length(std::uint32_t e) { return (e >> 8) & 0xF; }
-inline constexpr std::uint32_t entry_value(std::uint32_t e) { return e >> 16; }
+inline constexpr unsigned entry_total(std::uint32_t e) {
+    return e & 0xFF;
+}
+inline constexpr unsigned entry_length(std::uint32_t e) {
+    return (e >> 8) & 0xF;
+}
+inline constexpr std::uint32_t entry_value(std::uint32_t e) {
+    return e >> 16;
+}
 
 // The payload of a symbol's entry: value, flags and extra-bit count.
 inline constexpr std::uint32_t payload(std::uint32_t value, std::uint32_t flags,

@@ -172,13 +172,13 @@ const Tables& fixed_tables() {
 enum class BlockEnd { end_of_block, bad_data, sink };
 
 class Inflater {
-public:
+  public:
     Inflater(ByteSource& in, ByteSink& out, std::uint32_t size)
         : m_in(in), m_out(out, size, kWindowSize, kMaxMatch + 2) {}
 
     std::uint16_t run();
 
-private:
+  private:
     std::uint16_t stored_block();
     bool read_dynamic_tables();
     std::uint16_t huffman_block(const Tables& t);
@@ -208,7 +208,8 @@ std::uint16_t Inflater::run() {
                 rc = huffman_block(fixed_tables());
                 break;
             case 2:
-                rc = read_dynamic_tables() ? huffman_block(m_dynamic) : std::uint16_t{kZipBadRecord};
+                rc =
+                    read_dynamic_tables() ? huffman_block(m_dynamic) : std::uint16_t{kZipBadRecord};
                 break;
             default:
                 rc = kZipBadRecord;
@@ -307,8 +308,7 @@ bool Inflater::read_dynamic_tables() {
 std::uint16_t Inflater::huffman_block(const Tables& t) {
     for (;;) {
         BlockEnd end;
-        const bool done = m_in.buffered() >= kFastInputMargin &&
-                                  m_out.room() >= kFastOutputMargin
+        const bool done = m_in.buffered() >= kFastInputMargin && m_out.room() >= kFastOutputMargin
                               ? decode_fast(t, end)
                               : decode_careful_symbol(t, end);
         if (!done) continue;
@@ -384,7 +384,8 @@ bool Inflater::decode_fast(const Tables& t, BlockEnd& end) {
         }
         // A length: base plus the extra bits that follow the codeword.
         unsigned total = huffman::entry_total(e);
-        const std::uint32_t length = huffman::entry_value(e) +
+        const std::uint32_t length =
+            huffman::entry_value(e) +
             ((static_cast<std::uint32_t>(bits) & low_mask(total)) >> huffman::entry_length(e));
         consume(total);
 
@@ -396,7 +397,8 @@ bool Inflater::decode_fast(const Tables& t, BlockEnd& end) {
             break;
         }
         total = huffman::entry_total(e);
-        const std::uint32_t distance = huffman::entry_value(e) +
+        const std::uint32_t distance =
+            huffman::entry_value(e) +
             ((static_cast<std::uint32_t>(bits) & low_mask(total)) >> huffman::entry_length(e));
         consume(total);
         out = copy_match(out, distance, length);

@@ -36,7 +36,9 @@
 
 namespace zip::detail {
 
-inline void store_u64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
+inline void store_u64(std::uint8_t* p, std::uint64_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
 inline std::uint64_t load_u64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
@@ -85,15 +87,14 @@ inline std::uint8_t* copy_match(std::uint8_t* out, std::size_t distance, std::si
 }
 
 class OutputWindow {
-public:
+  public:
     static constexpr std::size_t kMaxArea = 256 * 1024;
     static constexpr std::size_t kSlack = 64;
 
     // min_area: the most a decoder writes between two room() checks.
     OutputWindow(ByteSink& sink, std::uint32_t limit, std::size_t history, std::size_t min_area)
         : m_sink(sink), m_limit(limit), m_history(history) {
-        const std::size_t area =
-            std::min<std::size_t>(limit, kMaxArea) + min_area;
+        const std::size_t area = std::min<std::size_t>(limit, kMaxArea) + min_area;
         m_storage.reset(new std::uint8_t[history + area + kSlack]);
         m_begin = m_storage.get();
         std::memset(m_begin, 0, history);

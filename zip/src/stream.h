@@ -31,20 +31,20 @@
 namespace zip::detail {
 
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     virtual std::size_t read(std::uint8_t* buf, std::size_t cap) = 0;
 };
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     virtual bool write(const std::uint8_t* data, std::size_t len) = 0;
 };
 
 // A source over bytes in memory (tests, benchmarks, in-memory archives).
 class MemorySource final : public ByteSource {
-public:
+  public:
     explicit MemorySource(std::span<const std::uint8_t> data) : m_data(data) {}
     std::size_t read(std::uint8_t* buf, std::size_t cap) override {
         const std::size_t n = std::min(cap, m_data.size() - m_pos);
@@ -54,21 +54,21 @@ public:
     }
     std::size_t consumed() const { return m_pos; }
 
-private:
+  private:
     std::span<const std::uint8_t> m_data;
     std::size_t m_pos = 0;
 };
 
 // A sink that appends to a vector (tests, benchmarks).
 class VectorSink final : public ByteSink {
-public:
+  public:
     bool write(const std::uint8_t* data, std::size_t len) override {
         m_bytes.insert(m_bytes.end(), data, data + len);
         return true;
     }
     std::vector<std::uint8_t>& bytes() { return m_bytes; }
 
-private:
+  private:
     std::vector<std::uint8_t> m_bytes;
 };
 

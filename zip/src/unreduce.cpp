@@ -85,9 +85,9 @@ bool Reducer::read_follower_sets() {
         const std::uint32_t count = m_in.read(6);
         if (count > kMaxFollowers) return false;
         set.count = static_cast<std::uint8_t>(count);
-        set.index_bits =
-            static_cast<std::uint8_t>(count <= 2 ? 1 : std::bit_width(count - 1));
-        for (std::uint32_t i = 0; i < count; ++i) set.bytes[i] = static_cast<std::uint8_t>(m_in.read(8));
+        set.index_bits = static_cast<std::uint8_t>(count <= 2 ? 1 : std::bit_width(count - 1));
+        for (std::uint32_t i = 0; i < count; ++i)
+            set.bytes[i] = static_cast<std::uint8_t>(m_in.read(8));
     }
     return true;
 }

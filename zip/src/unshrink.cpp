@@ -54,13 +54,13 @@ constexpr std::size_t kCopyChunk = 16;
 // A set of codes as a bitmap, with a search for the lowest member from a
 // given code up.
 class CodeSet {
-public:
+  public:
     void clear() { m_words.fill(0); }
     // Every code from `from` up.
     void fill_from(std::uint32_t from) {
         for (std::size_t w = 0; w < m_words.size(); ++w) {
             const std::size_t lo = w * 64;
-            m_words[w] = lo >= from ? ~std::uint64_t{0}
+            m_words[w] = lo >= from        ? ~std::uint64_t{0}
                          : lo + 64 <= from ? 0
                                            : ~std::uint64_t{0} << (from - lo);
         }

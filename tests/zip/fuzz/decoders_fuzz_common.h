@@ -12,7 +12,7 @@
 namespace zip_fuzz {
 
 class CheckedSink final : public zip::detail::ByteSink {
-public:
+  public:
     explicit CheckedSink(std::uint32_t limit) : m_limit(limit) {}
     bool write(const std::uint8_t* data, std::size_t len) override {
         m_written += len;
@@ -22,7 +22,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::uint64_t m_limit;
     std::uint64_t m_written = 0;
 };
@@ -36,8 +36,8 @@ struct Input {
 // False when the input is too short to hold the header bytes.
 inline bool split(const std::uint8_t* data, std::size_t len, Input& out) {
     if (len < 4) return false;
-    out.size = std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
-               std::uint32_t{data[2] & 0x0Fu} << 16;
+    out.size =
+        std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2] & 0x0Fu} << 16;
     out.parameter = data[3];
     out.source = zip::detail::MemorySource({data + 4, len - 4});
     return true;

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t len)
     if (!zip_fuzz::split(data, len, input)) return 0;
     zip_fuzz::Input* in = &input;
     zip_fuzz::CheckedSink sink(in->size);
-    zip_fuzz::check_code(zip::detail::unreduce_entry(in->source, sink, in->size, in->parameter % 4 + 1));
+    zip_fuzz::check_code(
+        zip::detail::unreduce_entry(in->source, sink, in->size, in->parameter % 4 + 1));
     return 0;
 }
