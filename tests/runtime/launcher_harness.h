@@ -134,6 +134,9 @@ public:
         result.screen = read_file(screen);
         result.log = read_file(log_path());
         result.errors = read_file(errors);
+        // Under the sanitizer build a fault shows here whatever the exit code.
+        EXPECT_EQ(result.errors.find("Sanitizer"), std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
         fs::remove(log_path());
         return result;
     }
