@@ -3,6 +3,7 @@
 
 #include "kit/commands.h"
 #include "kit/memo.h"
+#include "kit/pick_list.h"
 #include "kit/menu.h"
 #include "kit_harness.h"
 
@@ -124,6 +125,37 @@ TEST(Memo, ShowsLineAndColumnAndEndsOnTheCloseRegion) {
     EXPECT_TRUE(frames[2].row(19).find("Line: 2  Col: 12") != std::string::npos)
         << frames[2].row(19);
     EXPECT_EQ(platform::cursor_shape(), platform::kCursorHidden);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HelpKey, MenusListsAndMemosAskForTheirHelpIndex) {
+    std::vector<std::uint16_t> asked;
+    kit::set_help_hook_everywhere([&](std::uint16_t i) { asked.push_back(i); });
+    {
+        Headless h("F1 Down F1 Esc");
+        Menus m;
+        m.main.run();
+    }
+    {
+        Headless h("F1 Esc");
+        kit::PickList list;
+        ASSERT_TRUE(list.init(10, 5, 25, 8, kit::default_window_colors(), kit::kWinFramed, 5));
+        list.add_item("one");
+        list.set_help_index(33);
+        list.run();
+    }
+    {
+        Headless h("F1 Esc");
+        kit::Memo memo;
+        ASSERT_TRUE(memo.init(9, 8, 72, 18, kit::default_window_colors(), kit::kWinFramed, 100));
+        memo.set_help_index(0);  // no help: F1 does nothing
+        memo.run();
+    }
+    kit::set_help_hook_everywhere(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::uint16_t>{11, 12, 33}));
 }
 
 }  // namespace
