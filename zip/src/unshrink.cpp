@@ -123,11 +123,11 @@ void Unshrinker::partial_clear() {
     const CodeSet leaves = m_leaves;
     m_leaves.clear();
     for (std::size_t w = 0; w < leaves.m_words.size(); ++w) {
+        m_free.m_words[w] |= leaves.m_words[w];
         for (std::uint64_t bits = leaves.m_words[w]; bits != 0; bits &= bits - 1) {
             const std::uint32_t c = static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits));
             const std::uint32_t parent = m_prefix[c];
             m_prefix[c] = kFree;
-            m_free.insert(c);
             if (--m_children[parent] == 0 && parent >= kFirstString && m_prefix[parent] != kFree) {
                 m_leaves.insert(parent);
             }
@@ -154,20 +154,28 @@ std::uint16_t Unshrinker::run() {
     std::uint8_t first = static_cast<std::uint8_t>(previous);
     *m_out.m_pos++ = first;
 
+    // The write position lives in a local: stores through it would
+    // otherwise make the compiler reload it from the window each time.
+    std::uint8_t* out = m_out.m_pos;
+    std::uint8_t* const out_end = m_out.m_end;
     for (;;) {
         std::uint32_t code = m_in.read(width);
-        if (m_in.overran()) break;
-        while (code == kEscape) {
+        bool ended = m_in.overran();
+        while (!ended && code == kEscape) {
             const std::uint32_t control = m_in.read(width);
-            if (m_in.overran()) return m_out.flush();
+            if (m_in.overran()) {
+                ended = true;
+                break;
+            }
             if (control == 1) {
                 if (++width > kMaxWidth) return kZipBadRecord;
             } else if (control == 2) {
                 partial_clear();
             }
             code = m_in.read(width);
-            if (m_in.overran()) return m_out.flush();
+            ended = m_in.overran();
         }
+        if (ended) break;
 
         // Walk the chain from the last byte back, filling the stack from its
         // top down.
@@ -179,28 +187,30 @@ std::uint16_t Unshrinker::run() {
         }
         while (code > kEscape) {
             if (top == 0) return kZipBadRecord;  // a cycle in damaged data
-            if (m_prefix[code] == kFree) {
+            const std::uint32_t prefix = m_prefix[code];
+            if (prefix == kFree) {
                 m_stack[--top] = first;
                 code = previous;
             } else {
                 m_stack[--top] = m_suffix[code];
-                code = m_prefix[code];
+                code = prefix;
             }
         }
         first = m_suffix[code];
 
         const std::size_t length = kCodes - top;
-        if (m_out.room() < length + kCopyChunk) {
+        if (static_cast<std::size_t>(out_end - out) < length + kCopyChunk) {
+            m_out.m_pos = out;
             if (const std::uint16_t rc = m_out.flush()) return rc;
+            out = m_out.m_pos;
         }
-        std::uint8_t* out = m_out.m_pos;
         *out++ = first;
         // Whole chunks: the window's room and the stack's slack absorb the
         // overshoot, which later bytes overwrite.
         for (std::size_t i = 0; i < length; i += kCopyChunk) {
             std::memcpy(out + i, m_stack.data() + top + i, kCopyChunk);
         }
-        m_out.m_pos = out + length;
+        out += length;
 
         if (m_next_free < kCodes) {
             define(m_next_free, previous, first);
@@ -208,6 +218,7 @@ std::uint16_t Unshrinker::run() {
         }
         previous = current;
     }
+    m_out.m_pos = out;
     return m_out.flush();
 }
 
