@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "stream.h"
+
 namespace zip_test {
 
 class BitWriter {
@@ -62,5 +64,20 @@ inline std::vector<std::uint8_t> bits(const std::string& notation) {
     }
     return w.bytes();
 }
+
+}  // namespace zip_test
+
+namespace zip_test {
+
+// A sink that refuses its first write, as a failed write or a progress hook
+// answering "stop" does; counts the calls.
+class RefusingSink final : public zip::detail::ByteSink {
+  public:
+    bool write(const std::uint8_t*, std::size_t) override {
+        ++calls;
+        return false;
+    }
+    int calls = 0;
+};
 
 }  // namespace zip_test

@@ -184,4 +184,13 @@ TEST(Explode, BadTrees) {
     }
 }
 
+TEST(Explode, StopsAtOnceWhenTheSinkRefuses) {
+    const Stream s{6};
+    const auto input = bits(s.header() + s.literal('A') + s.match(1, 300));
+    MemorySource src(input);
+    zip_test::RefusingSink sink;
+    EXPECT_EQ(explode_entry(src, sink, 301, 6), kDecodeSinkAborted);
+    EXPECT_EQ(sink.calls, 1);
+}
+
 }  // namespace

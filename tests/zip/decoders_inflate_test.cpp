@@ -156,18 +156,10 @@ TEST(Inflate, OutputBeyondTheEntrySizeIsBadDataAndNeverReachesTheSink) {
 }
 
 TEST(Inflate, StopsAtOnceWhenTheSinkRefuses) {
-    class RefusingSink final : public ByteSink {
-      public:
-        bool write(const std::uint8_t*, std::size_t) override {
-            ++calls;
-            return false;
-        }
-        int calls = 0;
-    };
     const Bytes input = text_input(2'000'000, 9);
     const Bytes packed = zlib_deflate(input, 6);
     MemorySource src(packed);
-    RefusingSink sink;
+    zip_test::RefusingSink sink;
     EXPECT_EQ(inflate_entry(src, sink, static_cast<std::uint32_t>(input.size())),
               kDecodeSinkAborted);
     EXPECT_EQ(sink.calls, 1);

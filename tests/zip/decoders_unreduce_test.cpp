@@ -96,4 +96,12 @@ TEST(Unreduce, FactorOutsideOneToFourIsRefused) {
     EXPECT_EQ(unreduce_entry(src, sink, 0, 5), kZipUnsupported);
 }
 
+TEST(Unreduce, StopsAtOnceWhenTheSinkRefuses) {
+    const auto input = bits(sets() + plain("ABC"));
+    MemorySource src(input);
+    zip_test::RefusingSink sink;
+    EXPECT_EQ(unreduce_entry(src, sink, 3, 2), kDecodeSinkAborted);
+    EXPECT_EQ(sink.calls, 1);
+}
+
 }  // namespace

@@ -66,4 +66,12 @@ TEST(Unshrink, ACycleOfDamagedCodesEndsAsBadData) {
     EXPECT_EQ(unshrink_entry(src, sink, 100000), kZipBadRecord);
 }
 
+TEST(Unshrink, StopsAtOnceWhenTheSinkRefuses) {
+    const auto input = bits("65/9 66/9 257/9 259/9");
+    MemorySource src(input);
+    zip_test::RefusingSink sink;
+    EXPECT_EQ(unshrink_entry(src, sink, 7), kDecodeSinkAborted);
+    EXPECT_EQ(sink.calls, 1);
+}
+
 }  // namespace
