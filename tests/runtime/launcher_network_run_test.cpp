@@ -85,6 +85,25 @@ TEST(LauncherNetwork, RefusalsKeepOtherUsersFilesAndRemoveThisRunsOwn) {
     }
 }
 
+TEST(LauncherNetwork, ASecondUserBeyondTheLimitIsRefusedWhileTheFirstRuns) {
+    ScratchDrive d;
+    // The program starts a second launcher for the same program while it runs.
+    d.script(d.program_dir() / "DEMO.EXE",
+             "'" + std::string(TUVK_BINARY_DIR) + "/runtime/TUVKPRO' demo\n"
+             "echo \"second $?\" >> " + d.log_path().string() + "\n"
+             "cd " + d.home().string() + " && ls DEMO.* | grep -v TVD | tr '\\n' ' ' >> " +
+                 d.log_path().string());
+    d.settings({"PrelogType=NONE", "NetworkMultitasker=YES"});
+    d.information({"ProgramConcurrentAccess=1"});
+    const std::set<std::string> before = home_files(d);
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    // The second run ended through the error path and took its in-use slot with it.
+    EXPECT_EQ(r.log, "second 2\nDEMO.P00 DEMO.U00 ");
+    EXPECT_TRUE(shows(r, "Up to 1 user(s) may use this program at the same time."));
+    EXPECT_EQ(home_files(d), before);
+}
+
 TEST(LauncherNetwork, EveryInUseSlotTaken) {
     ScratchDrive d;
     d.program();

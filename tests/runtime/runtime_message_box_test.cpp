@@ -43,9 +43,9 @@ TEST(RuntimeTextBox, ResultsOfButtonsKeysAndCloseBox) {
         shared::TextBoxResult result;
     };
     const Case cases[] = {
-        {1, "Enter", 1},       {2, "Tab Enter", 2},   {3, "Tab Tab Enter", 3},
-        {3, "Esc", 3},         {2, "Ctrl+Enter", 3},  {2, "Click(24,14)", 3},
-        {2, "F3 Tab Enter", 2},  // command 3 does not end the box
+        {1, "Enter", 1},      {2, "Tab Enter", 2},    {3, "Tab Tab Enter", 3}, {3, "Esc", 3},
+        {2, "Ctrl+Enter", 3}, {2, "Click(24,14)", 3}, {2, "F3 Tab Enter", 2},  // command 3 does not
+                                                                               // end the box
     };
     kit::dialog_commands().add_command(platform::keys::function_key(3), 3);
     for (const Case& c : cases) {
@@ -58,7 +58,8 @@ TEST(RuntimeTextBox, ResultsOfButtonsKeysAndCloseBox) {
 TEST(RuntimeTextBox, LinesAndLimits) {
     const shared::BoxText box = shared::break_box_text(std::string("a\x1A") + "b", 10, false,
                                                        shared::TextOverflow::stop_program);
-    EXPECT_EQ(box.lines, (std::vector<std::string>{"a\x1A" "b"}));  // Ctrl-Z is shown
+    EXPECT_EQ(box.lines, (std::vector<std::string>{"a\x1A"
+                                                   "b"}));  // Ctrl-Z is shown
 
     std::string paragraph;
     for (int i = 0; i < 60; ++i) paragraph += "word ";
@@ -74,9 +75,8 @@ TEST(RuntimeTextBox, LinesAndLimits) {
         EXPECT_EQ(runtime::ShowRuntimeTextBox(" T ", ten, 'L', 1), 1);
     }
     for (const std::string& more : {ten + "one more\r", ten + "one more"}) {
-        const auto run = run_child("Enter", [&] {
-            return runtime::ShowRuntimeTextBox(" T ", more, 'L', 1);
-        });
+        const auto run =
+            run_child("Enter", [&] { return runtime::ShowRuntimeTextBox(" T ", more, 'L', 1); });
         EXPECT_EQ(run.exit_code, 1);
         ASSERT_FALSE(run.frames.empty());
         EXPECT_TRUE(run.frames[0].contains("Attempted to display too many lines."));
