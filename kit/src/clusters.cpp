@@ -42,26 +42,26 @@ int Cluster::item_at(const Dialog& dialog, int col, int row) const {
 bool Cluster::handle_key(Dialog&, std::uint16_t key, std::uint16_t command) {
     if (m_items.empty()) return false;
     switch (command) {
-    case kCmdUp:
-    case kCmdLeft:
-        m_item = (m_item + item_count() - 1) % item_count();
-        moved_to(m_item);
-        return true;
-    case kCmdDown:
-    case kCmdRight:
-        m_item = (m_item + 1) % item_count();
-        moved_to(m_item);
-        return true;
-    case kCmdHome:
-        m_item = 0;
-        moved_to(m_item);
-        return true;
-    case kCmdEnd:
-        m_item = item_count() - 1;
-        moved_to(m_item);
-        return true;
-    default:
-        break;
+        case kCmdUp:
+        case kCmdLeft:
+            m_item = (m_item + item_count() - 1) % item_count();
+            moved_to(m_item);
+            return true;
+        case kCmdDown:
+        case kCmdRight:
+            m_item = (m_item + 1) % item_count();
+            moved_to(m_item);
+            return true;
+        case kCmdHome:
+            m_item = 0;
+            moved_to(m_item);
+            return true;
+        case kCmdEnd:
+            m_item = item_count() - 1;
+            moved_to(m_item);
+            return true;
+        default:
+            break;
     }
     if ((key & 0xFF) == ' ') {
         choose(m_item);
@@ -78,7 +78,9 @@ void Cluster::handle_press(Dialog& dialog, int col, int row) {
     choose(i);
 }
 
-char Cluster::hot_key() const { return label_hot_letter(m_prompt); }
+char Cluster::hot_key() const {
+    return label_hot_letter(m_prompt);
+}
 
 void Cluster::activate(Dialog&) {}
 
@@ -115,9 +117,13 @@ void RadioCluster::enter(Dialog&) {
     }
 }
 
-bool RadioCluster::checked(int item) const { return m_values[item] == *m_var; }
+bool RadioCluster::checked(int item) const {
+    return m_values[item] == *m_var;
+}
 
-void RadioCluster::choose(int item) { *m_var = m_values[item]; }
+void RadioCluster::choose(int item) {
+    *m_var = m_values[item];
+}
 
 // ---- CheckCluster --------------------------------------------------------------
 

@@ -8,12 +8,20 @@ ColorPair pair_at(const std::uint8_t* set, int offset) {
     return ColorPair{set[offset], set[offset + 1]};
 }
 
-ColorPair window_pair(const WindowColorSet& set, int offset) { return pair_at(set.data(), offset); }
-ColorPair dialog_pair(const DialogColorSet& set, int offset) { return pair_at(set.data(), offset); }
+ColorPair window_pair(const WindowColorSet& set, int offset) {
+    return pair_at(set.data(), offset);
+}
+ColorPair dialog_pair(const DialogColorSet& set, int offset) {
+    return pair_at(set.data(), offset);
+}
 
-bool monochrome_screen() { return platform::video_mode() == 7; }
+bool monochrome_screen() {
+    return platform::video_mode() == 7;
+}
 
-std::uint8_t screen_attr(ColorPair pair) { return monochrome_screen() ? pair.mono : pair.color; }
+std::uint8_t screen_attr(ColorPair pair) {
+    return monochrome_screen() ? pair.mono : pair.color;
+}
 
 std::uint8_t mono_attribute(std::uint8_t color_attr) {
     const std::uint8_t blink = color_attr & 0x80;

@@ -33,9 +33,13 @@ void Label::draw(Dialog& dialog, bool) {
               dialog.dialog_attr(kDlgHot));
 }
 
-char Label::hot_key() const { return label_hot_letter(m_text); }
+char Label::hot_key() const {
+    return label_hot_letter(m_text);
+}
 
-void Label::activate(Dialog& dialog) { dialog.focus_control(m_target); }
+void Label::activate(Dialog& dialog) {
+    dialog.focus_control(m_target);
+}
 
 // ---- PushButton ----------------------------------------------------------------
 
@@ -72,9 +76,13 @@ bool PushButton::handle_key(Dialog& dialog, std::uint16_t key, std::uint16_t) {
     return false;
 }
 
-char PushButton::hot_key() const { return label_hot_letter(m_label); }
+char PushButton::hot_key() const {
+    return label_hot_letter(m_label);
+}
 
-void PushButton::activate(Dialog& dialog) { dialog.press_button(m_command); }
+void PushButton::activate(Dialog& dialog) {
+    dialog.press_button(m_command);
+}
 
 // ---- ListControl ---------------------------------------------------------------
 
@@ -89,17 +97,22 @@ bool ListControl::handle_key(Dialog&, std::uint16_t key, std::uint16_t) {
     return m_list->handle_key(key, pick_commands().command_for(key));
 }
 
-void ListControl::handle_press(Dialog&, int col, int row) { m_list->press(col, row); }
-
-bool ListControl::contains(const Dialog&, int col, int row) const {
-    return col >= m_list->x1() && col <= m_list->x2() && row >= m_list->y1() &&
-           row <= m_list->y2();
+void ListControl::handle_press(Dialog&, int col, int row) {
+    m_list->press(col, row);
 }
 
-void ListControl::shift_by(int dcol, int drow) { m_list->shift_window(dcol, drow); }
+bool ListControl::contains(const Dialog&, int col, int row) const {
+    return col >= m_list->x1() && col <= m_list->x2() && row >= m_list->y1() && row <= m_list->y2();
+}
+
+void ListControl::shift_by(int dcol, int drow) {
+    m_list->shift_window(dcol, drow);
+}
 
 void ListControl::activate(Dialog&) {}
 
-void ListControl::on_enter_key(Dialog&) { m_list->select(); }
+void ListControl::on_enter_key(Dialog&) {
+    m_list->select();
+}
 
 }  // namespace kit

@@ -13,7 +13,9 @@ namespace kit {
 
 // ---- Control defaults ----------------------------------------------------------
 
-bool Control::handle_key(Dialog&, std::uint16_t, std::uint16_t) { return false; }
+bool Control::handle_key(Dialog&, std::uint16_t, std::uint16_t) {
+    return false;
+}
 void Control::handle_press(Dialog&, int, int) {}
 
 bool Control::contains(const Dialog& dialog, int col, int row) const {
@@ -23,8 +25,12 @@ bool Control::contains(const Dialog& dialog, int col, int row) const {
 }
 
 void Control::enter(Dialog&) {}
-bool Control::leave(Dialog&) { return true; }
-char Control::hot_key() const { return label_hot_letter(m_prompt); }
+bool Control::leave(Dialog&) {
+    return true;
+}
+char Control::hot_key() const {
+    return label_hot_letter(m_prompt);
+}
 void Control::activate(Dialog&) {}
 
 void Control::set_prompt(std::string text, int row, int col) {
@@ -248,34 +254,34 @@ void Dialog::handle_key_event(std::uint16_t key) {
     Control* current = current_control();
     const std::uint16_t command = dialog_commands().command_for(key);
     switch (command) {
-    case kCmdNone:
-        break;
-    case kCmdHelp:
-        dialog_commands().request_help(current != nullptr ? current->help_index() : 0);
-        return;
-    case kCmdNextField:
-    case kCmdPrevField: {
-        const int next = next_focusable(m_current, command == kCmdNextField ? 1 : -1);
-        if (next >= 0) move_to_control(next);
-        return;
-    }
-    case kCmdEnterKey: {
-        if (current != nullptr) current->on_enter_key(*this);
-        if (auto* button = dynamic_cast<PushButton*>(current)) {
-            finish_with(button->command());
+        case kCmdNone:
+            break;
+        case kCmdHelp:
+            dialog_commands().request_help(current != nullptr ? current->help_index() : 0);
+            return;
+        case kCmdNextField:
+        case kCmdPrevField: {
+            const int next = next_focusable(m_current, command == kCmdNextField ? 1 : -1);
+            if (next >= 0) move_to_control(next);
             return;
         }
-        const int def = default_button();
-        if (def >= 0) {
-            finish_with(static_cast<PushButton*>(control(def))->command());
-        } else {
-            finish_with(kCmdAccept);
+        case kCmdEnterKey: {
+            if (current != nullptr) current->on_enter_key(*this);
+            if (auto* button = dynamic_cast<PushButton*>(current)) {
+                finish_with(button->command());
+                return;
+            }
+            const int def = default_button();
+            if (def >= 0) {
+                finish_with(static_cast<PushButton*>(control(def))->command());
+            } else {
+                finish_with(kCmdAccept);
+            }
+            return;
         }
-        return;
-    }
-    default:
-        finish_with(command);
-        return;
+        default:
+            finish_with(command);
+            return;
     }
     // Keys the dialog table does not know: hot keys first. Alt+letter always;
     // a plain letter when the current control takes no text.

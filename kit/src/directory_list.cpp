@@ -16,11 +16,10 @@ constexpr std::uint8_t kFile = 0, kDirectory = 1, kDrive = 2;
 constexpr std::size_t kSearchLimit = 200000;
 
 bool less_nocase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::toupper(static_cast<unsigned char>(x)) <
-                   std::toupper(static_cast<unsigned char>(y));
-        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) <
+               std::toupper(static_cast<unsigned char>(y));
+    });
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Entry fields: line editing, string fields with pictures, number fields with ranges.
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <limits>
 
 #include "kit/commands.h"
@@ -57,51 +57,51 @@ void EntryField::handle_press(Dialog& dialog, int col, int) {
 bool EntryField::handle_key(Dialog&, std::uint16_t key, std::uint16_t command) {
     auto is_word = [this](std::size_t i) { return i < m_text.size() && m_text[i] != ' '; };
     switch (command) {
-    case kCmdLeft:
-        if (m_pos > 0) --m_pos;
-        break;
-    case kCmdRight:
-        if (m_pos < m_text.size()) ++m_pos;
-        break;
-    case kCmdHome:
-        m_pos = 0;
-        break;
-    case kCmdEnd:
-        m_pos = m_text.size();
-        break;
-    case kCmdWordLeft:
-        while (m_pos > 0 && !is_word(m_pos - 1)) --m_pos;
-        while (m_pos > 0 && is_word(m_pos - 1)) --m_pos;
-        break;
-    case kCmdWordRight:
-        while (m_pos < m_text.size() && is_word(m_pos)) ++m_pos;
-        while (m_pos < m_text.size() && !is_word(m_pos)) ++m_pos;
-        break;
-    case kCmdBackspace:
-        if (m_pos > 0) m_text.erase(--m_pos, 1);
-        break;
-    case kCmdDelete:
-        if (m_pos < m_text.size()) m_text.erase(m_pos, 1);
-        break;
-    case kCmdInsertMode:
-        m_insert = !m_insert;
-        break;
-    case kCmdDeleteLine:
-        m_text.clear();
-        m_pos = 0;
-        break;
-    default: {
-        std::uint8_t ch = static_cast<std::uint8_t>(key & 0xFF);
-        if (ch < 0x20 || ch == 0x7F || !accept_char(ch)) return false;
-        if (m_insert || m_pos >= m_text.size()) {
-            if (m_text.size() >= m_max) return true;  // full: the character is dropped
-            m_text.insert(m_pos, 1, static_cast<char>(ch));
-        } else {
-            m_text[m_pos] = static_cast<char>(ch);
+        case kCmdLeft:
+            if (m_pos > 0) --m_pos;
+            break;
+        case kCmdRight:
+            if (m_pos < m_text.size()) ++m_pos;
+            break;
+        case kCmdHome:
+            m_pos = 0;
+            break;
+        case kCmdEnd:
+            m_pos = m_text.size();
+            break;
+        case kCmdWordLeft:
+            while (m_pos > 0 && !is_word(m_pos - 1)) --m_pos;
+            while (m_pos > 0 && is_word(m_pos - 1)) --m_pos;
+            break;
+        case kCmdWordRight:
+            while (m_pos < m_text.size() && is_word(m_pos)) ++m_pos;
+            while (m_pos < m_text.size() && !is_word(m_pos)) ++m_pos;
+            break;
+        case kCmdBackspace:
+            if (m_pos > 0) m_text.erase(--m_pos, 1);
+            break;
+        case kCmdDelete:
+            if (m_pos < m_text.size()) m_text.erase(m_pos, 1);
+            break;
+        case kCmdInsertMode:
+            m_insert = !m_insert;
+            break;
+        case kCmdDeleteLine:
+            m_text.clear();
+            m_pos = 0;
+            break;
+        default: {
+            std::uint8_t ch = static_cast<std::uint8_t>(key & 0xFF);
+            if (ch < 0x20 || ch == 0x7F || !accept_char(ch)) return false;
+            if (m_insert || m_pos >= m_text.size()) {
+                if (m_text.size() >= m_max) return true;  // full: the character is dropped
+                m_text.insert(m_pos, 1, static_cast<char>(ch));
+            } else {
+                m_text[m_pos] = static_cast<char>(ch);
+            }
+            ++m_pos;
+            break;
         }
-        ++m_pos;
-        break;
-    }
     }
     scroll_to_cursor();
     return true;
@@ -112,7 +112,9 @@ bool EntryField::handle_key(Dialog&, std::uint16_t key, std::uint16_t command) {
 StringField::StringField(std::string& variable, std::size_t max_length, char picture)
     : EntryField(max_length), m_var(&variable), m_picture(picture) {}
 
-void StringField::enter(Dialog&) { set_edit_text(*m_var); }
+void StringField::enter(Dialog&) {
+    set_edit_text(*m_var);
+}
 
 bool StringField::leave(Dialog&) {
     *m_var = m_text;
@@ -147,32 +149,36 @@ NumberField::NumberField(void* variable, Size size, std::string picture, std::in
 
 std::int64_t NumberField::value() const {
     switch (m_size) {
-    case Size::byte:
-        return *static_cast<std::uint8_t*>(m_var);
-    case Size::word:
-        return *static_cast<std::uint16_t*>(m_var);
-    default:
-        return *static_cast<std::int32_t*>(m_var);
+        case Size::byte:
+            return *static_cast<std::uint8_t*>(m_var);
+        case Size::word:
+            return *static_cast<std::uint16_t*>(m_var);
+        default:
+            return *static_cast<std::int32_t*>(m_var);
     }
 }
 
 void NumberField::store(std::int64_t v) {
     switch (m_size) {
-    case Size::byte:
-        *static_cast<std::uint8_t*>(m_var) = static_cast<std::uint8_t>(v);
-        break;
-    case Size::word:
-        *static_cast<std::uint16_t*>(m_var) = static_cast<std::uint16_t>(v);
-        break;
-    default:
-        *static_cast<std::int32_t*>(m_var) = static_cast<std::int32_t>(v);
-        break;
+        case Size::byte:
+            *static_cast<std::uint8_t*>(m_var) = static_cast<std::uint8_t>(v);
+            break;
+        case Size::word:
+            *static_cast<std::uint16_t*>(m_var) = static_cast<std::uint16_t>(v);
+            break;
+        default:
+            *static_cast<std::int32_t*>(m_var) = static_cast<std::int32_t>(v);
+            break;
     }
 }
 
-void NumberField::reload() { set_edit_text(std::to_string(value())); }
+void NumberField::reload() {
+    set_edit_text(std::to_string(value()));
+}
 
-void NumberField::enter(Dialog&) { reload(); }
+void NumberField::enter(Dialog&) {
+    reload();
+}
 
 bool NumberField::accept_char(std::uint8_t& ch) const {
     if (std::isdigit(ch)) return true;

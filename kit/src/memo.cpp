@@ -8,8 +8,8 @@
 
 namespace kit {
 
-bool Memo::init(int x1, int y1, int x2, int y2, const WindowColorSet& colors,
-                std::uint32_t options, std::size_t buffer_size) {
+bool Memo::init(int x1, int y1, int x2, int y2, const WindowColorSet& colors, std::uint32_t options,
+                std::size_t buffer_size) {
     m_buffer_size = buffer_size;
     m_lines.assign(1, std::string());
     m_line = m_col = m_top = m_left = 0;
@@ -94,120 +94,120 @@ bool Memo::handle_edit(std::uint16_t key, std::uint16_t command) {
     std::string& l = m_lines[m_line];
     const int count = static_cast<int>(m_lines.size());
     switch (command) {
-    case kCmdUp:
-        --m_line;
-        return true;
-    case kCmdDown:
-        ++m_line;
-        return true;
-    case kCmdLeft:
-        if (m_col > 0) {
-            --m_col;
-        } else if (m_line > 0) {
+        case kCmdUp:
             --m_line;
-            m_col = static_cast<int>(m_lines[m_line].size());
-        }
-        return true;
-    case kCmdRight:
-        if (m_col < static_cast<int>(l.size())) {
-            ++m_col;
-        } else if (m_line + 1 < count) {
+            return true;
+        case kCmdDown:
             ++m_line;
+            return true;
+        case kCmdLeft:
+            if (m_col > 0) {
+                --m_col;
+            } else if (m_line > 0) {
+                --m_line;
+                m_col = static_cast<int>(m_lines[m_line].size());
+            }
+            return true;
+        case kCmdRight:
+            if (m_col < static_cast<int>(l.size())) {
+                ++m_col;
+            } else if (m_line + 1 < count) {
+                ++m_line;
+                m_col = 0;
+            }
+            return true;
+        case kCmdHome:
             m_col = 0;
-        }
-        return true;
-    case kCmdHome:
-        m_col = 0;
-        return true;
-    case kCmdEnd:
-        m_col = static_cast<int>(l.size());
-        return true;
-    case kCmdPageUp:
-        m_line -= height();
-        m_top -= height();
-        m_top = std::max(0, m_top);
-        return true;
-    case kCmdPageDown:
-        m_line += height();
-        m_top = std::min(m_top + height(), std::max(0, count - height()));
-        return true;
-    case kCmdTop:
-        m_line = 0;
-        m_col = 0;
-        return true;
-    case kCmdBottom:
-        m_line = count - 1;
-        m_col = static_cast<int>(m_lines[m_line].size());
-        return true;
-    case kCmdWordLeft:
-        while (m_col > 0 && l[m_col - 1] == ' ') --m_col;
-        while (m_col > 0 && l[m_col - 1] != ' ') --m_col;
-        return true;
-    case kCmdWordRight:
-        while (m_col < static_cast<int>(l.size()) && l[m_col] != ' ') ++m_col;
-        while (m_col < static_cast<int>(l.size()) && l[m_col] == ' ') ++m_col;
-        return true;
-    case kCmdInsertMode:
-        m_insert = !m_insert;
-        return true;
-    default:
-        break;
+            return true;
+        case kCmdEnd:
+            m_col = static_cast<int>(l.size());
+            return true;
+        case kCmdPageUp:
+            m_line -= height();
+            m_top -= height();
+            m_top = std::max(0, m_top);
+            return true;
+        case kCmdPageDown:
+            m_line += height();
+            m_top = std::min(m_top + height(), std::max(0, count - height()));
+            return true;
+        case kCmdTop:
+            m_line = 0;
+            m_col = 0;
+            return true;
+        case kCmdBottom:
+            m_line = count - 1;
+            m_col = static_cast<int>(m_lines[m_line].size());
+            return true;
+        case kCmdWordLeft:
+            while (m_col > 0 && l[m_col - 1] == ' ') --m_col;
+            while (m_col > 0 && l[m_col - 1] != ' ') --m_col;
+            return true;
+        case kCmdWordRight:
+            while (m_col < static_cast<int>(l.size()) && l[m_col] != ' ') ++m_col;
+            while (m_col < static_cast<int>(l.size()) && l[m_col] == ' ') ++m_col;
+            return true;
+        case kCmdInsertMode:
+            m_insert = !m_insert;
+            return true;
+        default:
+            break;
     }
     if (m_read_only) return false;
     switch (command) {
-    case kCmdNewLine:
-        if (count >= m_max_lines || !room_for(2)) {
-            platform::beep();
+        case kCmdNewLine:
+            if (count >= m_max_lines || !room_for(2)) {
+                platform::beep();
+                return true;
+            }
+            m_lines.insert(m_lines.begin() + m_line + 1, l.substr(m_col));
+            m_lines[m_line].resize(m_col);
+            ++m_line;
+            m_col = 0;
+            m_modified = true;
             return true;
-        }
-        m_lines.insert(m_lines.begin() + m_line + 1, l.substr(m_col));
-        m_lines[m_line].resize(m_col);
-        ++m_line;
-        m_col = 0;
-        m_modified = true;
-        return true;
-    case kCmdBackspace:
-        if (m_col > 0) {
-            l.erase(--m_col, 1);
-            m_modified = true;
-        } else if (m_line > 0) {
-            std::string& prev = m_lines[m_line - 1];
-            if (static_cast<int>(prev.size() + l.size()) > m_max_line_length) {
-                platform::beep();
-                return true;
+        case kCmdBackspace:
+            if (m_col > 0) {
+                l.erase(--m_col, 1);
+                m_modified = true;
+            } else if (m_line > 0) {
+                std::string& prev = m_lines[m_line - 1];
+                if (static_cast<int>(prev.size() + l.size()) > m_max_line_length) {
+                    platform::beep();
+                    return true;
+                }
+                m_col = static_cast<int>(prev.size());
+                prev += l;
+                m_lines.erase(m_lines.begin() + m_line);
+                --m_line;
+                m_modified = true;
             }
-            m_col = static_cast<int>(prev.size());
-            prev += l;
-            m_lines.erase(m_lines.begin() + m_line);
-            --m_line;
-            m_modified = true;
-        }
-        return true;
-    case kCmdDelete:
-        if (m_col < static_cast<int>(l.size())) {
-            l.erase(m_col, 1);
-            m_modified = true;
-        } else if (m_line + 1 < count) {
-            if (static_cast<int>(l.size() + m_lines[m_line + 1].size()) > m_max_line_length) {
-                platform::beep();
-                return true;
+            return true;
+        case kCmdDelete:
+            if (m_col < static_cast<int>(l.size())) {
+                l.erase(m_col, 1);
+                m_modified = true;
+            } else if (m_line + 1 < count) {
+                if (static_cast<int>(l.size() + m_lines[m_line + 1].size()) > m_max_line_length) {
+                    platform::beep();
+                    return true;
+                }
+                l += m_lines[m_line + 1];
+                m_lines.erase(m_lines.begin() + m_line + 1);
+                m_modified = true;
             }
-            l += m_lines[m_line + 1];
-            m_lines.erase(m_lines.begin() + m_line + 1);
+            return true;
+        case kCmdDeleteLine:
+            if (count > 1) {
+                m_lines.erase(m_lines.begin() + m_line);
+            } else {
+                m_lines[0].clear();
+            }
+            m_col = 0;
             m_modified = true;
-        }
-        return true;
-    case kCmdDeleteLine:
-        if (count > 1) {
-            m_lines.erase(m_lines.begin() + m_line);
-        } else {
-            m_lines[0].clear();
-        }
-        m_col = 0;
-        m_modified = true;
-        return true;
-    default:
-        break;
+            return true;
+        default:
+            break;
     }
     const std::uint8_t ch = static_cast<std::uint8_t>(key & 0xFF);
     if (command != kCmdNone || ch < 0x20 || ch == 0x7F) return false;

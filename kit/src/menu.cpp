@@ -149,41 +149,41 @@ std::uint16_t Menu::run() {
         }
         const std::uint16_t command = menu_commands().command_for(e.key);
         switch (command) {
-        case kCmdUp:
-            step(-1);
-            continue;
-        case kCmdDown:
-            step(1);
-            continue;
-        case kCmdHome:
-        case kCmdTop:
-            m_current = -1;
-            step(1);
-            continue;
-        case kCmdEnd:
-        case kCmdBottom:
-            m_current = 0;
-            step(-1);
-            continue;
-        case kCmdHelp:
-            menu_commands().request_help(m_current >= 0 ? m_items[m_current].help : 0);
-            continue;
-        case kCmdAccept:
-            if (choose(m_current)) return m_last_command;
-            continue;
-        case kCmdRight:
-            if (m_current >= 0 && m_items[m_current].submenu != nullptr && choose(m_current)) {
-                return m_last_command;
-            }
-            continue;
-        case kCmdLeft:
-            if (m_is_submenu) return m_last_command = kCmdCancel;
-            continue;
-        case kCmdNone:
-            break;
-        default:
-            if (command < kCmdHelp) return m_last_command = command;
-            continue;
+            case kCmdUp:
+                step(-1);
+                continue;
+            case kCmdDown:
+                step(1);
+                continue;
+            case kCmdHome:
+            case kCmdTop:
+                m_current = -1;
+                step(1);
+                continue;
+            case kCmdEnd:
+            case kCmdBottom:
+                m_current = 0;
+                step(-1);
+                continue;
+            case kCmdHelp:
+                menu_commands().request_help(m_current >= 0 ? m_items[m_current].help : 0);
+                continue;
+            case kCmdAccept:
+                if (choose(m_current)) return m_last_command;
+                continue;
+            case kCmdRight:
+                if (m_current >= 0 && m_items[m_current].submenu != nullptr && choose(m_current)) {
+                    return m_last_command;
+                }
+                continue;
+            case kCmdLeft:
+                if (m_is_submenu) return m_last_command = kCmdCancel;
+                continue;
+            case kCmdNone:
+                break;
+            default:
+                if (command < kCmdHelp) return m_last_command = command;
+                continue;
         }
         // A hot letter, typed plain or with Alt, chooses its item at once.
         const std::uint8_t ch = static_cast<std::uint8_t>(e.key & 0xFF);

@@ -20,8 +20,7 @@ bool PickList::init(int x1, int y1, int x2, int y2, const WindowColorSet& colors
     return RawWindow::init(x1, y1, x2, y2, colors, options);
 }
 
-void PickList::set_item_colors(ColorPair normal, ColorPair selected,
-                               ColorPair selected_unfocused) {
+void PickList::set_item_colors(ColorPair normal, ColorPair selected, ColorPair selected_unfocused) {
     m_normal = normal;
     m_selected = selected;
     m_selected_unfocused = selected_unfocused;
@@ -72,43 +71,43 @@ bool PickList::handle_key(std::uint16_t key, std::uint16_t command) {
     const int before = m_current;
     const int rows = height();
     switch (command) {
-    case kCmdUp:
-        --m_current;
-        break;
-    case kCmdDown:
-        ++m_current;
-        break;
-    case kCmdPageUp:
-        m_current -= rows;
-        break;
-    case kCmdPageDown:
-        m_current += rows;
-        break;
-    case kCmdHome:
-    case kCmdTop:
-        m_current = 1;
-        break;
-    case kCmdEnd:
-    case kCmdBottom:
-        m_current = item_count();
-        break;
-    default: {
-        // A typed letter moves to the next item that starts with it.
-        const std::uint8_t ch = static_cast<std::uint8_t>(key & 0xFF);
-        if (ch <= 0x20 || ch >= 0x7F) return false;
-        const int n = item_count();
-        for (int step = 1; step <= n; ++step) {
-            const int i = (m_current - 1 + step) % n + 1;
-            const std::string shown = item_display(i);
-            const std::size_t lead = shown.find_first_not_of("[-");
-            if (lead != std::string::npos &&
-                std::toupper(static_cast<unsigned char>(shown[lead])) == std::toupper(ch)) {
-                m_current = i;
-                break;
+        case kCmdUp:
+            --m_current;
+            break;
+        case kCmdDown:
+            ++m_current;
+            break;
+        case kCmdPageUp:
+            m_current -= rows;
+            break;
+        case kCmdPageDown:
+            m_current += rows;
+            break;
+        case kCmdHome:
+        case kCmdTop:
+            m_current = 1;
+            break;
+        case kCmdEnd:
+        case kCmdBottom:
+            m_current = item_count();
+            break;
+        default: {
+            // A typed letter moves to the next item that starts with it.
+            const std::uint8_t ch = static_cast<std::uint8_t>(key & 0xFF);
+            if (ch <= 0x20 || ch >= 0x7F) return false;
+            const int n = item_count();
+            for (int step = 1; step <= n; ++step) {
+                const int i = (m_current - 1 + step) % n + 1;
+                const std::string shown = item_display(i);
+                const std::size_t lead = shown.find_first_not_of("[-");
+                if (lead != std::string::npos &&
+                    std::toupper(static_cast<unsigned char>(shown[lead])) == std::toupper(ch)) {
+                    m_current = i;
+                    break;
+                }
             }
+            break;
         }
-        break;
-    }
     }
     m_current = std::clamp(m_current, 1, item_count());
     if (m_current != before) moved();
@@ -143,7 +142,9 @@ void PickList::paint() {
     }
 }
 
-void PickList::draw_contents() { paint(); }
+void PickList::draw_contents() {
+    paint();
+}
 
 std::uint16_t PickList::run() {
     m_last_command = kCmdNone;

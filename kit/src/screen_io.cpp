@@ -64,8 +64,7 @@ std::uint8_t hot_on(std::uint8_t attr, std::uint8_t hot_attr) {
     return static_cast<std::uint8_t>((attr & 0xF0) | (hot_attr & 0x0F));
 }
 
-void put_label(int col, int row, std::string_view label, std::uint8_t attr,
-               std::uint8_t hot_attr) {
+void put_label(int col, int row, std::string_view label, std::uint8_t attr, std::uint8_t hot_attr) {
     bool hot_done = false;
     int x = col;
     for (std::size_t i = 0; i < label.size(); ++i) {
@@ -94,7 +93,9 @@ void show_cursor(int col, int row, bool block) {
     platform::set_cursor_shape(block ? platform::kCursorBlock : normal_cursor_shape());
 }
 
-void hide_cursor() { platform::set_cursor_shape(platform::kCursorHidden); }
+void hide_cursor() {
+    platform::set_cursor_shape(platform::kCursorHidden);
+}
 
 namespace {
 
@@ -112,15 +113,15 @@ KeyEvent translate(const platform::InputEvent& e) {
     g_mouse_col = out.col;
     g_mouse_row = out.row;
     switch (e.kind) {
-    case platform::InputEvent::Kind::mouse_down:
-        out.key = (e.buttons & 0x02) ? kKeyRightPress : kKeyMousePress;
-        break;
-    case platform::InputEvent::Kind::mouse_up:
-        out.key = kKeyMouseRelease;
-        break;
-    default:
-        out.key = kKeyMouseMove;
-        break;
+        case platform::InputEvent::Kind::mouse_down:
+            out.key = (e.buttons & 0x02) ? kKeyRightPress : kKeyMousePress;
+            break;
+        case platform::InputEvent::Kind::mouse_up:
+            out.key = kKeyMouseRelease;
+            break;
+        default:
+            out.key = kKeyMouseMove;
+            break;
     }
     return out;
 }
@@ -135,7 +136,9 @@ KeyEvent read_input() {
     return translate(platform::read_event());
 }
 
-bool input_waiting() { return g_have_pushback || platform::event_waiting(); }
+bool input_waiting() {
+    return g_have_pushback || platform::event_waiting();
+}
 
 void discard_input() {
     g_have_pushback = false;
@@ -154,7 +157,11 @@ void wait_mouse_release() {
     }
 }
 
-int last_mouse_col() { return g_mouse_col; }
-int last_mouse_row() { return g_mouse_row; }
+int last_mouse_col() {
+    return g_mouse_col;
+}
+int last_mouse_row() {
+    return g_mouse_row;
+}
 
 }  // namespace kit

@@ -46,8 +46,8 @@ void RawWindow::set_frame_colors(ColorPair colors) {
     m_colors[kWinFrame + 1] = colors.mono;
 }
 
-void RawWindow::add_frame_text(int col_offset, int row_offset, std::string text,
-                               ColorPair colors, bool vertical) {
+void RawWindow::add_frame_text(int col_offset, int row_offset, std::string text, ColorPair colors,
+                               bool vertical) {
     m_texts.push_back(FrameText{col_offset, row_offset, std::move(text), colors, vertical});
 }
 
@@ -79,18 +79,18 @@ void RawWindow::add_hot_region(int col_offset, int row_offset, int width, int he
 
 void RawWindow::add_hot_edge(Edge edge, std::uint8_t code) {
     switch (edge) {
-    case Edge::top:
-        add_hot_region(0, 0, frame_width(), 1, code);
-        break;
-    case Edge::bottom:
-        add_hot_region(0, frame_height() - 1, frame_width(), 1, code);
-        break;
-    case Edge::left:
-        add_hot_region(0, 0, 1, frame_height(), code);
-        break;
-    case Edge::right:
-        add_hot_region(frame_width() - 1, 0, 1, frame_height(), code);
-        break;
+        case Edge::top:
+            add_hot_region(0, 0, frame_width(), 1, code);
+            break;
+        case Edge::bottom:
+            add_hot_region(0, frame_height() - 1, frame_width(), 1, code);
+            break;
+        case Edge::left:
+            add_hot_region(0, 0, 1, frame_height(), code);
+            break;
+        case Edge::right:
+            add_hot_region(frame_width() - 1, 0, 1, frame_height(), code);
+            break;
     }
 }
 
@@ -116,9 +116,8 @@ std::uint8_t RawWindow::press_hot_region(int col, int row) {
     return code;
 }
 
-void RawWindow::add_scroll_bar(std::int32_t low, std::int32_t high, ColorPair bar,
-                               ColorPair slider, bool arrows, std::uint8_t slider_char,
-                               std::uint8_t back_char) {
+void RawWindow::add_scroll_bar(std::int32_t low, std::int32_t high, ColorPair bar, ColorPair slider,
+                               bool arrows, std::uint8_t slider_char, std::uint8_t back_char) {
     m_bar.present = true;
     m_bar.low = low;
     m_bar.high = high;
@@ -242,7 +241,9 @@ void RawWindow::draw_box_stage(int x1, int y1, int x2, int y2) {
 }
 
 namespace {
-int stage_count(int w, int h) { return std::max(1, std::min(w, h) / 2); }
+int stage_count(int w, int h) {
+    return std::max(1, std::min(w, h) / 2);
+}
 }  // namespace
 
 // Explosion: boxes grow from the centre in stages, one stage delay apart.
@@ -359,6 +360,8 @@ void RawWindow::write_text(int col, int row, std::string_view text, std::uint8_t
     }
 }
 
-void RawWindow::clear_interior(std::uint8_t attr) { fill_rect(m_x1, m_y1, m_x2, m_y2, ' ', attr); }
+void RawWindow::clear_interior(std::uint8_t attr) {
+    fill_rect(m_x1, m_y1, m_x2, m_y2, ' ', attr);
+}
 
 }  // namespace kit

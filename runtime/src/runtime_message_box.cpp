@@ -38,16 +38,16 @@ shared::TextBoxResult ShowRuntimeTextBox(std::string_view title, std::string_vie
         shared::StopProgram(1);
     }
     const int n = static_cast<int>(box.lines.size());
-    const int w = std::max({static_cast<int>(box.longest) + 4, 38,
-                            static_cast<int>(title.size()) + 8});
+    const int w =
+        std::max({static_cast<int>(box.longest) + 4, 38, static_cast<int>(title.size()) + 8});
     const int x1 = (platform::kScreenCols - w) / 2 + 1;
     const int y1 = (platform::kScreenRows + 6 - (n + 4)) / 2 + 1;
 
     const shared::MessageColorSet& colors = runtime_box_colors();
     shared::DropDownDialog dialog;
-    const bool made = dialog.init(x1, y1, x1 + w - 1, y1 + n + 3,
-                                  shared::window_color_set(colors.data()),
-                                  shared::dialog_color_set(colors.data()), 0x0B);
+    const bool made =
+        dialog.init(x1, y1, x1 + w - 1, y1 + n + 3, shared::window_color_set(colors.data()),
+                    shared::dialog_color_set(colors.data()), 0x0B);
     if (made) {
         // Bottom and right edges dark, the lower-left corner light, as every
         // two-tone frame has them.
@@ -67,9 +67,10 @@ shared::TextBoxResult ShowRuntimeTextBox(std::string_view title, std::string_vie
         dialog.set_shadow(true);
         const kit::ColorPair frame = dialog.frame_colors();
         dialog.add_frame_text(2, 0, "[ ]", frame);
-        dialog.add_frame_text(3, 0, "\xFE",
-                              kit::ColorPair{static_cast<std::uint8_t>((frame.color & 0xF0) + 0x0A),
-                                             static_cast<std::uint8_t>((frame.mono & 0xF0) + 0x0F)});
+        dialog.add_frame_text(
+            3, 0, "\xFE",
+            kit::ColorPair{static_cast<std::uint8_t>((frame.color & 0xF0) + 0x0A),
+                           static_cast<std::uint8_t>((frame.mono & 0xF0) + 0x0F)});
         dialog.add_hot_region(2, 0, 3, 1, shared::kHotSpotClose);
         dialog.set_move_limits(1, 2, platform::kScreenCols, platform::kScreenRows - 1);
         shared::add_box_lines(dialog, box.lines, centring);

@@ -66,14 +66,14 @@ TEST(Dialog, HotKeysTabAndClicksReachButtons) {
         std::uint16_t command;
     };
     const Case cases[] = {
-        {"Alt+N", 202},       // hot letter with Alt
-        {"\"n\"", 202},       // plain hot letter while a button is current
-        {"Tab Enter", 202},   // Tab moves to the next button
+        {"Alt+N", 202},          // hot letter with Alt
+        {"\"n\"", 202},          // plain hot letter while a button is current
+        {"Tab Enter", 202},      // Tab moves to the next button
         {"Tab Tab Enter", 201},  // and wraps
-        {"BTab Enter", 202},  // Shift+Tab backwards
-        {"Right Enter", 201}, // unknown keys do nothing to a button
-        {"Ctrl+Enter", 5},    // the kit's key for command 5
-        {"Click(25,9)", 202},  // dialog column 14 is screen column 23, row 5 is row 9
+        {"BTab Enter", 202},     // Shift+Tab backwards
+        {"Right Enter", 201},    // unknown keys do nothing to a button
+        {"Ctrl+Enter", 5},       // the kit's key for command 5
+        {"Click(25,9)", 202},    // dialog column 14 is screen column 23, row 5 is row 9
     };
     for (const Case& c : cases) {
         Headless h(c.keys);
@@ -276,8 +276,8 @@ TEST(Dialog, ControlFailureSwitchSetsTheStatus) {
     EXPECT_EQ(t.dialog.status(), kit::kStatusOutOfMemory);
     kit::fail_next_creation(8);
     kit::Dialog d;
-    EXPECT_FALSE(d.init(10, 5, 60, 15, kit::default_window_colors(),
-                        kit::default_dialog_colors(), kit::kWinFramed));
+    EXPECT_FALSE(d.init(10, 5, 60, 15, kit::default_window_colors(), kit::default_dialog_colors(),
+                        kit::kWinFramed));
     EXPECT_EQ(kit::init_status(), kit::kStatusOutOfMemory);
 }
 

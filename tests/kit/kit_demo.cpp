@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
         shared::StopProgram(0);
     }
     if (mode == "question" && argc > 2) {
-        const int answer = shared::AskChoice(" Warning ", "Are you sure you want to exit?",
-                                             "&Yes", "&No");
+        const int answer =
+            shared::AskChoice(" Warning ", "Are you sure you want to exit?", "&Yes", "&No");
         std::ofstream(argv[2]) << answer << "\n";
         shared::StopProgram(0);
     }

@@ -65,7 +65,7 @@ inline std::string temp_dir() {
 }
 
 class Headless {
-public:
+  public:
     explicit Headless(const std::string& keys, const std::string& drives = "") {
         static int serial = 0;
         m_base = temp_dir() + "/kit_harness_" + std::to_string(::getpid()) + "_" +
@@ -130,7 +130,7 @@ public:
     }
     const std::string& base() const { return m_base; }
 
-private:
+  private:
     std::string m_base;
 };
 

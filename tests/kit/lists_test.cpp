@@ -32,10 +32,16 @@ TEST(PickList, KeysLettersAndResults) {
         int current;
     };
     const Case cases[] = {
-        {"Down Down Enter", 3, 3}, {"End Enter", 3, 6},      {"End Up Enter", 3, 5},
-        {"PgDn Enter", 3, 5},      {"PgDn PgDn PgUp Enter", 3, 2},
-        {"\"e\" Enter", 3, 5},     {"\"d\" Esc", 4, 4},      {"Ctrl+Enter", 5, 1},
-        {"Up Up Enter", 3, 1},     {"Click(12,7)", 3, 3},
+        {"Down Down Enter", 3, 3},
+        {"End Enter", 3, 6},
+        {"End Up Enter", 3, 5},
+        {"PgDn Enter", 3, 5},
+        {"PgDn PgDn PgUp Enter", 3, 2},
+        {"\"e\" Enter", 3, 5},
+        {"\"d\" Esc", 4, 4},
+        {"Ctrl+Enter", 5, 1},
+        {"Up Up Enter", 3, 1},
+        {"Click(12,7)", 3, 3},
     };
     for (const Case& c : cases) {
         Headless h(c.keys);
@@ -54,7 +60,7 @@ TEST(PickList, ScrollsToKeepTheCurrentItemShownAndCallsTheMoveProcedure) {
     EXPECT_EQ(moves, 1);
     const auto frames = h.frames();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[1].span(10, 8, 4), " Fig");   // last row shows the last item
+    EXPECT_EQ(frames[1].span(10, 8, 4), " Fig");  // last row shows the last item
     EXPECT_EQ(frames[1].span(10, 5, 6), " Cherr");
 }
 
@@ -70,7 +76,7 @@ TEST(PickList, HoldsNoMoreThanItsMaximum) {
 }
 
 class DirectoryListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_root = fs::path(kit_test::temp_dir()) / ("kit_dirlist_" + std::to_string(::getpid()));
         fs::remove_all(m_root);

@@ -3,8 +3,8 @@
 
 #include "kit/commands.h"
 #include "kit/memo.h"
-#include "kit/pick_list.h"
 #include "kit/menu.h"
+#include "kit/pick_list.h"
 #include "kit_harness.h"
 
 namespace {
@@ -42,7 +42,7 @@ TEST(Menu, ChoosesByKeysHotLettersAndSubmenu) {
         {"Alt+O", 3, 2},
         {"Up Enter", 3, 4},  // wraps to the last item
         {"\"s\" Down Enter", 3, 21},
-        {"\"s\" Esc Esc", 4, 0},   // Esc closes the submenu, then the menu
+        {"\"s\" Esc Esc", 4, 0},  // Esc closes the submenu, then the menu
         {"\"s\" Left Down Enter", 3, 4},
         {"Ctrl+Enter", 5, 0},
     };
@@ -73,7 +73,9 @@ TEST(Memo, EditsWithinItsLimits) {
     kit::Memo memo;
     ASSERT_TRUE(memo.init(9, 8, 72, 18, kit::default_window_colors(),
                           kit::kDefaultWindowOptions | kit::kWinFramed, 1280));
-    memo.set_text("one\r\ntwo\r\n\x1A" "after");
+    memo.set_text(
+        "one\r\ntwo\r\n\x1A"
+        "after");
     EXPECT_EQ(memo.run(), 4);
     EXPECT_TRUE(memo.modified());
     EXPECT_EQ(memo.text(), std::string("one!\r\nX\r\nnewtwo\r\n\x1A"));

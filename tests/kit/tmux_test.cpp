@@ -32,13 +32,14 @@ std::string read_file(const fs::path& p) {
 }
 
 class KitTmux : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (std::system("tmux -V >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "tmux is not installed: the boxes are not checked in a terminal";
         }
-        m_dir = fs::path("/tmp") / ("tuvk-kit-tmux-" + std::to_string(::getpid()) + "-" +
-                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            fs::path("/tmp") / ("tuvk-kit-tmux-" + std::to_string(::getpid()) + "-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "C" / "DATA");
         m_socket = "tuvk-kit-" + std::to_string(::getpid());
@@ -68,8 +69,8 @@ protected:
         tmux("new-session -d -x 80 -y 25 -s t 'sh " + (m_dir / "run.sh").string() + "'");
     }
     std::vector<std::string> lines(bool colours = false) {
-        std::istringstream in(tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") +
-                                   "-t t"));
+        std::istringstream in(
+            tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t t"));
         std::vector<std::string> out;
         std::string l;
         while (std::getline(in, l)) out.push_back(l);
@@ -111,29 +112,43 @@ std::vector<std::pair<std::string, CellColour>> cells_of(const std::string& line
             if (params.empty()) params.push_back(0);
             for (std::size_t k = 0; k < params.size(); ++k) {
                 const int v = params[k];
-                if (v == 0) state = CellColour{};
-                else if (v == 1) state.bold = 1;
-                else if (v == 22) state.bold = 0;
-                else if (v == 7) state.reverse = 1;
-                else if (v == 27) state.reverse = 0;
+                if (v == 0)
+                    state = CellColour{};
+                else if (v == 1)
+                    state.bold = 1;
+                else if (v == 22)
+                    state.bold = 0;
+                else if (v == 7)
+                    state.reverse = 1;
+                else if (v == 27)
+                    state.reverse = 0;
                 else if ((v == 38 || v == 48) && k + 2 < params.size() && params[k + 1] == 5) {
                     (v == 38 ? state.fg : state.bg) = params[k + 2];
                     k += 2;
-                } else if (v >= 30 && v <= 37) state.fg = v - 30;
-                else if (v >= 90 && v <= 97) state.fg = v - 90 + 8;
-                else if (v == 39) state.fg = -1;
-                else if (v >= 40 && v <= 47) state.bg = v - 40;
-                else if (v >= 100 && v <= 107) state.bg = v - 100 + 8;
-                else if (v == 49) state.bg = -1;
+                } else if (v >= 30 && v <= 37)
+                    state.fg = v - 30;
+                else if (v >= 90 && v <= 97)
+                    state.fg = v - 90 + 8;
+                else if (v == 39)
+                    state.fg = -1;
+                else if (v >= 40 && v <= 47)
+                    state.bg = v - 40;
+                else if (v >= 100 && v <= 107)
+                    state.bg = v - 100 + 8;
+                else if (v == 49)
+                    state.bg = -1;
             }
             i = end + 1;
             continue;
         }
         std::size_t len = 1;
         const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
         out.emplace_back(line.substr(i, len), state);
         i += len;
     }
@@ -172,8 +187,8 @@ TEST_F(KitTmux, QuestionBoxIsTwoToneWithHotLettersAndTakesKeys) {
     // 34-column box: frame columns 23-58, rows 10-16; single lines, two tones.
     EXPECT_NE(screen[9].find(kSingleTopLeft), std::string::npos) << screen[9];
     EXPECT_NE(screen[15].find(kSingleBottomRight), std::string::npos) << screen[15];
-    EXPECT_EQ(colour_at(coloured, 10, 23), colour_at(coloured, 12, 23));   // light top, left
-    EXPECT_EQ(colour_at(coloured, 10, 58), colour_at(coloured, 16, 40));   // dark right, bottom
+    EXPECT_EQ(colour_at(coloured, 10, 23), colour_at(coloured, 12, 23));  // light top, left
+    EXPECT_EQ(colour_at(coloured, 10, 58), colour_at(coloured, 16, 40));  // dark right, bottom
     EXPECT_FALSE(colour_at(coloured, 10, 23) == colour_at(coloured, 10, 58));
     EXPECT_FALSE(colour_at(coloured, 10, 26) == colour_at(coloured, 10, 25));  // the green mark
     // Shadow right of the box.

@@ -53,12 +53,12 @@ TEST(Window, ShadowAndSaveUnder) {
     f.w.set_shadow(true);
     f.w.draw();
     Frame s = current_screen();
-    EXPECT_EQ(s.ch(22, 5), '.');      // the shadow keeps the characters
+    EXPECT_EQ(s.ch(22, 5), '.');  // the shadow keeps the characters
     EXPECT_EQ(s.at(22, 5), 0x08);
     EXPECT_EQ(s.at(23, 9), 0x08);
     EXPECT_EQ(s.at(11, 10), 0x08);
-    EXPECT_EQ(s.at(10, 10), 0x17);    // it starts two columns in
-    EXPECT_EQ(s.at(22, 4), 0x17);     // and one row down
+    EXPECT_EQ(s.at(10, 10), 0x17);  // it starts two columns in
+    EXPECT_EQ(s.at(22, 4), 0x17);   // and one row down
     f.w.erase();
     s = current_screen();
     EXPECT_EQ(s.text, before.text);

@@ -26,8 +26,7 @@ TEST(WordWrap, SplitsAtTheMargin) {
          std::string(60, 'x') + " end"},
         {"blanks before the cut are dropped", "aa    " + std::string(70, 'y'), 63, "aa",
          std::string(70, 'y')},
-        {"only blanks up to the margin", std::string(70, ' ') + "z", 63, std::string(63, ' '),
-         "z"},
+        {"only blanks up to the margin", std::string(70, ' ') + "z", 63, std::string(63, ' '), "z"},
         {"small margin", "abc def ghi", 5, "abc", "def ghi"},
     };
     for (const WrapCase& c : cases) {

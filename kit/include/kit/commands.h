@@ -61,7 +61,7 @@ enum InternalCommand : std::uint16_t {
 };
 
 class CommandProcessor {
-public:
+  public:
     using HelpHook = std::function<void(std::uint16_t help_index)>;
 
     // The command bound to a key; 0 when the key is not in the table.
@@ -74,7 +74,7 @@ public:
     // Calls the help hook for an index other than 0; true when a hook ran.
     bool request_help(std::uint16_t help_index) const;
 
-private:
+  private:
     struct Binding {
         std::uint16_t key;
         std::uint16_t command;

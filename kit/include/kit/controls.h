@@ -14,7 +14,7 @@ class PickList;
 
 // Text written at a dialog position; never current.
 class StaticText : public Control {
-public:
+  public:
     StaticText(int row, int col, std::string text, ColorPair colors);
     const char* kind() const override { return "StaticText"; }
     void draw(Dialog& dialog, bool current) override;
@@ -22,14 +22,14 @@ public:
     char hot_key() const override { return 0; }
     const std::string& text() const { return m_text; }
 
-private:
+  private:
     std::string m_text;
     ColorPair m_colors;
 };
 
 // A label with a hot letter that makes another control current.
 class Label : public Control {
-public:
+  public:
     Label(int row, int col, std::string text, int target);
     const char* kind() const override { return "Label"; }
     void draw(Dialog& dialog, bool current) override;
@@ -38,7 +38,7 @@ public:
     void activate(Dialog& dialog) override;
     int target() const { return m_target; }
 
-private:
+  private:
     std::string m_text;
     int m_target;
 };
@@ -46,7 +46,7 @@ private:
 // Line editing shared by the entry fields: a text of at most max_length
 // characters shown in width cells, scrolled so that the cursor stays visible.
 class EntryField : public Control {
-public:
+  public:
     bool takes_text() const override { return true; }
     bool handle_key(Dialog& dialog, std::uint16_t key, std::uint16_t command) override;
     void handle_press(Dialog& dialog, int col, int row) override;
@@ -57,7 +57,7 @@ public:
     void set_edit_text(std::string text);
     std::size_t max_length() const { return m_max; }
 
-protected:
+  protected:
     EntryField(std::size_t max_length);
     // Whether a typed character may go in, and how (upper-cased etc.).
     virtual bool accept_char(std::uint8_t& ch) const = 0;
@@ -76,7 +76,7 @@ protected:
 // A string field bound to a std::string. Pictures: '!' upper-cases what is
 // typed, 'X' takes any character. A password field shows '*' per character.
 class StringField : public EntryField {
-public:
+  public:
     StringField(std::string& variable, std::size_t max_length, char picture);
     const char* kind() const override { return "StringField"; }
     void enter(Dialog& dialog) override;
@@ -85,12 +85,12 @@ public:
     // Reloads the shown text from the variable (after the program changed it).
     void reload() { set_edit_text(*m_var); }
 
-protected:
+  protected:
     bool accept_char(std::uint8_t& ch) const override;
     std::string shown_text() const override;
     std::string idle_text() const override;
 
-private:
+  private:
     std::string* m_var;
     char m_picture;
     bool m_password = false;
@@ -101,7 +101,7 @@ private:
 // bound is negative). The range is checked when the field is left: a value
 // outside it is reported and the field stays current.
 class NumberField : public EntryField {
-public:
+  public:
     enum class Size { byte, word, long_int };
     NumberField(void* variable, Size size, std::string picture, std::int64_t low,
                 std::int64_t high);
@@ -114,10 +114,10 @@ public:
     std::int64_t value() const;
     void reload();
 
-protected:
+  protected:
     bool accept_char(std::uint8_t& ch) const override;
 
-private:
+  private:
     void store(std::int64_t v);
     void* m_var;
     Size m_size;
@@ -127,7 +127,7 @@ private:
 
 // Radio buttons or check boxes at (row, col) inside the cluster's box.
 class Cluster : public Control {
-public:
+  public:
     void draw(Dialog& dialog, bool current) override;
     bool handle_key(Dialog& dialog, std::uint16_t key, std::uint16_t command) override;
     void handle_press(Dialog& dialog, int col, int row) override;
@@ -139,7 +139,7 @@ public:
     bool hot_letter(Dialog& dialog, char letter);
     bool has_hot_letter(char letter) const;
 
-protected:
+  protected:
     struct Item {
         std::string label;
         int row, col;
@@ -155,37 +155,37 @@ protected:
 };
 
 class RadioCluster : public Cluster {
-public:
+  public:
     explicit RadioCluster(std::uint8_t& variable);
     const char* kind() const override { return "RadioCluster"; }
     void add_item(std::string label, int row, int col, std::uint8_t value);
     void enter(Dialog& dialog) override;
 
-protected:
+  protected:
     bool checked(int item) const override;
     void choose(int item) override;
     void moved_to(int item) override { choose(item); }
     const char* marks() const override { return "()\x07"; }
 
-private:
+  private:
     std::uint8_t* m_var;
     std::vector<std::uint8_t> m_values;
 };
 
 class CheckCluster : public Cluster {
-public:
+  public:
     CheckCluster() = default;
     const char* kind() const override { return "CheckCluster"; }
     // Item bound to a flag, or to the bits of mask in a byte.
     void add_item(std::string label, int row, int col, bool& flag);
     void add_item(std::string label, int row, int col, std::uint8_t& bits, std::uint8_t mask);
 
-protected:
+  protected:
     bool checked(int item) const override;
     void choose(int item) override;
     const char* marks() const override { return "[]X"; }
 
-private:
+  private:
     struct Binding {
         bool* flag = nullptr;
         std::uint8_t* bits = nullptr;
@@ -195,7 +195,7 @@ private:
 };
 
 class PushButton : public Control {
-public:
+  public:
     PushButton(std::string label, int row, int col, int width, std::uint16_t command,
                bool is_default);
     const char* kind() const override { return "PushButton"; }
@@ -208,7 +208,7 @@ public:
     bool is_default() const { return m_default; }
     const std::string& label() const { return m_label; }
 
-private:
+  private:
     std::string m_label;
     std::uint16_t m_command;
     bool m_default;
@@ -217,7 +217,7 @@ private:
 // A pick list (or directory list) shown inside the dialog. The list is an
 // unframed window in screen coordinates; its owner keeps it alive.
 class ListControl : public Control {
-public:
+  public:
     explicit ListControl(PickList& list);
     const char* kind() const override { return "ListControl"; }
     void draw(Dialog& dialog, bool current) override;
@@ -229,7 +229,7 @@ public:
     void on_enter_key(Dialog& dialog) override;
     PickList& list() { return *m_list; }
 
-private:
+  private:
     PickList* m_list;
 };
 

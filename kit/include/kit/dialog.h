@@ -31,7 +31,7 @@ namespace kit {
 class Dialog;
 
 class Control {
-public:
+  public:
     virtual ~Control() = default;
 
     // Kind, for callers that must tell controls apart.
@@ -77,7 +77,7 @@ public:
     int height() const { return m_height; }
     void place(int row, int col, int width, int height = 1);
 
-protected:
+  protected:
     void draw_prompt(Dialog& dialog, bool current) const;
 
     int m_row = 1, m_col = 1, m_width = 1, m_height = 1;
@@ -92,9 +92,9 @@ protected:
 constexpr std::uint32_t kDlgOptNone = 0;
 
 class Dialog : public RawWindow {
-public:
-    using ErrorProc = std::function<void(std::uint8_t unit, std::uint16_t& code,
-                                         const std::string& message)>;
+  public:
+    using ErrorProc =
+        std::function<void(std::uint8_t unit, std::uint16_t& code, const std::string& message)>;
     using EditHook = std::function<void(Dialog&)>;
 
     Dialog();
@@ -166,7 +166,7 @@ public:
     int screen_col(int col) const { return x1() + col - 1; }
     int screen_row(int row) const { return y1() + row - 1; }
 
-protected:
+  protected:
     void shift_by(int dcol, int drow) override;
     // Makes another control current (leaving the present one first); false
     // when the present one refused to be left.
@@ -175,7 +175,7 @@ protected:
     // Ends the run with a command unless leaving the control or after_edit says stay.
     void finish_with(std::uint16_t command);
 
-private:
+  private:
     void handle_key_event(std::uint16_t key);
     int find_hot_key(char letter) const;
     int default_button() const;

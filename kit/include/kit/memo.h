@@ -18,10 +18,10 @@
 namespace kit {
 
 class Memo : public RawWindow {
-public:
+  public:
     Memo() = default;
-    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors,
-              std::uint32_t options, std::size_t buffer_size);
+    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors, std::uint32_t options,
+              std::size_t buffer_size);
 
     void set_text(std::string_view text);
     // The lines joined with CR LF, followed by Ctrl-Z.
@@ -47,7 +47,7 @@ public:
     // frame line. Derived memos write their own.
     virtual void show_status();
 
-private:
+  private:
     bool handle_edit(std::uint16_t key, std::uint16_t command);
     void keep_cursor_visible();
     bool room_for(std::size_t bytes) const;

@@ -17,11 +17,10 @@
 namespace kit {
 
 class Menu : public RawWindow {
-public:
+  public:
     Menu() = default;
     // The window's interior; items go on its rows from the first.
-    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors,
-              std::uint32_t options);
+    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors, std::uint32_t options);
 
     void add_item(std::string label, std::uint16_t code, std::uint16_t help_index = 0);
     void add_separator();
@@ -39,7 +38,7 @@ public:
 
     void draw_contents() override;
 
-private:
+  private:
     struct Item {
         std::string label;
         std::uint16_t code = 0;

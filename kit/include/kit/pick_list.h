@@ -17,12 +17,12 @@
 namespace kit {
 
 class PickList : public RawWindow {
-public:
+  public:
     using MoveProc = std::function<void(PickList&)>;
 
     PickList() = default;
-    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors,
-              std::uint32_t options, int max_items);
+    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors, std::uint32_t options,
+              int max_items);
 
     // Colours of items, of the highlighted item, and of the highlighted item
     // while the list is not current in its dialog.
@@ -67,7 +67,7 @@ public:
     void draw_contents() override;
     void shift_window(int dcol, int drow) { shift_by(dcol, drow); }
 
-protected:
+  protected:
     void moved();
     void keep_visible();
 
@@ -76,7 +76,7 @@ protected:
     int m_current = 0;
     int m_top = 1;
 
-private:
+  private:
     ColorPair m_normal, m_selected, m_selected_unfocused;
     std::uint32_t m_list_options = 0;
     MoveProc m_move;
@@ -89,9 +89,9 @@ private:
 // A list of the files matching a mask (attribute 20h) or of the
 // subdirectories of a directory followed by the drives (attribute 10h).
 class DirectoryList : public PickList {
-public:
-    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors,
-              std::uint32_t options, int max_items, bool show_drives, bool change_directory);
+  public:
+    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors, std::uint32_t options,
+              int max_items, bool show_drives, bool change_directory);
 
     // Reads the entries for a path with a mask ("C:\DATA\*.TVD"; a relative
     // path is made full first). Returns 0 or the DOS error; on success path()
@@ -110,7 +110,7 @@ public:
     // becomes the list's directory (the mask kept) and the list is read again.
     void select() override;
 
-private:
+  private:
     std::vector<std::uint8_t> m_kinds;  // 0 file, 1 directory, 2 drive
     std::string m_path;
     std::uint8_t m_attr = 0x20;

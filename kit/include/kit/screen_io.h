@@ -24,8 +24,7 @@ std::string label_text(std::string_view label);
 // The hot letter upper-cased, or 0 when the label has none.
 char label_hot_letter(std::string_view label);
 // The hot letter is drawn with the foreground of hot_attr on the background of attr.
-void put_label(int col, int row, std::string_view label, std::uint8_t attr,
-               std::uint8_t hot_attr);
+void put_label(int col, int row, std::string_view label, std::uint8_t attr, std::uint8_t hot_attr);
 std::uint8_t hot_on(std::uint8_t attr, std::uint8_t hot_attr);
 
 // Cursor: the kit's normal shape at a position, an insert (block) shape, or hidden.

@@ -44,7 +44,7 @@ enum FrameHotSpotCode : std::uint8_t {
 };
 
 class RawWindow {
-public:
+  public:
     RawWindow() = default;
     virtual ~RawWindow();
     RawWindow(const RawWindow&) = delete;
@@ -52,8 +52,7 @@ public:
 
     // Sets the window up with interior x1..x2, y1..y2. False on failure, with
     // the status in status() and in the kit's initialisation status.
-    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors,
-              std::uint32_t options);
+    bool init(int x1, int y1, int x2, int y2, const WindowColorSet& colors, std::uint32_t options);
 
     std::uint16_t status() const { return m_status; }
     void set_status(std::uint16_t status) { m_status = status; }
@@ -76,7 +75,9 @@ public:
     std::uint32_t options() const { return m_options; }
     void set_options(std::uint32_t options) { m_options = options; }
     std::uint32_t flags() const { return m_flags; }
-    void set_flags(std::uint32_t set, std::uint32_t clear = 0) { m_flags = (m_flags | set) & ~clear; }
+    void set_flags(std::uint32_t set, std::uint32_t clear = 0) {
+        m_flags = (m_flags | set) & ~clear;
+    }
 
     WindowColorSet& colors() { return m_colors; }
     const WindowColorSet& colors() const { return m_colors; }
@@ -105,8 +106,7 @@ public:
     void clear_frame_texts() { m_texts.clear(); }
 
     // ---- Hot regions (first added wins where regions overlap) ---------------
-    void add_hot_region(int col_offset, int row_offset, int width, int height,
-                        std::uint8_t code);
+    void add_hot_region(int col_offset, int row_offset, int width, int height, std::uint8_t code);
     void add_hot_edge(Edge edge, std::uint8_t code);
     // The code of the region under a screen position; 0 for none.
     std::uint8_t hot_region_at(int col, int row) const;
@@ -153,12 +153,12 @@ public:
     void write_text(int col, int row, std::string_view text, std::uint8_t attr);
     void clear_interior(std::uint8_t attr);
 
-protected:
+  protected:
     void draw_scroll_bar();
     // Moves the window's coordinates (and what derived windows carry along).
     virtual void shift_by(int dcol, int drow);
 
-private:
+  private:
     struct FrameText {
         int col_offset, row_offset;
         std::string text;

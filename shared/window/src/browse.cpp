@@ -34,8 +34,8 @@ bool file_exists(const std::string& name) {
 
 }  // namespace
 
-std::string BrowseForFile(std::string_view title, std::string_view mask,
-                          const WindowColors& colors, bool explode, std::uint16_t explode_delay) {
+std::string BrowseForFile(std::string_view title, std::string_view mask, const WindowColors& colors,
+                          bool explode, std::uint16_t explode_delay) {
     kit::RawWindow wait;
     CreateRawWindow(wait, 20, 10, 61, 10, 0x70, true, WaitColors);
     wait.draw();
@@ -44,9 +44,8 @@ std::string BrowseForFile(std::string_view title, std::string_view mask,
     wait.write_text((wait.width() - static_cast<int>(text.size())) / 2 + 1, 1, text, 0x70);
     platform::flush_screen();
 
-    std::unique_ptr<FileDialog> dialog =
-        CreateFileDialog(17, 6, window_color_set(colors.data()), 11,
-                         dialog_color_set(colors.data()), 0, mask);
+    std::unique_ptr<FileDialog> dialog = CreateFileDialog(
+        17, 6, window_color_set(colors.data()), 11, dialog_color_set(colors.data()), 0, mask);
     if (!dialog) {
         wait.erase();
         ShowMessageBox(" Error! ",

@@ -50,7 +50,9 @@ void DropDownField::draw(kit::Dialog& dialog, bool current) {
 
 // ---- DropDownDialog --------------------------------------------------------------
 
-void DropDownDialog::process() { ProcessDropDownDialog(*this); }
+void DropDownDialog::process() {
+    ProcessDropDownDialog(*this);
+}
 
 bool DropDownDialog::handle_mouse_press(std::uint16_t& command, int col, int row) {
     return HandleDropDownMouse(*this, command, col, row);
@@ -65,8 +67,8 @@ bool IsOnDropDownButton(const DropDownField& field, const DropDownDialog& dialog
 bool HandleDropDownMouse(DropDownDialog& dialog, std::uint16_t& command, int col, int row) {
     const bool handled = dialog.kit_handle_mouse_press(command, col, row);
     if (handled || command == 6 || command == 135) return handled;
-    const bool inside = col >= dialog.x1() && col <= dialog.x2() && row >= dialog.y1() &&
-                        row <= dialog.y2();
+    const bool inside =
+        col >= dialog.x1() && col <= dialog.x2() && row >= dialog.y1() && row <= dialog.y2();
     if (!inside || dialog.hot_region_at(col, row) != 0) return false;
     for (int i = 0; i < dialog.control_count(); ++i) {
         auto* field = dynamic_cast<DropDownField*>(dialog.control(i));
@@ -145,8 +147,8 @@ int add_number(DropDownDialog& dialog, std::string_view prompt, int prompt_row, 
                std::string_view picture, int field_row, int field_col, std::uint8_t width,
                std::uint16_t help_index, void* variable, kit::NumberField::Size size,
                std::int64_t low, std::int64_t high) {
-    auto field = std::make_unique<kit::NumberField>(variable, size, std::string(picture), low,
-                                                    high);
+    auto field =
+        std::make_unique<kit::NumberField>(variable, size, std::string(picture), low, high);
     field->place(field_row, field_col, width);
     field->set_prompt(std::string(prompt), prompt_row, prompt_col);
     field->set_help_index(help_index);
@@ -177,9 +179,8 @@ int DropDownDialog::AddWordField(std::string_view prompt, int prompt_row, int pr
 
 int DropDownDialog::AddLongIntField(std::string_view prompt, int prompt_row, int prompt_col,
                                     std::string_view picture, int field_row, int field_col,
-                                    std::uint8_t width, std::uint16_t help_index,
-                                    std::int32_t low, std::int32_t high,
-                                    std::int32_t& variable) {
+                                    std::uint8_t width, std::uint16_t help_index, std::int32_t low,
+                                    std::int32_t high, std::int32_t& variable) {
     const bool whole = low == high;
     return add_number(*this, prompt, prompt_row, prompt_col, picture, field_row, field_col, width,
                       help_index, &variable, kit::NumberField::Size::long_int,

@@ -14,7 +14,9 @@ namespace shared {
 
 namespace {
 
-std::string cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
+std::string cut(std::string_view s, std::size_t n) {
+    return std::string(s.substr(0, n));
+}
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -26,7 +28,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-void stay(FileDialog& dialog) { dialog.set_last_command(0); }
+void stay(FileDialog& dialog) {
+    dialog.set_last_command(0);
+}
 
 void redraw_field(FileDialog& dialog, int index) {
     if (auto* f = dynamic_cast<kit::StringField*>(dialog.control(index))) {
@@ -57,7 +61,9 @@ void setup_list(kit::DirectoryList& list, const kit::WindowColorSet& window_colo
 
 FileDialog::~FileDialog() = default;
 
-void FileDialog::after_edit() { FileDialogChanged(*this); }
+void FileDialog::after_edit() {
+    FileDialogChanged(*this);
+}
 
 std::unique_ptr<FileDialog> CreateFileDialog(std::uint8_t x1, std::uint8_t y1,
                                              const kit::WindowColorSet& window_colors,
@@ -77,8 +83,8 @@ std::unique_ptr<FileDialog> CreateFileDialog(std::uint8_t x1, std::uint8_t y1,
     };
     // Each list is one column wider than asked, for its scroll bar.
     dialog->FileList = std::make_unique<kit::DirectoryList>();
-    if (!dialog->FileList->init(x1 + 1, y1 + 6, x1 + 16, y1 + 14, window_colors,
-                                kit::kWinClear, kMaxFileEntries, false, false)) {
+    if (!dialog->FileList->init(x1 + 1, y1 + 6, x1 + 16, y1 + 14, window_colors, kit::kWinClear,
+                                kMaxFileEntries, false, false)) {
         return fail_list(*dialog->FileList);
     }
     setup_list(*dialog->FileList, window_colors, dialog_colors);
@@ -171,12 +177,11 @@ void ApplyFileMask(FileDialog& dialog) {
 void OpenNameOrDirectory(FileDialog& dialog) {
     MakeFullFileName(dialog);
     std::uint8_t attr = 0;
-    if (platform::get_attributes(dialog.FileName, attr) == 0 &&
-        (attr & platform::kAttrDirectory)) {
+    if (platform::get_attributes(dialog.FileName, attr) == 0 && (attr & platform::kAttrDirectory)) {
         std::string directory = dialog.FileName;
         if (directory.back() != '\\') directory += '\\';
-        dialog.FileName = cut(directory + kit::path_name_part(dialog.FileList->path()),
-                              kFileNameLength);
+        dialog.FileName =
+            cut(directory + kit::path_name_part(dialog.FileList->path()), kFileNameLength);
         ApplyFileMask(dialog);
     }
 }
@@ -184,40 +189,40 @@ void OpenNameOrDirectory(FileDialog& dialog) {
 void FileDialogChanged(FileDialog& dialog) {
     if (dialog.last_command() != 3) return;
     switch (dialog.current_index()) {
-    case FileDialog::kNameField:
-        if (dialog.FileName.empty()) {
-            stay(dialog);
-        } else if (HasWildcards(dialog.FileName)) {
-            MakeFullFileName(dialog);
-            ApplyFileMask(dialog);
-        } else {
-            OpenNameOrDirectory(dialog);
+        case FileDialog::kNameField:
+            if (dialog.FileName.empty()) {
+                stay(dialog);
+            } else if (HasWildcards(dialog.FileName)) {
+                MakeFullFileName(dialog);
+                ApplyFileMask(dialog);
+            } else {
+                OpenNameOrDirectory(dialog);
+            }
+            break;
+        case FileDialog::kFileListControl: {
+            kit::DirectoryList& list = *dialog.FileList;
+            if (list.item_count() == 0) {
+                stay(dialog);
+            } else {
+                dialog.FileName = cut(
+                    upper(kit::path_directory_part(list.path()) + list.entry_name(list.current())),
+                    kFileNameLength);
+            }
+            break;
         }
-        break;
-    case FileDialog::kFileListControl: {
-        kit::DirectoryList& list = *dialog.FileList;
-        if (list.item_count() == 0) {
+        case FileDialog::kDirectoryListControl:
             stay(dialog);
-        } else {
-            dialog.FileName = cut(upper(kit::path_directory_part(list.path()) +
-                                        list.entry_name(list.current())),
-                                  kFileNameLength);
-        }
-        break;
-    }
-    case FileDialog::kDirectoryListControl:
-        stay(dialog);
-        break;
-    case FileDialog::kOkButton:
-        if (dialog.FileName.empty() || HasWildcards(dialog.FileName)) {
-            stay(dialog);
-        } else {
-            OpenNameOrDirectory(dialog);
-        }
-        if (dialog.last_command() == 0) dialog.set_next_field(FileDialog::kFileListControl);
-        break;
-    default:
-        break;
+            break;
+        case FileDialog::kOkButton:
+            if (dialog.FileName.empty() || HasWildcards(dialog.FileName)) {
+                stay(dialog);
+            } else {
+                OpenNameOrDirectory(dialog);
+            }
+            if (dialog.last_command() == 0) dialog.set_next_field(FileDialog::kFileListControl);
+            break;
+        default:
+            break;
     }
     if (dialog.last_command() == 3) MakeFullFileName(dialog);
 }
@@ -227,7 +232,9 @@ void SetFileDialogName(std::string_view text, FileDialog& dialog) {
     redraw_field(dialog, FileDialog::kNameField);
 }
 
-std::string GetFileDialogName(const FileDialog& dialog) { return upper(dialog.FileName); }
+std::string GetFileDialogName(const FileDialog& dialog) {
+    return upper(dialog.FileName);
+}
 
 void FileListMoved(FileDialog& dialog) {
     kit::DirectoryList& list = *dialog.FileList;

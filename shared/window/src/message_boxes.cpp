@@ -7,9 +7,9 @@
 #include "kit/status.h"
 #include "kit/wrap.h"
 #include "platform/screen.h"
+#include "shared/dos_files.h"
 #include "shared/screen_draw.h"
 #include "shared/window_frames.h"
-#include "shared/dos_files.h"
 
 namespace shared {
 
@@ -134,8 +134,8 @@ void ShowMessageBox(std::string_view title, std::string_view text) {
     dialog->erase();
 }
 
-std::uint8_t AskChoice(std::string_view title, std::string_view text,
-                       std::string_view first_label, std::string_view second_label) {
+std::uint8_t AskChoice(std::string_view title, std::string_view text, std::string_view first_label,
+                       std::string_view second_label) {
     FlushKey();
     auto dialog = CreateQuestionBox(text, title, first_label, second_label,
                                     window_color_set(MessageColors.data()),
@@ -257,25 +257,25 @@ void add_text_box_buttons(kit::Dialog& dialog, TextBoxKind kind, int width, int 
 
 TextBoxResult text_box_result(const kit::Dialog& dialog) {
     switch (dialog.last_command()) {
-    case 201:
-        return 1;
-    case 202:
-        return 2;
-    case 203:
-    case 4:
-    case 5:
-        return 3;
-    case 134:
-        return dialog.hot_spot_code() == kHotSpotClose ? 3 : 0;
-    default:
-        return 0;
+        case 201:
+            return 1;
+        case 202:
+            return 2;
+        case 203:
+        case 4:
+        case 5:
+            return 3;
+        case 134:
+            return dialog.hot_spot_code() == kHotSpotClose ? 3 : 0;
+        default:
+            return 0;
     }
 }
 
-TextBoxResult ShowTextBox(std::string_view title, std::string_view text,
-                          const WindowColors& colors, char centring, TextBoxKind kind,
-                          bool explode, std::uint16_t explode_delay, bool move_region,
-                          bool close_box, TextOverflow overflow) {
+TextBoxResult ShowTextBox(std::string_view title, std::string_view text, const WindowColors& colors,
+                          char centring, TextBoxKind kind, bool explode,
+                          std::uint16_t explode_delay, bool move_region, bool close_box,
+                          TextOverflow overflow) {
     FlushKey();
     const BoxText box = break_box_text(text, 17, true, overflow);
     if (box.too_many) {
@@ -283,8 +283,8 @@ TextBoxResult ShowTextBox(std::string_view title, std::string_view text,
         StopProgram(1);
     }
     const int n = static_cast<int>(box.lines.size());
-    const int w = std::max({static_cast<int>(box.longest) + 4, 38,
-                            static_cast<int>(title.size()) + 8});
+    const int w =
+        std::max({static_cast<int>(box.longest) + 4, 38, static_cast<int>(title.size()) + 8});
     const int x1 = (platform::kScreenCols - w) / 2 + 1;
     const int y1 = (platform::kScreenRows - (n + 4)) / 2 + 1;
     kit::Dialog dialog;
@@ -295,8 +295,8 @@ TextBoxResult ShowTextBox(std::string_view title, std::string_view text,
     add_text_box_buttons(dialog, kind, w, n + 3);
     kit::set_init_status(dialog.status());
     if (dialog.status() != 0) {
-        ShowMessageBox(" Error! ",
-                       "Could not initialize dialog box!  Error=" + std::to_string(dialog.status()));
+        ShowMessageBox(" Error! ", "Could not initialize dialog box!  Error=" +
+                                       std::to_string(dialog.status()));
         StopProgram(1);
     }
     TextBoxResult result = 0;

@@ -4,9 +4,9 @@
 #include "kit/screen_io.h"
 #include "kit/status.h"
 #include "platform/screen.h"
+#include "shared/dos_files.h"
 #include "shared/message_boxes.h"
 #include "shared/screen_draw.h"
-#include "shared/dos_files.h"
 
 namespace shared {
 
@@ -76,8 +76,7 @@ void add_close_box(kit::RawWindow& window, kit::ColorPair brackets, kit::ColorPa
 
 void CreateDialogBox(kit::Dialog& dialog, std::uint8_t x1, std::uint8_t y1, std::uint8_t x2,
                      std::uint8_t y2, const WindowColors& colors, std::string_view title,
-                     bool explode, std::uint16_t explode_delay, bool move_region,
-                     bool close_box) {
+                     bool explode, std::uint16_t explode_delay, bool move_region, bool close_box) {
     FlushKey();
     if (!dialog.init(x1, y1, x2, y2, window_color_set(colors.data()),
                      dialog_color_set(colors.data()),
@@ -143,12 +142,8 @@ void CreateTitleBackground(kit::RawWindow& window, std::string_view title, bool 
 void ShowAboutBox(std::string_view first_line, std::string_view second_line,
                   std::uint16_t explode_delay) {
     static const char* const kNotice[7] = {
-        "",
-        "Keeps DOS programs packed in archives",
-        "and runs them on demand.",
-        "",
-        "Unpacks, runs and packs again,",
-        "counting the users at work.",
+        "", "Keeps DOS programs packed in archives", "and runs them on demand.",
+        "", "Unpacks, runs and packs again,",        "counting the users at work.",
         "",
     };
     kit::Dialog dialog;
@@ -156,9 +151,8 @@ void ShowAboutBox(std::string_view first_line, std::string_view second_line,
     const int w = dialog.width();
     auto centred = [&](int row, std::string_view text) {
         const int col = (w - static_cast<int>(text.size())) / 2 + 1;
-        dialog.add_control(std::make_unique<kit::StaticText>(row, col < 1 ? 1 : col,
-                                                             std::string(text),
-                                                             dialog.static_text_colors()));
+        dialog.add_control(std::make_unique<kit::StaticText>(
+            row, col < 1 ? 1 : col, std::string(text), dialog.static_text_colors()));
     };
     centred(1, first_line);
     centred(2, second_line);

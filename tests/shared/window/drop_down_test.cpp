@@ -71,9 +71,9 @@ struct DropDownFixture {
         EXPECT_TRUE(list->init(12, 8, 25, 11, shared::window_color_set(shared::MainColors.data()),
                                kit::kDefaultWindowOptions | kit::kWinFramed, 10));
         for (const char* item : {"ARJ", "ABC", "LHA", "ZIP"}) list->add_item(item);
-        auto f = std::make_unique<shared::DropDownField>(
-            text, 20, 'X', std::move(list), 2, 3, kit::ColorPair{0x70, 0x70},
-            kit::ColorPair{0x74, 0x70});
+        auto f = std::make_unique<shared::DropDownField>(text, 20, 'X', std::move(list), 2, 3,
+                                                         kit::ColorPair{0x70, 0x70},
+                                                         kit::ColorPair{0x74, 0x70});
         f->place(2, 10, 10);
         field = f.get();
         index = dialog.add_control(std::move(f));
@@ -82,7 +82,7 @@ struct DropDownFixture {
 };
 
 class DropDown : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         kit::dialog_commands().add_command(platform::keys::function_key(4), 254);
     }
@@ -99,9 +99,9 @@ TEST_F(DropDown, PreselectsTheMatchingItemAndCopiesTheChoice) {
         int current;
     };
     const Case cases[] = {
-        {" abc ", "F4 Enter Enter", "ABC", 2},   // blanks and case do not count
-        {"", "F4 Down Enter Enter", "ABC", 2},   // empty: from the first item
-        {"nothing", "F4 Enter Enter", "ARJ", 1}, // no match: the list's own current item
+        {" abc ", "F4 Enter Enter", "ABC", 2},              // blanks and case do not count
+        {"", "F4 Down Enter Enter", "ABC", 2},              // empty: from the first item
+        {"nothing", "F4 Enter Enter", "ARJ", 1},            // no match: the list's own current item
         {" abc ", "F4 Down Esc Enter", " abc ", 3},         // Esc leaves the text
         {" abc ", "F4 Down Ctrl+Enter Enter", " abc ", 3},  // and so does command 5
     };

@@ -16,7 +16,7 @@ using kit_test::Frame;
 using kit_test::Headless;
 
 class FileDialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_root = fs::path(kit_test::temp_dir()) /
                  ("file_dialog_" + std::to_string(::getpid()) + "_" +
@@ -134,9 +134,9 @@ TEST_F(FileDialogTest, EmptyListAndEmptyMask) {
     EXPECT_EQ(frames.size(), 3u);  // Enter on the empty list kept the dialog open
     Headless h("", drives());
     platform::change_directory("C:\\DATA");
-    auto dialog = shared::CreateFileDialog(
-        17, 6, shared::window_color_set(shared::QuestionColors.data()), 11,
-        shared::dialog_color_set(shared::QuestionColors.data()), 2, "");
+    auto dialog =
+        shared::CreateFileDialog(17, 6, shared::window_color_set(shared::QuestionColors.data()), 11,
+                                 shared::dialog_color_set(shared::QuestionColors.data()), 2, "");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->FileName, "*.*");
     EXPECT_EQ(dialog->FileList->item_count(), 3);  // every file, OLD.BAK included
@@ -154,7 +154,8 @@ TEST_F(FileDialogTest, HugeDirectoriesAndOddNamesStayBounded) {
     for (int i = 0; i < 20500; ++i) touch("BIG/F" + std::to_string(100000 + i) + ".TVD");
     touch("BIG/a very long file name that DOS could never hold.tvd");
     touch("BIG/\xC3\xA9t\xC3\xA9 caf\xC3\xA9.TVD");
-    for (int i = 0; i < 3100; ++i) fs::create_directories(m_root / "BIG" / ("D" + std::to_string(i)));
+    for (int i = 0; i < 3100; ++i)
+        fs::create_directories(m_root / "BIG" / ("D" + std::to_string(i)));
     Headless h("", drives());
     auto dialog = shared::CreateFileDialog(
         17, 6, shared::window_color_set(shared::QuestionColors.data()), 11,
@@ -184,11 +185,14 @@ TEST_F(FileDialogTest, MissingDirectoryFailsCreationWithItsStatus) {
         shared::dialog_color_set(shared::QuestionColors.data()), 0, "C:\\NOWHERE\\*.TVD");
     EXPECT_EQ(dialog, nullptr);
     EXPECT_NE(kit::init_status(), 0);
-    const auto run = kit_test::run_child("Enter", [] {
-        return shared::BrowseForFile(" Open ", "C:\\NOWHERE\\*.TVD", shared::QuestionColors, false,
-                                     0)
-            .size();
-    }, drives());
+    const auto run = kit_test::run_child(
+        "Enter",
+        [] {
+            return shared::BrowseForFile(" Open ", "C:\\NOWHERE\\*.TVD", shared::QuestionColors,
+                                         false, 0)
+                .size();
+        },
+        drives());
     EXPECT_EQ(run.exit_code, 1);
     ASSERT_FALSE(run.frames.empty());
     EXPECT_TRUE(run.frames[0].contains("Error initializing dialog box: "));

@@ -49,8 +49,9 @@ TEST(MessageBox, KeepsAtMost252CharactersInFourLines) {
     std::string text;
     while (text.size() < 300) text += "word ";
     text.resize(300);
-    auto dialog = shared::CreateMessageDialog(text, " T ", shared::window_color_set(shared::MessageColors.data()),
-                                              shared::dialog_color_set(shared::MessageColors.data()));
+    auto dialog = shared::CreateMessageDialog(
+        text, " T ", shared::window_color_set(shared::MessageColors.data()),
+        shared::dialog_color_set(shared::MessageColors.data()));
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->control_count(), 4);
     std::size_t shown = 0, longest = 0;
@@ -87,12 +88,18 @@ TEST(AskChoice, ResultsOfButtonsKeysAndCloseBox) {
         std::uint8_t result;
         std::size_t waits;
     };
-    const Case cases[] = {
-        {"Enter", 1, 1},        {"Esc", 2, 1},        {"Tab Enter", 2, 2},
-        {"Alt+N", 2, 1},        {"\"y\"", 1, 1},      {"Click(25,10)", 2, 2},
-        {"Ctrl+Enter Enter", 1, 2},  // command 5 keeps the question open
-        {"Click(36,14)", 1, 2}, {"Click(49,14)", 2, 2},  // a click is two reads
-    };
+    const Case cases[] =
+        {
+            {"Enter", 1, 1},
+            {"Esc", 2, 1},
+            {"Tab Enter", 2, 2},
+            {"Alt+N", 2, 1},
+            {"\"y\"", 1, 1},
+            {"Click(25,10)", 2, 2},
+            {"Ctrl+Enter Enter", 1, 2},  // command 5 keeps the question open
+            {"Click(36,14)", 1, 2},
+            {"Click(49,14)", 2, 2},  // a click is two reads
+        };
     for (const Case& c : cases) {
         Headless h(c.keys);
         EXPECT_EQ(shared::AskChoice(" Warning ", "Are you sure you want to exit?", "&Yes", "&No"),
@@ -228,9 +235,9 @@ TEST(TextBox, ResultsOfButtonsAndKeys) {
         shared::TextBoxResult result;
     };
     const Case cases[] = {
-        {1, "Enter", 1},         {2, "Enter", 1},      {2, "Tab Enter", 2},
-        {3, "Tab Tab Enter", 3}, {3, "Esc", 3},        {2, "Ctrl+Enter", 3},
-        {2, "Alt+N", 2},         {3, "\"c\"", 3},      {2, "Click(24,10)", 3},
+        {1, "Enter", 1},         {2, "Enter", 1}, {2, "Tab Enter", 2},
+        {3, "Tab Tab Enter", 3}, {3, "Esc", 3},   {2, "Ctrl+Enter", 3},
+        {2, "Alt+N", 2},         {3, "\"c\"", 3}, {2, "Click(24,10)", 3},
         {1, "Click(36,14)", 1},
     };
     for (const Case& c : cases) {

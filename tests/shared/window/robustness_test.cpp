@@ -21,10 +21,14 @@ namespace fs = std::filesystem;
 
 std::string random_script(unsigned seed, int words) {
     static const char* const kKeys[] = {
-        "Enter", "Esc", "Tab", "BTab", "Up", "Down", "Left", "Right", "Home", "End", "PgUp",
-        "PgDn", "Ins", "Del", "BkSp", "Space", "F1", "F2", "Alt+A", "Alt+D", "Alt+F", "Alt+N",
-        "Alt+K", "Ctrl+Y", "Ctrl+Left", "Ctrl+Right", "Ctrl+Home", "Ctrl+End", "\"*.*\"",
-        "\"..\"", "\"\\\\\"", "\"zz9\"", "\"-\"", "\"C:\"", "\"99999999999999\"", "\"A:\\\\X\"",
+        "Enter",       "Esc",       "Tab",      "BTab",    "Up",
+        "Down",        "Left",      "Right",    "Home",    "End",
+        "PgUp",        "PgDn",      "Ins",      "Del",     "BkSp",
+        "Space",       "F1",        "F2",       "Alt+A",   "Alt+D",
+        "Alt+F",       "Alt+N",     "Alt+K",    "Ctrl+Y",  "Ctrl+Left",
+        "Ctrl+Right",  "Ctrl+Home", "Ctrl+End", "\"*.*\"", "\"..\"",
+        "\"\\\\\"",    "\"zz9\"",   "\"-\"",    "\"C:\"",  "\"99999999999999\"",
+        "\"A:\\\\X\"",
     };
     std::mt19937 rng(seed);
     std::string script;
@@ -74,14 +78,15 @@ int run_everything_dialog() {
         d.add_control(std::move(c));
         d.add_control(std::make_unique<kit::PushButton>("O&k", 15, 2, 8, 3, true));
         d.add_control(std::make_unique<kit::PushButton>("&Cancel", 15, 12, 8, 4, false));
-        const int prot = d.add_control(std::make_unique<kit::PushButton>("&Gone", 15, 22, 8, 9, false));
+        const int prot =
+            d.add_control(std::make_unique<kit::PushButton>("&Gone", 15, 22, 8, 9, false));
         d.protect(prot, true);
         d.process();
         d.erase();
         if (d.last_command() == 3) shared::ShowMessageBox(" Information ", name + path);
         if (d.last_command() == 4) {
-            shared::ShowTextBox(" T ", name + "\r" + path + "\r\x1A", shared::QuestionColors, 'C', 3,
-                                false, 0, true, true, shared::TextOverflow::cut);
+            shared::ShowTextBox(" T ", name + "\r" + path + "\r\x1A", shared::QuestionColors, 'C',
+                                3, false, 0, true, true, shared::TextOverflow::cut);
         }
     }
     return 0;
@@ -110,8 +115,8 @@ TEST(Robustness, RandomInputNeverCrashesTheFileDialog) {
             script,
             [] {
                 for (int i = 0; i < 1000; ++i) {
-                    shared::BrowseForFile(" Open ", "C:\\DATA\\*.TVD", shared::QuestionColors,
-                                          true, 1);
+                    shared::BrowseForFile(" Open ", "C:\\DATA\\*.TVD", shared::QuestionColors, true,
+                                          1);
                 }
                 return 0;
             },

@@ -143,8 +143,8 @@ TEST(Frames, DecorateWindowPlacesMarksAndRegions) {
                            true);
     w.draw();
     const Frame f = current_screen();
-    EXPECT_EQ(f.ch(30, 4), 0x18);  // zoom, one left of the upper-right corner
-    EXPECT_EQ(f.ch(31, 11), 0xF0); // resize on the lower-right corner
+    EXPECT_EQ(f.ch(30, 4), 0x18);   // zoom, one left of the upper-right corner
+    EXPECT_EQ(f.ch(31, 11), 0xF0);  // resize on the lower-right corner
     EXPECT_EQ(f.ch(12, 4), 0xFE);
     EXPECT_EQ(w.hot_region_at(12, 4), shared::kHotSpotClose);
     EXPECT_EQ(w.hot_region_at(30, 4), shared::kHotSpotZoom);
@@ -178,8 +178,8 @@ TEST(AboutBox, ShowsItsLinesAndEndsOnOk) {
     const Frame f = h.frames().at(0);
     // Interior (21,6)-(60,19), 40 wide: the first line centred on row 6.
     EXPECT_EQ(f.span(21 + 13, 6, 14), "TVF Editor Pro");
-    EXPECT_EQ(f.ch(20, 8), 0xC3);  // separator at row 3
-    EXPECT_EQ(f.ch(20, 16), 0xC3); // and at row 11
+    EXPECT_EQ(f.ch(20, 8), 0xC3);   // separator at row 3
+    EXPECT_EQ(f.ch(20, 16), 0xC3);  // and at row 11
     EXPECT_EQ(f.span(37, 18, 8), "   Ok   ");
 }
 

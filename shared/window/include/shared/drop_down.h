@@ -19,16 +19,16 @@ namespace shared {
 
 // Commands the programs' own dialog loops act on.
 enum DialogCommand : std::uint16_t {
-    kCommandAccept = 3,        // Enter, or a button made with command 3
-    kCommandCancel = 4,        // Esc, a button made with command 4, the close box
-    kCommandDone = 5,          // ends every own loop but the question box's
-    kCommandMouse = 6,         // mouse press; the loops ask for the hot-spot code
-    kCommandHelp = 31,         // the file dialog's "Help" button
-    kCommandHotSpot = 134,     // mouse press on a frame region
-    kCommandFirstButton = 201, // the text boxes' buttons
+    kCommandAccept = 3,         // Enter, or a button made with command 3
+    kCommandCancel = 4,         // Esc, a button made with command 4, the close box
+    kCommandDone = 5,           // ends every own loop but the question box's
+    kCommandMouse = 6,          // mouse press; the loops ask for the hot-spot code
+    kCommandHelp = 31,          // the file dialog's "Help" button
+    kCommandHotSpot = 134,      // mouse press on a frame region
+    kCommandFirstButton = 201,  // the text boxes' buttons
     kCommandSecondButton = 202,
     kCommandThirdButton = 203,
-    kCommandDropDown = 254,    // open a drop-down field's list
+    kCommandDropDown = 254,  // open a drop-down field's list
 };
 
 // Key codes of mouse events as the kit reports them.
@@ -44,7 +44,7 @@ constexpr std::uint32_t kListNoCopy = 0x40;
 class DropDownDialog;
 
 class DropDownField : public kit::StringField {
-public:
+  public:
     using Hook = std::function<void(DropDownField&, DropDownDialog&)>;
 
     // The field owns its pick list.
@@ -65,14 +65,15 @@ public:
     std::uint32_t field_options = 0;
     std::string& variable() { return *m_variable; }
 
-private:
+  private:
     std::string* m_variable;
 };
 
 class DropDownDialog : public kit::Dialog {
-public:
+  public:
     void process() override;  // ProcessDropDownDialog
-    bool handle_mouse_press(std::uint16_t& command, int col, int row) override;  // HandleDropDownMouse
+    bool handle_mouse_press(std::uint16_t& command, int col,
+                            int row) override;  // HandleDropDownMouse
 
     DropDownField* DropDownTarget() const { return m_drop_down_target; }
     void set_drop_down_target(DropDownField* field) { m_drop_down_target = field; }
@@ -87,9 +88,9 @@ public:
                      std::uint16_t help_index, std::uint16_t low, std::uint16_t high,
                      std::uint16_t& variable);
     int AddLongIntField(std::string_view prompt, int prompt_row, int prompt_col,
-                        std::string_view picture, int field_row, int field_col,
-                        std::uint8_t width, std::uint16_t help_index, std::int32_t low,
-                        std::int32_t high, std::int32_t& variable);
+                        std::string_view picture, int field_row, int field_col, std::uint8_t width,
+                        std::uint16_t help_index, std::int32_t low, std::int32_t high,
+                        std::int32_t& variable);
 
     // The kit dialog's own run loop and mouse handler, for the drop-down ones.
     void kit_process() { kit::Dialog::process(); }
@@ -97,14 +98,13 @@ public:
         return kit::Dialog::handle_mouse_press(command, col, row);
     }
 
-private:
+  private:
     DropDownField* m_drop_down_target = nullptr;
 };
 
 void ProcessDropDownDialog(DropDownDialog& dialog);
 bool HandleDropDownMouse(DropDownDialog& dialog, std::uint16_t& command, int col, int row);
-bool IsOnDropDownButton(const DropDownField& field, const DropDownDialog& dialog, int row,
-                        int col);
+bool IsOnDropDownButton(const DropDownField& field, const DropDownDialog& dialog, int row, int col);
 void OpenDropDownList(DropDownField& field, DropDownDialog& dialog);
 
 }  // namespace shared

@@ -20,8 +20,8 @@ constexpr int kMaxDirectoryEntries = 3000;
 constexpr std::size_t kFileNameLength = 79;
 
 class FileDialog : public kit::Dialog {
-public:
-    ~FileDialog() override;  // DestroyFileDialog
+  public:
+    ~FileDialog() override;      // DestroyFileDialog
     void after_edit() override;  // FileDialogChanged
 
     std::unique_ptr<kit::DirectoryList> FileList;
@@ -42,7 +42,7 @@ public:
         kHelpButton = 8,
     };
 
-    int last_file_entry = 0;       // the entries the move procedures saw last
+    int last_file_entry = 0;  // the entries the move procedures saw last
     int last_directory_entry = 0;
 };
 
@@ -64,8 +64,8 @@ std::string GetFileDialogName(const FileDialog& dialog);
 
 // Runs the dialog until an existing file is chosen (its full name) or the
 // user cancels (an empty string).
-std::string BrowseForFile(std::string_view title, std::string_view mask,
-                          const WindowColors& colors, bool explode, std::uint16_t explode_delay);
+std::string BrowseForFile(std::string_view title, std::string_view mask, const WindowColors& colors,
+                          bool explode, std::uint16_t explode_delay);
 
 // Shows lines in a read-only memo window until Esc or the close box.
 void ShowTextList(std::string_view title, const std::vector<std::string>& list);

@@ -25,13 +25,13 @@ using TextBoxResult = std::uint8_t;
 enum class TextOverflow { stop_program, cut };
 
 void ShowMessageBox(std::string_view title, std::string_view text);
-std::uint8_t AskChoice(std::string_view title, std::string_view text,
-                       std::string_view first_label, std::string_view second_label);
+std::uint8_t AskChoice(std::string_view title, std::string_view text, std::string_view first_label,
+                       std::string_view second_label);
 // `text` is read up to its first NUL (or its end).
-TextBoxResult ShowTextBox(std::string_view title, std::string_view text,
-                          const WindowColors& colors, char centring, TextBoxKind kind,
-                          bool explode, std::uint16_t explode_delay, bool move_region,
-                          bool close_box, TextOverflow overflow = TextOverflow::stop_program);
+TextBoxResult ShowTextBox(std::string_view title, std::string_view text, const WindowColors& colors,
+                          char centring, TextBoxKind kind, bool explode,
+                          std::uint16_t explode_delay, bool move_region, bool close_box,
+                          TextOverflow overflow = TextOverflow::stop_program);
 
 // The message dialogs; nullptr when the dialog cannot be made (the kit's
 // initialisation status tells why).

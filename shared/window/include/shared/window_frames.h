@@ -32,8 +32,7 @@ void CreateRawWindow(kit::RawWindow& window, std::uint8_t x1, std::uint8_t y1, s
 
 void CreateDialogBox(kit::Dialog& dialog, std::uint8_t x1, std::uint8_t y1, std::uint8_t x2,
                      std::uint8_t y2, const WindowColors& colors, std::string_view title,
-                     bool explode, std::uint16_t explode_delay, bool move_region,
-                     bool close_box);
+                     bool explode, std::uint16_t explode_delay, bool move_region, bool close_box);
 
 void DecorateWindow(kit::RawWindow& window, std::string_view title, const WindowColors& colors,
                     bool explode, std::uint16_t explode_delay, bool shadow, bool scroll_bar,
@@ -45,8 +44,7 @@ void ShowAboutBox(std::string_view first_line, std::string_view second_line,
                   std::uint16_t explode_delay);
 
 // The error procedure of the programs' dialogs: an " Error! " box with the message.
-void ShowWindowError(std::uint8_t unit_code, std::uint16_t& error_code,
-                     const std::string& message);
+void ShowWindowError(std::uint8_t unit_code, std::uint16_t& error_code, const std::string& message);
 
 // The close box "[ ]" two columns right of the upper-left corner, brackets in
 // `brackets`, the mark FEh in `mark`, and a one-cell close region on the mark.
