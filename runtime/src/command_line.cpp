@@ -50,8 +50,12 @@ void SetupScreenWrites() {
 }
 
 // The screen model is a VGA: both adapter tests answer as one does.
-bool IsEgaPresent() { return true; }
-bool IsVgaPresent() { return true; }
+bool IsEgaPresent() {
+    return true;
+}
+bool IsVgaPresent() {
+    return true;
+}
 
 void FindCommandProcessor() {
     RunState& s = run_state();
@@ -83,11 +87,20 @@ void FindHomeDirectory() {
 bool LocateArchiver(std::uint8_t kind, std::string& path) {
     const char* name = nullptr;
     switch (kind) {
-        case 0: name = "ARJ.EXE"; break;
-        case 2: name = "LHA.EXE"; break;
-        case 3: name = "PKZIP.EXE"; break;
-        case 4: name = "PKUNZIP.EXE"; break;
-        default: return false;
+        case 0:
+            name = "ARJ.EXE";
+            break;
+        case 2:
+            name = "LHA.EXE";
+            break;
+        case 3:
+            name = "PKZIP.EXE";
+            break;
+        case 4:
+            name = "PKUNZIP.EXE";
+            break;
+        default:
+            return false;
     }
     if (file_exists(path + name)) return true;
     const std::string& home = run_state().paths.TUVKPROPath;

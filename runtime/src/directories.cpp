@@ -100,7 +100,8 @@ void NewSwapFileName() {
 void NewBatchFileName() {
     RunState& s = run_state();
     // A program in the root gets one backslash, not two.
-    const std::string directory = shared::AddBackslash(s.info.ProgramDrive + s.info.ProgramDirectory);
+    const std::string directory =
+        shared::AddBackslash(s.info.ProgramDrive + s.info.ProgramDirectory);
     s.paths.BatchFileName = new_temporary_name(directory, ".BAT", true);
 }
 

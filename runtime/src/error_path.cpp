@@ -67,10 +67,17 @@ void AbortRun(MessageNumber number, std::int16_t code, std::uint8_t cleanup_kind
         ShowMessageNumber(number, code);
     }
     switch (cleanup_kind) {
-        case kCleanupCompression: DeleteCompressionSignal(); break;
-        case kCleanupDecompression: DeleteDecompressionSignal(); break;
-        case kCleanupListing: DeleteDirectoryListing(); break;
-        default: break;
+        case kCleanupCompression:
+            DeleteCompressionSignal();
+            break;
+        case kCleanupDecompression:
+            DeleteDecompressionSignal();
+            break;
+        case kCleanupListing:
+            DeleteDirectoryListing();
+            break;
+        default:
+            break;
     }
     // The quiet end is the normal end of a packing-and-unpacking-only run.
     run_state().exit_code = number == kNoMessage ? 0 : 2;

@@ -16,12 +16,7 @@ std::uint16_t g_last_return_code = 0;
 std::int16_t start_child(const std::string& command, bool use_command_processor) {
     platform::ChildResult result;
     if (use_command_processor) {
-        const std::string processor = platform::command_processor_host_path();
-        if (processor.empty()) {
-            result.dos_error = 2;  // file not found, as DOS answers a missing COMSPEC
-        } else {
-            result = platform::run_host_program(processor, "/C " + command);
-        }
+        result = platform::run_command_processor(command);
     } else {
         const std::size_t blank = command.find(' ');
         const std::string program = command.substr(0, blank);
@@ -34,7 +29,9 @@ std::int16_t start_child(const std::string& command, bool use_command_processor)
 
 }  // namespace
 
-std::uint16_t last_child_return_code() { return g_last_return_code; }
+std::uint16_t last_child_return_code() {
+    return g_last_return_code;
+}
 
 std::int16_t RunSwappedChild(const std::string& command, bool use_command_processor,
                              const std::string& swap_file_name) {

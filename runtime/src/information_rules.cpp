@@ -148,7 +148,8 @@ void apply_information_line(RuntimeInformation& r, InformationNumbers& n,
         return;
     }
     if (match_key(line, "IntZipDeflateLevel=", raw)) {
-        const std::uint8_t level = raw.empty() ? 5 : static_cast<std::uint8_t>(word_value(raw) & 0xFF);
+        const std::uint8_t level =
+            raw.empty() ? 5 : static_cast<std::uint8_t>(word_value(raw) & 0xFF);
         r.IntZipDeflateLevel = level < 1 || level > 9 ? 5 : level;
         return;
     }

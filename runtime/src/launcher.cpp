@@ -90,7 +90,9 @@ void DeleteDecompressionSignal() {
     if (network_mode(s)) shared::DeleteFileIfPresent(s.paths.DecompressionSignalName);
 }
 
-void DeleteDirectoryListing() { shared::DeleteFileIfPresent(run_state().paths.DirectoryListingName); }
+void DeleteDirectoryListing() {
+    shared::DeleteFileIfPresent(run_state().paths.DirectoryListingName);
+}
 
 void RestoreVideoMode(std::uint16_t mode) {
     ResetScreen();

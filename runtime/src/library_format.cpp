@@ -8,7 +8,7 @@ namespace {
 
 // A bounded reader over the library's bytes: every read checks the end first.
 class ByteReader {
-public:
+  public:
     ByteReader(std::string_view bytes, std::size_t position) : m_bytes(bytes), m_pos(position) {}
     bool ok() const { return m_ok; }
     std::uint8_t byte() {
@@ -34,7 +34,7 @@ public:
         return out;
     }
 
-private:
+  private:
     bool need(std::size_t count) {
         if (!m_ok || m_pos > m_bytes.size() || m_bytes.size() - m_pos < count) {
             m_ok = false;

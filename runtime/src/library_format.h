@@ -32,9 +32,9 @@ constexpr std::size_t kLibraryEntrySize = 37;
 constexpr std::uint16_t kLibraryDirectoryType = 45;
 
 // The window kit's status numbers for a library that cannot be used.
-constexpr int kLibraryStatusTruncated = 10100;   // ends inside the header or directory
-constexpr int kLibraryStatusWrongId = 1202;      // id other than "ERRORS", or a bad entry
-constexpr int kLibraryStatusDosBase = 10000;     // + the DOS error of a failed open or read
+constexpr int kLibraryStatusTruncated = 10100;  // ends inside the header or directory
+constexpr int kLibraryStatusWrongId = 1202;     // id other than "ERRORS", or a bad entry
+constexpr int kLibraryStatusDosBase = 10000;    // + the DOS error of a failed open or read
 
 struct LibraryDirectoryEntry {
     std::string name;

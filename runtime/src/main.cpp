@@ -1,4 +1,6 @@
 // TUVKPRO: runs a managed program from its information file.
 #include "runtime/launcher.h"
 
-int main(int argc, char** argv) { runtime::LauncherMain(argc, argv); }
+int main(int argc, char** argv) {
+    runtime::LauncherMain(argc, argv);
+}

@@ -11,30 +11,48 @@ MessageNumber MapExitCodeToMessage(std::uint8_t operation, std::uint8_t what_fai
                                    std::int16_t code) {
     if (what_failed == kStartError) {
         switch (operation) {
-            case kOpInCommand: return 211;
-            case kOpOutCommand: return 212;
-            case kOpProgram: return 213;
+            case kOpInCommand:
+                return 211;
+            case kOpOutCommand:
+                return 212;
+            case kOpProgram:
+                return 213;
             case kOpArj:
             case kOpLha:
             case kOpPkunzip:
             case kOpPkzip:
                 switch (code) {
-                    case 2: return 92;
-                    case 3: return 93;
-                    case 5: return 94;
-                    case 6: return 95;
-                    case 8: return 96;
-                    case 10: return 97;
-                    case 11: return 98;
-                    case 18: return 99;
-                    case -1: return 100;
-                    case -2: return 101;
-                    case -3: return 102;
-                    case -4: return 103;
-                    case -5: return 104;
-                    default: return 0;
+                    case 2:
+                        return 92;
+                    case 3:
+                        return 93;
+                    case 5:
+                        return 94;
+                    case 6:
+                        return 95;
+                    case 8:
+                        return 96;
+                    case 10:
+                        return 97;
+                    case 11:
+                        return 98;
+                    case 18:
+                        return 99;
+                    case -1:
+                        return 100;
+                    case -2:
+                        return 101;
+                    case -3:
+                        return 102;
+                    case -4:
+                        return 103;
+                    case -5:
+                        return 104;
+                    default:
+                        return 0;
                 }
-            default: return 0;
+            default:
+                return 0;
         }
     }
     switch (operation) {
@@ -58,10 +76,14 @@ MessageNumber MapExitCodeToMessage(std::uint8_t operation, std::uint8_t what_fai
             if (code >= 12 && code <= 18) return static_cast<MessageNumber>(84 + code - 12);
             if (code == 255) return 91;
             return 0;
-        case kOpInCommand: return code != 0 ? 208 : 0;
-        case kOpOutCommand: return code != 0 ? 209 : 0;
-        case kOpProgram: return code != 0 ? 210 : 0;
-        default: return 0;
+        case kOpInCommand:
+            return code != 0 ? 208 : 0;
+        case kOpOutCommand:
+            return code != 0 ? 209 : 0;
+        case kOpProgram:
+            return code != 0 ? 210 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -76,7 +98,8 @@ MessageNumber runtime_error_message_number(int c) {
         {200, 207, 197}, {390, 390, 205}, {399, 399, 206}, {1008, 1008, 207},
     };
     for (const Range& r : kRanges) {
-        if (c >= r.first && c <= r.last) return static_cast<MessageNumber>(r.number + (c - r.first));
+        if (c >= r.first && c <= r.last)
+            return static_cast<MessageNumber>(r.number + (c - r.first));
     }
     return 0;
 }
@@ -117,11 +140,13 @@ std::string built_in_message_text(MessageNumber n, std::int16_t code, const Buil
                    " bytes of disk space to decompress properly." + cr + cr +
                    "There are currently " +
                    shared::TrimBlanks(format_number_picture(c.DiskSpaceAvailable)) +
-                   " bytes available." + cr + cr + "Please move or delete some files and try again.";
+                   " bytes available." + cr + cr +
+                   "Please move or delete some files and try again.";
         case 54:
             return "The file " + c.InformationFilePath + " could not be found." + cr + cr +
                    "Please check your command line and try again.";
-        default: break;
+        default:
+            break;
     }
     if (n >= 208 && n <= 213) {
         static const char* const kClosing[] = {

@@ -11,9 +11,15 @@
 
 namespace runtime {
 
-bool IsWindowsPresent() { return platform::probes().windows != 0; }
-bool IsNetworkPresent() { return platform::probes().redirector; }
-bool IsIpxPresent() { return platform::probes().ipx; }
+bool IsWindowsPresent() {
+    return platform::probes().windows != 0;
+}
+bool IsNetworkPresent() {
+    return platform::probes().redirector;
+}
+bool IsIpxPresent() {
+    return platform::probes().ipx;
+}
 
 void DetectNetworkMultitasker() {
     RunState& s = run_state();

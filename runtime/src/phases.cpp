@@ -19,11 +19,15 @@ namespace {
 
 std::string archive_file(const RunState& s) {
     switch (s.info.CompressionType) {
-        case kTypeArj: return s.paths.ArchivePath + ".ARJ";
-        case kTypeLha: return s.paths.ArchivePath + ".LZH";
+        case kTypeArj:
+            return s.paths.ArchivePath + ".ARJ";
+        case kTypeLha:
+            return s.paths.ArchivePath + ".LZH";
         case kTypeZip:
-        case kTypeIntZip: return s.paths.ArchivePath + ".ZIP";
-        default: return {};
+        case kTypeIntZip:
+            return s.paths.ArchivePath + ".ZIP";
+        default:
+            return {};
     }
 }
 

@@ -20,7 +20,8 @@ namespace runtime {
 namespace {
 
 std::int32_t free_memory() {
-    return static_cast<std::int32_t>(std::min<std::uint32_t>(platform::largest_free_block(), INT32_MAX));
+    return static_cast<std::int32_t>(
+        std::min<std::uint32_t>(platform::largest_free_block(), INT32_MAX));
 }
 
 void run_child(const std::string& command, bool use_command_processor, std::uint8_t policy,
@@ -80,8 +81,8 @@ void RunProgram() {
     ChangeToProgramDir();
     if (!file_exists(r.ProgramName)) {
         const std::string kept_archive = s.paths.ArchivePath + ".ZIP";
-        if (r.UpdateOption && !r.SelectiveExtraction && !r.SelectiveExclusion &&
-            !r.FloppyArchive && file_exists(kept_archive)) {
+        if (r.UpdateOption && !r.SelectiveExtraction && !r.SelectiveExclusion && !r.FloppyArchive &&
+            file_exists(kept_archive)) {
             shared::DeleteFileIfPresent(kept_archive);
         }
         AbortRun(47, 0, kCleanupNone, kExitNormal);

@@ -7,20 +7,28 @@ namespace runtime {
 bool runs_swapped(std::uint8_t policy, std::int32_t trip_point, std::int32_t built_in,
                   std::int32_t free_memory) {
     switch (policy) {
-        case kSwapNo: return false;
-        case kSwapYes: return true;
-        case kSwapAuto: return !(free_memory > trip_point);
-        default: return !(free_memory > built_in);
+        case kSwapNo:
+            return false;
+        case kSwapYes:
+            return true;
+        case kSwapAuto:
+            return !(free_memory > trip_point);
+        default:
+            return !(free_memory > built_in);
     }
 }
 
 std::int32_t archiver_built_in_trip_point(std::uint8_t type, std::uint8_t direction) {
     const bool packing = direction == kDirectionCompression;
     switch (type) {
-        case kTypeArj: return packing ? 350000 : 225000;
-        case kTypeLha: return 143000;
-        case kTypeZip: return packing ? 233000 : 140000;
-        default: return 0;
+        case kTypeArj:
+            return packing ? 350000 : 225000;
+        case kTypeLha:
+            return 143000;
+        case kTypeZip:
+            return packing ? 233000 : 140000;
+        default:
+            return 0;
     }
 }
 
@@ -64,7 +72,8 @@ std::vector<std::string> batch_wrapper_lines(const RuntimeInformation& info) {
         lines.push_back("CD" + info.ProgramDirectory);
     }
     if (info.UseTSRPreCommands) {
-        lines.insert(lines.end(), info.TSRPreProgramCommand.begin(), info.TSRPreProgramCommand.end());
+        lines.insert(lines.end(), info.TSRPreProgramCommand.begin(),
+                     info.TSRPreProgramCommand.end());
     }
     if (alternate) {
         lines.push_back(info.AlternateEXELaunchDrive);
@@ -73,9 +82,11 @@ std::vector<std::string> batch_wrapper_lines(const RuntimeInformation& info) {
     // The extension comes off the program's name only, never off a directory
     // or a parameter that happens to hold the same letters.
     if (contains(info.ProgramName, ".BAT")) {
-        lines.push_back("CALL " + command_with_name(info, shared::RemoveSubstring(info.ProgramName, ".BAT")));
+        lines.push_back("CALL " +
+                        command_with_name(info, shared::RemoveSubstring(info.ProgramName, ".BAT")));
     } else if (contains(info.ProgramName, ".BTM")) {
-        lines.push_back("CALL " + command_with_name(info, shared::RemoveSubstring(info.ProgramName, ".BTM")));
+        lines.push_back("CALL " +
+                        command_with_name(info, shared::RemoveSubstring(info.ProgramName, ".BTM")));
     } else {
         lines.push_back(program_command(info));
     }
@@ -84,7 +95,8 @@ std::vector<std::string> batch_wrapper_lines(const RuntimeInformation& info) {
         lines.push_back("CD" + info.ProgramDirectory);
     }
     if (info.UseTSRPostCommands) {
-        lines.insert(lines.end(), info.TSRPostProgramCommand.begin(), info.TSRPostProgramCommand.end());
+        lines.insert(lines.end(), info.TSRPostProgramCommand.begin(),
+                     info.TSRPostProgramCommand.end());
     }
     return lines;
 }

@@ -31,9 +31,8 @@ bool runs_swapped(std::uint8_t policy, std::int32_t trip_point, std::int32_t bui
 std::int32_t archiver_built_in_trip_point(std::uint8_t archiver_type, std::uint8_t direction);
 // The swap decision of an archiver run: the run's swap policy with the
 // settings' trip point of its direction, or the built-in one.
-bool archiver_runs_swapped(std::uint8_t policy, std::uint8_t direction,
-                           std::uint8_t archiver_type, const SettingsNumbers& numbers,
-                           std::int32_t free_memory);
+bool archiver_runs_swapped(std::uint8_t policy, std::uint8_t direction, std::uint8_t archiver_type,
+                           const SettingsNumbers& numbers, std::int32_t free_memory);
 
 // The program command: ProgramName (with the alternate launch directory the
 // program's full path), then " " and the parameters when there are any.

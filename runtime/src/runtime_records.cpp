@@ -14,6 +14,8 @@ void InitializeRuntimeRecords() {
     state.paths = LauncherPaths{};
 }
 
-bool network_mode(const RunState& state) { return state.settings.NetworkMultitasker == "YES"; }
+bool network_mode(const RunState& state) {
+    return state.settings.NetworkMultitasker == "YES";
+}
 
 }  // namespace runtime

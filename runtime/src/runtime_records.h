@@ -22,7 +22,12 @@ enum CompressionType : std::uint8_t {
     kTypeLha = 3,
     kTypeZip = 4,
 };
-enum PrelogType : std::uint8_t { kPrelogNone = 0, kPrelogBoth = 1, kPrelogDelay = 2, kPrelogPause = 3 };
+enum PrelogType : std::uint8_t {
+    kPrelogNone = 0,
+    kPrelogBoth = 1,
+    kPrelogDelay = 2,
+    kPrelogPause = 3
+};
 
 // An ordered list of lines, one per repeated key line of the information file.
 using EntryList = std::vector<std::string>;

@@ -51,7 +51,8 @@ void apply_settings_line(RuntimeSettings& s, SettingsNumbers& n, std::string_vie
     if (match_key(line, "PrelogDelay=", raw)) {
         if (!raw.empty()) {
             const std::int64_t v = text_to_number(raw, INT16_MIN, INT16_MAX);
-            n.PrelogDelay = static_cast<std::int16_t>(std::min<std::int64_t>(std::llabs(v), INT16_MAX));
+            n.PrelogDelay =
+                static_cast<std::int16_t>(std::min<std::int64_t>(std::llabs(v), INT16_MAX));
         }
         return;
     }

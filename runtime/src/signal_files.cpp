@@ -66,9 +66,13 @@ void take_slot(const char* letter, int limit, std::string& slot_name, MessageNum
             return;
         }
         switch (create_atomic(name)) {
-            case SlotCreation::created: slot_name = name; return;
-            case SlotCreation::taken: continue;
-            case SlotCreation::failed: AbortRun(failed, 0, kCleanupNone, kExitKeepSelective);
+            case SlotCreation::created:
+                slot_name = name;
+                return;
+            case SlotCreation::taken:
+                continue;
+            case SlotCreation::failed:
+                AbortRun(failed, 0, kCleanupNone, kExitKeepSelective);
         }
     }
     AbortRun(all_taken, 0, kCleanupNone, kExitKeepSelective);

@@ -14,7 +14,9 @@ namespace runtime {
 
 namespace {
 
-std::string BooleanText(std::uint8_t v) { return v ? "True" : "False"; }
+std::string BooleanText(std::uint8_t v) {
+    return v ? "True" : "False";
+}
 std::string CompressionTypeText(std::uint8_t v) {
     static const char* const kNames[] = {"NONE", "ARJ", "Internal ZIP", "LHA", "ZIP"};
     return v < 5 ? kNames[v] : "";
@@ -42,7 +44,7 @@ std::string SwapPolicyText(std::uint8_t v) {
 
 // Collects display lines and shows them ten to a box.
 class Display {
-public:
+  public:
     explicit Display(std::string title) : m_title(std::move(title)) {
         ResetScreen();
         ShowBannerWindow();
@@ -59,7 +61,7 @@ public:
         m_count = 0;
     }
 
-private:
+  private:
     std::string m_title;
     std::string m_text;
     int m_count = 0;

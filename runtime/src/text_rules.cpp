@@ -18,7 +18,9 @@ bool match_key(std::string_view line, std::string_view key, std::string& value) 
     return true;
 }
 
-std::string hex_byte(std::uint8_t value) { return shared::FormatHexWord(value).substr(2); }
+std::string hex_byte(std::uint8_t value) {
+    return shared::FormatHexWord(value).substr(2);
+}
 
 namespace {
 
@@ -68,7 +70,8 @@ bool text_to_number_checked(std::string_view text, std::int64_t min, std::int64_
     bool ok = false;
     if (length >= 2 && (text[end - 1] == 'H' || text[end - 1] == 'h')) {
         ok = convert(text, begin, end - 1, 16, false, min, max, value, error_pos);
-    } else if (length >= 3 && text[begin] == '0' && (text[begin + 1] == 'x' || text[begin + 1] == 'X')) {
+    } else if (length >= 3 && text[begin] == '0' &&
+               (text[begin + 1] == 'x' || text[begin + 1] == 'X')) {
         ok = convert(text, begin + 2, end, 16, false, min, max, value, error_pos);
     } else {
         bool negative = false;

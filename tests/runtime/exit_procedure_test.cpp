@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ExitProcedure : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tuvk_exitproc_XXXXXX";
         m_root = mkdtemp(pattern);

@@ -56,7 +56,10 @@ TEST(LauncherChecks, MissingFilesAndTheUsageText) {
         int exit_code;
     } cases[] = {
         {{"nosuch"}, {}, "The file C:\\TUVKPRO\\NOSUCH.TVD could not be found.", 1},
-        {{"demo"}, {{"COMSPEC", "C:\\NOPE\\CMD.EXE"}}, "The command processor named by the COMSPEC", 1},
+        {{"demo"},
+         {{"COMSPEC", "C:\\NOPE\\CMD.EXE"}},
+         "The command processor named by the COMSPEC",
+         1},
         {{"/h"}, {}, "Usage: TUVKPRO name [/TEST]", 1},
         {{"/?", "demo"}, {}, "Usage: TUVKPRO name [/TEST]", 1},
         {{}, {}, "Usage: TUVKPRO name [/TEST]", 1},
@@ -103,14 +106,23 @@ TEST(LauncherChecks, TestModeShowsTheFourDisplaysAndChangesNothing) {
     EXPECT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_EQ(d.files(), before);
     EXPECT_TRUE(r.log.empty());
-    const std::string expected[] = {
-        " Command Processor Information Display ", "CurrentDrive=C:",
-        " Tuvik Pro Path Display ", "TUVKPROPath=C:\\TUVKPRO\\",
-        " INI Parameter Display ", "AccurateFileSizeCalculation=LEVEL2",
-        "ARJPath=C:\\TUVKPRO\\", "ClusterSize=512", "ZIPPath=D:\\ZIP\\", "PrelogType=BOTH",
-        " TVD Parameter Display ", "CompressionType=Internal ZIP", "Parameters=/Fast",
-        "ProgramConcurrentAccess=2", "ProgramParentDirectory=\\GAMES\\DEMO", "UseINCommands=True",
-        "INCommand=REC.EXE 10"};
+    const std::string expected[] = {" Command Processor Information Display ",
+                                    "CurrentDrive=C:",
+                                    " Tuvik Pro Path Display ",
+                                    "TUVKPROPath=C:\\TUVKPRO\\",
+                                    " INI Parameter Display ",
+                                    "AccurateFileSizeCalculation=LEVEL2",
+                                    "ARJPath=C:\\TUVKPRO\\",
+                                    "ClusterSize=512",
+                                    "ZIPPath=D:\\ZIP\\",
+                                    "PrelogType=BOTH",
+                                    " TVD Parameter Display ",
+                                    "CompressionType=Internal ZIP",
+                                    "Parameters=/Fast",
+                                    "ProgramConcurrentAccess=2",
+                                    "ProgramParentDirectory=\\GAMES\\DEMO",
+                                    "UseINCommands=True",
+                                    "INCommand=REC.EXE 10"};
     for (const std::string& text : expected) EXPECT_TRUE(shows(r, text)) << text;
     // Ten lines of a list at most.
     EXPECT_FALSE(shows(r, "INCommand=REC.EXE 11"));
@@ -134,7 +146,10 @@ TEST(LauncherChecks, DamagedLibraryStopsWithItsStatus) {
         std::string message;
     } cases[] = {
         {"garbage that is no library at all", "Could not open library.  Status = 1202"},
-        {std::string("\x06" "ERRORS\0\0\x05\0", 11), "Could not open library.  Status = 10100"},
+        {std::string("\x06"
+                     "ERRORS\0\0\x05\0",
+                     11),
+         "Could not open library.  Status = 10100"},
         {errors_library::build_library_image({other}), "Could not read entry from library!"},
     };
     for (const Case& c : cases) {
@@ -151,7 +166,8 @@ TEST(LauncherChecks, DamagedLibraryStopsWithItsStatus) {
     fs::permissions(d.home() / "ERRORS.OPL", fs::perms::owner_read);
     const RunResult r = d.run({"demo"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_TRUE(shows(r, "The program file named in the program's information file does not exist"));
+    EXPECT_TRUE(
+        shows(r, "The program file named in the program's information file does not exist"));
 }
 
 TEST(LauncherChecks, HostileInformationFilesNeverCrashNorEscape) {
@@ -168,11 +184,10 @@ TEST(LauncherChecks, HostileInformationFilesNeverCrashNorEscape) {
                                        "ProgramName=" + std::string(5000, 'A'),
                                        "CompressedFileName=" + std::string(300, 'B'),
                                        "Parameters=" + std::string(2000, 'p')})},
-        {"climbing paths", dos_lines({"[TVF]", "ProgramDrive=C:",
-                                      "ProgramDirectory=\\..\\..\\..\\..\\tmp",
-                                      "ProgramName=..\\..\\..\\..\\bin\\true",
-                                      "CompressedFileName=..\\..\\..\\..\\..\\tmp\\X",
-                                      "ProgramConcurrentAccess=9"})},
+        {"climbing paths",
+         dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\..\\..\\..\\..\\tmp",
+                    "ProgramName=..\\..\\..\\..\\bin\\true",
+                    "CompressedFileName=..\\..\\..\\..\\..\\tmp\\X", "ProgramConcurrentAccess=9"})},
         {"shell text in commands",
          dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
                     "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
@@ -180,13 +195,14 @@ TEST(LauncherChecks, HostileInformationFilesNeverCrashNorEscape) {
                     "INCommand=REC.EXE $(touch " + marker + ") `touch " + marker + "`",
                     "Parameters=| touch " + marker + " &"})},
         {"device names and odd drives",
-         dos_lines({"[TVF]", "ProgramDrive=Q:", "ProgramDirectory=\\CON\\NUL",
-                    "ProgramName=AUX", "CompressedFileName=PRN", "CompressedFileDrive=?:",
+         dos_lines({"[TVF]", "ProgramDrive=Q:", "ProgramDirectory=\\CON\\NUL", "ProgramName=AUX",
+                    "CompressedFileName=PRN", "CompressedFileDrive=?:",
                     "UseAlternateEXELaunchDirectory=YES", "AlternateEXELaunchDrive=::"})},
-        {"network names", dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
-                                     "ProgramName=DEMO.EXE",
-                                     "CompressedFileName=..\\..\\..\\..\\tmp\\tuvk_launcher_escaped",
-                                     "ProgramConcurrentAccess=-4"})},
+        {"network names",
+         dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                    "ProgramName=DEMO.EXE",
+                    "CompressedFileName=..\\..\\..\\..\\tmp\\tuvk_launcher_escaped",
+                    "ProgramConcurrentAccess=-4"})},
     };
     for (const Case& c : cases) {
         ScratchDrive d;
@@ -195,7 +211,8 @@ TEST(LauncherChecks, HostileInformationFilesNeverCrashNorEscape) {
         write_file(d.home() / "DEMO.TVD", c.tvd);
         const RunResult r = d.run({"demo"});
         EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 2)
-            << c.what << " exit " << r.exit_code << "\n" << r.errors;
+            << c.what << " exit " << r.exit_code << "\n"
+            << r.errors;
         EXPECT_FALSE(fs::exists(marker)) << c.what;
         // Nothing beside the mapped drive C: (the scratch root's c/) was written.
         for (const auto& e : fs::directory_iterator(d.root())) {

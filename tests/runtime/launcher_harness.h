@@ -51,7 +51,7 @@ struct RunResult {
 };
 
 class ScratchDrive {
-public:
+  public:
     ScratchDrive() {
         char pattern[] = "/tmp/tuvk_launcher_XXXXXX";
         m_root = mkdtemp(pattern);
@@ -83,9 +83,9 @@ public:
     void information(const std::vector<std::string>& extra, bool with_defaults = true) {
         std::vector<std::string> all{"[TVF]"};
         if (with_defaults) {
-            all.insert(all.end(), {"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
-                                   "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
-                                   "CompressionType=NONE"});
+            all.insert(all.end(),
+                       {"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
+                        "CompressedFileName=DEMO", "CompressionType=NONE"});
         }
         all.insert(all.end(), extra.begin(), extra.end());
         write_file(home() / "DEMO.TVD", dos_lines(all));
@@ -153,7 +153,7 @@ public:
         return out;
     }
 
-private:
+  private:
     fs::path m_root;
 };
 
@@ -178,7 +178,9 @@ inline std::string screen_words(const std::string& screen) {
             const unsigned char c = static_cast<unsigned char>(line[i]);
             if (c >= 0x80) {
                 cleaned += ' ';
-                while (i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xC0) == 0x80) ++i;
+                while (i + 1 < line.size() &&
+                       (static_cast<unsigned char>(line[i + 1]) & 0xC0) == 0x80)
+                    ++i;
             } else {
                 cleaned += static_cast<char>(c);
             }

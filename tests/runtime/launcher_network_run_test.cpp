@@ -9,9 +9,9 @@ namespace {
 
 // A program that records which signal files of DEMO exist while it runs.
 void signal_recording_program(ScratchDrive& d) {
-    d.script(d.program_dir() / "DEMO.EXE",
-             "cd " + d.home().string() + " && ls DEMO.* | grep -v TVD | tr '\\n' ' ' >> " +
-                 d.log_path().string());
+    d.script(d.program_dir() / "DEMO.EXE", "cd " + d.home().string() +
+                                               " && ls DEMO.* | grep -v TVD | tr '\\n' ' ' >> " +
+                                               d.log_path().string());
 }
 
 std::set<std::string> home_files(const ScratchDrive& d) {
@@ -35,10 +35,10 @@ TEST(LauncherNetwork, AutomaticDetectionTakesSlotsAndTheExitPathRemovesThem) {
 
 TEST(LauncherNetwork, PlainSignalFilesHoldTheirOwnName) {
     ScratchDrive d;
-    d.script(d.program_dir() / "DEMO.EXE",
-             "cat " + (d.home() / "DEMO.U00").string() + " >> " + d.log_path().string() +
-                 "\ntest -w " + (d.home() / "DEMO.U00").string() + " || echo read-only >> " +
-                 d.log_path().string());
+    d.script(d.program_dir() / "DEMO.EXE", "cat " + (d.home() / "DEMO.U00").string() + " >> " +
+                                               d.log_path().string() + "\ntest -w " +
+                                               (d.home() / "DEMO.U00").string() +
+                                               " || echo read-only >> " + d.log_path().string());
     d.settings({"PrelogType=NONE", "NetworkMultitasker=YES", "UseAtomicLockFiles=NO"});
     d.information({});
     const RunResult r = d.run({"demo"});
@@ -55,11 +55,16 @@ TEST(LauncherNetwork, RefusalsKeepOtherUsersFilesAndRemoveThisRunsOwn) {
         std::vector<std::string> present;
         std::string message;
     } cases[] = {
-        {"user limit reached", {"ProgramConcurrentAccess=1"}, {"DEMO.P00", "DEMO.SXT"},
+        {"user limit reached",
+         {"ProgramConcurrentAccess=1"},
+         {"DEMO.P00", "DEMO.SXT"},
          "Up to 1 user(s) may use this program at the same time."},
         {"no users allowed", {"ProgramConcurrentAccess=0"}, {}, "Up to 0 user(s) may use"},
         {"unpacking", {}, {"DEMO.DSF"}, "Another user is unpacking this program right now."},
-        {"packing", {}, {"DEMO.CSF", "DEMO.SXT"}, "Another user is packing this program right now."},
+        {"packing",
+         {},
+         {"DEMO.CSF", "DEMO.SXT"},
+         "Another user is packing this program right now."},
         {"both: unpacking wins", {}, {"DEMO.CSF", "DEMO.DSF"}, "is unpacking this program"},
         {"selective run of another user",
          {"SelectiveExtraction=YES", "ExtractFile=*.DAT"},
@@ -88,11 +93,15 @@ TEST(LauncherNetwork, RefusalsKeepOtherUsersFilesAndRemoveThisRunsOwn) {
 TEST(LauncherNetwork, ASecondUserBeyondTheLimitIsRefusedWhileTheFirstRuns) {
     ScratchDrive d;
     // The program starts a second launcher for the same program while it runs.
-    d.script(d.program_dir() / "DEMO.EXE",
-             "'" + std::string(TUVK_BINARY_DIR) + "/runtime/TUVKPRO' demo\n"
-             "echo \"second $?\" >> " + d.log_path().string() + "\n"
-             "cd " + d.home().string() + " && ls DEMO.* | grep -v TVD | tr '\\n' ' ' >> " +
-                 d.log_path().string());
+    d.script(d.program_dir() / "DEMO.EXE", "'" + std::string(TUVK_BINARY_DIR) +
+                                               "/runtime/TUVKPRO' demo\n"
+                                               "echo \"second $?\" >> " +
+                                               d.log_path().string() +
+                                               "\n"
+                                               "cd " +
+                                               d.home().string() +
+                                               " && ls DEMO.* | grep -v TVD | tr '\\n' ' ' >> " +
+                                               d.log_path().string());
     d.settings({"PrelogType=NONE", "NetworkMultitasker=YES"});
     d.information({"ProgramConcurrentAccess=1"});
     const std::set<std::string> before = home_files(d);

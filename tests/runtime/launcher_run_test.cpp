@@ -9,9 +9,11 @@
 namespace launcher_test {
 namespace {
 
-std::vector<std::string> expect_lines(const std::string& dir, const std::vector<std::string>& words) {
+std::vector<std::string> expect_lines(const std::string& dir,
+                                      const std::vector<std::string>& words) {
     std::vector<std::string> out;
-    for (const std::string& w : words) out.push_back(w.substr(0, w.find(' ')) + " " + dir + w.substr(w.find(' ')));
+    for (const std::string& w : words)
+        out.push_back(w.substr(0, w.find(' ')) + " " + dir + w.substr(w.find(' ')));
     return out;
 }
 
@@ -24,8 +26,8 @@ TEST(LauncherRun, InProgramAndOutInOrderInTheProgramDirectory) {
     const RunResult r = d.run({"demo"});
     EXPECT_EQ(r.exit_code, 0) << r.errors;
     const std::string dir = d.program_dir().string();
-    EXPECT_EQ(log_lines(r.log), expect_lines(dir, {"REC in1", "REC in2", "PROGRAM one two",
-                                                   "REC out1", "REC out2"}));
+    EXPECT_EQ(log_lines(r.log),
+              expect_lines(dir, {"REC in1", "REC in2", "PROGRAM one two", "REC out1", "REC out2"}));
     EXPECT_EQ(d.files(), before);  // no temporary, list or signal file left
 }
 
@@ -33,9 +35,9 @@ TEST(LauncherRun, AlternateLaunchDirectoryRunsTheProgramThereAndCommandsAtHome) 
     ScratchDrive d;
     d.program();
     fs::create_directories(d.c() / "WORK");
-    d.information({"UseAlternateEXELaunchDirectory=YES", "AlternateEXELaunchDrive=C:",
-                   "AlternateEXELaunchDirectory=\\WORK", "INCommand=REC.EXE in",
-                   "OUTCommand=REC.EXE out"});
+    d.information({"UseAlternateEXELaunchDirectory=YES",
+                   "AlternateEXELaunchDrive=C:", "AlternateEXELaunchDirectory=\\WORK",
+                   "INCommand=REC.EXE in", "OUTCommand=REC.EXE out"});
     const RunResult r = d.run({"DEMO.TVD"});
     EXPECT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_EQ(log_lines(r.log),
@@ -48,9 +50,8 @@ TEST(LauncherRun, ResidentCommandsRunAroundTheProgramThroughTheWrapper) {
     ScratchDrive d;
     d.program();
     // The wrapper is read while it runs: the program records that it exists.
-    d.script(d.program_dir() / "DEMO.EXE",
-             "echo \"PROGRAM $*\" >> " + d.log_path().string() + "\nls *.BAT | wc -l >> " +
-                 d.log_path().string());
+    d.script(d.program_dir() / "DEMO.EXE", "echo \"PROGRAM $*\" >> " + d.log_path().string() +
+                                               "\nls *.BAT | wc -l >> " + d.log_path().string());
     d.information({"Parameters=/X", "TSRPreProgramCommand=REC.EXE pre1",
                    "TSRPreProgramCommand=REC.EXE pre2", "TSRPostProgramCommand=REC.EXE post",
                    "UseCommandProcessorForProgram=NO", "ProgramSwap=NO"});
@@ -58,9 +59,9 @@ TEST(LauncherRun, ResidentCommandsRunAroundTheProgramThroughTheWrapper) {
     const RunResult r = d.run({"demo"});
     EXPECT_EQ(r.exit_code, 0) << r.errors;
     const std::string dir = d.program_dir().string();
-    EXPECT_EQ(log_lines(r.log), (std::vector<std::string>{"REC " + dir + " pre1",
-                                                          "REC " + dir + " pre2", "PROGRAM /X",
-                                                          "1", "REC " + dir + " post"}));
+    EXPECT_EQ(log_lines(r.log),
+              (std::vector<std::string>{"REC " + dir + " pre1", "REC " + dir + " pre2",
+                                        "PROGRAM /X", "1", "REC " + dir + " post"}));
     EXPECT_EQ(d.files(), before);  // the wrapper is gone
 }
 
@@ -76,8 +77,9 @@ TEST(LauncherRun, BatchProgramsGoThroughTheCommandProcessor) {
     d.information({"ProgramName=RUN.BAT", "Parameters=c d", "TSRPostProgramCommand=REC.EXE post"});
     const RunResult w = d.run({"demo"});
     EXPECT_EQ(w.exit_code, 0) << w.errors;
-    EXPECT_EQ(log_lines(w.log), (std::vector<std::string>{"REC " + d.program_dir().string() + " batch c d",
-                                                          "REC " + d.program_dir().string() + " post"}));
+    EXPECT_EQ(log_lines(w.log),
+              (std::vector<std::string>{"REC " + d.program_dir().string() + " batch c d",
+                                        "REC " + d.program_dir().string() + " post"}));
 }
 
 TEST(LauncherRun, FailingChildrenEndTheRunWithTheirMessage) {
@@ -138,7 +140,8 @@ TEST(LauncherRun, FailingProgramThroughTheWrapperLeavesNoWrapper) {
     const std::set<std::string> before = d.files();
     const RunResult r = d.run({"demo"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_TRUE(shows(r, "An exit code of 4 was reported while attempting to execute the selected program."));
+    EXPECT_TRUE(shows(
+        r, "An exit code of 4 was reported while attempting to execute the selected program."));
     EXPECT_EQ(d.files(), before);
     EXPECT_EQ(r.log.find("out"), std::string::npos);
 }
@@ -148,7 +151,8 @@ TEST(LauncherRun, MissingProgramAndPackingOnlyMode) {
     d.information({"INCommand=REC.EXE in"});
     RunResult r = d.run({"demo"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_TRUE(shows(r, "The program file named in the program's information file does not exist"));
+    EXPECT_TRUE(
+        shows(r, "The program file named in the program's information file does not exist"));
     EXPECT_TRUE(r.log.empty());
 
     // Packing and unpacking only: nothing runs, the run ends normally.

@@ -22,17 +22,17 @@ TEST(MessageNumbers, ExitCodesAndStartErrorsMapByOperation) {
         std::int16_t code;
         MessageNumber number;
     } cases[] = {
-        {kOpArj, kExitCode, 1, 60},        {kOpArj, kExitCode, 9, 68},
-        {kOpArj, kExitCode, 10, 0},        {kOpLha, kExitCode, 3, 71},
-        {kOpLha, kExitCode, 4, 0},         {kOpPkunzip, kExitCode, 3, 73},
-        {kOpPkunzip, kExitCode, 8, 74},    {kOpPkunzip, kExitCode, 11, 77},
-        {kOpPkunzip, kExitCode, 51, 79},   {kOpPkunzip, kExitCode, 255, 80},
-        {kOpPkzip, kExitCode, 11, 83},     {kOpPkzip, kExitCode, 18, 90},
-        {kOpPkzip, kExitCode, 19, 0},      {kOpPkzip, kExitCode, 255, 91},
-        {kOpInCommand, kExitCode, 7, 208}, {kOpOutCommand, kExitCode, 256, 209},
-        {kOpProgram, kExitCode, 3, 210},   {kOpPkunzip, kStartError, 8, 96},
-        {kOpArj, kStartError, 18, 99},     {kOpPkzip, kStartError, 4, 0},
-        {kOpLha, kStartError, -5, 104},    {kOpOutCommand, kStartError, 8, 212},
+        {kOpArj, kExitCode, 1, 60},          {kOpArj, kExitCode, 9, 68},
+        {kOpArj, kExitCode, 10, 0},          {kOpLha, kExitCode, 3, 71},
+        {kOpLha, kExitCode, 4, 0},           {kOpPkunzip, kExitCode, 3, 73},
+        {kOpPkunzip, kExitCode, 8, 74},      {kOpPkunzip, kExitCode, 11, 77},
+        {kOpPkunzip, kExitCode, 51, 79},     {kOpPkunzip, kExitCode, 255, 80},
+        {kOpPkzip, kExitCode, 11, 83},       {kOpPkzip, kExitCode, 18, 90},
+        {kOpPkzip, kExitCode, 19, 0},        {kOpPkzip, kExitCode, 255, 91},
+        {kOpInCommand, kExitCode, 7, 208},   {kOpOutCommand, kExitCode, 256, 209},
+        {kOpProgram, kExitCode, 3, 210},     {kOpPkunzip, kStartError, 8, 96},
+        {kOpArj, kStartError, 18, 99},       {kOpPkzip, kStartError, 4, 0},
+        {kOpLha, kStartError, -5, 104},      {kOpOutCommand, kStartError, 8, 212},
         {kOpInCommand, kStartError, 2, 211}, {kOpProgram, kStartError, 2, 213},
     };
     for (const Case& c : cases) {
@@ -43,10 +43,10 @@ TEST(MessageNumbers, ExitCodesAndStartErrorsMapByOperation) {
 
 TEST(MessageNumbers, RuntimeErrorsMapOntoConsecutiveNumbers) {
     const std::pair<int, MessageNumber> cases[] = {
-        {1, 105},   {36, 140},  {37, 0},    {50, 141},  {72, 163},  {80, 164},  {81, 0},
-        {82, 165},  {90, 173},  {94, 174},  {98, 175},  {100, 176}, {106, 182}, {150, 183},
-        {163, 196}, {200, 197}, {202, 199}, {203, 200}, {207, 204}, {390, 205}, {399, 206},
-        {1008, 207}, {0, 0},
+        {1, 105},   {36, 140},  {37, 0},    {50, 141},   {72, 163},  {80, 164},
+        {81, 0},    {82, 165},  {90, 173},  {94, 174},   {98, 175},  {100, 176},
+        {106, 182}, {150, 183}, {163, 196}, {200, 197},  {202, 199}, {203, 200},
+        {207, 204}, {390, 205}, {399, 206}, {1008, 207}, {0, 0},
     };
     for (const auto& [code, number] : cases) {
         EXPECT_EQ(runtime_error_message_number(code), number) << code;
@@ -134,8 +134,8 @@ TEST(MessageLibrary, LookupTakesTheFirstLiveEntryOfTheRightType) {
 }
 
 TEST(MessageLibrary, DamagedLibrariesGiveAStatusOrAFailedLoad) {
-    const std::string good = errors_library::build_library_image(
-        {message_entry("ERRMSG2", std::string(200, 'x'))});
+    const std::string good =
+        errors_library::build_library_image({message_entry("ERRMSG2", std::string(200, 'x'))});
     struct Case {
         const char* what;
         std::string bytes;

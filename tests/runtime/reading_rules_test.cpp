@@ -19,9 +19,9 @@ TEST(TextToNumber, ConvertsAsTheKitDoes) {
         std::int64_t value;
         bool ok;
     } cases[] = {
-        {"4096", 4096, true},   {"-12", -12, true},   {"1AH", 26, true},  {"ffh", 255, true},
-        {"0x10", 16, true},     {"0X1f", 31, true},   {"12  ", 12, true}, {"H", 1, false},
-        {"12a", 3, false},      {"", 1, false},       {"0x", 2, false},   {"2147483648", 10, false},
+        {"4096", 4096, true}, {"-12", -12, true}, {"1AH", 26, true},  {"ffh", 255, true},
+        {"0x10", 16, true},   {"0X1f", 31, true}, {"12  ", 12, true}, {"H", 1, false},
+        {"12a", 3, false},    {"", 1, false},     {"0x", 2, false},   {"2147483648", 10, false},
     };
     for (const Case& c : cases) {
         std::int64_t v = 0;
@@ -42,20 +42,20 @@ TEST(SettingsRules, ValuesFollowTheirKeysRules) {
     const RuntimeSettings s = read_settings(
         {
             "[OPTIONS]",
-            "PrelogType= NONE",            // blank after "=": any other text, BOTH
-            "UseXMSForExecSwap=",          // empty: on
-            "SortedExtraction=",           // empty: off
-            "zippath=d:\\zip",             // wrong case: ignored
-            "ZIPPath=d:\\tools\\zip",      // upper-cased, backslash added
-            "ARJPath=D:",                  // bare drive stays
-            "ClusterSize=-2048",           // absolute value
-            "CompressionTripPoint=",       // empty gives 0
+            "PrelogType= NONE",        // blank after "=": any other text, BOTH
+            "UseXMSForExecSwap=",      // empty: on
+            "SortedExtraction=",       // empty: off
+            "zippath=d:\\zip",         // wrong case: ignored
+            "ZIPPath=d:\\tools\\zip",  // upper-cased, backslash added
+            "ARJPath=D:",              // bare drive stays
+            "ClusterSize=-2048",       // absolute value
+            "CompressionTripPoint=",   // empty gives 0
             "DecompressionTripPoint=1000H",
             "NetworkMultitasker=yes",
-            "NetworkMultitasker=no",       // later line wins
+            "NetworkMultitasker=no",  // later line wins
             "CompressionSwap=Auto",
             "DecompressionSwap=maybe",
-            "SubdirectoryDeletion=",       // empty: kept
+            "SubdirectoryDeletion=",  // empty: kept
             "UseAtomicLockFiles=no",
             "ScanActivityIndicator=twirlingbars",
             "PrelogDelay=-7",
@@ -144,12 +144,12 @@ TEST(InformationRules, ChecksStopAtTheFirstFailureInOrder) {
 
 TEST(InformationRules, DerivesNamesPathsAndDefaults) {
     std::vector<std::string> lines = valid_lines();
-    lines.insert(lines.end(), {"CompressedFileDrive=D:", "INCommand=echo one",
-                               "INCommand=echo two", "OUTCommand=echo out", "UseOUTCommands=NO",
-                               "ProgramConcurrentAccess=3", "Parameters=/Fast x",
-                               "CompressionType=intzip", "IntZipDeflateLevel=257",
-                               "IntZipMatchLength=289", "IntZipRepetitions=960",
-                               "ProgramSwap=", "ClusterSize=1"});
+    lines.insert(
+        lines.end(),
+        {"CompressedFileDrive=D:", "INCommand=echo one", "INCommand=echo two",
+         "OUTCommand=echo out", "UseOUTCommands=NO", "ProgramConcurrentAccess=3",
+         "Parameters=/Fast x", "CompressionType=intzip", "IntZipDeflateLevel=257",
+         "IntZipMatchLength=289", "IntZipRepetitions=960", "ProgramSwap=", "ClusterSize=1"});
     const Read r = read_information(lines, 8192);
     ASSERT_EQ(r.message, 0);
     const RunState& s = r.state;

@@ -16,9 +16,12 @@ TEST(SwapDecision, PolicyTripPointAndFreeMemory) {
         std::int32_t trip, built_in, free_memory;
         bool swapped;
     } cases[] = {
-        {kSwapNo, 0, 0, 1, false},              {kSwapNo, 900000, 900000, 1, false},
-        {kSwapYes, 0, 0, 900000, true},         {kSwapAuto, 1000, 550000, 1000, true},
-        {kSwapAuto, 1000, 550000, 1001, false}, {kSwapDefault, 1000, 550000, 550000, true},
+        {kSwapNo, 0, 0, 1, false},
+        {kSwapNo, 900000, 900000, 1, false},
+        {kSwapYes, 0, 0, 900000, true},
+        {kSwapAuto, 1000, 550000, 1000, true},
+        {kSwapAuto, 1000, 550000, 1001, false},
+        {kSwapDefault, 1000, 550000, 550000, true},
         {kSwapDefault, 1000, 550000, 550001, false},
     };
     for (const Case& c : cases) {
@@ -67,8 +70,8 @@ RuntimeInformation program(const std::string& name, const std::string& parameter
 
 TEST(BatchWrapper, LinesInOrder) {
     RuntimeInformation r = program("GAME.BAT", "/X");
-    EXPECT_EQ(batch_wrapper_lines(r),
-              (std::vector<std::string>{"@ECHO OFF", "MOUSE", "KEYB GR", "CALL GAME /X", "MOUSE OFF"}));
+    EXPECT_EQ(batch_wrapper_lines(r), (std::vector<std::string>{"@ECHO OFF", "MOUSE", "KEYB GR",
+                                                                "CALL GAME /X", "MOUSE OFF"}));
 
     // With the alternate launch directory the program's path comes in full;
     // ".BAT" leaves the name only, not the directory that holds the same letters.
@@ -76,10 +79,9 @@ TEST(BatchWrapper, LinesInOrder) {
     r.AlternateEXELaunchDrive = "D:";
     r.AlternateEXELaunchDirectory = "\\DATA";
     EXPECT_EQ(batch_wrapper_lines(r),
-              (std::vector<std::string>{"@ECHO OFF", "C:", "CD\\GAMES\\DEMO.BAT", "MOUSE",
-                                        "KEYB GR", "D:", "CD\\DATA",
-                                        "CALL C:\\GAMES\\DEMO.BAT\\GAME /X", "C:",
-                                        "CD\\GAMES\\DEMO.BAT", "MOUSE OFF"}));
+              (std::vector<std::string>{
+                  "@ECHO OFF", "C:", "CD\\GAMES\\DEMO.BAT", "MOUSE", "KEYB GR", "D:", "CD\\DATA",
+                  "CALL C:\\GAMES\\DEMO.BAT\\GAME /X", "C:", "CD\\GAMES\\DEMO.BAT", "MOUSE OFF"}));
 
     RuntimeInformation exe = program("DEMO.EXE", "");
     exe.UseTSRPostCommands = 0;  // switched off: its lines are not written

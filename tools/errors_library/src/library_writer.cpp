@@ -50,7 +50,7 @@ std::string build_library_image(const std::vector<LibraryEntry>& entries) {
         put_word(out, e.flags);
         put_word(out, 0);
         put_word(out, 0);
-        put_word(out, 0);          // type reference: none
+        put_word(out, 0);  // type reference: none
         put_word(out, 0xFFFF);
         put_word(objects, e.runtime_error ? 1001 : 1000);
         put_word(objects, 0);
@@ -188,7 +188,8 @@ std::vector<int> required_message_numbers() {
     std::vector<int> numbers;
     for (int n = 0; n <= 207; ++n) {
         if (n == 1 || n == 18 || n == 20 || n == 23 || n == 24 || n == 25 || n == 28 || n == 30 ||
-            n == 34 || n == 37 || n == 40 || n == 41 || n == 51 || n == 54 || (n >= 57 && n <= 59)) {
+            n == 34 || n == 37 || n == 40 || n == 41 || n == 51 || n == 54 ||
+            (n >= 57 && n <= 59)) {
             continue;
         }
         numbers.push_back(n);

@@ -21,12 +21,12 @@
 namespace errors_library {
 
 struct LibraryEntry {
-    std::string name;                    // "ERRMSG" + number, at most 12 characters
-    bool runtime_error = false;          // stream type 1001 (else 1000)
-    std::array<std::string, 7> lines;    // type 1000: up to 80 characters each
-    std::string line;                    // type 1001
-    std::int16_t code = 0;               // type 1001
-    std::uint16_t flags = 0;             // bit 1: deleted
+    std::string name;                  // "ERRMSG" + number, at most 12 characters
+    bool runtime_error = false;        // stream type 1001 (else 1000)
+    std::array<std::string, 7> lines;  // type 1000: up to 80 characters each
+    std::string line;                  // type 1001
+    std::int16_t code = 0;             // type 1001
+    std::uint16_t flags = 0;           // bit 1: deleted
 };
 
 // The whole file image for these entries, in this directory order.
