@@ -17,7 +17,7 @@
 //   into an OutputWindow (output_window.h) whose 32 KiB history starts out
 //   zero-filled, so every distance of the format stays inside the buffer
 //   and a distance reaching before the start of the entry copies zeros, as
-//   the engine always has; no distance needs a test.
+//   decoders with a zero-filled window always did; no distance needs a test.
 //
 // - Codes are decoded with the two-level tables of huffman.h: 10 index bits
 //   for literals and lengths, 8 for distances, 7 for the precode. Each entry
@@ -37,9 +37,10 @@
 //   length (15 + 5); the distance (15 + 13) gets a refill of its own.
 //   Matches are copied eight bytes at a time (copy_match).
 //
-// - Near the ends of the input or of the window, decode_careful decodes one
-//   symbol at a time with the reader's careful refill and flushes the window
-//   when room runs short, then hands back to the hot loop.
+// - Near the ends of the input or of the window, decode_careful_symbol
+//   decodes one symbol at a time with the reader's careful refill and
+//   flushes the window when room runs short, then hands back to the hot
+//   loop.
 //
 // - Bad data of every kind ends the entry with kZipBadRecord: block type 3,
 //   LEN/NLEN disagreeing, HLIT above 286 or HDIST above 30, a repeat with no
