@@ -45,6 +45,36 @@ TEST(LauncherChecks, InformationFileFailuresStopWithTheirMessageInOrder) {
     }
 }
 
+TEST(LauncherChecks, ParentDirectoryChecksEndTheRunProper) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string message;
+    } cases[] = {
+        {{"ProgramParentDrive=C:", "ProgramParentDirectory=\\"},
+         "The program's parent directory is the root directory of its drive."},
+        {{"ProgramParentDrive=C:", "ProgramParentDirectory=\\TUVKPRO"},
+         "The program's parent directory is the Tuvik Pro directory"},
+        {{"ProgramParentDrive=C:", "ProgramParentDirectory=\\MISSING"},
+         "The program's parent directory does not exist."},
+        {{"ProgramParentDrive=R:", "ProgramParentDirectory=\\GAMES"},
+         "Only programs of compression type ZIP can be kept on a RAM disk."},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        d.program();
+        fs::create_directories(d.root() / "c" / "RAM");
+        d.information(c.lines);
+        const std::set<std::string> before = d.files();
+        const RunResult r = d.run(
+            {"demo"},
+            {{"TUVK_DRIVES", "C=" + d.c().string() + ";R=" + (d.c() / "RAM").string() + ",ram"}});
+        EXPECT_EQ(r.exit_code, 2) << c.message;
+        EXPECT_TRUE(shows(r, c.message)) << c.message << "\n" << screen_words(r.screen);
+        EXPECT_TRUE(r.log.empty());
+        EXPECT_EQ(d.files(), before);
+    }
+}
+
 TEST(LauncherChecks, MissingFilesAndTheUsageText) {
     ScratchDrive d;
     d.program();
