@@ -9,19 +9,20 @@
 // position 0 is therefore never a candidate).
 //
 // Strings are found through hash chains. The hash of the string at position
-// p is rolled along the input: each insertion shifts the running value left
-// by 5 bits and mixes in the byte at p + 2, keeping 14 bits, so it depends on
-// exactly the 3 bytes a shortest match needs. (Mixing in a 16-bit word of the
-// bytes at p + 2 and p + 3 instead would make it a hash of 4 bytes: 3-byte
-// matches would then be found only by accident, which costs binary data about
-// 4 % of its compressed size.) The head table holds the most recent position per
-// hash value and the link table, indexed by the position's low 14 bits, the
-// next older one. A search walks the chain from the head, comparing only
-// candidates whose first two bytes and whose two bytes at the current best
-// length agree with the string being matched, and counts equal bytes eight at
-// a time. It stops at a match of 258 bytes, when the chain leaves the reach
-// of a match, or when its budget of candidates (the level's maximum chain, a
-// quarter of it once a good match is in hand) is spent.
+// p depends on exactly the 3 bytes a shortest match needs (a hash over 4
+// bytes would find 3-byte matches only by accident, which costs binary data
+// about 4 % of its compressed size). It is a multiplicative hash of the 3
+// bytes, 15 bits wide, so that strings that differ in any of their bits
+// rarely share a chain: a chain then holds few strings that cannot match,
+// and the search budget goes to real candidates. The head table holds the
+// most recent position per hash value and the link table, indexed by the
+// position's low 14 bits, the next older one. A search walks the chain from
+// the head, counting only candidates whose first bytes and whose 4 bytes
+// ending at the current best length agree with the string being matched
+// (both tested as 32-bit words), and counts equal bytes eight at a time. It
+// stops at a match of 258 bytes, when the chain leaves the reach of a match,
+// or when its budget of candidates (the level's maximum chain, a quarter of
+// it once a good match is in hand) is spent.
 //
 // Lazy evaluation: a match found at one position is held back for one step;
 // if the next position yields a longer match, the held one shrinks to a
@@ -44,6 +45,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bit_writer.h"
 #include "compressors.h"
 #include "deflate_blocks.h"
@@ -59,9 +64,9 @@ constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;  // 262
 constexpr unsigned kMaxDistance = kHalf - kMinLookahead;       // 16122
 constexpr unsigned kFarLimit = 4096;
-constexpr unsigned kHashSize = 16384;
-constexpr unsigned kHashMask = kHashSize - 1;
-constexpr unsigned kHashShift = 5;
+constexpr unsigned kLinkMask = kHalf - 1;  // the link table covers one half
+constexpr unsigned kHashBits = 15;
+constexpr unsigned kHashSize = 1u << kHashBits;
 
 struct LevelSetting {
     unsigned good_length;
@@ -76,10 +81,23 @@ constexpr LevelSetting kLevels[10] = {
     {8, 128, 256, 0}, {8, 128, 512, 0}, {32, 258, 1024, 0}, {32, 258, 4096, 2},
 };
 
-inline std::uint16_t load16(const std::uint8_t* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
+inline std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
     return v;
+}
+
+// The first three bytes of a 4-byte load, in whichever byte order it has.
+constexpr std::uint32_t kFirst3 =
+    std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+
+// The hash of the 3 bytes at p: a multiplicative hash whose top bits depend
+// on all 24 input bits.
+inline unsigned hash3(const std::uint8_t* p) {
+    const std::uint32_t x = static_cast<std::uint32_t>(p[0]) |
+                            (static_cast<std::uint32_t>(p[1]) << 8) |
+                            (static_cast<std::uint32_t>(p[2]) << 16);
+    return (x * 0x9E3779B1u) >> (32 - kHashBits);
 }
 
 // Counts equal bytes of a and b, up to kMaxMatch, eight at a time.
@@ -99,6 +117,23 @@ inline unsigned equal_bytes(const std::uint8_t* a, const std::uint8_t* b) {
     return kMaxMatch;
 }
 
+// Moves stored positions down by one half: a position in the upper half
+// loses kHalf, one in the lower half (gone with the slide) becomes 0, which
+// is a subtraction that stops at 0. With SSE2 that is one instruction for 8
+// entries.
+inline void slide_positions(std::uint16_t* v, unsigned count) {
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi16(static_cast<short>(kHalf));
+    for (unsigned i = 0; i < count; i += 8) {
+        auto* at = reinterpret_cast<__m128i*>(v + i);
+        _mm_storeu_si128(at, _mm_subs_epu16(_mm_loadu_si128(at), half));
+    }
+#else
+    for (unsigned i = 0; i < count; ++i)
+        v[i] = static_cast<std::uint16_t>(v[i] >= kHalf ? v[i] - kHalf : 0);
+#endif
+}
+
 class Deflater {
   public:
     Deflater(const CompressJob& job, int level, BitWriter& out)
@@ -109,7 +144,7 @@ class Deflater {
           m_coder(out, m_level),
           m_window(kWindowBytes + kWindowPadding),
           m_head(kHashSize),
-          m_link(kHashSize) {}
+          m_link(kHalf) {}
 
     std::uint16_t run(CompressResult& result);
 
@@ -117,10 +152,10 @@ class Deflater {
     unsigned read_source(std::uint8_t* buf, unsigned count);
     void fill_window();
     unsigned insert_string(unsigned p) {
-        m_hash = ((m_hash << kHashShift) ^ m_window[p + 2]) & kHashMask;
-        const unsigned head = m_head[m_hash];
-        m_link[p & kHashMask] = static_cast<std::uint16_t>(head);
-        m_head[m_hash] = static_cast<std::uint16_t>(p);
+        const unsigned h = hash3(&m_window[p]);
+        const unsigned head = m_head[h];
+        m_link[p & kLinkMask] = static_cast<std::uint16_t>(head);
+        m_head[h] = static_cast<std::uint16_t>(p);
         return head;
     }
     unsigned longest_match(unsigned candidate);
@@ -144,7 +179,6 @@ class Deflater {
     unsigned m_match_length = kMinMatch - 1;
     unsigned m_prev_length = kMinMatch - 1;
     unsigned m_prev_match = 0;
-    unsigned m_hash = 0;
     bool m_end_of_input = false;
     std::uint32_t m_source_read = 0;
     std::uint16_t m_error = 0;
@@ -173,15 +207,17 @@ void Deflater::fill_window() {
         m_match_start -= kHalf;
         m_pos -= kHalf;
         m_block_start -= kHalf;
-        for (auto& v : m_head) v = static_cast<std::uint16_t>(v >= kHalf ? v - kHalf : 0);
-        for (auto& v : m_link) v = static_cast<std::uint16_t>(v >= kHalf ? v - kHalf : 0);
+        slide_positions(m_head.data(), kHashSize);
+        slide_positions(m_link.data(), kHalf);
         room += kHalf;
     }
     const unsigned got = read_source(&m_window[m_pos + m_lookahead], room);
     if (m_error == 0) m_lookahead += got;
 }
 
-unsigned Deflater::longest_match(unsigned candidate) {
+// Kept out of line: the chain walk is the compressor's inner loop and wants
+// every register for itself.
+[[gnu::noinline]] unsigned Deflater::longest_match(unsigned candidate) {
     unsigned chain = m_setting.max_chain;
     if (m_prev_length >= m_setting.good_length) chain >>= 2;
     unsigned best = m_prev_length;
@@ -190,21 +226,54 @@ unsigned Deflater::longest_match(unsigned candidate) {
     const std::uint8_t* const window = m_window.data();
     const std::uint16_t* const link = m_link.data();
     const std::uint8_t* const scan = window + m_pos;
-    const std::uint16_t scan_start = load16(scan);
-    std::uint16_t scan_end = load16(scan + best - 1);
-    do {
-        const std::uint8_t* m = window + candidate;
-        if (load16(m + best - 1) == scan_end && load16(m) == scan_start) {
-            const unsigned len = equal_bytes(scan, m);
-            if (len > best) {
-                best_start = candidate;
-                best = len;
-                if (len >= kMaxMatch) break;
-                scan_end = load16(scan + best - 1);
+    const std::uint32_t scan_start = load32(scan);
+
+    // A candidate can beat the best length only if it agrees with the
+    // scanned string in its first 3 bytes and in every byte up to the best
+    // length's position. While nothing of 3 bytes is in hand, only the first
+    // 3 bytes are tested before counting.
+    if (best < kMinMatch) {
+        const std::uint32_t start3 = scan_start & kFirst3;
+        for (;;) {
+            const std::uint8_t* m = window + candidate;
+            if ((load32(m) & kFirst3) == start3) {
+                const unsigned len = equal_bytes(scan, m);
+                if (len > best) {
+                    best_start = candidate;
+                    best = len;
+                    if (len >= kMaxMatch) goto done;
+                    break;  // on to the longer test below
+                }
             }
+            candidate = link[candidate & kLinkMask];
+            if (candidate <= limit || --chain == 0) goto done;
         }
-        candidate = link[candidate & kHashMask];
-    } while (candidate > limit && --chain != 0);
+        candidate = link[candidate & kLinkMask];
+        if (candidate <= limit || --chain == 0) goto done;
+    }
+
+    // Now the best is at least 3: the 4 bytes that end at the best length's
+    // position are tested first (they tell the most), then the first 4.
+    {
+        std::ptrdiff_t end_offset = static_cast<std::ptrdiff_t>(best) - 3;
+        std::uint32_t scan_end = load32(scan + end_offset);
+        for (;;) {
+            const std::uint8_t* m = window + candidate;
+            if (load32(m + end_offset) == scan_end && load32(m) == scan_start) {
+                const unsigned len = equal_bytes(scan, m);
+                if (len > best) {
+                    best_start = candidate;
+                    best = len;
+                    if (len >= kMaxMatch) break;
+                    end_offset = static_cast<std::ptrdiff_t>(best) - 3;
+                    scan_end = load32(scan + end_offset);
+                }
+            }
+            candidate = link[candidate & kLinkMask];
+            if (candidate <= limit || --chain == 0) break;
+        }
+    }
+done:
     m_match_start = best_start;
     return best;
 }
@@ -222,8 +291,6 @@ std::uint16_t Deflater::run(CompressResult& result) {
     m_lookahead = read_source(m_window.data(), kHalf);
     if (m_error == 0 && m_lookahead != 0) {
         while (m_lookahead < kMinLookahead && !m_end_of_input && m_error == 0) fill_window();
-        for (unsigned j = 0; j < 2; ++j)
-            m_hash = ((m_hash << kHashShift) ^ m_window[j]) & kHashMask;
     }
 
     bool literal_pending = false;
