@@ -10,7 +10,8 @@
 //    at level 9 next to the 2.04g archiver's "extra" sizes, per file.
 //
 // One line per measurement. Usage: bench_deflate [FIXTURE_DIR] [MEGABYTES]
-// (default: ../shared/fixtures/pkzip-dos beside the project, 8 MiB inputs).
+// [REPEATS] (default: ../shared/fixtures/pkzip-dos beside the project, 8 MiB
+// inputs, 5 timed runs per figure, the best counting).
 
 #include <zlib.h>
 
@@ -201,8 +202,19 @@ void deflate_side_by_side(const char* name, const Bytes& data, int repeats) {
     std::map<int, Figure> zlib;
     for (int level = 1; level <= 9; ++level) zlib[level] = measure_zlib(data, level, repeats);
     for (int level : {1, 5, 9}) {
-        const Figure e = measure_engine(data, level, repeats);
-        const Figure& z = zlib[level];
+        // The engine and zlib at the same level take turns, so that a change
+        // in the machine's load while measuring hits both alike; each keeps
+        // its best time, zlib also that of the first round above.
+        Figure e;
+        e.seconds = 1e30;
+        Figure& z = zlib[level];
+        for (int i = 0; i < repeats; ++i) {
+            const Figure ei = measure_engine(data, level, 1);
+            const Figure zi = measure_zlib(data, level, 1);
+            e.size = ei.size;
+            e.seconds = std::min(e.seconds, ei.seconds);
+            z.seconds = std::min(z.seconds, zi.seconds);
+        }
         int nearest = 1;
         for (int l = 1; l <= 9; ++l) {
             const auto gap = [&](int x) {
@@ -347,10 +359,11 @@ std::string default_fixture_dir() {
 int main(int argc, char** argv) {
     const std::string fixtures = argc > 1 ? argv[1] : default_fixture_dir();
     const std::size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 8;
+    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const Bytes text = make_text(megabytes << 20);
     const Bytes binary = make_binary(megabytes << 20);
-    deflate_side_by_side("text", text, 3);
-    deflate_side_by_side("binary", binary, 3);
+    deflate_side_by_side("text", text, repeats);
+    deflate_side_by_side("binary", binary, repeats);
     dos_comparison(fixtures);
     return 0;
 }
