@@ -16,13 +16,14 @@
 // rarely share a chain: a chain then holds few strings that cannot match,
 // and the search budget goes to real candidates. The head table holds the
 // most recent position per hash value and the link table, indexed by the
-// position's low 14 bits, the next older one. A search walks the chain from
-// the head, counting only candidates whose first bytes and whose 4 bytes
-// ending at the current best length agree with the string being matched
-// (both tested as 32-bit words), and counts equal bytes eight at a time. It
-// stops at a match of 258 bytes, when the chain leaves the reach of a match,
-// or when its budget of candidates (the level's maximum chain, a quarter of
-// it once a good match is in hand) is spent.
+// window position, the next older one; the link table's upper half moves
+// down with the window, so a chain step needs no masking of the position.
+// A search walks the chain from the head, counting only candidates whose
+// first bytes and whose 4 bytes ending at the current best length agree with
+// the string being matched (both tested as 32-bit words), and counts equal
+// bytes eight at a time. It stops at a match of 258 bytes, when the chain
+// leaves the reach of a match, or when its budget of candidates (the level's
+// maximum chain, a quarter of it once a good match is in hand) is spent.
 //
 // Lazy evaluation: a match found at one position is held back for one step;
 // if the next position yields a longer match, the held one shrinks to a
@@ -64,7 +65,6 @@ constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;  // 262
 constexpr unsigned kMaxDistance = kHalf - kMinLookahead;       // 16122
 constexpr unsigned kFarLimit = 4096;
-constexpr unsigned kLinkMask = kHalf - 1;  // the link table covers one half
 constexpr unsigned kHashBits = 15;
 constexpr unsigned kHashSize = 1u << kHashBits;
 
@@ -120,17 +120,18 @@ inline unsigned equal_bytes(const std::uint8_t* a, const std::uint8_t* b) {
 // Moves stored positions down by one half: a position in the upper half
 // loses kHalf, one in the lower half (gone with the slide) becomes 0, which
 // is a subtraction that stops at 0. With SSE2 that is one instruction for 8
-// entries.
-inline void slide_positions(std::uint16_t* v, unsigned count) {
+// entries. `to` may be `from` or lie below it.
+inline void slide_positions(std::uint16_t* to, const std::uint16_t* from, unsigned count) {
 #if defined(__SSE2__)
     const __m128i half = _mm_set1_epi16(static_cast<short>(kHalf));
     for (unsigned i = 0; i < count; i += 8) {
-        auto* at = reinterpret_cast<__m128i*>(v + i);
-        _mm_storeu_si128(at, _mm_subs_epu16(_mm_loadu_si128(at), half));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_subs_epu16(v, half));
     }
 #else
-    for (unsigned i = 0; i < count; ++i)
-        v[i] = static_cast<std::uint16_t>(v[i] >= kHalf ? v[i] - kHalf : 0);
+    for (unsigned i = 0; i < count; ++i) {
+        to[i] = static_cast<std::uint16_t>(from[i] >= kHalf ? from[i] - kHalf : 0);
+    }
 #endif
 }
 
@@ -144,7 +145,7 @@ class Deflater {
           m_coder(out, m_level),
           m_window(kWindowBytes + kWindowPadding),
           m_head(kHashSize),
-          m_link(kHalf) {}
+          m_link(kWindowBytes) {}
 
     std::uint16_t run(CompressResult& result);
 
@@ -154,7 +155,7 @@ class Deflater {
     unsigned insert_string(unsigned p) {
         const unsigned h = hash3(&m_window[p]);
         const unsigned head = m_head[h];
-        m_link[p & kLinkMask] = static_cast<std::uint16_t>(head);
+        m_link[p] = static_cast<std::uint16_t>(head);
         m_head[h] = static_cast<std::uint16_t>(p);
         return head;
     }
@@ -207,8 +208,8 @@ void Deflater::fill_window() {
         m_match_start -= kHalf;
         m_pos -= kHalf;
         m_block_start -= kHalf;
-        slide_positions(m_head.data(), kHashSize);
-        slide_positions(m_link.data(), kHalf);
+        slide_positions(m_head.data(), m_head.data(), kHashSize);
+        slide_positions(m_link.data(), m_link.data() + kHalf, kHalf);
         room += kHalf;
     }
     const unsigned got = read_source(&m_window[m_pos + m_lookahead], room);
@@ -245,10 +246,10 @@ void Deflater::fill_window() {
                     break;  // on to the longer test below
                 }
             }
-            candidate = link[candidate & kLinkMask];
+            candidate = link[candidate];
             if (candidate <= limit || --chain == 0) goto done;
         }
-        candidate = link[candidate & kLinkMask];
+        candidate = link[candidate];
         if (candidate <= limit || --chain == 0) goto done;
     }
 
@@ -269,7 +270,7 @@ void Deflater::fill_window() {
                     scan_end = load32(scan + end_offset);
                 }
             }
-            candidate = link[candidate & kLinkMask];
+            candidate = link[candidate];
             if (candidate <= limit || --chain == 0) break;
         }
     }

@@ -432,25 +432,37 @@ void DeflateBlockCoder::send_trees(int bl_codes) {
 }
 
 void DeflateBlockCoder::send_symbols(const HuffNode* lit, const HuffNode* dist) {
+    // A match goes out as two writes: the length code with its extra bits
+    // above it (at most 15 + 5 bits), then the distance code with its extra
+    // bits (at most 15 + 13). A code without extra bits has an extra value
+    // of 0, so the same expression serves every code. The writer's failure
+    // is checked once per 8 symbols; it ignores everything after a failure
+    // anyway.
     unsigned match = 0;
-    unsigned flags = 0;
-    for (unsigned i = 0; i < m_symbols; ++i) {
-        if ((i & 7) == 0) flags = m_flags[i >> 3];
-        if (flags & 1) {
+    for (unsigned group = 0; group < m_symbols; group += 8) {
+        if (m_out.failed()) return;
+        unsigned flags = m_flags[group >> 3];
+        const unsigned end = std::min(group + 8, m_symbols);
+        for (unsigned i = group; i < end; ++i, flags >>= 1) {
+            if ((flags & 1) == 0) {
+                send_code(lit, m_literals[i]);
+                continue;
+            }
             const unsigned value = m_literals[i];
             const unsigned lc = m_length_code[value];
-            send_code(lit, 257 + static_cast<int>(lc));
-            if (kLengthExtra[lc] != 0) m_out.put(value - m_base_length[lc], kLengthExtra[lc]);
+            const HuffNode& length_node = lit[257 + lc];
+            m_out.put(length_node.freq_or_code |
+                          ((value - m_base_length[lc]) << length_node.parent_or_length),
+                      length_node.parent_or_length + kLengthExtra[lc]);
             const unsigned d = m_distances[match++];
             const unsigned dc = distance_code(d);
-            send_code(dist, static_cast<int>(dc));
-            if (kDistanceExtra[dc] != 0) m_out.put(d - m_base_distance[dc], kDistanceExtra[dc]);
-        } else {
-            send_code(lit, m_literals[i]);
+            const HuffNode& distance_node = dist[dc];
+            m_out.put(distance_node.freq_or_code |
+                          ((d - m_base_distance[dc]) << distance_node.parent_or_length),
+                      distance_node.parent_or_length + kDistanceExtra[dc]);
         }
-        flags >>= 1;
-        if (m_out.failed()) return;
     }
+    if (m_out.failed()) return;
     send_code(lit, kEndOfBlock);
 }
 
