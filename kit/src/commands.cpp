@@ -56,6 +56,16 @@ void add_movement(CommandProcessor& p) {
     p.add_command(k::kCtrlPgDn, kCmdBottom);
 }
 
+// Bindings of the text editors (fields and memos): words, deleting, insert mode.
+void add_editing(CommandProcessor& p) {
+    p.add_command(k::kCtrlLeft, kCmdWordLeft);
+    p.add_command(k::kCtrlRight, kCmdWordRight);
+    p.add_command(k::kBackspace, kCmdBackspace);
+    p.add_command(k::kDel, kCmdDelete);
+    p.add_command(k::kIns, kCmdInsertMode);
+    p.add_command(platform::ctrl_key_code('Y'), kCmdDeleteLine);
+}
+
 CommandProcessor make_dialog() {
     CommandProcessor p;
     add_common(p);
@@ -68,12 +78,7 @@ CommandProcessor make_dialog() {
 CommandProcessor make_field() {
     CommandProcessor p;
     add_movement(p);
-    p.add_command(k::kCtrlLeft, kCmdWordLeft);
-    p.add_command(k::kCtrlRight, kCmdWordRight);
-    p.add_command(k::kBackspace, kCmdBackspace);
-    p.add_command(k::kDel, kCmdDelete);
-    p.add_command(k::kIns, kCmdInsertMode);
-    p.add_command(platform::ctrl_key_code('Y'), kCmdDeleteLine);
+    add_editing(p);
     return p;
 }
 
@@ -85,24 +90,17 @@ CommandProcessor make_pick() {
     return p;
 }
 
+// A menu starts with the keys of a pick list; it keeps a table of its own, so a
+// program may rebind one without the other.
 CommandProcessor make_menu() {
-    CommandProcessor p;
-    add_common(p);
-    add_movement(p);
-    p.add_command(k::kEnter, kCmdAccept);
-    return p;
+    return make_pick();
 }
 
 CommandProcessor make_memo() {
     CommandProcessor p;
     add_common(p);
     add_movement(p);
-    p.add_command(k::kCtrlLeft, kCmdWordLeft);
-    p.add_command(k::kCtrlRight, kCmdWordRight);
-    p.add_command(k::kBackspace, kCmdBackspace);
-    p.add_command(k::kDel, kCmdDelete);
-    p.add_command(k::kIns, kCmdInsertMode);
-    p.add_command(platform::ctrl_key_code('Y'), kCmdDeleteLine);
+    add_editing(p);
     p.add_command(k::kEnter, kCmdNewLine);
     return p;
 }
