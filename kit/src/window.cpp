@@ -221,23 +221,29 @@ void RawWindow::draw_shadow() {
     for (int c = frame_x1() + 2; c <= frame_x2(); ++c) put_attr(c, frame_y2() + 1, attr);
 }
 
+namespace {
+// The lines and corners of a frame on the rectangle from (x1, y1) to (x2, y2).
+void draw_box_lines(const FrameChars& f, int x1, int y1, int x2, int y2, std::uint8_t attr) {
+    for (int c = x1 + 1; c < x2; ++c) {
+        put_char(c, y1, f.top, attr);
+        put_char(c, y2, f.bottom, attr);
+    }
+    for (int r = y1 + 1; r < y2; ++r) {
+        put_char(x1, r, f.left, attr);
+        put_char(x2, r, f.right, attr);
+    }
+    put_char(x1, y1, f.upper_left, attr);
+    put_char(x1, y2, f.lower_left, attr);
+    put_char(x2, y1, f.upper_right, attr);
+    put_char(x2, y2, f.lower_right, attr);
+}
+}  // namespace
+
 void RawWindow::draw_box_stage(int x1, int y1, int x2, int y2) {
     const std::uint8_t fa = screen_attr(frame_colors());
     fill_rect(x1, y1, x2, y2, ' ', text_attr());
     if (!framed() || x2 - x1 < 1 || y2 - y1 < 1) return;
-    const FrameChars& f = m_frame_chars;
-    for (int c = x1 + 1; c < x2; ++c) {
-        put_char(c, y1, f.top, fa);
-        put_char(c, y2, f.bottom, fa);
-    }
-    for (int r = y1 + 1; r < y2; ++r) {
-        put_char(x1, r, f.left, fa);
-        put_char(x2, r, f.right, fa);
-    }
-    put_char(x1, y1, f.upper_left, fa);
-    put_char(x1, y2, f.lower_left, fa);
-    put_char(x2, y1, f.upper_right, fa);
-    put_char(x2, y2, f.lower_right, fa);
+    draw_box_lines(m_frame_chars, x1, y1, x2, y2, fa);
 }
 
 namespace {
@@ -300,21 +306,8 @@ void RawWindow::erase() {
 
 void RawWindow::draw_frame() {
     if (framed()) {
-        const FrameChars& f = m_frame_chars;
-        const std::uint8_t fa = screen_attr(frame_colors());
-        const int fx1 = frame_x1(), fy1 = frame_y1(), fx2 = frame_x2(), fy2 = frame_y2();
-        for (int c = fx1 + 1; c < fx2; ++c) {
-            put_char(c, fy1, f.top, fa);
-            put_char(c, fy2, f.bottom, fa);
-        }
-        for (int r = fy1 + 1; r < fy2; ++r) {
-            put_char(fx1, r, f.left, fa);
-            put_char(fx2, r, f.right, fa);
-        }
-        put_char(fx1, fy1, f.upper_left, fa);
-        put_char(fx1, fy2, f.lower_left, fa);
-        put_char(fx2, fy1, f.upper_right, fa);
-        put_char(fx2, fy2, f.lower_right, fa);
+        draw_box_lines(m_frame_chars, frame_x1(), frame_y1(), frame_x2(), frame_y2(),
+                       screen_attr(frame_colors()));
     }
     draw_frame_texts();
 }
