@@ -96,25 +96,39 @@ bool is_blank(char c) {
 }
 
 // "(col,row)" with optional blanks: 1-based cell, checked against the screen.
-bool parse_position(std::string_view s, int& col, int& row) {
+// "(n,n,...)" with exactly count numbers of one to three digits, blanks
+// ignored, each pair a screen cell (col 1..80, row 1..25).
+bool parse_positions(std::string_view s, int* out, int count) {
     std::string t;
     for (char c : s)
         if (!is_blank(c)) t += c;
-    if (t.size() < 5 || t.front() != '(' || t.back() != ')') return false;
-    const auto comma = t.find(',');
-    if (comma == std::string::npos) return false;
-    auto number = [](std::string_view d, int& out) {
+    if (t.size() < 2 || t.front() != '(' || t.back() != ')') return false;
+    const std::string_view inner = std::string_view(t).substr(1, t.size() - 2);
+    std::size_t start = 0;
+    for (int n = 0; n < count; ++n) {
+        const std::size_t comma = inner.find(',', start);
+        if ((comma == std::string_view::npos) != (n == count - 1)) return false;
+        const std::string_view d = inner.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (d.empty() || d.size() > 3) return false;
-        out = 0;
+        out[n] = 0;
         for (char c : d) {
             if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-            out = out * 10 + (c - '0');
+            out[n] = out[n] * 10 + (c - '0');
         }
-        return true;
-    };
-    return number(std::string_view(t).substr(1, comma - 1), col) &&
-           number(std::string_view(t).substr(comma + 1, t.size() - comma - 2), row) && col >= 1 &&
-           col <= kScreenCols && row >= 1 && row <= kScreenRows;
+        const int limit = n % 2 == 0 ? kScreenCols : kScreenRows;
+        if (out[n] < 1 || out[n] > limit) return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool parse_position(std::string_view s, int& col, int& row) {
+    int p[2] = {0, 0};
+    if (!parse_positions(s, p, 2)) return false;
+    col = p[0];
+    row = p[1];
+    return true;
 }
 
 InputEvent key_event(std::uint16_t code) {
@@ -286,6 +300,17 @@ bool parse_key_script(std::string_view script, std::vector<InputEvent>& events,
             const std::uint8_t button = right ? 2 : 1;
             events.push_back(mouse_event(InputEvent::Kind::mouse_down, col, row, button));
             events.push_back(mouse_event(InputEvent::Kind::mouse_up, col, row, button));
+            continue;
+        }
+        if (starts_with(w, "drag(")) {
+            // Press at the first cell, move to the second, release there.
+            int p[4] = {0, 0, 0, 0};
+            if (!parse_positions(std::string_view(w).substr(4), p, 4))
+                return fail("bad drag \"" + std::string(word) +
+                            "\" (as Drag(col,row,col,row), col 1..80, row 1..25)");
+            events.push_back(mouse_event(InputEvent::Kind::mouse_down, p[0], p[1], 1));
+            events.push_back(mouse_event(InputEvent::Kind::mouse_move, p[2], p[3], 1));
+            events.push_back(mouse_event(InputEvent::Kind::mouse_up, p[2], p[3], 1));
             continue;
         }
         std::uint16_t code = 0;

@@ -269,6 +269,30 @@ TEST(Dialog, CloseRegionCancelsAndMoveRegionDrags) {
     }
 }
 
+TEST(Dialog, DraggingTheMoveEdgeMovesTheDialogWithItsControls) {
+    // Frame (9,4)-(61,16); grabbed at column 30 of its top edge and let go at
+    // (40,10): the frame's corner lands at (19,10), the button with it.
+    Headless h("Drag(30,4,40,10) Esc");
+    TestDialog t;
+    t.dialog.add_hot_edge(kit::Edge::top, kit::kHotMove);
+    t.button("O&k", 5, 2, 201, true);
+    t.dialog.process();
+    EXPECT_EQ(t.dialog.last_command(), kit::kCmdCancel);
+    EXPECT_EQ(t.dialog.frame_x1(), 19);
+    EXPECT_EQ(t.dialog.frame_y1(), 10);
+    const auto frames = h.frames();
+    ASSERT_FALSE(frames.empty());
+    const kit_test::Frame& f = frames.back();  // the wait for Esc, after the drag
+    EXPECT_EQ(f.ch(19, 10), 0xDA);
+    EXPECT_EQ(f.ch(71, 22), 0xD9);
+    EXPECT_EQ(f.ch(9, 4), ' ');  // the old place shows the screen under it again
+    EXPECT_EQ(f.ch(61, 16), ' ');
+    int col = 0, row = 0;
+    ASSERT_TRUE(f.find("Ok", col, row));
+    EXPECT_GE(row, 15);  // row 5 of an interior that now starts at row 11
+    EXPECT_GE(col, 22);
+}
+
 TEST(Dialog, ControlFailureSwitchSetsTheStatus) {
     TestDialog t;
     kit::fail_next_control(8);

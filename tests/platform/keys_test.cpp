@@ -109,6 +109,19 @@ TEST(KeyScript, WordsTextsAndClicks) {
     EXPECT_EQ(events, expected);
 }
 
+TEST(KeyScript, DragIsAPressAMoveAndARelease) {
+    std::vector<InputEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_key_script("drag( 30,4 , 80,25 ) Enter", events, error)) << error;
+    const std::vector<InputEvent> expected = {
+        mouse(Kind::mouse_down, 29, 3, 1),
+        mouse(Kind::mouse_move, 79, 24, 1),
+        mouse(Kind::mouse_up, 79, 24, 1),
+        key(0x1C0D),
+    };
+    EXPECT_EQ(events, expected);
+}
+
 TEST(KeyScript, BadScriptsNameTheWordAndLine) {
     struct Case {
         const char* script;
@@ -123,6 +136,10 @@ TEST(KeyScript, BadScriptsNameTheWordAndLine) {
         {"\"abc\nEnter", "line 1: text without its closing double quote"},
         {"\"\xe2\x82\xac\"", "character the PC cannot type"},  // the euro sign
         {"Alt+Enter", "unknown key name"},
+        {"Drag(1,1,81,1)", "bad drag"},
+        {"Drag(1,1,2)", "bad drag"},
+        {"Drag(1,1,2,2,3)", "bad drag"},
+        {"Drag(1,0,2,2)", "bad drag"},
     };
     for (const Case& c : cases) {
         std::vector<InputEvent> events;

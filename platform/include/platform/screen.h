@@ -19,6 +19,8 @@
 //                          file, typed as its CP437 character)
 //   Click(col,row)         left button pressed and released at the cell;
 //   RightClick(col,row)    col 1..80 and row 1..25, 1-based like the console
+//   Drag(c1,r1,c2,r2)      left button pressed at (c1,r1), the mouse moved to
+//                          (c2,r2) and the button released there
 // Names are matched without regard to case. A script with an unknown word
 // stops the program at its first key read or poll: a message on stderr and
 // exit code 3 (through the exit chain).

@@ -121,6 +121,17 @@ TEST(DialogBox, CreationFailureStopsWithTheStatus) {
     EXPECT_TRUE(run.frames[0].contains("Init error: 8"));
 }
 
+TEST(AboutBox, ControlFailureStopsWithItsMessage) {
+    const auto run = run_child("Enter", [] {
+        kit::fail_next_control(8);
+        shared::ShowAboutBox("first", "second", 0);
+        return 0;
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_FALSE(run.frames.empty());
+    EXPECT_TRUE(run.frames[0].contains("Could not initialize dialog box!"));
+}
+
 TEST(Frames, SeparatorLineTakesTheDarkToneAtItsRightEnd) {
     Headless h("");
     kit::RawWindow w;
