@@ -1,0 +1,52 @@
+// A run-time error in the middle of a run, end to end: the launcher shows the
+// run-time error box, ends with exit code 3 without running the program, and
+// removes the slot files this run made (and only those), so that they do not
+// count as users afterwards.
+//
+// The failure used is a plain (non-atomic) slot file that cannot be created
+// because a directory stands under its name: the slot looks free, the create
+// fails with access denied, and the launcher has no message of its own for it.
+
+#include "launcher_harness.h"
+
+namespace launcher_test {
+namespace {
+
+std::set<std::string> home_files(const ScratchDrive& d) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(d.home())) out.insert(e.path().filename().string());
+    return out;
+}
+
+TEST(LauncherRuntimeError, EndsWithCodeThreeAndRemovesOnlyThisRunsSlots) {
+    struct Case {
+        const char* what;
+        const char* blocked;  // the slot name that is a directory
+    } cases[] = {
+        {"in-use slot fails: nothing of this run exists yet", "DEMO.U00"},
+        {"user slot fails after the in-use slot was taken", "DEMO.P00"},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        d.program();
+        d.settings({"PrelogType=NONE", "NetworkMultitasker=YES", "UseAtomicLockFiles=NO"});
+        d.information({"ProgramConcurrentAccess=3"});
+        fs::create_directory(d.home() / c.blocked);
+        write_file(d.home() / "DEMO.U05", "C:\\TUVKPRO\\DEMO.U05\r\n");  // another user's
+        write_file(d.home() / "DEMO.P02", "C:\\TUVKPRO\\DEMO.P02\r\n");
+        const std::set<std::string> before = home_files(d);
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 3) << c.what << "\n" << r.errors;
+        EXPECT_TRUE(shows(r, "A run-time error has occurred.")) << c.what << "\n" << r.screen;
+        EXPECT_TRUE(shows(r, "Code = 5")) << c.what;
+        EXPECT_TRUE(shows(r, "Message = File access denied.")) << c.what;
+        EXPECT_EQ(r.log, "") << c.what;  // the program never ran
+        // The in-use slot the second case took is gone again; the blocking
+        // directory and the other user's files stay as they were.
+        EXPECT_EQ(home_files(d), before) << c.what;
+        EXPECT_TRUE(fs::is_directory(d.home() / c.blocked)) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace launcher_test
