@@ -94,9 +94,13 @@ constexpr std::uint32_t kFirst3 =
 // The hash of the 3 bytes at p: a multiplicative hash whose top bits depend
 // on all 24 input bits.
 inline unsigned hash3(const std::uint8_t* p) {
-    const std::uint32_t x = static_cast<std::uint32_t>(p[0]) |
-                            (static_cast<std::uint32_t>(p[1]) << 8) |
-                            (static_cast<std::uint32_t>(p[2]) << 16);
+    std::uint32_t x;
+    if constexpr (std::endian::native == std::endian::little) {
+        x = load32(p) & 0x00FFFFFFu;  // one load, the 4th byte masked off
+    } else {
+        x = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+            (static_cast<std::uint32_t>(p[2]) << 16);
+    }
     return (x * 0x9E3779B1u) >> (32 - kHashBits);
 }
 
@@ -294,6 +298,8 @@ std::uint16_t Deflater::run(CompressResult& result) {
         while (m_lookahead < kMinLookahead && !m_end_of_input && m_error == 0) fill_window();
     }
 
+    // Only closing a block writes and only filling the window reads, so the
+    // checks for a failure follow those two steps.
     bool literal_pending = false;
     while (m_lookahead != 0 && !stopped()) {
         const unsigned s = m_pos;
@@ -317,10 +323,11 @@ std::uint16_t Deflater::run(CompressResult& result) {
             close = m_coder.tally_match(s - 1 - m_prev_match, m_prev_length,
                                         static_cast<std::uint32_t>(s - m_block_start));
             m_lookahead -= m_prev_length - 1;
-            for (unsigned n = m_prev_length - 2; n != 0; --n) insert_string(++m_pos);
+            const unsigned last = s + m_prev_length - 2;  // the match's last byte
+            for (unsigned p = s + 1; p <= last; ++p) insert_string(p);
             literal_pending = false;
             m_match_length = kMinMatch - 1;
-            ++m_pos;
+            m_pos = last + 1;
             end = m_pos;
         } else if (literal_pending) {
             close = m_coder.tally_literal(m_window[s - 1],
@@ -333,9 +340,14 @@ std::uint16_t Deflater::run(CompressResult& result) {
             --m_lookahead;
             ++m_pos;
         }
-        if (close) close_block(end, false);
-        if (stopped()) break;
-        while (m_lookahead < kMinLookahead && !m_end_of_input && m_error == 0) fill_window();
+        if (close) {
+            close_block(end, false);
+            if (stopped()) break;
+        }
+        if (m_lookahead < kMinLookahead && !m_end_of_input) {
+            while (m_lookahead < kMinLookahead && !m_end_of_input && m_error == 0) fill_window();
+            if (m_error != 0) break;
+        }
     }
 
     if (!stopped()) {
