@@ -6,6 +6,11 @@
 // The failure used is a plain (non-atomic) slot file that cannot be created
 // because a directory stands under its name: the slot looks free, the create
 // fails with access denied, and the launcher has no message of its own for it.
+// Before the run proper, a settings or information file that exists but cannot
+// be read (a named pipe: opening one would wait for a writer for ever) ends
+// the same way, at once and without waiting.
+
+#include <sys/stat.h>
 
 #include "launcher_harness.h"
 
@@ -45,6 +50,21 @@ TEST(LauncherRuntimeError, EndsWithCodeThreeAndRemovesOnlyThisRunsSlots) {
         // directory and the other user's files stay as they were.
         EXPECT_EQ(home_files(d), before) << c.what;
         EXPECT_TRUE(fs::is_directory(d.home() / c.blocked)) << c.what;
+    }
+}
+
+TEST(LauncherRuntimeError, UnreadableSettingsOrInformationFileIsARunTimeError) {
+    for (const char* name : {"DEMO.TVD", "TUVKPRO.INI"}) {
+        ScratchDrive d;
+        d.program();
+        d.information({});
+        fs::remove(d.home() / name);
+        ASSERT_EQ(mkfifo((d.home() / name).c_str(), 0644), 0) << name;
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 3) << name << "\n" << r.errors;
+        EXPECT_TRUE(shows(r, "Code = 5")) << name << "\n" << r.screen;
+        EXPECT_NE(r.errors.find("Runtime error 5"), std::string::npos) << name << r.errors;
+        EXPECT_EQ(r.log, "") << name;
     }
 }
 
