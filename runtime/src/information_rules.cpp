@@ -1,8 +1,6 @@
 #include "information_rules.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "shared/strings.h"
@@ -12,18 +10,8 @@ namespace runtime {
 
 namespace {
 
-std::uint8_t swap_policy_of(const std::string& value) {
-    if (value == "YES") return kSwapYes;
-    if (value == "NO") return kSwapNo;
-    if (value == "AUTO") return kSwapAuto;
-    return kSwapDefault;
-}
-
 std::int32_t trip_point(std::string_view raw) {
-    if (raw.empty()) return 0;
-    const std::int64_t v = text_to_number(raw, std::numeric_limits<std::int32_t>::min(),
-                                          std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int32_t>(std::min<std::int64_t>(std::llabs(v), INT32_MAX));
+    return raw.empty() ? 0 : magnitude_32(raw);
 }
 
 // A 16-bit unsigned conversion: the low 16 bits of what the text reads as.
@@ -60,11 +48,9 @@ void apply_information_line(RuntimeInformation& r, InformationNumbers& n,
         {"ProgramParentDirectory=", &RuntimeInformation::ProgramParentDirectory},
         {"ProgramParentDrive=", &RuntimeInformation::ProgramParentDrive},
     };
-    for (const TextKey& k : kUpperKeys) {
-        if (match_key(line, k.key, raw)) {
-            if (!raw.empty()) r.*k.field = upper(raw);
-            return;
-        }
+    if (const TextKey* k = find_key(kUpperKeys, line, raw)) {
+        if (!raw.empty()) r.*k->field = upper(raw);
+        return;
     }
     // Stored as written, when not empty.
     static const TextKey kKeptKeys[] = {
@@ -75,11 +61,9 @@ void apply_information_line(RuntimeInformation& r, InformationNumbers& n,
         {"Parameters=", &RuntimeInformation::Parameters},
         {"TVFVersion=", &RuntimeInformation::TVFVersion},
     };
-    for (const TextKey& k : kKeptKeys) {
-        if (match_key(line, k.key, raw)) {
-            if (!raw.empty()) r.*k.field = raw;
-            return;
-        }
+    if (const TextKey* k = find_key(kKeptKeys, line, raw)) {
+        if (!raw.empty()) r.*k->field = raw;
+        return;
     }
     if (match_key(line, "ProgramConcurrentAccess=", raw)) {
         if (raw.empty()) return;
@@ -129,11 +113,9 @@ void apply_information_line(RuntimeInformation& r, InformationNumbers& n,
         {"OUTFileSwap=", &RuntimeInformation::OUTFileSwap},
         {"ProgramSwap=", &RuntimeInformation::ProgramSwap},
     };
-    for (const SwapKey& k : kSwapKeys) {
-        if (match_key(line, k.key, raw)) {
-            if (!raw.empty()) r.*k.field = swap_policy_of(upper(raw));
-            return;
-        }
+    if (const SwapKey* k = find_key(kSwapKeys, line, raw)) {
+        if (!raw.empty()) r.*k->field = swap_policy_of(upper(raw));
+        return;
     }
     if (match_key(line, "INFileTripPoint=", raw)) {
         n.INFileTripPoint = trip_point(raw);
@@ -179,11 +161,9 @@ void apply_information_line(RuntimeInformation& r, InformationNumbers& n,
         {"UseAlternateEXELaunchDirectory=", &RuntimeInformation::UseAlternateEXELaunchDirectory},
         {"UseCrush=", &RuntimeInformation::UseCrush},
     };
-    for (const FlagKey& k : kYesKeys) {
-        if (match_key(line, k.key, raw)) {
-            r.*k.field = upper(raw) == "YES";
-            return;
-        }
+    if (const FlagKey* k = find_key(kYesKeys, line, raw)) {
+        r.*k->field = upper(raw) == "YES";
+        return;
     }
     struct UseKey {
         const char* key;
@@ -198,23 +178,19 @@ void apply_information_line(RuntimeInformation& r, InformationNumbers& n,
         {"UseTSRPostCommands=", &RuntimeInformation::UseTSRPostCommands,
          &InformationReading::tsr_post_key},
     };
-    for (const UseKey& k : kUseKeys) {
-        if (match_key(line, k.key, raw)) {
-            r.*k.field = upper(raw) == "YES";
-            reading.*k.read = true;
-            return;
-        }
+    if (const UseKey* k = find_key(kUseKeys, line, raw)) {
+        r.*k->field = upper(raw) == "YES";
+        reading.*k->read = true;
+        return;
     }
     // On unless exactly NO.
     static const FlagKey kNoKeys[] = {
         {"FloppyDosVerify=", &RuntimeInformation::FloppyDosVerify},
         {"UseCommandProcessorForProgram=", &RuntimeInformation::UseCommandProcessorForProgram},
     };
-    for (const FlagKey& k : kNoKeys) {
-        if (match_key(line, k.key, raw)) {
-            r.*k.field = upper(raw) != "NO";
-            return;
-        }
+    if (const FlagKey* k = find_key(kNoKeys, line, raw)) {
+        r.*k->field = upper(raw) != "NO";
+        return;
     }
     struct ListKey {
         const char* key;
@@ -231,11 +207,9 @@ void apply_information_line(RuntimeInformation& r, InformationNumbers& n,
         {"TSRPostProgramCommand=", &RuntimeInformation::TSRPostProgramCommand,
          &InformationReading::last_tsr_post},
     };
-    for (const ListKey& k : kListKeys) {
-        if (match_key(line, k.key, raw)) {
-            if (!raw.empty()) reading.*k.last = add_line(r.*k.list, raw);
-            return;
-        }
+    if (const ListKey* k = find_key(kListKeys, line, raw)) {
+        if (!raw.empty()) reading.*k->last = add_line(r.*k->list, raw);
+        return;
     }
 }
 

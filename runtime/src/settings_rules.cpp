@@ -1,8 +1,8 @@
 #include "settings_rules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "shared/strings.h"
@@ -11,19 +11,6 @@
 namespace runtime {
 
 namespace {
-
-std::uint8_t swap_policy_of(const std::string& value) {
-    if (value == "YES") return kSwapYes;
-    if (value == "NO") return kSwapNo;
-    if (value == "AUTO") return kSwapAuto;
-    return kSwapDefault;
-}
-
-std::int32_t non_negative_32(std::string_view value) {
-    const std::int64_t n = text_to_number(value, std::numeric_limits<std::int32_t>::min(),
-                                          std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int32_t>(std::min<std::int64_t>(std::llabs(n), INT32_MAX));
-}
 
 std::string tool_path(const std::string& value) {
     if (!value.empty() && value.back() != '\\' && value.back() != ':') return value + '\\';
@@ -37,15 +24,15 @@ void apply_settings_line(RuntimeSettings& s, SettingsNumbers& n, std::string_vie
     std::string raw;
     // The four numeric keys keep their value's case; every other is upper-cased.
     if (match_key(line, "ClusterSize=", raw)) {
-        if (!raw.empty()) n.ClusterSize = non_negative_32(raw);
+        if (!raw.empty()) n.ClusterSize = magnitude_32(raw);
         return;
     }
     if (match_key(line, "CompressionTripPoint=", raw)) {
-        n.CompressionTripPoint = raw.empty() ? 0 : non_negative_32(raw);
+        n.CompressionTripPoint = raw.empty() ? 0 : magnitude_32(raw);
         return;
     }
     if (match_key(line, "DecompressionTripPoint=", raw)) {
-        n.DecompressionTripPoint = raw.empty() ? 0 : non_negative_32(raw);
+        n.DecompressionTripPoint = raw.empty() ? 0 : magnitude_32(raw);
         return;
     }
     if (match_key(line, "PrelogDelay=", raw)) {
@@ -70,11 +57,9 @@ void apply_settings_line(RuntimeSettings& s, SettingsNumbers& n, std::string_vie
         {"LHAVersion=", &RuntimeSettings::LHAVersion},
         {"ZIPVersion=", &RuntimeSettings::ZIPVersion},
     };
-    for (const TextKey& k : kTextKeys) {
-        if (match_key(line, k.key, raw)) {
-            if (!raw.empty()) s.*k.field = upper(raw);
-            return;
-        }
+    if (const TextKey* k = find_key(kTextKeys, line, raw)) {
+        if (!raw.empty()) s.*k->field = upper(raw);
+        return;
     }
     static const TextKey kPathKeys[] = {
         {"ARJPath=", &RuntimeSettings::ARJPath},
@@ -82,11 +67,9 @@ void apply_settings_line(RuntimeSettings& s, SettingsNumbers& n, std::string_vie
         {"LHAPath=", &RuntimeSettings::LHAPath},
         {"ZIPPath=", &RuntimeSettings::ZIPPath},
     };
-    for (const TextKey& k : kPathKeys) {
-        if (match_key(line, k.key, raw)) {
-            if (!raw.empty()) s.*k.field = tool_path(upper(raw));
-            return;
-        }
+    if (const TextKey* k = find_key(kPathKeys, line, raw)) {
+        if (!raw.empty()) s.*k->field = tool_path(upper(raw));
+        return;
     }
     if (match_key(line, "CompressionSwap=", raw)) {
         if (!raw.empty()) s.CompressionSwap = swap_policy_of(upper(raw));
@@ -135,11 +118,9 @@ void apply_settings_line(RuntimeSettings& s, SettingsNumbers& n, std::string_vie
         {"UseXMSForExecSwap=", &n.UseXMSForExecSwap},
         {"SwappingPriorityEMS=", &n.SwappingPriorityEMS},
     };
-    for (const FlagKey& k : flag_keys) {
-        if (match_key(line, k.key, raw)) {
-            *k.field = upper(raw) != "NO";
-            return;
-        }
+    if (const FlagKey* k = find_key(flag_keys, line, raw)) {
+        *k->field = upper(raw) != "NO";
+        return;
     }
 }
 

@@ -1,5 +1,10 @@
 #include "text_rules.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "runtime_records.h"
 #include "shared/strings.h"
 
 namespace runtime {
@@ -90,6 +95,19 @@ std::int64_t text_to_number(std::string_view text, std::int64_t min, std::int64_
     std::int64_t value = 0;
     text_to_number_checked(text, min, max, value);
     return value;
+}
+
+std::uint8_t swap_policy_of(const std::string& value) {
+    if (value == "YES") return kSwapYes;
+    if (value == "NO") return kSwapNo;
+    if (value == "AUTO") return kSwapAuto;
+    return kSwapDefault;
+}
+
+std::int32_t magnitude_32(std::string_view text) {
+    const std::int64_t n = text_to_number(text, std::numeric_limits<std::int32_t>::min(),
+                                          std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(std::min<std::int64_t>(std::llabs(n), INT32_MAX));
 }
 
 }  // namespace runtime
