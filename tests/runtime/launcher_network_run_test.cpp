@@ -156,5 +156,27 @@ TEST(LauncherNetwork, SelectiveSignalBelongsToTheRunThatMadeIt) {
     EXPECT_FALSE(fs::exists(d.home() / "DEMO.SXT"));
 }
 
+// A failing OUT command or program in network mode: the error path still
+// removes both of this run's slots, while the program held them, and leaves
+// another user's alone.
+TEST(LauncherNetwork, AFailingChildEndsTheRunAndItsSlotsGoWithIt) {
+    for (const char* failing : {"ProgramName=FAIL.EXE", "OUTCommand=FAIL.EXE"}) {
+        ScratchDrive d;
+        d.script(d.program_dir() / "DEMO.EXE", "exit 0");
+        d.script(d.program_dir() / "FAIL.EXE",
+                 "cd " + d.home().string() + " && ls DEMO.* | grep -v TVD | tr '\\n' ' ' >> " +
+                     d.log_path().string() + "\nexit 6");
+        d.settings({"PrelogType=NONE", "NetworkMultitasker=YES"});
+        d.information({"ProgramConcurrentAccess=4", failing});
+        write_file(d.home() / "DEMO.U00", "");  // another user's
+        const std::set<std::string> before = home_files(d);
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 2) << failing;
+        EXPECT_TRUE(shows(r, "An exit code of 6 was reported")) << failing << "\n" << r.screen;
+        EXPECT_EQ(r.log, "DEMO.P00 DEMO.U00 DEMO.U01 ") << failing;
+        EXPECT_EQ(home_files(d), before) << failing;
+    }
+}
+
 }  // namespace
 }  // namespace launcher_test
