@@ -42,11 +42,14 @@ class BitWriter {
         m_count += count;
         if (m_count >= 32) {
             if (m_fill + 4 <= kBufferSize) {
+                // The four bytes are put together first and stored at once:
+                // a byte store could alias any member, so storing byte by
+                // byte would make the compiler reload them between stores.
                 const std::uint32_t word = static_cast<std::uint32_t>(m_acc);
-                m_buf[m_fill] = static_cast<std::uint8_t>(word);
-                m_buf[m_fill + 1] = static_cast<std::uint8_t>(word >> 8);
-                m_buf[m_fill + 2] = static_cast<std::uint8_t>(word >> 16);
-                m_buf[m_fill + 3] = static_cast<std::uint8_t>(word >> 24);
+                const std::uint8_t four[4] = {
+                    static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                    static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+                std::memcpy(m_buf.data() + m_fill, four, 4);
                 m_fill += 4;
                 m_total += 4;
             } else {
