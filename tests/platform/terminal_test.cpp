@@ -146,6 +146,84 @@ TEST_F(TerminalTest, ShowsFramesReadsKeysAndLeavesTheTerminalAsItWas) {
     EXPECT_EQ(pane().find(kTopLeft), std::string::npos);  // the shell's own screen is back
 }
 
+// The DOS colour (foreground 0-15, background 0-7) of each character of a
+// pane captured with its escape sequences, row by row (a colour set on one row
+// holds on the next); bold lifts a dark foreground to its bright twin, as
+// terminals with eight colours show it.
+std::vector<std::vector<std::pair<int, int>>> pane_colours(const std::string& capture) {
+    std::vector<std::vector<std::pair<int, int>>> out(1);
+    static const int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int fg = 7, bg = 0;
+    bool bold = false;
+    for (std::size_t i = 0; i < capture.size();) {
+        if (capture[i] == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
+            const std::size_t end = capture.find('m', i);
+            if (end == std::string::npos) break;
+            std::vector<int> params;
+            std::istringstream in(capture.substr(i + 2, end - i - 2));
+            for (std::string p; std::getline(in, p, ';');)
+                params.push_back(p.empty() ? 0 : std::stoi(p));
+            if (params.empty()) params.push_back(0);
+            for (std::size_t k = 0; k < params.size(); ++k) {
+                const int n = params[k];
+                if (n == 0)
+                    fg = 7, bg = 0, bold = false;
+                else if (n == 1)
+                    bold = true;
+                else if (n == 22)
+                    bold = false;
+                else if (n >= 30 && n <= 37)
+                    fg = kAnsiToDos[n - 30];
+                else if (n == 39)
+                    fg = 7;
+                else if (n >= 40 && n <= 47)
+                    bg = kAnsiToDos[n - 40];
+                else if (n == 49)
+                    bg = 0;
+                else if (n >= 90 && n <= 97)
+                    fg = kAnsiToDos[n - 90] + 8;
+                else if ((n == 38 || n == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+                    const int c = params[k + 2];
+                    const int dos = c < 16 ? kAnsiToDos[c & 7] + (c & 8) : -1;
+                    (n == 38 ? fg : bg) = dos;
+                    k += 2;
+                }
+            }
+            i = end + 1;
+            continue;
+        }
+        if (capture[i] == '\n') {
+            out.emplace_back();
+            ++i;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(capture[i]);
+        i += lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        out.back().emplace_back(bold && fg < 8 ? fg + 8 : fg, bg);
+    }
+    return out;
+}
+
+TEST_F(TerminalTest, DosColoursReachTheTerminal) {
+    start("'" + kDemo + "' keys 1 out.txt");
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();
+    const auto rows = pane_colours(tmux("capture-pane -e -p -t " + m_session));
+    ASSERT_GE(rows.size(), 11u);
+    // Row 11: blue fill, the box's bright white left edge, yellow text on
+    // blue, the dark grey right edge, blue fill again past the shadow.
+    const auto& colours = rows[10];
+    ASSERT_GE(colours.size(), 80u);
+    const std::pair<int, int> grey_on_blue{7, 1}, white_on_blue{15, 1}, yellow_on_blue{14, 1},
+        dark_grey_on_blue{8, 1};
+    EXPECT_EQ(colours[0], grey_on_blue);
+    EXPECT_EQ(colours[19], white_on_blue);
+    EXPECT_EQ(colours[34], yellow_on_blue);  // the "S" of "Screen demo"
+    EXPECT_EQ(colours[59], dark_grey_on_blue);
+    EXPECT_EQ(colours[79], grey_on_blue);
+    send("Enter");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+}
+
 TEST_F(TerminalTest, EveryOtherWayOutRestoresTheTerminal) {
     struct Case {
         const char* args;
