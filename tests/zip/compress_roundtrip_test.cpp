@@ -25,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zip::detail;
+using zip_test::have_program;
+using zip_test::run_quiet;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Input {
@@ -137,15 +139,6 @@ bool zlib_inflate(const Bytes& compressed, std::size_t size, Bytes& out) {
     const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
     inflateEnd(&z);
     return whole;
-}
-
-bool have_program(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run_quiet(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Collects streams as entries of one archive, then has the outside tools

@@ -25,17 +25,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zip_test::have_program;
 using zip_test::read_host;
+using zip_test::run_quiet;
 using zip_test::write_host;
-
-bool have_program(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run_quiet(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string random_bytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);

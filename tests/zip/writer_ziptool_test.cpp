@@ -18,24 +18,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zip_test::have_program;
+using zip_test::kZiptool;
 using zip_test::read_host;
+using zip_test::run;
+using zip_test::sh_quote;
 using zip_test::tree_of;
 using zip_test::write_host;
-
-const std::string kZiptool = std::string(TUVK_BINARY_DIR) + "/tools/ziptool/ziptool";
-
-bool have_program(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string q(const std::string& s) {
-    return "'" + s + "'";
-}
 
 // Only the files of a tree (unzip creates no empty directories from an
 // archive without directory entries, and the engine stores files only).
@@ -47,18 +36,8 @@ std::map<std::string, std::string> files_of(const std::string& root) {
     return files;
 }
 
-class ZiptoolWrite : public ::testing::Test {
+class ZiptoolWrite : public zip_test::HostDirTest {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tuvk-zipwrite-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_base = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_base, ec);
-    }
-
     // 50 files per directory (2400 in 48): text, binary and mixed data up to a few
     // KiB, every seventh file empty, names with and without extension, in
     // several cases, long, with blanks, dot-files; one file large enough
@@ -119,32 +98,30 @@ class ZiptoolWrite : public ::testing::Test {
     void expect_sound_and_identical(const std::string& archive, const std::string& src,
                                     const std::string& what) {
         if (have_program("unzip")) {
-            EXPECT_EQ(run("unzip -tq " + q(archive) + " >/dev/null"), 0) << what;
+            EXPECT_EQ(run("unzip -tq " + sh_quote(archive) + " >/dev/null"), 0) << what;
             const std::string out = m_base + "/unzipped";
             fs::remove_all(out);
-            ASSERT_EQ(run("unzip -q " + q(archive) + " -d " + q(out)), 0) << what;
+            ASSERT_EQ(run("unzip -q " + sh_quote(archive) + " -d " + sh_quote(out)), 0) << what;
             EXPECT_TRUE(files_of(out) == files_of(src)) << what << ": unzipped tree differs";
             fs::remove_all(out);
         } else {
             std::printf("[ note ] Info-ZIP unzip absent: skipped for %s\n", what.c_str());
         }
         if (have_program("7zz")) {
-            EXPECT_EQ(run("7zz t " + q(archive) + " >/dev/null"), 0) << what;
+            EXPECT_EQ(run("7zz t " + sh_quote(archive) + " >/dev/null"), 0) << what;
         } else {
             std::printf("[ note ] 7zz absent: skipped for %s\n", what.c_str());
         }
     }
-
-    std::string m_base;
 };
 
 TEST_F(ZiptoolWrite, ATreeOfThousandsOfFilesComesBackWhole) {
     const std::string src = m_base + "/src";
     make_big_tree(src, 48);
     const std::string archive = m_base + "/big.zip";
-    ASSERT_EQ(run(q(kZiptool) + " add " + q(archive) + " " + q(src)), 0);
+    ASSERT_EQ(run(sh_quote(kZiptool) + " add " + sh_quote(archive) + " " + sh_quote(src)), 0);
     expect_sound_and_identical(archive, src, "2400 files, best method");
-    EXPECT_EQ(run(q(kZiptool) + " test " + q(archive) + " >/dev/null"), 0);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(archive) + " >/dev/null"), 0);
 }
 
 TEST_F(ZiptoolWrite, EveryMethodPacksATreeWhole) {
@@ -155,10 +132,13 @@ TEST_F(ZiptoolWrite, EveryMethodPacksATreeWhole) {
     int n = 0;
     for (const char* options : runs) {
         const std::string archive = m_base + "/a" + std::to_string(n++) + ".zip";
-        ASSERT_EQ(run(q(kZiptool) + " add " + options + " " + q(archive) + " " + q(src)), 0)
+        ASSERT_EQ(run(sh_quote(kZiptool) + " add " + options + " " + sh_quote(archive) + " " +
+                      sh_quote(src)),
+                  0)
             << options;
         expect_sound_and_identical(archive, src, options);
-        EXPECT_EQ(run(q(kZiptool) + " test " + q(archive) + " >/dev/null"), 0) << options;
+        EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(archive) + " >/dev/null"), 0)
+            << options;
     }
 }
 
@@ -168,16 +148,18 @@ TEST_F(ZiptoolWrite, TreesOfEmptyFilesAndWithoutFiles) {
         write_host(zero + "/d" + std::to_string(i % 4) + "/e" + std::to_string(i), "");
     for (const char* method : {"store", "shrink", "implode", "deflate"}) {
         const std::string archive = m_base + "/zero-" + method + ".zip";
-        ASSERT_EQ(run(q(kZiptool) + " add -m " + method + " " + q(archive) + " " + q(zero)), 0);
+        ASSERT_EQ(run(sh_quote(kZiptool) + " add -m " + method + " " + sh_quote(archive) + " " +
+                      sh_quote(zero)),
+                  0);
         expect_sound_and_identical(archive, zero, std::string("empty files, ") + method);
     }
     const std::string none = m_base + "/none";
     fs::create_directories(none + "/only/directories");
     const std::string archive = m_base + "/none.zip";
-    ASSERT_EQ(run(q(kZiptool) + " add " + q(archive) + " " + q(none)), 0);
+    ASSERT_EQ(run(sh_quote(kZiptool) + " add " + sh_quote(archive) + " " + sh_quote(none)), 0);
     EXPECT_EQ(read_host(archive).size(), 22u);  // the end record alone
     if (have_program("7zz")) {
-        EXPECT_EQ(run("7zz t " + q(archive) + " >/dev/null"), 0);
+        EXPECT_EQ(run("7zz t " + sh_quote(archive) + " >/dev/null"), 0);
     }
 }
 
@@ -188,7 +170,7 @@ TEST_F(ZiptoolWrite, FreshenAndDelete) {
     write_host(src + "/sub/Gone.TXT", "gone\n");
     write_host(src + "/sub/stay", "stay\n");
     const std::string archive = m_base + "/f.zip";
-    ASSERT_EQ(run(q(kZiptool) + " add " + q(archive) + " " + q(src)), 0);
+    ASSERT_EQ(run(sh_quote(kZiptool) + " add " + sh_quote(archive) + " " + sh_quote(src)), 0);
 
     // A newer file replaces its entry; one of the same age does not.
     write_host(src + "/change.txt", "new content\n");
@@ -196,19 +178,19 @@ TEST_F(ZiptoolWrite, FreshenAndDelete) {
                         fs::last_write_time(src + "/keep.txt") + std::chrono::hours(1));
     write_host(src + "/keep.txt", "same age, other bytes\n");
     fs::last_write_time(src + "/keep.txt", fs::last_write_time(src + "/sub/stay"));
-    ASSERT_EQ(run(q(kZiptool) + " freshen " + q(archive) + " " + q(src)), 0);
-    ASSERT_EQ(run(q(kZiptool) + " delete " + q(archive) + " sub/gone.txt"), 0);
+    ASSERT_EQ(run(sh_quote(kZiptool) + " freshen " + sh_quote(archive) + " " + sh_quote(src)), 0);
+    ASSERT_EQ(run(sh_quote(kZiptool) + " delete " + sh_quote(archive) + " sub/gone.txt"), 0);
 
     if (have_program("unzip")) {
         const std::string out = m_base + "/out";
-        ASSERT_EQ(run("unzip -q " + q(archive) + " -d " + q(out)), 0);
+        ASSERT_EQ(run("unzip -q " + sh_quote(archive) + " -d " + sh_quote(out)), 0);
         EXPECT_EQ(read_host(out + "/change.txt"), "new content\n");
         EXPECT_EQ(read_host(out + "/keep.txt"), "keep\n");
         EXPECT_FALSE(fs::exists(out + "/sub/Gone.TXT"));
         EXPECT_EQ(read_host(out + "/sub/stay"), "stay\n");
     }
     if (have_program("7zz")) {
-        EXPECT_EQ(run("7zz t " + q(archive) + " >/dev/null"), 0);
+        EXPECT_EQ(run("7zz t " + sh_quote(archive) + " >/dev/null"), 0);
     }
 }
 
@@ -218,18 +200,22 @@ TEST_F(ZiptoolWrite, FailuresAreExitCodesAndLeaveTheArchive) {
     // Not an archive: no end record (9966, clamped to 255), file untouched.
     const std::string junk = m_base + "/junk.zip";
     write_host(junk, std::string(5000, 'j'));
-    EXPECT_EQ(run(q(kZiptool) + " add " + q(junk) + " " + q(src) + " 2>/dev/null"), 255);
+    EXPECT_EQ(
+        run(sh_quote(kZiptool) + " add " + sh_quote(junk) + " " + sh_quote(src) + " 2>/dev/null"),
+        255);
     EXPECT_EQ(read_host(junk), std::string(5000, 'j'));
     // Deleting a name the archive lacks rewrites nothing wrong; a missing
     // archive is DOS file-not-found.
-    EXPECT_EQ(run(q(kZiptool) + " delete " + q(m_base + "/none.zip") + " x 2>/dev/null"), 2);
     EXPECT_EQ(
-        run(q(kZiptool) + " freshen " + q(m_base + "/none.zip") + " " + q(src) + " 2>/dev/null"),
+        run(sh_quote(kZiptool) + " delete " + sh_quote(m_base + "/none.zip") + " x 2>/dev/null"),
         2);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " freshen " + sh_quote(m_base + "/none.zip") + " " +
+                  sh_quote(src) + " 2>/dev/null"),
+              2);
     // Usage errors.
-    EXPECT_EQ(run(q(kZiptool) + " add -m fast x y 2>/dev/null"), 1);
-    EXPECT_EQ(run(q(kZiptool) + " add -l 10 x y 2>/dev/null"), 1);
-    EXPECT_EQ(run(q(kZiptool) + " delete only-archive 2>/dev/null"), 1);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " add -m fast x y 2>/dev/null"), 1);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " add -l 10 x y 2>/dev/null"), 1);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " delete only-archive 2>/dev/null"), 1);
     EXPECT_EQ(fs::directory_iterator(m_base) != fs::directory_iterator(), true);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Test helpers for the ZIP engine: a temporary directory mapped as DOS drive
 // T: (the engine's current directory), archives built byte by byte, CRC-32
-// from zlib as an outside reference, host trees compared file by file.
+// from zlib as an outside reference, host trees compared file by file, and
+// the shell commands that run ziptool and the outside archivers.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -64,6 +66,30 @@ inline std::map<std::string, std::string> tree_of(const std::string& root) {
         tree[rel] = e.is_directory() ? std::string("<dir>") : read_host(e.path().string());
     }
     return tree;
+}
+
+// The ziptool program, as built beside the tests.
+inline const std::string kZiptool = std::string(TUVK_BINARY_DIR) + "/tools/ziptool/ziptool";
+
+// Whether a program is on the PATH (outside checks are skipped without it).
+inline bool have_program(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command line; answers its exit code, -1 when it did not exit.
+inline int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Same, with its output and error output thrown away.
+inline int run_quiet(const std::string& command) {
+    return run(command + " >/dev/null 2>&1");
+}
+
+// A host path in single quotes for the shell (the test paths hold none).
+inline std::string sh_quote(const std::string& s) {
+    return "'" + s + "'";
 }
 
 // One entry of an archive built by hand. Fields left unset take the values
@@ -155,6 +181,22 @@ inline std::string build_archive(const std::vector<HandEntry>& entries,
     out += archive_comment;
     return out;
 }
+
+// A fresh host directory, m_base, for each test; removed with all it holds at
+// the end.
+class HostDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tuvk-ziptool-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_base = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_base, ec);
+    }
+    std::string m_base;
+};
 
 // A temporary directory mapped as drive T:, current drive and directory of
 // the engine; the engine starts afresh for every test.

@@ -17,37 +17,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zip_test::have_program;
+using zip_test::kZiptool;
 using zip_test::read_host;
+using zip_test::run;
+using zip_test::sh_quote;
 using zip_test::tree_of;
 using zip_test::write_host;
 
-const std::string kZiptool = std::string(TUVK_BINARY_DIR) + "/tools/ziptool/ziptool";
-
-bool have_program(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a shell command line; answers its exit code.
-int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string sh_quote(const std::string& s) {
-    return "'" + s + "'";
-}
-
-class ZiptoolOutside : public ::testing::Test {
+class ZiptoolOutside : public zip_test::HostDirTest {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tuvk-ziptool-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_base = tmpl;
+        ASSERT_NO_FATAL_FAILURE(HostDirTest::SetUp());
         make_tree(m_base + "/src");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_base, ec);
     }
 
     // A tree with what archives must carry whole: text and binary data of
@@ -78,8 +60,6 @@ class ZiptoolOutside : public ::testing::Test {
         write_host(root + "/repeat.txt", std::string(70000, 'r'));
         fs::create_directories(root + "/Empty/Inner");
     }
-
-    std::string m_base;
 };
 
 TEST_F(ZiptoolOutside, InfoZipArchivesOfEveryLevelExtractIdentically) {
