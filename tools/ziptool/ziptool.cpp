@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/command_host.h"
 #include "platform/dos.h"
 #include "zip/zip.h"
 
@@ -19,7 +20,7 @@ void map_host_drive() {
     if (g_drive_mapped) return;
     // The drive map is read from the environment; this process gets one
     // drive whose root is the host's root, so every host path has a DOS form.
-    ::setenv("TUVK_DRIVES", "W=/", 1);
+    platform::set_environment("TUVK_DRIVES", "W=/");
     platform::reset_drive_map();
     g_drive_mapped = true;
 }
