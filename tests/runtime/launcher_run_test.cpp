@@ -65,6 +65,22 @@ TEST(LauncherRun, ResidentCommandsRunAroundTheProgramThroughTheWrapper) {
     EXPECT_EQ(d.files(), before);  // the wrapper is gone
 }
 
+TEST(LauncherRun, WrapperHoldsItsLinesWithDosLineEndsInAPrivateNewFile) {
+    ScratchDrive d;
+    const fs::path copy = d.root() / "wrapper.copy";
+    // The program copies the wrapper that runs it, with the wrapper's mode.
+    d.script(d.program_dir() / "DEMO.EXE",
+             "cat *.BAT > " + copy.string() + "\nstat -c %a *.BAT >> " + d.log_path().string());
+    d.information({"Parameters=/X", "TSRPreProgramCommand=REC.EXE pre",
+                   "TSRPostProgramCommand=REC.EXE post", "UseCommandProcessorForProgram=NO"});
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(read_file(copy),
+              dos_lines({"@ECHO OFF", "REC.EXE pre", "DEMO.EXE /X", "REC.EXE post"}));
+    // Read-only on top of private: owner read only.
+    EXPECT_EQ(log_lines(r.log).at(1), "400") << r.log;
+}
+
 TEST(LauncherRun, BatchProgramsGoThroughTheCommandProcessor) {
     ScratchDrive d;
     write_file(d.program_dir() / "RUN.BAT", dos_lines({"@ECHO OFF", "REC.EXE batch %1 %2"}));
