@@ -1,0 +1,92 @@
+// TUVKPRO in a real terminal (a tmux pane of 80x25): the usage box drawn with
+// PC frames and closed by a key, a program run that hands the terminal over
+// and takes it back, and the terminal's modes as they were afterwards. Skipped
+// where tmux is not installed.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "launcher_harness.h"
+
+namespace launcher_test {
+namespace {
+
+class LauncherTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::system("tmux -V >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "tmux is not installed: the launcher is not checked in a terminal";
+        }
+        m_socket = "tuvk-launcher-" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        if (!m_socket.empty()) tmux("kill-server");
+    }
+
+    std::string tmux(const std::string& args) {
+        const std::string command =
+            "tmux -L '" + m_socket + "' -f /dev/null " + args + " 2>/dev/null";
+        std::string output;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+            pclose(p);
+        }
+        return output;
+    }
+    // Runs TUVKPRO with arguments on the scratch drive in a fresh pane; the
+    // shell then writes the exit code and whether the terminal modes came back.
+    void start(const ScratchDrive& d, const std::string& args) {
+        tmux("kill-session -t t");
+        write_file(d.root() / "term.sh",
+                   "cd '" + d.root().string() + "' || exit 1\nstty -g > before.txt\n" +
+                       "env -u COMSPEC -u TUVK_UI TUVK_FAST=1 'TUVK_DRIVES=C=" + d.c().string() +
+                       "' 'TUVKPRO=C:\\TUVKPRO' '" + std::string(TUVK_BINARY_DIR) +
+                       "/runtime/TUVKPRO' " + args +
+                       "\necho EXIT=$? > status.txt\nstty -g > after.txt\necho DONE-MARK\n"
+                       "sleep 60\n");
+        tmux("new-session -d -x 80 -y 25 -s t 'sh " + (d.root() / "term.sh").string() + "'");
+    }
+    std::string pane() { return tmux("capture-pane -p -t t"); }
+    bool pane_shows(const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            if (pane().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::string m_socket;
+};
+
+TEST_F(LauncherTerminal, UsageBoxAndAProgramRunLeaveTheTerminalAsItWas) {
+    ScratchDrive d;
+    start(d, "/H");
+    ASSERT_TRUE(pane_shows("Usage: TUVKPRO name [/TEST]")) << pane();
+    EXPECT_NE(pane().find("\xe2\x94\x80"), std::string::npos) << pane();  // a PC frame line
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(d.root() / "status.txt"), "EXIT=1\n");
+    EXPECT_EQ(read_file(d.root() / "after.txt"), read_file(d.root() / "before.txt"));
+
+    // The program writes to the terminal it was handed and reads its modes.
+    d.script(d.program_dir() / "DEMO.EXE",
+             "echo \"PROGRAM $*\" >> " + d.log_path().string() + "\nstty -g > " +
+                 (d.root() / "child.txt").string() + "\necho Hello from the program");
+    d.information({"Parameters=/X", "OUTCommand=REC.EXE out"});
+    start(d, "demo");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(d.root() / "status.txt"), "EXIT=0\n");
+    EXPECT_EQ(log_lines(read_file(d.log_path())),
+              (std::vector<std::string>{"PROGRAM /X", "REC " + d.program_dir().string() + " out"}));
+    EXPECT_EQ(read_file(d.root() / "child.txt"), read_file(d.root() / "before.txt"));
+    EXPECT_EQ(read_file(d.root() / "after.txt"), read_file(d.root() / "before.txt"));
+}
+
+}  // namespace
+}  // namespace launcher_test
