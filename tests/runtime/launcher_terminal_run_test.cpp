@@ -75,9 +75,9 @@ TEST_F(LauncherTerminal, UsageBoxAndAProgramRunLeaveTheTerminalAsItWas) {
     EXPECT_EQ(read_file(d.root() / "after.txt"), read_file(d.root() / "before.txt"));
 
     // The program writes to the terminal it was handed and reads its modes.
-    d.script(d.program_dir() / "DEMO.EXE",
-             "echo \"PROGRAM $*\" >> " + d.log_path().string() + "\nstty -g > " +
-                 (d.root() / "child.txt").string() + "\necho Hello from the program");
+    d.script(d.program_dir() / "DEMO.EXE", "echo \"PROGRAM $*\" >> " + d.log_path().string() +
+                                               "\nstty -g > " + (d.root() / "child.txt").string() +
+                                               "\necho Hello from the program");
     d.information({"Parameters=/X", "OUTCommand=REC.EXE out"});
     start(d, "demo");
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
