@@ -1,5 +1,7 @@
 // End-to-end tests of the command processor binary in a temporary DOS drive.
 
+#include <algorithm>
+
 #include "processor_fixture.h"
 
 namespace {
@@ -323,13 +325,9 @@ TEST_F(CommandProcessorTest, ChildKilledByASignalEndsTheProcessorTheSameWay) {
 }
 
 TEST_F(CommandProcessorTest, BinaryGarbageAndLongLinesInABatchFileDoNotCrash) {
-    std::string garbage;
-    std::uint32_t seed = 7;
-    for (int i = 0; i < 20000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const char c = static_cast<char>(seed >> 24);
-        garbage += c == 0x1a ? '\n' : c;
-    }
+    // Noise without the end-of-file mark (1A), so the whole file is read.
+    std::string garbage = test_support::garbage_bytes(7, 20000);
+    std::replace(garbage.begin(), garbage.end(), '\x1a', '\n');
     put("C/JUNK.BAT", garbage);
     const ProcessorRun r = run_line("JUNK");
     EXPECT_GE(r.status, 0);

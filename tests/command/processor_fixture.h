@@ -13,9 +13,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "test_helpers.h"
 
 extern char** environ;
 
@@ -64,8 +65,7 @@ class ProcessorFixture : public ::testing::Test {
                           host("C/LOG.TXT").string() + "'\n" + body + "\n");
     }
     std::string get(const std::string& relative) const {
-        std::ifstream in(host(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return test_support::read_file(host(relative));
     }
     std::string log() const { return get("C/LOG.TXT"); }
 

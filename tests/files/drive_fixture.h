@@ -9,11 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "test_helpers.h"
 
 // Makes every later write beyond bytes fail (EFBIG), also for root; for the
 // child of a death test.
@@ -48,8 +48,7 @@ class DriveFixture : public ::testing::Test {
         out << bytes;
     }
     std::string get(const std::string& relative) const {
-        std::ifstream in(host(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return test_support::read_file(host(relative));
     }
     std::vector<std::string> names_in(const std::string& relative) const {
         std::vector<std::string> names;

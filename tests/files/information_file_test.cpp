@@ -516,12 +516,7 @@ TEST_F(InformationFileTest, SecondReadStartsFromTheReset) {
 }
 
 TEST_F(InformationFileTest, BadInputNeverStopsTheReader) {
-    std::string garbage;
-    std::uint32_t seed = 99;
-    for (int i = 0; i < 8000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        garbage += static_cast<char>(seed >> 24);
-    }
+    const std::string garbage = test_support::garbage_bytes(99, 8000);
     const struct {
         const char* what;
         std::string bytes;

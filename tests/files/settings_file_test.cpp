@@ -374,12 +374,7 @@ TEST_F(SettingsFileTest, LongestPasswordSurvivesARoundTripLongerOnesAreCut) {
 }
 
 TEST_F(SettingsFileTest, BadInputNeverStopsTheReader) {
-    std::string garbage;
-    std::uint32_t seed = 12345;
-    for (int i = 0; i < 4000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        garbage += static_cast<char>(seed >> 24);
-    }
+    const std::string garbage = test_support::garbage_bytes(12345, 4000);
     const struct {
         const char* what;
         std::string bytes;

@@ -18,16 +18,13 @@
 #include <string>
 #include <thread>
 
+#include "test_helpers.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_file;
 
 bool tmux_available() {
     return std::system("tmux -V >/dev/null 2>&1") == 0;
