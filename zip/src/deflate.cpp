@@ -299,9 +299,10 @@ std::uint16_t Deflater::run(CompressResult& result) {
     }
 
     // Only closing a block writes and only filling the window reads, so the
-    // checks for a failure follow those two steps.
+    // checks for a failure follow those two steps (and the first read).
     bool literal_pending = false;
-    while (m_lookahead != 0 && !stopped()) {
+    if (stopped()) m_lookahead = 0;
+    while (m_lookahead != 0) {
         const unsigned s = m_pos;
         const unsigned head = insert_string(s);
         m_prev_length = m_match_length;
