@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_helpers.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,12 +26,7 @@ const std::string kSingleTopLeft = "\xe2\x94\x8c", kSingleBottomRight = "\xe2\x9
                   kDoubleBottomRight = "\xe2\x95\x9d", kSquare = "\xe2\x96\xa0",
                   kShade = "\xe2\x96\x91";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_file;
 
 class KitTmux : public ::testing::Test {
   protected:

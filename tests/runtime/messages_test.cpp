@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "errors_library/library_writer.h"
 #include "library_format.h"
 #include "message_numbers.h"
+#include "test_helpers.h"
 
 namespace runtime {
 namespace {
@@ -79,10 +78,7 @@ TEST(MessageNumbers, BuiltInTextsCarryTheirValues) {
 }
 
 std::string generated_library() {
-    std::ifstream in(TUVK_BINARY_DIR "/data/ERRORS.OPL", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return test_support::read_file(TUVK_BINARY_DIR "/data/ERRORS.OPL");
 }
 
 TEST(MessageLibrary, GeneratedLibraryHoldsEveryMessageAndEachFitsItsBox) {

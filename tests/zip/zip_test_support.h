@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "test_helpers.h"
 #include "zip/zip.h"
 
 namespace zip_test {
@@ -47,8 +48,7 @@ inline std::string deflate_raw(const std::string& data, int level = 6) {
 }
 
 inline std::string read_host(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test_support::read_file(path);
 }
 
 inline void write_host(const std::string& path, const std::string& bytes) {
