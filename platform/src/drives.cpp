@@ -187,6 +187,26 @@ std::vector<std::string> split_host(const std::string& rest) {
     return out;
 }
 
+// The drive whose root is the longest one holding the host path, with rest
+// receiving the part below that root; -1 when no mapped drive holds it. Of A:
+// and B: on one floppy, only the owning letter counts.
+int drive_holding(const DriveMap& m, const std::string& host, std::string& rest) {
+    int best = -1;
+    std::size_t best_len = 0;
+    for (int i = 0; i < 26; ++i) {
+        const detail::Drive& d = m.drives[i];
+        std::string below;
+        if (!d.mapped || !under_root(host, d.root, below)) continue;
+        if (m.shared_floppy && i < 2 && m.floppy_owner != 'A' + i) continue;
+        if (best < 0 || d.root.size() + 1 > best_len) {
+            best = i;
+            best_len = d.root.size() + 1;
+            rest = below;
+        }
+    }
+    return best;
+}
+
 void load(DriveMap& m) {
     m = DriveMap{};
     m.loaded = true;
@@ -210,19 +230,8 @@ void load(DriveMap& m) {
         cwd = w;
         std::free(w);
     }
-    int best = -1;
-    std::size_t best_len = 0;
     std::string best_rest;
-    for (int i = 0; i < 26; ++i) {
-        const detail::Drive& d = m.drives[i];
-        std::string rest;
-        if (!d.mapped || cwd.empty() || !under_root(cwd, d.root, rest)) continue;
-        if (best < 0 || d.root.size() + 1 > best_len) {
-            best = i;
-            best_len = d.root.size() + 1;
-            best_rest = rest;
-        }
-    }
+    const int best = cwd.empty() ? -1 : drive_holding(m, cwd, best_rest);
     if (best >= 0) {
         m.current = static_cast<char>('A' + best);
         m.drives[best].cwd = split_host(best_rest);
@@ -393,22 +402,8 @@ std::string dos_path_from_host(std::string_view host_path) {
         host = real;
         std::free(real);
     }
-    DriveMap& m = loaded_map();
-    int best = -1;
-    std::size_t best_len = 0;
     std::string best_rest;
-    for (int i = 0; i < 26; ++i) {
-        const detail::Drive& d = m.drives[i];
-        std::string rest;
-        if (!d.mapped || !under_root(host, d.root, rest)) continue;
-        // Of A: and B: on one floppy, the owning letter names it.
-        if (m.shared_floppy && i < 2 && m.floppy_owner != 'A' + i) continue;
-        if (best < 0 || d.root.size() + 1 > best_len) {
-            best = i;
-            best_len = d.root.size() + 1;
-            best_rest = rest;
-        }
-    }
+    const int best = drive_holding(loaded_map(), host, best_rest);
     if (best < 0) return {};
     std::string out(1, static_cast<char>('A' + best));
     out += ":\\";
