@@ -7,19 +7,30 @@
 
 namespace zip::detail {
 
+namespace {
+
+// The fields a local header and a central record share, in the order of the
+// local header's 26 bytes (bytes 2 to 27 of a central record).
+template <typename Record>
+void local_fields_from_bytes(Record& r, const std::uint8_t* b) {
+    r.version_needed = get16(b + 0);
+    r.flags = get16(b + 2);
+    r.method = get16(b + 4);
+    r.time = get16(b + 6);
+    r.date = get16(b + 8);
+    r.crc32 = get32(b + 10);
+    r.compressed_size = get32(b + 14);
+    r.uncompressed_size = get32(b + 18);
+    r.name_length = get16(b + 22);
+    r.extra_length = get16(b + 24);
+}
+
+}  // namespace
+
 ZipCentralRecord central_record_from_bytes(const std::uint8_t* b) {
     ZipCentralRecord r;
     r.version_made_by = get16(b + 0);
-    r.version_needed = get16(b + 2);
-    r.flags = get16(b + 4);
-    r.method = get16(b + 6);
-    r.time = get16(b + 8);
-    r.date = get16(b + 10);
-    r.crc32 = get32(b + 12);
-    r.compressed_size = get32(b + 16);
-    r.uncompressed_size = get32(b + 20);
-    r.name_length = get16(b + 24);
-    r.extra_length = get16(b + 26);
+    local_fields_from_bytes(r, b + 2);
     r.comment_length = get16(b + 28);
     r.disk_number = get16(b + 30);
     r.internal_attributes = get16(b + 32);
@@ -40,16 +51,7 @@ void central_record_to_bytes(const ZipCentralRecord& r, std::uint8_t* b) {
 
 ZipLocalHeader local_header_from_bytes(const std::uint8_t* b) {
     ZipLocalHeader h;
-    h.version_needed = get16(b + 0);
-    h.flags = get16(b + 2);
-    h.method = get16(b + 4);
-    h.time = get16(b + 6);
-    h.date = get16(b + 8);
-    h.crc32 = get32(b + 10);
-    h.compressed_size = get32(b + 14);
-    h.uncompressed_size = get32(b + 18);
-    h.name_length = get16(b + 22);
-    h.extra_length = get16(b + 24);
+    local_fields_from_bytes(h, b);
     return h;
 }
 
