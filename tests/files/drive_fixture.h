@@ -1,6 +1,7 @@
 #pragma once
 // A temporary directory mapped as drive C: with a home directory C:\TUVKPRO\,
-// and helpers to put and read host files in it.
+// and helpers to put and read host files in it; a variant that records the
+// message boxes shown.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/messages.h"
 #include "platform/dos.h"
 #include "test_helpers.h"
 
@@ -67,4 +69,22 @@ class DriveFixture : public ::testing::Test {
 
     std::filesystem::path m_root;
     const std::string m_home = "C:\\TUVKPRO\\";
+};
+
+// The drive with the files module's message boxes caught: each box shown is
+// kept in m_boxes as "title|text".
+class BoxRecordingFixture : public DriveFixture {
+  protected:
+    void SetUp() override {
+        DriveFixture::SetUp();
+        files::set_message_box_hook([this](const std::string& title, const std::string& text) {
+            m_boxes.push_back(title + "|" + text);
+        });
+    }
+    void TearDown() override {
+        files::set_message_box_hook(nullptr);
+        DriveFixture::TearDown();
+    }
+
+    std::vector<std::string> m_boxes;
 };

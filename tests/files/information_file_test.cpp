@@ -10,18 +10,8 @@ using namespace std::string_literals;
 
 namespace {
 
-class InformationFileTest : public DriveFixture {
+class InformationFileTest : public BoxRecordingFixture {
   protected:
-    void SetUp() override {
-        DriveFixture::SetUp();
-        files::set_message_box_hook([this](const std::string& title, const std::string& text) {
-            m_boxes.push_back(title + "|" + text);
-        });
-    }
-    void TearDown() override {
-        files::set_message_box_hook(nullptr);
-        DriveFixture::TearDown();
-    }
     static InformationRecord reset(files::UserInterface level = files::UserInterface::BEGINNER) {
         InformationRecord r;
         files::SetInformationDefaults(r, level);
@@ -47,7 +37,6 @@ class InformationFileTest : public DriveFixture {
     }
 
     const std::string m_file = "C:\\TUVKPRO\\GAME.TVD";
-    std::vector<std::string> m_boxes;
 };
 
 InformationRecord full_record() {

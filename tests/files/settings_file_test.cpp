@@ -51,18 +51,8 @@ std::vector<std::string> default_lines(const std::string& home) {
             "UserInterface=BEGINNER"};
 }
 
-class SettingsFileTest : public DriveFixture {
+class SettingsFileTest : public BoxRecordingFixture {
   protected:
-    void SetUp() override {
-        DriveFixture::SetUp();
-        files::set_message_box_hook([this](const std::string& title, const std::string& text) {
-            m_boxes.push_back(title + "|" + text);
-        });
-    }
-    void TearDown() override {
-        files::set_message_box_hook(nullptr);
-        DriveFixture::TearDown();
-    }
     SettingsRecord defaults() const {
         SettingsRecord s;
         files::SetSettingsDefaults(s, m_home);
@@ -75,8 +65,6 @@ class SettingsFileTest : public DriveFixture {
         return s;
     }
     std::string path() const { return m_home + "TUVKPRO.INI"; }
-
-    std::vector<std::string> m_boxes;
 };
 
 TEST_F(SettingsFileTest, DefaultsWriteTheDefaultFileByteForByte) {
