@@ -31,7 +31,7 @@ using test_support::read_file;
 class KitTmux : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::system("tmux -V >/dev/null 2>&1") != 0) {
+        if (!test_support::tmux_available()) {
             GTEST_SKIP() << "tmux is not installed: the boxes are not checked in a terminal";
         }
         m_dir =
@@ -46,18 +46,7 @@ class KitTmux : public ::testing::Test {
         tmux("kill-server");
         fs::remove_all(m_dir);
     }
-    std::string tmux(const std::string& args) {
-        const std::string command =
-            "tmux -L '" + m_socket + "' -f /dev/null " + args + " 2>/dev/null";
-        std::string out;
-        if (FILE* p = ::popen(command.c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            ::pclose(p);
-        }
-        return out;
-    }
+    std::string tmux(const std::string& args) { return test_support::tmux_on(m_socket, args); }
     void start(const std::string& args) {
         std::ofstream(m_dir / "run.sh")
             << "cd '" << m_dir.string() << "' || exit 1\n"

@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 
 using test_support::read_file;
 
-bool tmux_available() {
-    return std::system("tmux -V >/dev/null 2>&1") == 0;
-}
+using test_support::tmux_available;
 
 class TerminalTest : public ::testing::Test {
   protected:
@@ -49,18 +47,7 @@ class TerminalTest : public ::testing::Test {
     }
 
     // Runs tmux on this test's own server; returns its standard output.
-    std::string tmux(const std::string& args) {
-        const std::string command =
-            "tmux -L '" + m_socket + "' -f /dev/null " + args + " 2>/dev/null";
-        std::string output;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-            pclose(p);
-        }
-        return output;
-    }
+    std::string tmux(const std::string& args) { return test_support::tmux_on(m_socket, args); }
 
     // Starts a shell line in a detached 80x25 pane, in the test's directory.
     void start(const std::string& shell_line) {

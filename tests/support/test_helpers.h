@@ -1,9 +1,14 @@
 #pragma once
-// Small helpers that several test folders share: a host file read whole, and
-// reproducible noise for the readers' bad-input cases. Header only; a test
-// folder that uses it adds tests/support to its include path.
+// Small helpers that several test folders share: a host file read whole,
+// reproducible noise for the readers' bad-input cases, and commands on a
+// test's own tmux server. Header only; a test folder that uses it adds
+// tests/support to its include path.
+
+#include <stdio.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +31,25 @@ inline std::string garbage_bytes(std::uint32_t seed, int count) {
         bytes += static_cast<char>(seed >> 24);
     }
     return bytes;
+}
+
+// Whether tmux can be run (the real-terminal checks are skipped without it).
+inline bool tmux_available() {
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+// Runs a tmux command on the server named socket, so that each test has a
+// server of its own; answers what the command writes on its standard output.
+inline std::string tmux_on(const std::string& socket, const std::string& args) {
+    const std::string command = "tmux -L '" + socket + "' -f /dev/null " + args + " 2>/dev/null";
+    std::string output;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+        pclose(p);
+    }
+    return output;
 }
 
 }  // namespace test_support
