@@ -9,7 +9,7 @@ namespace zip {
 
 enum ZipErrorCode : std::uint16_t {
     kZipOk = 0,
-    kZipNoMatch = 2,              // a file specification matched no file
+    kZipNoMatch = 2,              // no file matched the FileSpec list
     kZipNoMemory = 8,             // a heap buffer could not be had
     kZipReadError = 100,          // a read failed or ended early
     kZipWriteError = 101,         // a write stored fewer bytes than asked
