@@ -84,9 +84,11 @@ struct CellColour {
     bool operator==(const CellColour&) const = default;
 };
 
-std::vector<std::pair<std::string, CellColour>> cells_of(const std::string& line) {
+// `state` is the colour in force where the line starts (tmux does not repeat
+// it at the start of each captured row) and is left at the line's end.
+std::vector<std::pair<std::string, CellColour>> cells_of(const std::string& line,
+                                                         CellColour& state) {
     std::vector<std::pair<std::string, CellColour>> out;
-    CellColour state;
     for (std::size_t i = 0; i < line.size();) {
         if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
             const std::size_t end = line.find('m', i);
@@ -143,7 +145,9 @@ std::vector<std::pair<std::string, CellColour>> cells_of(const std::string& line
 
 // The colour of the character at a 1-based column of a captured row.
 CellColour colour_at(const std::vector<std::string>& coloured, int row, int col) {
-    const auto cells = cells_of(coloured.at(row - 1));
+    CellColour state;
+    for (int r = 1; r < row; ++r) cells_of(coloured.at(r - 1), state);
+    const auto cells = cells_of(coloured.at(row - 1), state);
     return col - 1 < static_cast<int>(cells.size()) ? cells[col - 1].second : CellColour{};
 }
 
@@ -173,6 +177,10 @@ TEST_F(KitTmux, QuestionBoxIsTwoToneWithHotLettersAndTakesKeys) {
     // 34-column box: frame columns 23-58, rows 10-16; single lines, two tones.
     EXPECT_NE(screen[9].find(kSingleTopLeft), std::string::npos) << screen[9];
     EXPECT_NE(screen[15].find(kSingleBottomRight), std::string::npos) << screen[15];
+    // The frame has a colour of its own (not the terminal's default), so the
+    // comparisons below compare real colours.
+    EXPECT_FALSE(colour_at(coloured, 10, 23) == CellColour{});
+    EXPECT_FALSE(colour_at(coloured, 10, 58) == CellColour{});
     EXPECT_EQ(colour_at(coloured, 10, 23), colour_at(coloured, 12, 23));  // light top, left
     EXPECT_EQ(colour_at(coloured, 10, 58), colour_at(coloured, 16, 40));  // dark right, bottom
     EXPECT_FALSE(colour_at(coloured, 10, 23) == colour_at(coloured, 10, 58));
