@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "launcher_harness.h"
+#include "test_helpers.h"
 
 namespace launcher_test {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 class LauncherTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::system("tmux -V >/dev/null 2>&1") != 0) {
+        if (!test_support::tmux_available()) {
             GTEST_SKIP() << "tmux is not installed: the launcher is not checked in a terminal";
         }
         m_socket = "tuvk-launcher-" + std::to_string(getpid());
@@ -27,18 +28,7 @@ class LauncherTerminal : public ::testing::Test {
         if (!m_socket.empty()) tmux("kill-server");
     }
 
-    std::string tmux(const std::string& args) {
-        const std::string command =
-            "tmux -L '" + m_socket + "' -f /dev/null " + args + " 2>/dev/null";
-        std::string output;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-            pclose(p);
-        }
-        return output;
-    }
+    std::string tmux(const std::string& args) { return test_support::tmux_on(m_socket, args); }
     // Runs TUVKPRO with arguments on the scratch drive in a fresh pane; the
     // shell then writes the exit code and whether the terminal modes came back.
     void start(const ScratchDrive& d, const std::string& args) {
