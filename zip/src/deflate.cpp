@@ -53,6 +53,7 @@
 #include "bit_writer.h"
 #include "compressors.h"
 #include "deflate_blocks.h"
+#include "match_length.h"
 
 namespace zip::detail {
 namespace {
@@ -106,19 +107,7 @@ inline unsigned hash3(const std::uint8_t* p) {
 
 // Counts equal bytes of a and b, up to kMaxMatch, eight at a time.
 inline unsigned equal_bytes(const std::uint8_t* a, const std::uint8_t* b) {
-    unsigned len = 0;
-    while (len < kMaxMatch) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + len, 8);
-        std::memcpy(&y, b + len, 8);
-        const std::uint64_t diff = x ^ y;
-        if (diff != 0) {
-            len += static_cast<unsigned>(std::countr_zero(diff)) / 8;
-            return len < kMaxMatch ? len : kMaxMatch;
-        }
-        len += 8;
-    }
-    return kMaxMatch;
+    return detail::equal_bytes<kMaxMatch>(a, b);
 }
 
 // Moves stored positions down by one half: a position in the upper half
