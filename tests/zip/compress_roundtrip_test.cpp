@@ -241,6 +241,29 @@ TEST(CompressRoundTrip, Shrink) {
     EXPECT_TRUE(run_method(1, late).result.text);
 }
 
+TEST(CompressRoundTrip, ShrinkKeepsCodesNarrowOnCompressedData) {
+    // Random bytes gain nothing from a bigger dictionary: the codes stay at
+    // 9 bits, the dictionary partially cleared each time it reaches 512
+    // codes, instead of widening to 13 bits (about 3/2 of the input).
+    const Input noise{"noise", random_input(20000, 5)};
+    const Compressed narrow = run_method(1, noise.data);
+    EXPECT_LE(narrow.bytes.size(), noise.data.size() * 23 / 20);
+    // Noise, then text: after the clears the dictionary grows again, and
+    // the codes are widened only when one needs it.
+    Input mixed{"noise-then-text", random_input(8000, 6)};
+    const Bytes text = text_input(60000, 6);
+    mixed.data.insert(mixed.data.end(), text.begin(), text.end());
+    const Compressed grown = run_method(1, mixed.data);
+    EXPECT_LT(grown.bytes.size(), mixed.data.size() / 2);
+    OutsideCheck outside;
+    for (const Input* in : {&noise, static_cast<const Input*>(&mixed)}) {
+        const Compressed& c = in == &noise ? narrow : grown;
+        expect_round_trip(1, *in, c, in->name);
+        outside.add(std::string("shrink/") + in->name, 1, c, in->data);
+    }
+    outside.check();
+}
+
 struct ImplodeCase {
     int match_length;
     int repetitions;

@@ -4,16 +4,26 @@
 // with the 256 single bytes (codes 0-255); code 256 is the escape and is
 // never handed out. After each code is sent, the string it stood for plus the
 // next input byte becomes a new code, taken from a free list that hands out
-// 257, 258, ... 8191 in order. Codes begin 9 bits wide; when the next code to
-// be handed out no longer fits, the escape 256 followed by 1 tells the
-// decoder to widen them by one bit, up to 13.
+// 257, 258, ... 8191 in order. Codes begin 9 bits wide; the escape 256
+// followed by 1 tells the decoder to widen them by one bit, up to 13. The
+// widening is sent only when a code about to go out no longer fits: the
+// decoder files new codes whatever the width, so codes past the width's
+// range may be handed out while the narrower codes still serve.
+//
+// Each time the dictionary reaches 512, 1024, 2048 or 4096 codes, the
+// encoder looks at how well the codes sent since the last such point paid
+// off. Above 6 bits per input byte (data that is already compressed, where
+// a bigger dictionary only buys wider codes), it sends a partial clear, at
+// the next byte as for a full dictionary, and stays at that size; otherwise
+// the dictionary may grow to the next point.
 //
 // When all 8192 codes are in use, the encoder sends the escape followed by 2,
 // a partial clear: every leaf of the dictionary (a code that no longer string
 // extends) is freed, since those strings are the ones least worth keeping,
 // while strings that others build on stay. The freed codes go back to the
 // free list in rising order, so the decoder, which frees the same leaves on
-// the same signal, hands out the same codes. The width does not shrink. The
+// the same signal, hands out the same codes; after them come the codes never
+// handed out, again in rising order. The width does not shrink. The
 // code added right after a clear is made from the prefix current before the
 // clear, even when that prefix's own code has just been freed; the decoder
 // expects exactly this.
@@ -40,6 +50,7 @@ constexpr int kEscape = 256;
 constexpr int kMaxCodeSize = 13;
 constexpr std::int16_t kNone = -1;
 constexpr std::size_t kBlockSize = 4096;
+constexpr std::uint32_t kPoorBitsPerByte = 6;  // clear instead of growing above this
 
 class Shrinker {
   public:
@@ -50,7 +61,7 @@ class Shrinker {
           m_next_sibling(kCodes, kNone),
           m_character(kCodes, 0),
           m_free_list(kCodes, 0),
-          m_freed(kCodes, 0),
+          m_used(kCodes, 0),
           m_block(kBlockSize) {
         for (int r = 0; r < 256; ++r) {
             m_character[r] = static_cast<std::uint8_t>(r);
@@ -63,7 +74,11 @@ class Shrinker {
 
   private:
     bool next_byte(std::uint8_t& b);
-    void put_code(int code) { m_out.put(static_cast<std::uint32_t>(code), m_code_size); }
+    void put_code(int code) {
+        m_out.put(static_cast<std::uint32_t>(code), m_code_size);
+        m_bits_out += m_code_size;
+    }
+    void put_dictionary_code(int code);
     void add_code(int prefix, std::uint8_t b);
     void partial_clear();
 
@@ -73,11 +88,16 @@ class Shrinker {
     std::vector<std::int16_t> m_next_sibling;
     std::vector<std::uint8_t> m_character;
     std::vector<std::int16_t> m_free_list;  // by slot, the code it hands out
-    std::vector<std::uint8_t> m_freed;      // marks of one partial clear
+    std::vector<std::uint8_t> m_used;       // codes 257.. currently handed out
     int m_next_slot = kFirstFree;
     bool m_table_full = false;
+    bool m_clear_pending = false;
     unsigned m_code_size = 9;
     int m_max_code = 511;  // the largest code of the current width
+    int m_limit = 512;     // the dictionary size of the next check
+    std::uint64_t m_bits_out = 0;
+    std::uint64_t m_check_bits = 0;  // m_bits_out at the last check
+    std::uint32_t m_check_read = 0;  // m_source_read at the last check
 
     std::vector<std::uint8_t> m_block;
     std::size_t m_block_fill = 0, m_block_index = 0;
@@ -126,8 +146,20 @@ bool Shrinker::next_byte(std::uint8_t& b) {
     return true;
 }
 
+// Sends a dictionary code, widening first as often as it takes to fit.
+void Shrinker::put_dictionary_code(int code) {
+    while (code > m_max_code && m_code_size < kMaxCodeSize) {
+        put_code(kEscape);
+        put_code(1);
+        ++m_code_size;
+        m_max_code = (1 << m_code_size) - 1;
+    }
+    put_code(code);
+}
+
 void Shrinker::add_code(int prefix, std::uint8_t b) {
     const int code = m_free_list[m_next_slot++];
+    m_used[code] = 1;
     m_first_child[code] = kNone;
     m_next_sibling[code] = kNone;
     m_character[code] = b;
@@ -142,7 +174,6 @@ void Shrinker::add_code(int prefix, std::uint8_t b) {
 }
 
 void Shrinker::partial_clear() {
-    std::fill(m_freed.begin(), m_freed.end(), 0);
     // Depth-first over the tree from each root. A child without children at
     // the moment it is looked at is a leaf: unlinked and freed. A child with
     // children loses its leaves but stays.
@@ -163,7 +194,7 @@ void Shrinker::partial_clear() {
                         m_next_sibling[prev] = static_cast<std::int16_t>(next);
                     }
                     m_next_sibling[c] = kNone;
-                    m_freed[c] = 1;
+                    m_used[c] = 0;
                 } else {
                     stack.push_back(static_cast<std::int16_t>(c));
                     prev = c;
@@ -172,13 +203,14 @@ void Shrinker::partial_clear() {
             }
         }
     }
-    // The freed codes, in rising order, fill the last slots of the list.
+    // Every code not in use, freed or never handed out, in rising order,
+    // fills the last slots of the list.
     int count = 0;
-    for (int c = kFirstFree; c <= kLastCode; ++c) count += m_freed[c];
+    for (int c = kFirstFree; c <= kLastCode; ++c) count += m_used[c] ? 0 : 1;
     int slot = kLastCode + 1 - count;
     m_next_slot = slot;
     for (int c = kFirstFree; c <= kLastCode; ++c) {
-        if (m_freed[c]) m_free_list[slot++] = static_cast<std::int16_t>(c);
+        if (!m_used[c]) m_free_list[slot++] = static_cast<std::int16_t>(c);
     }
     m_table_full = m_next_slot > kLastCode;
 }
@@ -188,8 +220,9 @@ std::uint16_t Shrinker::run(CompressResult& result) {
     bool have_prefix = next_byte(b);
     int prefix = b;
     while (have_prefix && m_error == 0 && !m_out.failed() && next_byte(b)) {
-        if (m_table_full) {
-            put_code(prefix);
+        if (m_table_full || m_clear_pending) {
+            m_clear_pending = false;
+            put_dictionary_code(prefix);
             put_code(kEscape);
             put_code(2);
             partial_clear();
@@ -203,18 +236,25 @@ std::uint16_t Shrinker::run(CompressResult& result) {
             prefix = child;
             continue;
         }
-        put_code(prefix);
+        put_dictionary_code(prefix);
         add_code(prefix, b);
         prefix = b;
-        if (!m_table_full && m_free_list[m_next_slot] > m_max_code && m_code_size < kMaxCodeSize) {
-            put_code(kEscape);
-            put_code(1);
-            ++m_code_size;
-            m_max_code = (1 << m_code_size) - 1;
+        if (!m_table_full && m_free_list[m_next_slot] >= m_limit) {
+            // The dictionary has reached the size of a check. A clear is
+            // sent at the next byte, as for a full table.
+            const std::uint64_t bits = m_bits_out - m_check_bits;
+            const std::uint64_t bytes = m_source_read - m_check_read;
+            if (bits > kPoorBitsPerByte * bytes) {
+                m_clear_pending = true;
+            } else {
+                m_limit *= 2;
+            }
+            m_check_bits = m_bits_out;
+            m_check_read = m_source_read;
         }
     }
     if (m_error == 0 && !m_out.failed()) {
-        if (have_prefix) put_code(prefix);
+        if (have_prefix) put_dictionary_code(prefix);
         // The pending bits close the stream. No byte follows a code that
         // ends on a byte boundary: a zero byte there would carry nothing,
         // and decoders that expect every input byte to be used (7-Zip)
