@@ -25,8 +25,9 @@
 // past 13 bits, a first code that is not a byte, a chain longer than the
 // stack (possible only with damaged data, which can link codes in a cycle),
 // or more output than the entry's size. The partial clear judges every
-// defined code (the encoder clears only when the table is full, where this
-// is the same as judging the codes below the next free one). Child counts
+// defined code, also those above the next free one: encoders clear before
+// the table is full too, and codes freed earlier are handed out again from
+// the lowest, so defined codes can lie above the next free one. Child counts
 // and bitmaps of leaves and free codes keep the clear and the search for the
 // next free code in proportion to the codes they touch.
 
