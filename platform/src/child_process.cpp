@@ -22,10 +22,17 @@
 // terminal over (suspend_screen/resume_screen); the child gets the default
 // dispositions and the current DOS directory as its working directory.
 //
+// A piped child keeps the screen with this process: its standard output and
+// standard error are one pipe, read here in the order written and handed to
+// the caller. The pipe is read with a short poll so that a grandchild that
+// keeps the pipe open after the child ended cannot hold the caller: once the
+// child is gone, what is already in the pipe is taken and the run is over.
+//
 // Return code: low byte the exit status; high byte 0 for a normal end, 1 when
 // the child died of SIGINT, 2 for any other signal (low byte 0 then).
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -160,7 +167,35 @@ std::int16_t plan_exec(const std::string& host_path, const std::vector<std::stri
     return kDosOk;
 }
 
-ChildResult start_and_wait(ExecPlan& plan) {
+// Reads the piped child's output until the pipe closes or the child has
+// ended and the pipe holds nothing more; status is the child's wait status.
+void pump_output(int fd, pid_t pid, const ChildOutput& output, int& status) {
+    char buf[4096];
+    bool ended = false;
+    for (;;) {
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
+        int ready = poll(&p, 1, ended ? 0 : 50);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready > 0) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // every writer closed it
+            output(std::string_view(buf, static_cast<std::size_t>(n)));
+            continue;
+        }
+        if (ended) break;  // the child is gone and the pipe is drained
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) ended = true;
+    }
+    if (!ended) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+ChildResult start_and_wait(ExecPlan& plan, const ChildOutput* output) {
     ChildResult result;
     std::vector<char*> argv;
     for (auto& a : plan.argv) argv.push_back(a.data());
@@ -173,18 +208,31 @@ ChildResult start_and_wait(ExecPlan& plan) {
         if (plan.fd >= 0) close(plan.fd);
         return result;
     }
+    int out_fds[2] = {-1, -1};
+    if (output && pipe2(out_fds, O_CLOEXEC) != 0) {
+        result.dos_error = dos_error_from_errno(errno);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        if (plan.fd >= 0) close(plan.fd);
+        return result;
+    }
     struct sigaction ignore {
     }, old_int{}, old_quit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
-    suspend_screen();
+    if (!output) suspend_screen();
 
     pid_t pid = fork();
     if (pid == 0) {
         // The child: only async-signal-safe calls until the exec.
         close(pipe_fds[0]);
+        if (output) {
+            close(out_fds[0]);
+            dup2(out_fds[1], 1);
+            dup2(out_fds[1], 2);
+        }
         for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE,
                         SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
             signal(sig, SIG_DFL);
@@ -207,6 +255,7 @@ ChildResult start_and_wait(ExecPlan& plan) {
     }
     int fork_errno = errno;
     close(pipe_fds[1]);
+    if (output) close(out_fds[1]);
     if (plan.fd >= 0) close(plan.fd);
     if (pid < 0) {
         close(pipe_fds[0]);
@@ -219,7 +268,11 @@ ChildResult start_and_wait(ExecPlan& plan) {
         } while (n < 0 && errno == EINTR);
         close(pipe_fds[0]);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (output) {
+            pump_output(out_fds[0], pid, *output, status);
+        } else {
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
         }
         if (n == static_cast<ssize_t>(sizeof err)) {
             // The file was there when it was opened: a missing interpreter or
@@ -232,7 +285,8 @@ ChildResult start_and_wait(ExecPlan& plan) {
             result.return_code = WTERMSIG(status) == SIGINT ? 0x0100 : 0x0200;
         }
     }
-    resume_screen();
+    if (output) close(out_fds[0]);
+    if (!output) resume_screen();
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     return result;
@@ -306,15 +360,18 @@ std::string command_processor_host_path() {
     return {};
 }
 
-ChildResult run_host_program(const std::string& host_program, std::string_view command_tail) {
+namespace {
+
+ChildResult start_host_program(const std::string& host_program, std::string_view command_tail,
+                               const ChildOutput* output) {
     ExecPlan plan;
     ChildResult result;
     result.dos_error = plan_exec(host_program, split_command_tail(command_tail), plan);
     if (result.dos_error != kDosOk) return result;
-    return start_and_wait(plan);
+    return start_and_wait(plan, output);
 }
 
-ChildResult run_command_processor(std::string_view line) {
+ChildResult start_command_processor(std::string_view line, const ChildOutput* output) {
     ChildResult result;
     std::string processor = command_processor_host_path();
     if (processor.empty()) {
@@ -324,10 +381,11 @@ ChildResult run_command_processor(std::string_view line) {
     ExecPlan plan;
     result.dos_error = plan_exec(processor, {"/C", std::string(line)}, plan);
     if (result.dos_error != kDosOk) return result;
-    return start_and_wait(plan);
+    return start_and_wait(plan, output);
 }
 
-ChildResult run_program(std::string_view dos_program, std::string_view command_tail) {
+ChildResult start_program(std::string_view dos_program, std::string_view command_tail,
+                          const ChildOutput* output) {
     ChildResult result;
     MappedPath m = detail::map_file_path(dos_program);
     if (m.error != kDosOk) {
@@ -346,9 +404,32 @@ ChildResult run_program(std::string_view dos_program, std::string_view command_t
             line += ' ';
             line += command_tail.substr(b);
         }
-        return run_command_processor(line);
+        return start_command_processor(line, output);
     }
-    return run_host_program(m.host, command_tail);
+    return start_host_program(m.host, command_tail, output);
+}
+
+}  // namespace
+
+ChildResult run_host_program(const std::string& host_program, std::string_view command_tail) {
+    return start_host_program(host_program, command_tail, nullptr);
+}
+
+ChildResult run_command_processor(std::string_view line) {
+    return start_command_processor(line, nullptr);
+}
+
+ChildResult run_program(std::string_view dos_program, std::string_view command_tail) {
+    return start_program(dos_program, command_tail, nullptr);
+}
+
+ChildResult run_program_piped(std::string_view dos_program, std::string_view command_tail,
+                              const ChildOutput& output) {
+    return start_program(dos_program, command_tail, &output);
+}
+
+ChildResult run_command_processor_piped(std::string_view line, const ChildOutput& output) {
+    return start_command_processor(line, &output);
 }
 
 }  // namespace platform

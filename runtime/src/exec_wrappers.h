@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "child_exec.h"
+#include "swapping_exec.h"
+
 namespace runtime {
 
 // Runs the command unswapped: through the command processor with "/C " when
@@ -19,12 +22,5 @@ void ExecPlain(const std::string& command, bool use_command_processor, std::int1
 // file name, then removes the captured listing if one is left.
 void ExecSwapped(const std::string& command, bool use_command_processor, std::int16_t& dos_error,
                  std::uint16_t& exit_code);
-
-// The routine behind the exec hook. Its result is the DOS start error (0 when
-// the child started); the return code is read afterwards with
-// last_child_return_code, as DOS keeps it.
-std::int16_t RunSwappedChild(const std::string& command, bool use_command_processor,
-                             const std::string& swap_file_name);
-std::uint16_t last_child_return_code();
 
 }  // namespace runtime

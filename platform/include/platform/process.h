@@ -36,6 +36,17 @@ ChildResult run_host_program(const std::string& host_program, std::string_view c
 // processor is a start error (file not found).
 ChildResult run_command_processor(std::string_view line);
 
+// Receives what a piped child writes, in the order written.
+using ChildOutput = std::function<void(std::string_view bytes)>;
+// As run_program and run_command_processor, but the child's standard output
+// and standard error go through one pipe to output, and the screen stays with
+// this program (the terminal is not handed over). The child's standard input
+// is this program's. The run is over when the child has ended and its output
+// has been taken, even if a grandchild still holds the pipe.
+ChildResult run_program_piped(std::string_view dos_program, std::string_view command_tail,
+                              const ChildOutput& output);
+ChildResult run_command_processor_piped(std::string_view line, const ChildOutput& output);
+
 // The command processor: COMSPEC in DOS form, or the bundled one. Returns the
 // host path of the program to run (empty when it does not exist).
 std::string command_processor_host_path();
