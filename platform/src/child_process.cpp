@@ -18,6 +18,10 @@
 // - Arguments are the command tail split at blanks (double-quoted runs kept
 //   together), passed as argv.
 //
+// A redirection of the children's standard output (the listings captured by
+// the launcher) is applied in the child, between fork and exec, so that the
+// launcher's own terminal output never reaches the file.
+//
 // While a child runs, this process ignores SIGINT and SIGQUIT and hands the
 // terminal over (suspend_screen/resume_screen); the child gets the default
 // dispositions and the current DOS directory as its working directory.
@@ -57,6 +61,9 @@ namespace {
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+// The file every child gets as its standard output; -1 for none.
+int g_child_stdout = -1;
 
 struct ExecPlan {
     std::string path;               // the file to exec (by path) ...
@@ -240,6 +247,9 @@ ChildResult start_and_wait(ExecPlan& plan, const ChildOutput* output) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (g_child_stdout >= 0 && dup2(g_child_stdout, 1) < 0) {
+            // Nothing to report to: the child writes where its parent does.
+        }
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
             // The DOS directory vanished: the child starts where we are.
         }
@@ -358,6 +368,22 @@ std::string command_processor_host_path() {
         }
     }
     return {};
+}
+
+std::int16_t begin_child_output_redirection(std::string_view dos_path) {
+    end_child_output_redirection();
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk) return m.error;
+    const int fd =
+        ::open(m.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return dos_error_from_errno(errno);
+    g_child_stdout = fd;
+    return kDosOk;
+}
+
+void end_child_output_redirection() {
+    if (g_child_stdout >= 0) close(g_child_stdout);
+    g_child_stdout = -1;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "child_exec.h"
+#include "run_rules.h"
 #include "swapping_exec.h"
 
 namespace runtime {
@@ -22,5 +23,34 @@ void ExecPlain(const std::string& command, bool use_command_processor, std::int1
 // file name, then removes the captured listing if one is left.
 void ExecSwapped(const std::string& command, bool use_command_processor, std::int16_t& dos_error,
                  std::uint16_t& exit_code);
+// Runs the command unswapped with its output kept inside the output window
+// of the archiver type (columns 3 to 76, rows 8 to 22 for every type).
+void ExecWindowed(const std::string& command, bool use_command_processor,
+                  std::uint8_t archiver_type, std::int16_t& dos_error, std::uint16_t& exit_code);
+// Runs the command unswapped with its standard output sent to output_file.
+void ExecRedirected(const std::string& command, bool use_command_processor,
+                    const std::string& output_file, std::int16_t& dos_error,
+                    std::uint16_t& exit_code);
+// Runs the command swapped (swap-file name cut to 79 characters) with its
+// standard output sent to output_file.
+void ExecRedirectedSwapped(const std::string& command, bool use_command_processor,
+                           const std::string& swap_file_name, const std::string& output_file,
+                           std::int16_t& dos_error, std::uint16_t& exit_code);
+
+// Directions of an archiver run: kDirectionCompression (packing, and the
+// PKZIP runs on update lists), kDirectionDecompression (unpacking, listing,
+// testing); trip points and the swap decision are in run_rules.h.
+
+// One outside archiver run: chooses plain, windowed or swapped execution,
+// shows the status text, and maps a start error or a non-zero exit code to
+// its message and ends the run through AbortRun with the cleanup and exit
+// kinds given. On an unpack with confirmable warnings PKUNZIP's codes 1 and
+// 11 and ARJ's code 2 are first put to the user; Yes goes on. Returns only
+// when the archiver succeeded or its warning was accepted; the result then
+// tells which (true: a warning was accepted, so the unpack may be incomplete
+// and its archive must be kept).
+bool RunArchiver(const std::string& command, std::uint8_t swap_policy, bool windowed,
+                 std::uint8_t direction, std::uint8_t archiver_type, bool warnings_confirmable,
+                 const std::string& status_text, std::uint8_t cleanup_kind, std::uint8_t exit_kind);
 
 }  // namespace runtime

@@ -28,6 +28,7 @@ enum PrelogType : std::uint8_t {
     kPrelogDelay = 2,
     kPrelogPause = 3
 };
+enum ScanIndicator : std::uint8_t { kScanNone = 0, kScanFileCount = 1, kScanTwirlingBars = 2 };
 
 // An ordered list of lines, one per repeated key line of the information file.
 using EntryList = std::vector<std::string>;

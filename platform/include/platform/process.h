@@ -51,6 +51,14 @@ ChildResult run_command_processor_piped(std::string_view line, const ChildOutput
 // host path of the program to run (empty when it does not exist).
 std::string command_processor_host_path();
 
+// Standard output of the children: while a redirection is in force, every
+// child started gets the file as its standard output (handle 1), as a DOS
+// child inherits the file its parent forced onto handle 1. Standard error and
+// the launcher's own screen stay where they are. Starting one creates the file
+// (an existing one is emptied) and gives its DOS error when that fails.
+std::int16_t begin_child_output_redirection(std::string_view dos_path);
+void end_child_output_redirection();
+
 // ---- Exit procedures -----------------------------------------------------------
 
 // Installs a procedure on the exit chain; the chain runs last-installed first,
