@@ -106,4 +106,27 @@ bool is_symbolic_link(std::string_view dos_path) {
     return m.error == kDosOk && m.exists && lstat(m.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+EntryKind entry_kind(std::string_view dos_path) {
+    MappedPath m = detail::map_file_path(dos_path);
+    struct stat st;
+    if (m.error != kDosOk || !m.exists || lstat(m.host.c_str(), &st) != 0) {
+        return EntryKind::missing;
+    }
+    if (S_ISLNK(st.st_mode)) return EntryKind::symbolic_link;
+    if (S_ISDIR(st.st_mode)) return EntryKind::directory;
+    if (S_ISREG(st.st_mode)) return EntryKind::regular;
+    return EntryKind::special;
+}
+
+bool has_forbidden_character(std::string_view name) {
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' ||
+            c == ':' || c == '\\' || c == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace platform

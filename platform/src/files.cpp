@@ -11,12 +11,16 @@
 //   drive (kDosNotSameDevice); a rename that only changes the case is allowed.
 // - A directory that is some drive's current directory cannot be removed
 //   (kDosCurrentDirectory).
+// - A write beyond the process's file-size limit fails like a full disk: the
+//   signal the host would raise for it is ignored, so the caller sees an
+//   error code instead of being killed half-way through a file.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "dos_internal.h"
@@ -43,6 +47,17 @@ std::int16_t check_writable_target(const std::string& host) {
 void make_read_only_if(int fd, std::uint8_t attr) {
     struct stat st;
     if ((attr & kAttrReadOnly) && fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
+}
+
+// The host kills a process that writes past its file-size limit unless the
+// signal is ignored; then the write fails with EFBIG, which DOS reports as a
+// write fault like any full disk.
+void ignore_file_size_signal() {
+    static const bool ignored = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
 }
 
 }  // namespace
@@ -85,6 +100,7 @@ std::int16_t DosFile::read(void* buffer, std::size_t size, std::size_t& got) {
 
 std::int16_t DosFile::write(const void* buffer, std::size_t size) {
     if (m_fd < 0) return kDosInvalidHandle;
+    ignore_file_size_signal();
     const auto* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
@@ -143,6 +159,23 @@ std::int16_t DosFile::get_date_time(std::uint16_t& date, std::uint16_t& time) co
     if (fstat(m_fd, &st) != 0) return last_error();
     dos_date_time_from_unix(st.st_mtime, date, time);
     return kDosOk;
+}
+
+std::int16_t DosFile::commit() {
+    if (m_fd < 0) return kDosInvalidHandle;
+    if (fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return errno == EIO ? std::int16_t{kDosWriteFault} : last_error();
+    }
+    return kDosOk;
+}
+
+bool DosFile::is_same_file_as(std::string_view dos_path) const {
+    if (m_fd < 0) return false;
+    MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk || !m.exists) return false;
+    struct stat mine, other;
+    return fstat(m_fd, &mine) == 0 && stat(m.host.c_str(), &other) == 0 &&
+           mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 std::int16_t DosFile::close() {
@@ -257,6 +290,24 @@ std::int16_t rename_file(std::string_view from, std::string_view to) {
         // A file system without RENAME_NOREPLACE: the check above has to do.
         if (::rename(f.host.c_str(), target.c_str()) != 0) return last_error();
     }
+    return kDosOk;
+}
+
+std::int16_t replace_file(std::string_view from, std::string_view to) {
+    MappedPath f = detail::map_file_path(from);
+    if (f.error != kDosOk) return f.error;
+    if (!f.exists) return kDosFileNotFound;
+    MappedPath t = detail::map_file_path(to);
+    if (t.error != kDosOk) return t.error;
+    if (f.drive != t.drive) return kDosNotSameDevice;
+    struct stat st;
+    if (lstat(t.host.c_str(), &st) == 0) {
+        if (std::int16_t e = check_writable_target(t.host); e != kDosOk) return e;
+        chmod(f.host.c_str(), st.st_mode & 07777);
+    } else if (errno != ENOENT) {
+        return last_error();
+    }
+    if (::rename(f.host.c_str(), t.host.c_str()) != 0) return last_error();
     return kDosOk;
 }
 

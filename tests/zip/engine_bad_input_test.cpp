@@ -46,7 +46,7 @@ const BadCase kCases[] = {
     {"uncompressed-size-too-large.zip", 0, 0, {zip::kZipBadRecord}, {"b.bin", "sub/c.txt"}},
     {"uncompressed-size-too-small.zip", 0, 0, {zip::kZipBadRecord}, {"b.bin", "sub/c.txt"}},
     {"stored-sizes-differ.zip", 0, 0, {zip::kZipBadRecord}, {"a.txt", "sub/c.txt"}},
-    {"compressed-size-past-end.zip", 0, 0, {zip::kZipReadError}, {"a.txt", "sub/c.txt"}},
+    {"compressed-size-past-end.zip", 0, 0, {zip::kZipBadRecord}, {"a.txt", "sub/c.txt"}},
     {"sizes-beyond-2gib.zip", 0, zip::kZipTooLarge, {}, {}},
     {"directory-offset-into-data.zip", 0, zip::kZipBadRecord, {}, {}},
     {"directory-offset-past-end.zip", 0, zip::kZipBadRecord, {}, {}},

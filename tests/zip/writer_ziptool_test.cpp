@@ -220,3 +220,23 @@ TEST_F(ZiptoolWrite, FailuresAreExitCodesAndLeaveTheArchive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZiptoolWrite, ExtractsIntoATargetWhosePathGoesThroughALink) {
+    // A home folder that is itself a link: only what lies below the target
+    // is checked for links.
+    write_host(m_base + "/src/sub/a.txt", "a\n");
+    const std::string archive = m_base + "/t.zip";
+    ASSERT_EQ(run(sh_quote(kZiptool) + " add " + sh_quote(archive) + " " +
+                  sh_quote(m_base + "/src") + " 2>/dev/null"),
+              0);
+    fs::create_directories(m_base + "/real");
+    fs::create_directory_symlink(m_base + "/real", m_base + "/home");
+    EXPECT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(archive) + " " +
+                  sh_quote(m_base + "/home/out") + " 2>/dev/null"),
+              0);
+    EXPECT_EQ(read_host(m_base + "/real/out/sub/a.txt"), "a\n");
+}
+
+}  // namespace

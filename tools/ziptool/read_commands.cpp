@@ -77,7 +77,7 @@ std::uint16_t g_first_error = 0;
 bool select_entry(const zip::ZipCentralRecord&, std::string_view target) {
     if (target.empty() || target.back() != '\\') return true;
     std::string directory(target.substr(0, target.size() - 1));
-    if (!make_directories(directory)) {
+    if (!make_directories(directory, true)) {
         report_error(directory, zip::kZipCannotCreate);
         if (g_first_error == 0) g_first_error = zip::kZipCannotCreate;
     }
@@ -144,7 +144,7 @@ int run_extract(const std::vector<std::string>& args) {
         report_error(archive.empty() ? args[0] : args[1], platform::kDosPathNotFound);
         return exit_code_for(platform::kDosPathNotFound);
     }
-    if (!make_directories(target)) {
+    if (!make_directories(target, false)) {
         report_error(args[1], zip::kZipCannotCreate);
         return exit_code_for(zip::kZipCannotCreate);
     }

@@ -49,7 +49,7 @@ std::string dos_path_of(const std::string& host_path) {
     return platform::dos_path_from_host(host_path);
 }
 
-bool make_directories(const std::string& dos_path) {
+bool make_directories(const std::string& dos_path, bool refuse_links) {
     std::string built;
     std::size_t pos = 0;
     while (pos <= dos_path.size()) {
@@ -57,7 +57,7 @@ bool make_directories(const std::string& dos_path) {
         const std::size_t end = sep == std::string::npos ? dos_path.size() : sep;
         built = dos_path.substr(0, end);
         if (!built.empty() && built.back() != ':') {
-            if (platform::is_symbolic_link(built)) return false;
+            if (refuse_links && platform::is_symbolic_link(built)) return false;
             const std::int16_t rc = platform::make_directory(built);
             if (rc != platform::kDosOk && rc != platform::kDosAccessDenied &&
                 rc != platform::kDosFileExists) {

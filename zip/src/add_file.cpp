@@ -14,14 +14,19 @@
 //
 // Copying an entry reads its local header at the offset the central
 // directory gives and takes the local header's own name and extra-field
-// lengths, which other archivers need not make equal to the central ones;
-// an entry followed by a data descriptor is written without one, its real
-// sizes and CRC in the local header and the descriptor flag cleared.
+// lengths, which other archivers need not make equal to the central ones.
+// Everything the entry's data depends on is carried over as it was: the
+// flags whole (an encrypted entry's password check byte depends on the
+// data-descriptor flag), and an entry with a data descriptor keeps its
+// local header's own CRC and sizes and is followed by its descriptor, with
+// or without the descriptor's signature, as before. The data and the
+// descriptor must lie within the entry's span (entry_spans.h).
 
 #include <cstring>
 #include <random>
 
 #include "compressors.h"
+#include "entry_spans.h"
 #include "records.h"
 #include "writer.h"
 
@@ -364,8 +369,27 @@ void CopyEntryUnchanged(ZipDirectoryEntry& entry) {
         return;
     }
     const ZipLocalHeader old_local = local_header_from_bytes(old_header + 4);
-    rc = state.ArchiveFile.seek(static_cast<std::int64_t>(rec.local_header_offset) +
-                                kLocalHeaderFixed + old_local.name_length);
+    const std::int64_t extra_start = static_cast<std::int64_t>(rec.local_header_offset) +
+                                     kLocalHeaderFixed + old_local.name_length;
+    const std::int64_t data_start = extra_start + old_local.extra_length;
+
+    // A data descriptor follows the data: 12 bytes, or 16 with its signature.
+    std::uint32_t descriptor = 0;
+    if (rec.flags & kDataDescriptorFlag) {
+        std::uint8_t signature[4];
+        rc = state.ArchiveFile.seek(data_start + rec.compressed_size);
+        if (rc != platform::kDosOk) {
+            state.ZipError = static_cast<std::uint16_t>(rc);
+            return;
+        }
+        state.ZipError = read_exact(signature, sizeof signature);
+        if (state.ZipError != kZipOk) return;
+        descriptor = std::memcmp(signature, kDescriptorSignature.data(), 4) == 0 ? 16 : 12;
+    }
+    state.ZipError =
+        check_entry_span(rec.local_header_offset, data_start, rec.compressed_size, descriptor);
+    if (state.ZipError != kZipOk) return;
+    rc = state.ArchiveFile.seek(extra_start);
     if (rc != platform::kDosOk) {
         state.ZipError = static_cast<std::uint16_t>(rc);
         return;
@@ -376,20 +400,26 @@ void CopyEntryUnchanged(ZipDirectoryEntry& entry) {
         state.ZipError = offset < 0 ? kZipWriteError : kZipTooLarge;
         return;
     }
-    // Nothing follows the data in the new archive: no data descriptor.
-    rec.flags = static_cast<std::uint16_t>(rec.flags & ~kDataDescriptorFlag);
     rec.local_header_offset = static_cast<std::uint32_t>(offset);
     const std::string stored = ToStoredSeparators(entry.name);
     ZipCentralRecord local = rec;
     local.name_length = static_cast<std::uint16_t>(stored.size());
     local.extra_length = old_local.extra_length;
+    if (descriptor != 0) {
+        // What the old local header held in place of the values the
+        // descriptor carries (often zeros) stays as it was.
+        local.crc32 = old_local.crc32;
+        local.compressed_size = old_local.compressed_size;
+        local.uncompressed_size = old_local.uncompressed_size;
+    }
 
     std::uint8_t header[4 + kLocalHeaderSize];
     std::memcpy(header, kLocalSignature.data(), 4);
     local_header_bytes_of(local, header + 4);
     if (!WriteArchiveBlock(header, sizeof header) ||
         !WriteArchiveBlock(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()) ||
-        !CopyArchiveBytes(old_local.extra_length) || !CopyArchiveBytes(rec.compressed_size)) {
+        !CopyArchiveBytes(old_local.extra_length) ||
+        !CopyArchiveBytes(rec.compressed_size + descriptor)) {
         return;
     }
     state.ZipError = kZipOk;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine_state.h"
+#include "entry_spans.h"
 #include "records.h"
 
 namespace zip {
@@ -84,6 +85,7 @@ void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
     }
 
     state.ZipError = detail::SeekToCentralDirectory(state.EndRecord);
+    detail::entry_spans().reset(state.EndRecord.directory_offset);
     // Each header read moves forward by at least its 46 bytes, so the loop
     // ends within the file whatever the directory says.
     bool complete = false;

@@ -28,7 +28,7 @@ inline constexpr std::size_t kMostEntries = 65535;
 using CrcRoutineProc = void (*)(std::uint32_t& crc, const std::uint8_t* buffer, std::size_t count);
 
 struct ZipEngineState {
-    platform::DosFile ArchiveFile;    // the open archive; during a rewrite its backup
+    platform::DosFile ArchiveFile;    // the open archive, read during a rewrite
     platform::DosFile OutputArchive;  // the new archive of a rewrite
     std::string ArchiveName;
     std::int32_t EndRecordPosition = -1;  // just after the end signature; -1 unknown
@@ -74,12 +74,16 @@ struct ZipEngineState {
     EntryCommentHookProc EntryCommentHook = nullptr;
 
     std::uint16_t ZipError = 0;
+    std::string ErrorName;  // the file or entry ZipError concerns, or empty
     std::uint16_t ZipOptions = kZipStripParent;
     std::uint16_t OptionLockMask = 0;
 };
 
 // The one engine state.
 ZipEngineState& zip_state();
+
+// Eight random hexadecimal digits for a fresh file name.
+std::string random_name_part();
 
 // Resets the compression settings, as opening or creating an archive does.
 void reset_compression_settings();

@@ -6,16 +6,25 @@
 // leading separator, no "." or ".."), an output file is never created
 // through a symbolic link (neither the file itself nor a directory on the
 // way to it), and a damaged entry ends in an error code with its partial
-// file removed.
+// file removed. An existing file is never truncated in place: the entry is
+// written to a fresh file beside it that is renamed over it once whole, so a
+// hard link planted at the name is not written through and a failed entry
+// leaves the old file as it was. The archive being read is never a target
+// (whatever name reaches it), and two entries whose names differ only in
+// case never write one file: the later one fails ("cannot create") and the
+// others go on. An entry whose data runs into another's is refused
+// (entry_spans.h).
 
 #include "extract.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "buffered_io.h"
 #include "decoders.h"
 #include "engine_state.h"
+#include "entry_spans.h"
 #include "file_patterns.h"
 #include "records.h"
 
@@ -61,7 +70,52 @@ std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
     if (std::memcmp(signature, kLocalSignature.data(), 4) != 0) return kZipBadRecord;
     ZipLocalHeader header;
     std::string local_name;
-    return ReadLocalHeader(header, local_name);
+    rc = ReadLocalHeader(header, local_name);
+    if (rc != kZipOk) return rc;
+    return check_entry_span(record.local_header_offset, state.ArchiveFile.position(),
+                            record.compressed_size, 0);
+}
+
+// The targets written by the current extraction, upper-cased: DOS names
+// that differ only in case are one file.
+std::unordered_set<std::string>& written_targets() {
+    static std::unordered_set<std::string> targets;
+    return targets;
+}
+
+std::string target_key(std::string_view target) {
+    std::string key(target);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+// The directory part of a target, up to and including its last separator.
+std::string_view directory_part(std::string_view target) {
+    const std::size_t cut = target.find_last_of('\\');
+    return cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1);
+}
+
+// Opens OutputFile for an entry: the target itself when it is new, else a
+// fresh file beside it whose name goes to temporary (renamed over the
+// target once the entry is whole). Sets ZipError.
+void open_output(std::string_view target, std::string& temporary) {
+    auto& state = zip_state();
+    temporary.clear();
+    CreateOutputFile(state.OutputFile, target);
+    if (state.ZipError != platform::kDosFileExists) return;
+    if (state.ArchiveFile.is_same_file_as(target)) {
+        state.ZipError = kZipCannotCreate;
+        return;
+    }
+    std::int16_t rc = platform::kDosFileExists;
+    for (int attempt = 0; attempt < 16 && rc == platform::kDosFileExists; ++attempt) {
+        temporary = std::string(directory_part(target)) + random_name_part() + ".$$$";
+        rc = platform::create_new_file(temporary, state.OutputFile);
+    }
+    if (rc != platform::kDosOk) temporary.clear();
+    state.ZipError = static_cast<std::uint16_t>(rc);
 }
 
 // Runs the decoder of the entry's method from source to sink. Stored data
@@ -165,10 +219,12 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
 
     // A name ending in a separator is a directory entry: no file can be
     // created under it (the caller makes directories itself).
-    if (target.empty() || target.back() == '\\' || passes_symbolic_link(target)) {
+    std::string temporary;
+    if (target.empty() || target.back() == '\\' || passes_symbolic_link(target) ||
+        written_targets().count(target_key(target)) != 0) {
         state.ZipError = kZipCannotCreate;
     } else {
-        CreateOutputFile(state.OutputFile, target);
+        open_output(target, temporary);
     }
     if (state.ZipError != kZipOk) {
         const std::uint16_t e = state.ZipError;
@@ -199,7 +255,17 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
     state.OutputFile.set_date_time(record.date, record.time);
     const std::int16_t closed = state.OutputFile.close();
     if (state.ZipError == kZipOk) state.ZipError = write_result(closed);
-    if (state.ZipError != kZipOk) platform::delete_file(target);
+    if (state.ZipError != kZipOk) {
+        platform::delete_file(temporary.empty() ? target : std::string_view(temporary));
+    } else if (!temporary.empty()) {
+        // A read-only file, or one that turned into something else
+        // meanwhile, is not replaced.
+        if (platform::replace_file(temporary, target) != platform::kDosOk) {
+            platform::delete_file(temporary);
+            state.ZipError = kZipCannotCreate;
+        }
+    }
+    if (state.ZipError == kZipOk) written_targets().insert(target_key(target));
 
     const std::int16_t back = state.ArchiveFile.seek(remembered);
     if (state.ZipError == kZipOk) state.ZipError = static_cast<std::uint16_t>(back);
@@ -235,6 +301,7 @@ std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed
 void ExtractSelectedEntries(ZipDirectory& directory) {
     auto& state = zip_state();
     state.ZipError = kZipOk;
+    written_targets().clear();
     for (const ZipDirectoryEntry& entry : directory.entries) {
         if (state.ZipError != kZipOk) break;
         if (!entry.selected) continue;
@@ -246,9 +313,11 @@ void ExtractSelectedEntries(ZipDirectory& directory) {
             state.ZipActionHook(static_cast<std::uint8_t>(entry.record.method), target);
         }
         ExtractEntry(entry.record, target);
+        if (state.ZipError != kZipOk) state.ErrorName = target;
         if (state.AfterExtractHook != nullptr) {
             if (!state.AfterExtractHook(entry.record, target, state.ZipError)) return;
             state.ZipError = kZipOk;
+            state.ErrorName.clear();
         }
     }
 }
@@ -257,6 +326,7 @@ void ExtractSelectedEntries(ZipDirectory& directory) {
 
 void ExtractZipEntries(const FileSpecList& specs) {
     auto& state = detail::zip_state();
+    state.ErrorName.clear();
     ZipDirectory directory;
     const std::uint16_t saved = state.ZipOptions;
     state.ZipOptions &= static_cast<std::uint16_t>(~kZipReadComments);

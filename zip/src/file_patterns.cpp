@@ -113,7 +113,7 @@ SplitName split_dos_name(std::string_view text) {
 
 void CreateOutputFile(platform::DosFile& file, std::string_view name) {
     auto& state = zip_state();
-    state.ZipError = static_cast<std::uint16_t>(platform::create_file(name, file));
+    state.ZipError = static_cast<std::uint16_t>(platform::create_new_file(name, file));
     if (state.ZipError != platform::kDosPathNotFound || !(state.ZipOptions & kZipKeepDirectories)) {
         return;
     }
@@ -137,7 +137,7 @@ void CreateOutputFile(platform::DosFile& file, std::string_view name) {
             state.ZipError = static_cast<std::uint16_t>(rc);
             return;
         }
-        state.ZipError = static_cast<std::uint16_t>(platform::create_file(name, file));
+        state.ZipError = static_cast<std::uint16_t>(platform::create_new_file(name, file));
         if (state.ZipError != platform::kDosPathNotFound) return;
     }
 }
@@ -174,6 +174,24 @@ void FreeFileSpecList(FileSpecList& list) {
     list.specs.shrink_to_fit();
 }
 
+namespace {
+
+// A name found in a spec's directory, split at its last dot only: the name
+// itself may hold characters that would split a path.
+detail::SplitName split_found_name(const FileSpec& spec, std::string_view name) {
+    detail::SplitName out;
+    out.directory = spec.directory;
+    const std::size_t dot = name.rfind('.');
+    out.name = std::string(name.substr(0, dot));
+    if (dot != std::string_view::npos) {
+        out.extension = std::string(name.substr(dot + 1));
+        out.has_dot = true;
+    }
+    return out;
+}
+
+}  // namespace
+
 void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
     auto& state = zip_state();
     state.ZipError = kZipOk;
@@ -184,11 +202,25 @@ void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
     for (const FileSpec& spec : source.specs) {
         platform::DirectorySearch search;
         platform::SearchRecord found;
-        std::int16_t rc = search.find_first(spec.directory + "*.*", kFiles, found);
+        std::int16_t rc =
+            search.find_first(spec.directory + "*.*", kFiles | platform::kAttrDirectory, found);
         bool any = false;
         while (rc == platform::kDosOk) {
-            if (!(found.attr & (platform::kAttrDirectory | platform::kAttrVolume)) &&
-                detail::match_one(spec, detail::split_dos_name(spec.directory + found.name))) {
+            const bool is_dots = found.name == "." || found.name == "..";
+            // A link to a directory is named too, so that the add refuses it
+            // instead of dropping it.
+            const bool candidate = !(found.attr & platform::kAttrVolume) && !is_dots &&
+                                   (!(found.attr & platform::kAttrDirectory) ||
+                                    platform::is_symbolic_link(spec.directory + found.name));
+            if (candidate && detail::match_one(spec, split_found_name(spec, found.name))) {
+                // A name DOS cannot hold is refused rather than passed over:
+                // no DOS path reaches the file, and a pack must not lose it.
+                if (platform::has_forbidden_character(found.name)) {
+                    state.ZipError = kZipBadName;
+                    state.ErrorName = spec.directory + found.name;
+                    FreeFileSpecList(target);
+                    return;
+                }
                 if (!AddPlainFileSpec(spec.directory + found.name, target)) {
                     state.ZipError = kZipNoMemory;
                     FreeFileSpecList(target);

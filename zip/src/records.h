@@ -24,6 +24,9 @@ namespace zip::detail {
 inline constexpr std::array<std::uint8_t, 4> kLocalSignature = {0x50, 0x4B, 0x03, 0x04};
 inline constexpr std::array<std::uint8_t, 4> kCentralSignature = {0x50, 0x4B, 0x01, 0x02};
 inline constexpr std::array<std::uint8_t, 4> kEndSignature = {0x50, 0x4B, 0x05, 0x06};
+// The optional signature of a data descriptor (CRC-32, compressed and
+// uncompressed size after the data of an entry with flag bit 3).
+inline constexpr std::array<std::uint8_t, 4> kDescriptorSignature = {0x50, 0x4B, 0x07, 0x08};
 
 inline constexpr std::size_t kCentralRecordSize = 42;
 inline constexpr std::size_t kLocalHeaderSize = 26;

@@ -1,9 +1,9 @@
 // The operations that change an archive: add, freshen and delete.
 //
-// Each one rewrites the archive beside a backup (writer.h): the entries that
-// stay are copied unchanged, recompressed (freshen) or left out (delete),
-// new files are compressed in behind them (add), and the central directory
-// is written last. Any failure puts the old archive back untouched.
+// Each one writes a new archive beside the old one (writer.h): the entries
+// that stay are copied unchanged, recompressed (freshen) or left out
+// (delete), new files are compressed in behind them (add), and the central
+// directory is written last. Any failure leaves the old archive untouched.
 //
 // Names. A file is added under its path as the file search found it,
 // relative to the current directory, in the case it has on disk; a name
@@ -12,9 +12,17 @@
 // Freshen opens an entry's file under its name made safe the way extraction
 // makes it (no drive, no leading separator, no "." or ".." parts), so an
 // archive cannot point freshen at a file outside the tree.
+//
+// What cannot be added whole is refused, never dropped or changed: a
+// symbolic link (dangling or not: its target may lie outside the tree, and
+// DOS has no links to put back), a pipe, socket or device, and a file whose
+// name differs from another one's only in case (DOS, and extraction, would
+// make them one file). The add then fails with an error code of its own and
+// the name of the file (GetZipErrorName), and the archive stays as it was.
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "extract.h"
 #include "records.h"
@@ -66,25 +74,36 @@ std::string_view last_part(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// `IsArchiveItself`: the archive or the backup of this rewrite, given in
-// full DOS form. Only a file of the same name is resolved in full.
+// `IsArchiveItself`: the archive or the new archive of this rewrite under
+// its temporary name, given in full DOS form. Only a file of the same name
+// is resolved in full.
 bool IsArchiveItself(std::string_view file_name, const std::string& archive,
-                     const std::string& backup) {
+                     const std::string& temporary) {
     const std::string_view name = last_part(file_name);
     const bool maybe_archive = same_name(name, last_part(archive));
-    const bool maybe_backup = !backup.empty() && same_name(name, last_part(backup));
-    if (!maybe_archive && !maybe_backup) return false;
+    const bool maybe_temporary = !temporary.empty() && same_name(name, last_part(temporary));
+    if (!maybe_archive && !maybe_temporary) return false;
     const std::string full = platform::full_dos_path(file_name);
-    return (maybe_archive && same_name(full, archive)) || (maybe_backup && same_name(full, backup));
+    return (maybe_archive && same_name(full, archive)) ||
+           (maybe_temporary && same_name(full, temporary));
+}
+
+// A name as DOS compares it: upper case, "\\" separators.
+std::string name_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
 }
 
 // `FindOrAppendEntry`: null when the name is in the directory already (or
-// when the entry cannot be held: ZipError tells).
-ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, const std::string& file_name) {
+// when the entry cannot be held: ZipError tells). held holds the keys of
+// the directory's names and learns the new one.
+ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, std::unordered_set<std::string>& held,
+                                     const std::string& file_name) {
     auto& state = zip_state();
-    for (const ZipDirectoryEntry& entry : directory.entries) {
-        if (same_name(entry.name, file_name)) return nullptr;
-    }
+    if (!held.insert(name_key(file_name)).second) return nullptr;
     if (directory.entries.size() >= detail::kMostEntries) {
         state.ZipError = kZipTooLarge;
         return nullptr;
@@ -94,6 +113,22 @@ ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, const std::string&
         return nullptr;
     }
     return &directory.entries.back();
+}
+
+// Whether a file found for adding can be stored whole: 0, or the reason it
+// cannot (the file's name is then the error's name).
+std::uint16_t refusal_of(const std::string& file_name,
+                         std::unordered_set<std::string>& names_on_disk) {
+    switch (platform::entry_kind(file_name)) {
+        case platform::EntryKind::regular:
+            break;
+        case platform::EntryKind::missing:
+            return platform::kDosFileNotFound;
+        default:
+            return kZipNotPlainFile;
+    }
+    if (!names_on_disk.insert(name_key(file_name)).second) return kZipNameClash;
+    return kZipOk;
 }
 
 // The answer of an AfterAddHook: true clears an error outside 100..163.
@@ -149,6 +184,7 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
                 rc != platform::kDosPathNotFound && rc != platform::kDosAccessDenied &&
                 rc != platform::kDosInvalidDrive) {
                 state.ZipError = static_cast<std::uint16_t>(rc);
+                state.ErrorName = name;
                 return;
             }
             opened = rc == platform::kDosOk;
@@ -184,13 +220,24 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     if (state.ZipError != kZipOk) return;
 
     const std::string archive = platform::full_dos_path(state.ArchiveName);
-    const std::string backup = detail::backup_name().empty()
-                                   ? std::string()
-                                   : platform::full_dos_path(detail::backup_name());
+    const std::string temporary = detail::temporary_name().empty()
+                                      ? std::string()
+                                      : platform::full_dos_path(detail::temporary_name());
+    std::unordered_set<std::string> held;
+    held.reserve(directory.entries.size() + expansion.specs.size());
+    for (const ZipDirectoryEntry& entry : directory.entries) held.insert(name_key(entry.name));
+    std::unordered_set<std::string> names_on_disk;
+    names_on_disk.reserve(expansion.specs.size());
+
     for (const FileSpec& spec : expansion.specs) {
         const std::string file_name = detail::ToDiskSeparators(spec.text);
-        if (IsArchiveItself(file_name, archive, backup)) continue;
-        ZipDirectoryEntry* entry = FindOrAppendEntry(directory, file_name);
+        if (IsArchiveItself(file_name, archive, temporary)) continue;
+        state.ZipError = refusal_of(file_name, names_on_disk);
+        if (state.ZipError != kZipOk) {
+            state.ErrorName = file_name;
+            return;
+        }
+        ZipDirectoryEntry* entry = FindOrAppendEntry(directory, held, file_name);
         if (state.ZipError != kZipOk) return;
         if (entry == nullptr) continue;
 
@@ -198,6 +245,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
             platform::open_file(file_name, platform::OpenMode::read, state.SourceFile);
         if (rc != platform::kDosOk) {
             state.ZipError = static_cast<std::uint16_t>(rc);
+            state.ErrorName = file_name;
             return;
         }
         ChooseMethod();
@@ -234,6 +282,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
 void AddToZipArchive(const FileSpecList& specs) {
     auto& state = zip_state();
     state.ZipError = kZipOk;
+    state.ErrorName.clear();
     state.ZipOptions |= kZipUpdateDisplay;
     state.ZipOptions &= static_cast<std::uint16_t>(~kZipDeleteDisplay);
 
@@ -273,6 +322,7 @@ void FreshenZipArchive() {
 void DeleteZipEntries(const FileSpecList& specs) {
     auto& state = zip_state();
     state.ZipError = kZipOk;
+    state.ErrorName.clear();
     state.ZipOptions &= static_cast<std::uint16_t>(~kZipUpdateDisplay);
     state.ZipOptions |= kZipDeleteDisplay;
 

@@ -1,17 +1,24 @@
 // The archive writer: the rewrite protocol, the block writer, stored names
 // and the central directory.
 //
-// The backup of a rewrite gets a fresh name of 8 random hexadecimal digits
-// and the extension ".!!!" in the archive's own directory. The archive is
-// renamed to it with a rename that refuses to replace anything, so two
-// engines rewriting archives in one directory never share a backup, and a
-// file that happens to carry such a name is never touched. The engine
-// deletes only the backup it made and the new file it created.
+// A rewrite never lets the archive's name hold anything but a whole archive.
+// The new archive is written under a fresh name of 8 random hexadecimal
+// digits with the extension ".!!!" in the archive's own directory (created
+// with create-new, so two engines rewriting archives in one directory never
+// share it and an existing file of such a name is never touched), while the
+// old archive stays where it is, open for reading. At commit the new file is
+// forced to the disk and renamed over the archive in one step. A process
+// killed at any moment therefore leaves the old archive or the new one under
+// the name, never a fragment; at worst a stray ".!!!" file remains beside it.
+//
+// A read-only archive is refused before anything is written (access
+// denied), as DOS refuses to open such a file for writing. A failed
+// operation on an archive that CreateZipArchive made leaves no empty file
+// behind. The engine deletes only the files it made.
 
 #include "writer.h"
 
 #include <cstring>
-#include <random>
 
 #include "records.h"
 
@@ -19,25 +26,12 @@ namespace zip::detail {
 namespace {
 
 struct Rewrite {
-    std::string backup;    // the backup's name; empty when not renamed
-    bool created = false;  // this rewrite created the OutputArchive
+    std::string temporary;  // the new archive's name while it is written; empty when none
 };
 
 Rewrite& rewrite() {
     static Rewrite r;
     return r;
-}
-
-std::string random_hex8() {
-    static std::random_device device;
-    static const char kHex[] = "0123456789ABCDEF";
-    std::uint32_t v = device();
-    std::string s(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = kHex[v & 15];
-        v >>= 4;
-    }
-    return s;
 }
 
 // The archive's directory part: everything up to its last "\", "/" or ":".
@@ -46,65 +40,75 @@ std::string directory_of(const std::string& name) {
     return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
 }
 
+// Removes the empty archive that CreateZipArchive made for an operation that
+// then failed: only while the name still holds that very file, still empty.
+void remove_created_archive() {
+    auto& state = zip_state();
+    if (!state.NewArchive || !state.ArchiveFile.is_open()) return;
+    if (state.ArchiveFile.size() == 0 && state.ArchiveFile.is_same_file_as(state.ArchiveName)) {
+        state.ArchiveFile.close();
+        platform::delete_file(state.ArchiveName);
+    }
+}
+
 }  // namespace
 
-const std::string& backup_name() {
-    return rewrite().backup;
+const std::string& temporary_name() {
+    return rewrite().temporary;
 }
 
 void BackUpArchive() {
     auto& state = zip_state();
     Rewrite& r = rewrite();
     r = Rewrite{};
-    state.ArchiveFile.close();
+    state.ZipError = kZipOk;
 
-    std::int16_t rc = platform::kDosAccessDenied;
-    for (int attempt = 0; attempt < 16 && rc == platform::kDosAccessDenied; ++attempt) {
-        const std::string candidate = directory_of(state.ArchiveName) + random_hex8() + ".!!!";
-        rc = platform::rename_file(state.ArchiveName, candidate);
-        if (rc == platform::kDosOk) {
-            r.backup = candidate;
-        } else if (rc == platform::kDosAccessDenied) {
-            // Refused because the name is taken: try another. Refused for any
-            // other reason: give up with that answer.
-            std::uint8_t attr = 0;
-            if (platform::get_attributes(candidate, attr) != platform::kDosOk) break;
-        }
+    std::uint8_t attr = 0;
+    std::int16_t rc = platform::get_attributes(state.ArchiveName, attr);
+    if (rc == platform::kDosOk && (attr & platform::kAttrReadOnly)) rc = platform::kDosAccessDenied;
+    if (rc == platform::kDosOk && !state.ArchiveFile.is_open()) {
+        rc = platform::open_file(state.ArchiveName, platform::OpenMode::read, state.ArchiveFile);
+        state.EndRecordPosition = -1;
     }
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc != platform::kDosOk) return;
 
-    platform::DosFile backup;
-    rc = platform::open_file(r.backup, platform::OpenMode::read, backup);
-    state.ZipError = static_cast<std::uint16_t>(rc);
-    if (rc != platform::kDosOk) return;
-    state.ArchiveFile = std::move(backup);
-    state.EndRecordPosition = -1;
-
     platform::DosFile output;
-    rc = platform::create_new_file(state.ArchiveName, output);
+    rc = platform::kDosFileExists;
+    for (int attempt = 0; attempt < 16 && rc == platform::kDosFileExists; ++attempt) {
+        const std::string candidate = directory_of(state.ArchiveName) + random_name_part() + ".!!!";
+        rc = platform::create_new_file(candidate, output);
+        if (rc == platform::kDosOk) r.temporary = candidate;
+    }
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc != platform::kDosOk) return;
     state.OutputArchive = std::move(output);
-    r.created = true;
 }
 
 void CommitRewrite() {
     auto& state = zip_state();
     Rewrite& r = rewrite();
-    // The new archive must be safely closed before the backup may go.
+    // The new archive must be whole on the disk before it takes the name.
+    std::int16_t rc = state.OutputArchive.commit();
     const std::int16_t close_rc = state.OutputArchive.close();
-    if (close_rc != platform::kDosOk) {
-        state.ZipError = write_result(close_rc);
+    if (rc == platform::kDosOk) rc = close_rc;
+    if (rc == platform::kDosOk) {
+        std::uint8_t attr = 0;
+        if (platform::get_attributes(state.ArchiveName, attr) == platform::kDosOk) {
+            platform::set_attributes(r.temporary, attr & ~platform::kAttrDirectory);
+        }
+        rc = platform::replace_file(r.temporary, state.ArchiveName);
+    }
+    if (rc != platform::kDosOk) {
+        state.ZipError = write_result(rc);
         RestoreArchive();
         return;
     }
-    state.ArchiveFile.close();
-    if (!r.backup.empty()) platform::delete_file(r.backup);
     r = Rewrite{};
+    state.ArchiveFile.close();
 
     platform::DosFile file;
-    const std::int16_t rc = platform::open_file(state.ArchiveName, platform::OpenMode::read, file);
+    rc = platform::open_file(state.ArchiveName, platform::OpenMode::read, file);
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc == platform::kDosOk) state.ArchiveFile = std::move(file);
     state.EndRecordPosition = -1;
@@ -113,15 +117,11 @@ void CommitRewrite() {
 void RestoreArchive() {
     auto& state = zip_state();
     Rewrite& r = rewrite();
-    if (r.created) {
-        state.OutputArchive.close();
-        platform::delete_file(state.ArchiveName);
-    }
-    if (!r.backup.empty()) {
-        state.ArchiveFile.close();
-        platform::rename_file(r.backup, state.ArchiveName);
-    }
+    state.OutputArchive.close();
+    if (!r.temporary.empty()) platform::delete_file(r.temporary);
     r = Rewrite{};
+    remove_created_archive();
+    state.ArchiveFile.close();
     state.EndRecordPosition = -1;
 }
 

@@ -7,15 +7,16 @@
 //
 // A rewrite never edits the archive in place:
 //
-//   BackUpArchive   archive renamed to a backup of its own (a fresh random
-//                   name in the same directory, never an existing file),
-//                   the backup opened for reading as ArchiveFile, a new
-//                   file created under the archive's name as OutputArchive
+//   BackUpArchive   refuses a read-only archive (5); keeps the archive open
+//                   for reading as ArchiveFile and creates the new archive
+//                   under a fresh temporary name in the same directory as
+//                   OutputArchive
 //   ...             entries written, then WriteCentralDirectory
-//   CommitRewrite   new archive closed and reopened as ArchiveFile, the
-//                   backup deleted
-//   RestoreArchive  (on any error) the new file deleted, the backup renamed
-//                   back: the archive is as it was, and closed
+//   CommitRewrite   new archive forced to the disk, closed and renamed over
+//                   the archive in one step, then reopened as ArchiveFile
+//   RestoreArchive  (on any error) the temporary file deleted; the archive,
+//                   never touched, is closed (an empty one that this run
+//                   created is removed)
 //
 // Every write of the archive goes through WriteArchiveBlock, which refuses
 // to pass 2 GiB (kZipTooLarge) rather than let an offset wrap.
@@ -50,8 +51,9 @@ void WriteCentralDirectory(ZipDirectory& directory);
 // The text test: none of the first 100 bytes above 7Fh (empty data is text).
 bool LooksLikeText(const std::uint8_t* data, std::size_t count);
 
-// The name of the backup of the current rewrite (empty outside one).
-const std::string& backup_name();
+// The temporary name of the new archive of the current rewrite (empty
+// outside one).
+const std::string& temporary_name();
 
 // ---- One entry (add_file.cpp) ---------------------------------------------------
 

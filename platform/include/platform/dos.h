@@ -122,6 +122,11 @@ public:
     std::int16_t truncate_here();            // cut the file at the position
     std::int16_t set_date_time(std::uint16_t date, std::uint16_t time);
     std::int16_t get_date_time(std::uint16_t& date, std::uint16_t& time) const;
+    // DOS commit: the file's data reaches the disk before this returns.
+    std::int16_t commit();
+    // True when dos_path names the very file this handle has open (same
+    // device and inode), under whatever name or link.
+    bool is_same_file_as(std::string_view dos_path) const;
     std::int16_t close();
 
 private:
@@ -142,6 +147,11 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
 
 std::int16_t delete_file(std::string_view dos_path);
 std::int16_t rename_file(std::string_view from, std::string_view to);  // same drive only
+// Renames from over to in one step, so that to always names either its old
+// file or the new one whole. to may be missing or a regular file that is not
+// read-only (otherwise kDosAccessDenied, nothing changed); a file replaced
+// passes its permission bits on to the new one. Same drive only.
+std::int16_t replace_file(std::string_view from, std::string_view to);
 std::int16_t make_directory(std::string_view dos_path);
 std::int16_t remove_directory(std::string_view dos_path);
 std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr);
@@ -151,6 +161,13 @@ std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
 std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date,
                                 std::uint16_t time);
 bool is_symbolic_link(std::string_view dos_path);
+
+// What a directory entry is, without following a link at its end.
+enum class EntryKind { missing, regular, directory, symbolic_link, special };
+EntryKind entry_kind(std::string_view dos_path);
+// True when a name holds a character DOS refuses in a file name (below 32,
+// " * ? < > | : \ or /).
+bool has_forbidden_character(std::string_view name);
 
 // Host mtime <-> DOS packed date and time (local time, 1980..2107, 2-second steps, clamped).
 void dos_date_time_from_unix(std::int64_t unix_time, std::uint16_t& date, std::uint16_t& time);

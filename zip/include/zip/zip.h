@@ -80,6 +80,10 @@ using EntryCommentHookProc = bool (*)(const ZipCentralRecord& entry, std::string
 
 void InitZipEngine();
 std::uint16_t GetZipError();
+// The file or entry the last error concerns, as the engine named it (a file
+// that cannot be added, an entry's target that cannot be written); empty
+// when the error names none. Valid until the next operation.
+std::string_view GetZipErrorName();
 void SetZipOption(std::uint16_t bits);
 void ClearZipOption(std::uint16_t bits);
 bool IsZipOptionSet(std::uint16_t bits);

@@ -1,0 +1,36 @@
+// The spans of the entries' data (entry_spans.h).
+
+#include "entry_spans.h"
+
+#include "zip/errors.h"
+
+namespace zip::detail {
+
+void EntrySpans::reset(std::uint32_t directory_offset) {
+    m_taken.clear();
+    m_limit = directory_offset;
+}
+
+bool EntrySpans::take(std::uint64_t start, std::uint64_t end) {
+    if (end > m_limit || end <= start) return false;
+    // The first span starting at or after start, and the one before it.
+    auto next = m_taken.lower_bound(start);
+    if (next != m_taken.end() && next->first < end) return false;
+    if (next != m_taken.begin() && std::prev(next)->second > start) return false;
+    m_taken.emplace_hint(next, start, end);
+    return true;
+}
+
+EntrySpans& entry_spans() {
+    static EntrySpans spans;
+    return spans;
+}
+
+std::uint16_t check_entry_span(std::uint32_t local_header_offset, std::int64_t data_start,
+                               std::uint32_t compressed_size, std::uint32_t trailing) {
+    if (data_start < 0) return kZipReadError;
+    const std::uint64_t end = static_cast<std::uint64_t>(data_start) + compressed_size + trailing;
+    return entry_spans().take(local_header_offset, end) ? kZipOk : kZipBadRecord;
+}
+
+}  // namespace zip::detail
