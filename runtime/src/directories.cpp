@@ -91,6 +91,15 @@ void NewExtractionListName() {
     s.paths.ExtractionListName = new_temporary_name(s.paths.TUVKPROPath, ".SXF", true);
 }
 
+void NewListingFileName() {
+    RunState& s = run_state();
+    s.paths.ListingFileName = new_temporary_name(s.paths.TUVKPROPath, ".RND", true);
+}
+
+std::string new_capture_file_name() {
+    return new_temporary_name(run_state().paths.TUVKPROPath, ".RND", true);
+}
+
 void NewSwapFileName() {
     // The swapping exec creates the swap file itself, with create-new.
     RunState& s = run_state();

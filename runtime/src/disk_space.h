@@ -7,8 +7,9 @@
 // Internal to runtime/.
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace runtime {
 
@@ -16,23 +17,27 @@ namespace runtime {
 // when the estimate exceeds them, or (message 11) when they cannot be read.
 std::int32_t CheckDiskSpace();
 // The estimate of levels 2 to 4 and of the internal engine; runs the
-// archiver's listing where the level needs one.
+// archiver's listing where the level needs one. A listing without the marker
+// lines it is read by gives the level-1 estimate of the archive instead.
 std::int32_t EstimateExtractedSize();
 // Runs a listing command under the decompression swap policy, to the screen
 // (level 2) or into ListingFileName (levels 3 and 4). Results are left in
 // LastDosError and LastExitCode.
 void RunListing(const std::string& command, std::int32_t built_in_trip_point);
 
-// The estimates, from what a listing run left (exposed for the tests).
-// Levels 2 and 3: the totals line's figures, files x cluster x 0.7 added;
-// false when no totals line was found.
-bool estimate_from_totals(const std::string& totals_line, const std::string& figures_line,
-                          std::int32_t cluster_size, std::int32_t& estimate);
-// Level 4 over a whole captured listing: every file line's size rounded up to
-// whole clusters; false when no header line was found.
-bool estimate_from_file_lines(std::string_view listing, std::int32_t cluster_size,
-                              std::int32_t& estimate);
-// Level 1: 2.5 times the archive's size.
+// The readings of a listing (listing_estimate.cpp).
+//
+// Levels 2 and 3: the figures line after the last totals line (matched after
+// trimming) gives the total size plus 70 % of a cluster per file. False when
+// no totals line is followed by a line.
+bool estimate_from_totals(const std::vector<std::string>& lines, std::int32_t cluster_size,
+                          std::int32_t& estimate);
+// Level 4: after an archiver's header line, every file line's size in whole
+// clusters, up to the totals line; `step` runs before each line (the scan
+// indicator). False when no header line was found.
+bool estimate_from_file_lines(const std::vector<std::string>& lines, std::int32_t cluster_size,
+                              std::int32_t& estimate, const std::function<void()>& step);
+// Level 1: 2 x S + S / 2 rounded, for an archive of S bytes.
 std::int32_t level1_estimate(std::int32_t archive_size);
 
 }  // namespace runtime

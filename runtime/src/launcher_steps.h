@@ -42,6 +42,12 @@ std::string MakeRandomName();
 void NewExclusionListName();
 void NewExtractionListName();
 void NewSwapFileName();
+// The captured listing of the disk-space estimate: a new name in the home
+// directory, reserved by creating the file.
+void NewListingFileName();
+// Another reserved ".RND" name in the home directory, for output captured
+// beside the listing file.
+std::string new_capture_file_name();
 void NewBatchFileName();
 void ChangeToLaunchDir();
 void ChangeToArchiveDir();
