@@ -82,7 +82,7 @@ class ArchiverDrive : public ::testing::Test {
     }
 
     fs::path c() const { return m_root / "c"; }
-    std::string drives() const { return "C=" + c().string(); }
+    std::string drives() const { return "C=" + c().string() + m_more_drives; }
     fs::path log_path() const { return m_root / "argv.log"; }
     std::string log() const { return test_support::read_file(log_path()); }
 
@@ -96,7 +96,7 @@ class ArchiverDrive : public ::testing::Test {
         std::ofstream(out, std::ios::binary) << output;
         std::string body = "#!/bin/sh\n";
         body += "if [ -p /dev/stdout ]; then how=pipe; else how=plain; fi\n";
-        body += "echo \"" + name + " $* [$how]\" >> '" + log_path().string() + "'\n";
+        body += "printf '%s\\n' \"" + name + " $* [$how]\" >> '" + log_path().string() + "'\n";
         body += "cat '" + out.string() + "'\n";
         body += "echo to stderr >&2\n";
         body += code == "INT" ? "kill -INT $$\nsleep 5\n" : "exit " + code + "\n";
@@ -141,6 +141,7 @@ class ArchiverDrive : public ::testing::Test {
     }
 
     fs::path m_root;
+    std::string m_more_drives;  // ";D=..." entries after drive C:
 };
 
 }  // namespace archiver_test
