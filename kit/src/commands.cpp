@@ -105,6 +105,14 @@ CommandProcessor make_memo() {
     return p;
 }
 
+// The help window walks its cross-references with Tab and Shift+Tab.
+CommandProcessor make_help() {
+    CommandProcessor p = make_pick();
+    p.add_command(k::kTab, kCmdNextField);
+    p.add_command(k::kShiftTab, kCmdPrevField);
+    return p;
+}
+
 }  // namespace
 
 CommandProcessor& dialog_commands() {
@@ -127,6 +135,10 @@ CommandProcessor& memo_commands() {
     static CommandProcessor p = make_memo();
     return p;
 }
+CommandProcessor& help_commands() {
+    static CommandProcessor p = make_help();
+    return p;
+}
 
 void set_help_hook_everywhere(CommandProcessor::HelpHook hook) {
     dialog_commands().set_help_hook(hook);
@@ -134,6 +146,7 @@ void set_help_hook_everywhere(CommandProcessor::HelpHook hook) {
     pick_commands().set_help_hook(hook);
     menu_commands().set_help_hook(hook);
     memo_commands().set_help_hook(hook);
+    help_commands().set_help_hook(hook);
 }
 
 }  // namespace kit

@@ -29,6 +29,12 @@ void Menu::add_separator() {
     m_items.push_back(std::move(item));
 }
 
+void Menu::add_blank() {
+    Item item;
+    item.blank = true;
+    m_items.push_back(std::move(item));
+}
+
 void Menu::attach_submenu(Menu& submenu) {
     if (!m_items.empty()) m_items.back().submenu = &submenu;
     submenu.m_is_submenu = true;
@@ -36,7 +42,7 @@ void Menu::attach_submenu(Menu& submenu) {
 
 void Menu::protect_item(std::uint16_t code, bool on) {
     for (Item& item : m_items) {
-        if (!item.separator && item.code == code) item.is_protected = on;
+        if (!item.separator && !item.blank && item.code == code) item.is_protected = on;
     }
 }
 
@@ -46,7 +52,7 @@ std::uint16_t Menu::current_code() const {
 
 bool Menu::selectable(int index) const {
     return index >= 0 && index < item_count() && !m_items[index].separator &&
-           !m_items[index].is_protected;
+           !m_items[index].blank && !m_items[index].is_protected;
 }
 
 void Menu::step(int direction) {
@@ -78,6 +84,10 @@ void Menu::draw_contents() {
                 put_char(left, row, 0xC3, fa);
                 put_char(right, row, 0xB4, fa);
             }
+            continue;
+        }
+        if (item.blank) {
+            fill_rect(x1(), row, x2(), row, ' ', screen_attr(window_pair(colors(), kWinMenuItem)));
             continue;
         }
         const bool current = i == m_current;

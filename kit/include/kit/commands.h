@@ -7,8 +7,8 @@
 // button is held. A command processor turns keys into command codes through
 // its key table; keys the table does not know go to the current control.
 //
-// Five processors exist, one per kind of object: dialogs, entry fields, pick
-// lists, menus and memos. Their tables start with the kit's bindings; programs
+// Six processors exist, one per kind of object: dialogs, entry fields, pick
+// lists, menus, memos and the help window. Their tables start with the kit's bindings; programs
 // may add their own, which stay for the rest of the run. Each processor has a
 // help hook: the help key calls it with the current item's help index (never
 // with index 0: an item without help ignores the key).
@@ -88,9 +88,10 @@ CommandProcessor& field_commands();
 CommandProcessor& pick_commands();
 CommandProcessor& menu_commands();
 CommandProcessor& memo_commands();
+CommandProcessor& help_commands();
 
 // The help index an object asks for with F1 goes to this processor's hook;
-// programs install one procedure in all five with this call.
+// programs install one procedure in all six with this call.
 void set_help_hook_everywhere(CommandProcessor::HelpHook hook);
 
 // The kit's key for command 5 (also in every default table).

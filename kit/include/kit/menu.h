@@ -24,6 +24,8 @@ class Menu : public RawWindow {
 
     void add_item(std::string label, std::uint16_t code, std::uint16_t help_index = 0);
     void add_separator();
+    // An empty row between items.
+    void add_blank();
     // The last added item opens this menu (the caller keeps it alive).
     void attach_submenu(Menu& submenu);
     void protect_item(std::uint16_t code, bool on);
@@ -44,6 +46,7 @@ class Menu : public RawWindow {
         std::uint16_t code = 0;
         std::uint16_t help = 0;
         bool separator = false;
+        bool blank = false;
         bool is_protected = false;
         Menu* submenu = nullptr;
     };
