@@ -261,8 +261,20 @@ void Dialog::handle_key_event(std::uint16_t key) {
             return;
         case kCmdNextField:
         case kCmdPrevField: {
-            const int next = next_focusable(m_current, command == kCmdNextField ? 1 : -1);
-            if (next >= 0) move_to_control(next);
+            // The control is left first, so that a field its after-edit rules
+            // just enabled is the next one reached.
+            if (Control* c = current_control()) {
+                if (!c->leave(*this)) return;
+                if (m_post_edit) m_post_edit(*this);
+                after_edit();
+            }
+            int next = m_next_field;
+            m_next_field = -1;
+            if (next < 0) next = next_focusable(m_current, command == kCmdNextField ? 1 : -1);
+            if (next >= 0) {
+                m_current = next;
+                m_entered = false;
+            }
             return;
         }
         case kCmdEnterKey: {
