@@ -264,10 +264,14 @@ void QueryForCompression() {
     }
     // The archive kept from the unpack of an update-mode run would be stale
     // once the tree is left unpacked; only ZIP and internal-ZIP programs keep
-    // one, so the archive of any other type is never touched.
+    // one, so the archive of any other type is never touched. Nor is one
+    // that holds files the tree lacks: a selective unpack's, or one whose
+    // unpack left entries unextracted.
     const bool keeps_zip =
         s.info.CompressionType == kTypeZip || s.info.CompressionType == kTypeIntZip;
-    if (s.info.UpdateOption && !s.info.FloppyArchive && keeps_zip) {
+    const bool tree_is_whole =
+        !s.info.SelectiveExtraction && !s.info.SelectiveExclusion && !s.unpack_incomplete;
+    if (s.info.UpdateOption && !s.info.FloppyArchive && keeps_zip && tree_is_whole) {
         shared::DeleteFileIfPresent(s.paths.ArchivePath + ".ZIP");
     }
     ResetScreen();

@@ -174,13 +174,13 @@ TEST_F(ArchiverRuns, UnpackWarningsAreAskedAndYesGoesOn) {
     for (const Case& c : cases) {
         stand_in("ARC.EXE", c.code);
         const auto unpack = [&] {
-            return runtime::RunArchiver("C:\\BIN\\ARC.EXE x", kSwapNo, false,
-                                        kDirectionDecompression, c.type, true, "Unpacking",
-                                        kCleanupNone, kExitNormal)
-                       ? 8
-                       : 7;
+            const bool accepted =
+                runtime::RunArchiver("C:\\BIN\\ARC.EXE x", kSwapNo, false, kDirectionDecompression,
+                                     c.type, true, "Unpacking", kCleanupNone, kExitNormal);
+            return accepted && runtime::run_state().unpack_incomplete ? 8 : 7;
         };
-        // Yes: the run goes on, told that a warning was accepted.
+        // Yes: the run goes on, told that a warning was accepted and that
+        // the unpack may have left entries behind.
         const kit_test::ChildRun yes = run("Enter", unpack);
         EXPECT_EQ(yes.exit_code, 8) << c.code << yes.error;
         ASSERT_FALSE(yes.frames.empty());

@@ -216,7 +216,7 @@ class Questions : public ::testing::Test {
     // Sets the program up and runs the question; the exit code is 7 when the
     // question returned (Yes).
     kit_test::ChildRun ask(const std::string& keys, std::uint8_t type, bool update,
-                           void (*question)()) {
+                           void (*question)(), bool selective = false, bool incomplete = false) {
         return run_child(
             keys,
             [&] {
@@ -228,6 +228,8 @@ class Questions : public ::testing::Test {
                 s.info.CompressedFileDrive = "C:";
                 s.info.CompressionType = type;
                 s.info.UpdateOption = update ? 1 : 0;
+                s.info.SelectiveExclusion = selective ? 1 : 0;
+                s.unpack_incomplete = incomplete;
                 s.paths.ArchivePath = "C:\\GAME";
                 s.paths.CurrentDriveLetter = "C";
                 s.paths.Banner = "Tuvik";
@@ -274,20 +276,29 @@ TEST_F(Questions, CompressionQueryNoRemovesOnlyTheKeptZipArchive) {
     struct Case {
         std::uint8_t type;
         bool update;
+        bool selective;
+        bool incomplete;
         bool zip_left;
     };
+    using namespace runtime;
     const Case cases[] = {
-        {runtime::kTypeZip, true, false}, {runtime::kTypeIntZip, true, false},
-        {runtime::kTypeZip, false, true}, {runtime::kTypeArj, true, true},
-        {runtime::kTypeLha, true, true},
+        {kTypeZip, true, false, false, false},
+        {kTypeIntZip, true, false, false, false},
+        {kTypeZip, false, false, false, true},
+        {kTypeArj, true, false, false, true},
+        {kTypeLha, true, false, false, true},
+        // The archive holds files the tree lacks: it stays.
+        {kTypeZip, true, true, false, true},
+        {kTypeIntZip, true, false, true, true},
     };
     for (const Case& c : cases) {
         put_archives();
         // Tab moves to "&No".
-        const kit_test::ChildRun run =
-            ask("Tab Enter", c.type, c.update, runtime::QueryForCompression);
+        const kit_test::ChildRun run = ask("Tab Enter", c.type, c.update,
+                                           runtime::QueryForCompression, c.selective, c.incomplete);
         EXPECT_EQ(run.exit_code, 0) << int(c.type);
-        EXPECT_EQ(exists("GAME.ZIP"), c.zip_left) << int(c.type) << c.update;
+        EXPECT_EQ(exists("GAME.ZIP"), c.zip_left)
+            << int(c.type) << c.update << c.selective << c.incomplete;
         EXPECT_TRUE(exists("GAME.ARJ"));
     }
     // Esc answers No too; Yes keeps everything and returns.
