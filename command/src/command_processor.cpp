@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "file_commands.h"
 #include "platform/command_host.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -18,7 +19,9 @@
 // Batch files are read whole when they start. Running a batch file from a
 // batch file without CALL ends the first one (DOS chains them); CALL returns.
 // Internal commands that succeed leave the errorlevel alone; every failure
-// this processor reports sets it to 1. Messages go to standard error.
+// this processor reports sets it to 1. Messages go to standard error. The
+// environment has DOS's fixed size: a SET that would outgrow it gives "Out
+// of environment space" and the batch file goes on.
 
 namespace command {
 
@@ -30,6 +33,47 @@ using detail::upper_ascii;
 constexpr int kMaxCallDepth = 32;
 constexpr int kMaxCommandNesting = 64;
 constexpr std::size_t kMaxBatchLine = 1023;
+// The environment's size, as the largest DOS gives a command processor: the
+// strings "NAME=value" with their terminating zeros and the final zero.
+constexpr std::size_t kEnvironmentSize = 32768;
+
+struct FileCommand {
+    std::string_view name;
+    bool (*run)(std::string_view arguments);
+};
+constexpr FileCommand kFileCommands[] = {
+    {"COPY", detail::copy_command},
+    {"DEL", detail::delete_command},
+    {"ERASE", detail::delete_command},
+    {"TYPE", detail::type_command},
+    {"MKDIR", detail::make_directory_command},
+    {"MD", detail::make_directory_command},
+    {"RMDIR", detail::remove_directory_command},
+    {"RD", detail::remove_directory_command},
+    {"RENAME", detail::rename_command},
+    {"REN", detail::rename_command},
+    {"DIR", detail::directory_command},
+    {"VER", detail::version_command},
+};
+
+std::size_t environment_size() {
+    std::size_t size = 1;
+    for (const std::string& entry : platform::environment_strings()) size += entry.size() + 1;
+    return size;
+}
+
+// Sets a variable unless the environment would outgrow its fixed size; a
+// change that does not make it larger always goes through.
+bool set_variable(const std::string& name, std::string_view value) {
+    const std::string old_value = platform::get_environment(name);
+    const std::size_t old_entry = old_value.empty() ? 0 : name.size() + old_value.size() + 2;
+    const std::size_t new_entry = value.empty() ? 0 : name.size() + value.size() + 2;
+    if (new_entry > old_entry && environment_size() - old_entry + new_entry > kEnvironmentSize) {
+        return false;
+    }
+    platform::set_environment(name, value);
+    return true;
+}
 
 void write_out(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -227,6 +271,12 @@ class CommandProcessor {
             return Flow::stop;
         }
         if (command_word_is(line, "GOTO")) return go_to(argument_of(line, "GOTO"), batch);
+        for (const FileCommand& command : kFileCommands) {
+            if (command_word_is(line, command.name)) {
+                if (!command.run(argument_of(line, command.name))) m_errorlevel = 1;
+                return Flow::next;
+            }
+        }
         if (command_word_is(line, "IF")) return if_command(argument_of(line, "IF"), batch, called);
         if (command_word_is(line, "CALL")) {
             return execute_command(std::string(detail::trim_blanks(argument_of(line, "CALL"))),
@@ -291,7 +341,7 @@ class CommandProcessor {
             return Flow::next;
         }
         const std::string name = upper_ascii(detail::trim_blanks(text.substr(0, equals)));
-        platform::set_environment(name, text.substr(equals + 1));
+        if (!set_variable(name, text.substr(equals + 1))) fail("Out of environment space");
         return Flow::next;
     }
 
@@ -305,7 +355,9 @@ class CommandProcessor {
             write_line(current.empty() ? "No Path" : "PATH=" + current);
             return Flow::next;
         }
-        platform::set_environment("PATH", text == ";" ? std::string() : upper_ascii(text));
+        if (!set_variable("PATH", text == ";" ? std::string() : upper_ascii(text))) {
+            fail("Out of environment space");
+        }
         return Flow::next;
     }
 

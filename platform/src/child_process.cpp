@@ -351,7 +351,23 @@ std::string command_processor_host_path() {
     if (const char* c = std::getenv("COMSPEC"); c && *c) {
         if (c[0] == '/') return executable_file(c) ? std::string(c) : std::string();
         MappedPath m = map_path(c);
-        return (m.error == kDosOk && m.exists && executable_file(m.host)) ? m.host : std::string();
+        if (m.error == kDosOk && m.exists && executable_file(m.host)) return m.host;
+        // A bare name ("COMMAND.COM") is then searched along the DOS PATH.
+        const std::string_view name = c;
+        if (name.find_first_of("\\:") != std::string_view::npos) return {};
+        const std::string path = get_environment("PATH");
+        std::size_t begin = 0;
+        while (begin < path.size()) {
+            std::size_t end = path.find(';', begin);
+            if (end == std::string::npos) end = path.size();
+            std::string directory = path.substr(begin, end - begin);
+            begin = end + 1;
+            if (directory.empty()) continue;
+            if (directory.back() != '\\' && directory.back() != ':') directory += '\\';
+            m = map_path(directory + c);
+            if (m.error == kDosOk && m.exists && executable_file(m.host)) return m.host;
+        }
+        return {};
     }
     // The bundled command processor: beside this program, or in the build tree.
     std::string self = directory_of_self();

@@ -88,10 +88,12 @@ int open_message_library(std::string bytes, MessageLibrary& library) {
 
 bool load_library_message(const MessageLibrary& library, std::uint8_t number,
                           LibraryRecord& record) {
+    // The name looked up is upper case; stored names compare exactly, so an
+    // entry stored in lower case is never taken for a message.
     const std::string name = upper(("ERRMSG" + std::to_string(number)).substr(0, 12));
     const LibraryDirectoryEntry* found = nullptr;
     for (const LibraryDirectoryEntry& e : library.entries) {
-        if (upper(e.name) == name) {
+        if (e.name == name) {
             found = &e;
             break;
         }

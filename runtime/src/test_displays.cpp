@@ -9,6 +9,7 @@
 #include "runtime_records.h"
 #include "runtime_ui.h"
 #include "screen_reset.h"
+#include "shared/message_boxes.h"
 
 namespace runtime {
 
@@ -42,7 +43,11 @@ std::string SwapPolicyText(std::uint8_t v) {
     return v < 4 ? kNames[v] : "";
 }
 
-// Collects display lines and shows them ten to a box.
+// Collects display lines and shows them ten to a box. A box holds ten box
+// lines; a value that wraps onto further lines may push the keys after it off
+// the box, so when the lines of a box need more than ten box lines, the
+// longest values are cut to one box line each (ending in "...") until all
+// ten keys fit. A key is never lost to a long value.
 class Display {
   public:
     explicit Display(std::string title) : m_title(std::move(title)) {
@@ -51,20 +56,48 @@ class Display {
     }
     ~Display() { ResetScreen(); }
     void add(const std::string& key, const std::string& value) {
-        m_text += key + "=" + value + "\r";
-        if (++m_count == 10) flush();
+        m_lines.push_back(key + "=" + value);
+        if (m_lines.size() == kLinesPerBox) flush();
     }
     void flush() {
-        if (m_count == 0) return;
-        show_text_box(m_title, m_text);
-        m_text.clear();
-        m_count = 0;
+        if (m_lines.empty()) return;
+        fit_lines(m_lines);
+        std::string text;
+        for (const std::string& line : m_lines) text += line + "\r";
+        show_text_box(m_title, text);
+        m_lines.clear();
     }
 
   private:
+    static constexpr std::size_t kLinesPerBox = 10;
+
+    static std::size_t box_lines(const std::string& line) {
+        return shared::break_box_text(line, 1000, false, shared::TextOverflow::cut).lines.size();
+    }
+
+    static void fit_lines(std::vector<std::string>& lines) {
+        std::vector<std::size_t> counts;
+        std::size_t total = 0;
+        for (const std::string& line : lines) {
+            counts.push_back(box_lines(line));
+            total += counts.back();
+        }
+        while (total > kLinesPerBox) {
+            std::size_t widest = 0;
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                if (counts[i] > counts[widest]) widest = i;
+            }
+            lines[widest].resize(kBoxWidth - 3);
+            lines[widest] += "...";
+            total -= counts[widest] - 1;
+            counts[widest] = 1;
+        }
+    }
+
+    static constexpr std::size_t kBoxWidth = 63;  // the text box's line width
+
     std::string m_title;
-    std::string m_text;
-    int m_count = 0;
+    std::vector<std::string> m_lines;
 };
 
 void show_list(Display& display, const char* key, const EntryList& list) {

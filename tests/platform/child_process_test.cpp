@@ -200,6 +200,24 @@ TEST_F(Children, CommandLinesReachTheProcessorWhole) {
     EXPECT_EQ(run_command_processor("ECHO").dos_error, kDosFileNotFound);
 }
 
+TEST_F(Children, BareComspecIsSearchedAlongThePath) {
+    std::filesystem::create_directories(host('C', "bin"));
+    std::string out = host('C', "cp.txt");
+    script("bin/mycp.exe", "printf '%s\\n' \"$2\" > '" + out + "'\n", 0755);
+    setenv("COMSPEC", "MYCP.EXE", 1);
+    setenv("TUVK_PATH", "C:\\NOPE;C:\\BIN", 1);
+    EXPECT_EQ(command_processor_host_path(), host('C', "bin/mycp.exe"));
+    EXPECT_EQ(run_command_processor("ECHO hi").dos_error, kDosOk);
+    EXPECT_EQ(lines_of(out), Words({"ECHO hi"}));
+    // A name with a directory is taken as it stands.
+    setenv("COMSPEC", "C:\\MYCP.EXE", 1);
+    EXPECT_EQ(command_processor_host_path(), "");
+    setenv("TUVK_PATH", "C:\\NOPE", 1);
+    setenv("COMSPEC", "MYCP.EXE", 1);
+    EXPECT_EQ(run_command_processor("ECHO").dos_error, kDosFileNotFound);
+    unsetenv("TUVK_PATH");
+}
+
 TEST_F(Children, HostProgram) {
     ChildResult r = run_host_program("/bin/sh", "-c \"exit 12\"");
     EXPECT_EQ(r.dos_error, 0);

@@ -158,6 +158,21 @@ TEST(LauncherChecks, TestModeShowsTheFourDisplaysAndChangesNothing) {
     EXPECT_FALSE(shows(r, "INCommand=REC.EXE 11"));
 }
 
+TEST(LauncherChecks, TestModeCutsALongValueRatherThanTheKeysAfterIt) {
+    ScratchDrive d;
+    d.program();
+    const std::string long_value = "/" + std::string(129, 'p');
+    d.information({"Parameters=" + long_value});
+    const RunResult r = d.run({"demo", "/test"});
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    // Parameters is the seventh line of its box; the three keys after it stay.
+    EXPECT_TRUE(shows(r, "Parameters=/" + std::string(48, 'p') + "..."));
+    for (const char* key :
+         {"ProgramConcurrentAccess=", "ProgramDirectory=\\GAMES\\DEMO", "ProgramDrive=C:"}) {
+        EXPECT_TRUE(shows(r, key)) << key;
+    }
+}
+
 TEST(LauncherChecks, MissingLibraryExplainsAndTheRunGoesOn) {
     ScratchDrive d;
     d.information({"ProgramName=NOTHERE.EXE", "OUTCommand=REC.EXE out"});

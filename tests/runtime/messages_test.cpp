@@ -115,8 +115,8 @@ errors_library::LibraryEntry message_entry(const std::string& name, const std::s
 TEST(MessageLibrary, LookupTakesTheFirstLiveEntryOfTheRightType) {
     std::vector<errors_library::LibraryEntry> entries{
         message_entry("ERRMSG36", "deleted"), message_entry("ERRMSG37", "first"),
-        message_entry("ERRMSG37", "second"), message_entry("errmsg0", "zero"),
-        message_entry("ERRMSG105", "wrong type")};
+        message_entry("ERRMSG37", "second"),  message_entry("errmsg0", "lower case"),
+        message_entry("ERRMSG0", "zero"),     message_entry("ERRMSG105", "wrong type")};
     entries[0].flags = 2;
     MessageLibrary library;
     ASSERT_EQ(open_message_library(errors_library::build_library_image(entries), library), 0);
@@ -124,7 +124,7 @@ TEST(MessageLibrary, LookupTakesTheFirstLiveEntryOfTheRightType) {
     ASSERT_TRUE(load_library_message(library, 37, record));
     EXPECT_EQ(record.lines[0], "first");
     ASSERT_TRUE(load_library_message(library, 0, record));
-    EXPECT_EQ(record.lines[0], "zero");
+    EXPECT_EQ(record.lines[0], "zero");  // names compare exactly: "errmsg0" is another name
     EXPECT_FALSE(load_library_message(library, 36, record));   // deleted
     EXPECT_FALSE(load_library_message(library, 105, record));  // a message, not a run-time error
 }
