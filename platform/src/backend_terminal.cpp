@@ -7,13 +7,28 @@
 // Colours: DOS numbers colours blue-green-red from bit 0, curses red-green-blue;
 // the map below swaps them. A terminal with 16 colours and 129 colour pairs gets
 // one pair per foreground (16) and background (8); a terminal with 8 colours
-// shows the bright foregrounds in bold. The blink bit is not shown.
+// and 64 pairs (xterm, screen, linux, rxvt) one pair per foreground (8) and
+// background (8), grey on black taking pair 0, and shows the bright
+// foregrounds in bold. The blink bit is not shown.
+//
+// A terminal that cannot place the cursor (TERM=dumb) is not taken: the
+// program then runs headless. A terminal smaller than 80x25 shows a notice
+// that asks for 80x25 instead of a cut screen, and keys typed meanwhile are
+// dropped (they would answer a box nobody sees); the screen comes back when
+// the terminal has grown.
+//
+// A child may leave colours set or the cursor hidden: after every child and
+// at the end the terminal's attributes, colours and cursor are reset.
+//
+// Waiting for a key polls the terminal and looks at pending stop requests in
+// between, so a SIGTERM while the program waits ends it in good order.
 //
 // Keys: the terminal runs raw, so Ctrl+C, Ctrl+S and the like arrive as keys,
 // as they do from the PC's BIOS. Alt+key arrives as Esc followed by the key
 // within the escape delay.
 
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +38,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
 
 // The curses headers come last and without their function-like macros
 // (erase(), clear() ...), which would clash with the standard library.
@@ -41,6 +57,9 @@ namespace {
 
 char g_reset_sequence[512];
 std::size_t g_reset_length = 0;
+// Attributes, colours and cursor back to normal: written after a child and
+// after the terminal is given back.
+std::string g_modes_sequence;
 termios g_saved_termios{};
 int g_tty_fd = -1;
 volatile std::sig_atomic_t g_terminal_held = 0;
@@ -143,9 +162,17 @@ class TerminalBackend final : public ScreenBackend {
         if (m_mouse && capability("kmous") != nullptr)
             add_reset_string("\033[?1000l\033[?1002l\033[?1003l\033[?1006l");
         add_reset_string(capability("sgr0"));
+        add_reset_string(capability("op"));
         add_reset_string(capability("cnorm"));
         add_reset_string(capability("rmkx"));
         add_reset_string(capability("rmcup"));
+        g_modes_sequence.clear();
+        for (const char* cap : {"sgr0", "op", "cnorm"}) {
+            const char* text = capability(cap);
+            if (text != nullptr && text != reinterpret_cast<const char*>(-1)) {
+                g_modes_sequence += text;
+            }
+        }
         g_terminal_held = 1;
     }
 
@@ -201,6 +228,11 @@ class TerminalBackend final : public ScreenBackend {
         if (m_shut || !m_suspended) return;
         m_suspended = false;
         g_terminal_held = 1;
+        // What the child left set is reset before curses, which believes the
+        // terminal is as it left it, draws again.
+        write_modes_reset();
+        curs_set(1);
+        m_visibility = 1;
         clearok(curscr, TRUE);
         m_full = true;
         draw();
@@ -213,6 +245,7 @@ class TerminalBackend final : public ScreenBackend {
             draw();
             endwin();
         }
+        write_modes_reset();
         g_terminal_held = 0;
         delscreen(m_screen);
         if (m_own_input != nullptr) std::fclose(m_own_input);
@@ -226,6 +259,24 @@ class TerminalBackend final : public ScreenBackend {
     bool mouse() override { return m_mouse; }
 
   private:
+    static void write_modes_reset() {
+        std::fflush(stdout);
+        std::size_t done = 0;
+        while (done < g_modes_sequence.size()) {
+            const ssize_t n =
+                ::write(1, g_modes_sequence.data() + done, g_modes_sequence.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    // The pair of an 8-colour terminal: grey on black (7 on 0) is pair 0,
+    // the terminal's own colours; the other 63 combinations take 1 to 63.
+    static short eight_colour_pair(int fg, int bg) {
+        const int index = bg * 8 + fg;
+        return static_cast<short>(index == 7 ? 0 : index < 7 ? index + 1 : index);
+    }
+
     void setup_colours() {
         if (!has_colors() || start_color() == ERR) return;
         if (COLORS >= 16 && COLOR_PAIRS >= 129) {
@@ -235,12 +286,13 @@ class TerminalBackend final : public ScreenBackend {
                     init_pair(static_cast<short>(1 + bg * 16 + fg),
                               static_cast<short>(kCursesColour[fg & 7] + (fg & 8)),
                               kCursesColour[bg]);
-        } else if (COLORS >= 8 && COLOR_PAIRS >= 65) {
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
             m_colours = ColourModel::eight;
             for (int bg = 0; bg < 8; ++bg)
-                for (int fg = 0; fg < 8; ++fg)
-                    init_pair(static_cast<short>(1 + bg * 8 + fg), kCursesColour[fg],
-                              kCursesColour[bg]);
+                for (int fg = 0; fg < 8; ++fg) {
+                    const short pair = eight_colour_pair(fg, bg);
+                    if (pair != 0) init_pair(pair, kCursesColour[fg], kCursesColour[bg]);
+                }
         }
     }
 
@@ -254,7 +306,7 @@ class TerminalBackend final : public ScreenBackend {
                 pair = static_cast<short>(1 + bg * 16 + fg);
                 break;
             case ColourModel::eight:
-                pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+                pair = eight_colour_pair(fg & 7, bg);
                 if (fg & 8) a |= A_BOLD;
                 break;
             case ColourModel::none:
@@ -290,7 +342,44 @@ class TerminalBackend final : public ScreenBackend {
         }
     }
 
+    bool too_small() const {
+        int rows = 0, cols = 0;
+        getmaxyx(stdscr, rows, cols);
+        return rows < kScreenRows || cols < kScreenCols;
+    }
+
+    // In place of a cut screen: what the program needs, in the terminal's
+    // own colours, as far as the terminal can show it.
+    void draw_size_notice() {
+        int rows = 0, cols = 0;
+        getmaxyx(stdscr, rows, cols);
+        werase(stdscr);
+        const std::string text = "This program needs a terminal of at least 80x25; this one is " +
+                                 std::to_string(cols) + "x" + std::to_string(rows) +
+                                 ". Please enlarge it.";
+        int row = 0, col = 0;
+        for (const char c : text) {
+            if (row >= rows) break;
+            mvwaddch(stdscr, row, col, static_cast<chtype>(static_cast<unsigned char>(c)));
+            if (++col >= cols) {
+                col = 0;
+                ++row;
+            }
+        }
+        if (m_visibility != 0) {
+            curs_set(0);
+            m_visibility = 0;
+        }
+        wnoutrefresh(stdscr);
+        doupdate();
+        m_full = true;  // the whole screen is drawn again once it fits
+    }
+
     void draw() {
+        if (too_small()) {
+            draw_size_notice();
+            return;
+        }
         int rows = 0, cols = 0;
         getmaxyx(stdscr, rows, cols);
         if (m_full) werase(stdscr);
@@ -329,12 +418,14 @@ class TerminalBackend final : public ScreenBackend {
     }
 
     void push_key(std::uint16_t code) {
+        if (too_small()) return;  // typed at the notice, not at the program's screen
         InputEvent e;
         e.key = code;
         m_queue.push_back(e);
     }
 
     void push_mouse(InputEvent::Kind kind, int col0, int row0, std::uint8_t buttons) {
+        if (too_small()) return;
         InputEvent e;
         e.kind = kind;
         e.col0 = col0 < 0 ? 0 : col0 >= kScreenCols ? kScreenCols - 1 : col0;
@@ -346,9 +437,24 @@ class TerminalBackend final : public ScreenBackend {
     // Reads one report from the terminal into the queue. False when none came
     // (a poll found nothing, or a blocking read was interrupted).
     bool fetch(bool wait) {
-        wtimeout(stdscr, wait ? -1 : 0);
         wint_t ch = 0;
-        const int kind = wget_wch(stdscr, &ch);
+        int kind = ERR;
+        bool input_seen = false;
+        for (;;) {
+            act_on_stop_request();
+            wtimeout(stdscr, 0);
+            kind = wget_wch(stdscr, &ch);
+            if (kind != ERR || !wait) break;
+            // The terminal said there was input, yet none came: it is gone.
+            if (input_seen) return false;
+            pollfd p{g_tty_fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, kPollMs);
+            if (ready > 0) {
+                if ((p.revents & POLLIN) == 0) return false;  // hung up or invalid
+                input_seen = true;
+            }
+            // A timeout or a signal (a resize among them): look again.
+        }
         if (kind == ERR) return false;
         if (kind == KEY_CODE_YES) {
             key_code(static_cast<int>(ch));
@@ -543,6 +649,7 @@ class TerminalBackend final : public ScreenBackend {
     }
 
     static constexpr int kFailedReadsAllowed = 1000;
+    static constexpr int kPollMs = 200;  // how long a key wait sleeps between looks
 
     SCREEN* m_screen;
     FILE* m_own_input;
@@ -563,7 +670,7 @@ class TerminalBackend final : public ScreenBackend {
 
 }  // namespace
 
-std::unique_ptr<ScreenBackend> make_terminal_backend() {
+std::unique_ptr<ScreenBackend> make_terminal_backend(std::string& reason) {
     // The fatal-signal handlers go in first, so that curses leaves SIGINT and
     // SIGTERM to them (it only takes signals nobody handles).
     install_fatal_signal_handlers();
@@ -571,21 +678,37 @@ std::unique_ptr<ScreenBackend> make_terminal_backend() {
     FILE* input = stdin;
     if (!isatty(0)) {
         own_input = std::fopen("/dev/tty", "r");
-        if (own_input == nullptr) return nullptr;
+        if (own_input == nullptr) {
+            reason = "there is no terminal to read keys from";
+            return nullptr;
+        }
         input = own_input;
     }
     termios saved{};
     if (tcgetattr(fileno(input), &saved) != 0) {
         if (own_input != nullptr) std::fclose(own_input);
+        reason = "there is no terminal to read keys from";
         return nullptr;
     }
     const bool utf8 = ensure_utf8_locale();
     SCREEN* screen = newterm(nullptr, stdout, input);
     if (screen == nullptr) {
         if (own_input != nullptr) std::fclose(own_input);
+        reason = "the terminal type is unknown (check TERM)";
         return nullptr;
     }
     set_term(screen);
+    const char* cup = tigetstr("cup");
+    if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+        // Nothing was drawn yet: the terminal is let go untouched.
+        endwin();
+        delscreen(screen);
+        if (own_input != nullptr) std::fclose(own_input);
+        const char* term = std::getenv("TERM");
+        reason = "the terminal cannot position the cursor (TERM=" +
+                 std::string(term != nullptr ? term : "") + ")";
+        return nullptr;
+    }
     g_saved_termios = saved;
     g_tty_fd = fileno(input);
     g_reset_length = 0;

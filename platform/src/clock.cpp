@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "internal.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "screen_state.h"
@@ -50,13 +51,16 @@ void delay_ms(unsigned ms) {
     if (detail::screen_state().used) flush_screen();
     if (fast_clock()) {
         g_fast_ms += ms;
+        detail::act_on_stop_request();
         return;
     }
     struct timespec left;
     left.tv_sec = ms / 1000;
     left.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        detail::act_on_stop_request();
     }
+    detail::act_on_stop_request();
 }
 
 std::uint32_t bios_ticks() {

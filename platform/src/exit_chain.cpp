@@ -1,16 +1,24 @@
 // The exit-procedure chain, the run-time error path and the fatal signals.
 //
 // Procedures run last-installed first, each once, at every orderly end
-// (terminate_program, run_time_error) and at SIGTERM, SIGHUP and SIGINT, so a
-// program that is told to stop still removes what it must (its slot files).
+// (terminate_program, run_time_error) and after SIGTERM, SIGHUP and SIGINT, so
+// a program that is told to stop still removes what it must (its slot files).
 // A procedure that itself ends the program lets the rest of the chain run first.
 // After the chain the screen half writes its last screen log and gives the
 // terminal back.
 //
-// Crash signals (SIGSEGV, SIGBUS, SIGABRT, SIGFPE) only restore the terminal:
-// after a crash the program's own state cannot be trusted to run procedures.
-// Every handled signal is then raised again with its default action, so the
-// parent sees the real cause.
+// A signal may arrive anywhere, also inside malloc or stdio, so the handler
+// itself does only what is async-signal-safe. A stop request is noted in a
+// flag; the program acts on it at its next wait (a key read or poll, a screen
+// flush, a delay, the end of a child), where it is in a sound state: the
+// chain runs there, the terminal is given back and the signal is raised again.
+// A second stop request before that, or one while the chain runs, ends the
+// program at once from the handler, with only the terminal restored.
+//
+// Crash signals (SIGSEGV, SIGBUS, SIGABRT, SIGFPE) only restore the terminal,
+// from the handler: after a crash the program's own state cannot be trusted
+// to run procedures. Every handled signal is then raised again with its
+// default action, so the parent sees the real cause.
 
 #include <signal.h>
 #include <unistd.h>
@@ -33,6 +41,7 @@ std::vector<std::function<void()>>& chain() {
 
 int g_run_time_error = 0;
 volatile sig_atomic_t g_chain_running = 0;
+volatile sig_atomic_t g_stop_signal = 0;  // a stop request not yet acted on
 volatile sig_atomic_t g_in_fatal_handler = 0;
 
 void run_exit_chain() {
@@ -50,20 +59,28 @@ bool is_stop_request(int sig) {
     return sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
 }
 
-void fatal_signal_handler(int sig) {
-    if (!g_in_fatal_handler) {
-        g_in_fatal_handler = 1;
-        // A stop request arrives while the program waits (for a key, a child):
-        // the chain runs here so the program still cleans up.
-        if (is_stop_request(sig) && !g_chain_running) run_exit_chain();
-        detail::restore_terminal_on_crash();
-    }
+// Ends the process by the signal's default action.
+[[noreturn]] void raise_default(int sig) {
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
+    _exit(128 + sig);
+}
+
+// Async-signal-safe throughout.
+void fatal_signal_handler(int sig) {
+    if (is_stop_request(sig) && g_stop_signal == 0 && !g_chain_running) {
+        g_stop_signal = sig;
+        return;
+    }
+    if (!g_in_fatal_handler) {
+        g_in_fatal_handler = 1;
+        detail::restore_terminal_on_crash();
+    }
+    raise_default(sig);
 }
 
 }  // namespace
@@ -83,6 +100,19 @@ void install_fatal_signal_handlers() {
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
     }
+}
+
+bool stop_requested() noexcept {
+    return g_stop_signal != 0;
+}
+
+void act_on_stop_request() {
+    const int sig = g_stop_signal;
+    if (sig == 0 || g_chain_running) return;
+    run_exit_chain();
+    shutdown_screen();
+    std::fflush(nullptr);
+    raise_default(sig);
 }
 
 }  // namespace detail

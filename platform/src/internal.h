@@ -18,4 +18,12 @@ void restore_terminal_on_crash() noexcept;
 // add_exit_procedure, and by the screen half when it takes the terminal.
 void install_fatal_signal_handlers();
 
+// Defined by the DOS half. A stop request (SIGTERM, SIGHUP, SIGINT) only sets
+// a flag in the handler; every wait of the program (key reads and polls,
+// screen flushes, delays, the end of a child) calls act_on_stop_request,
+// which then runs the exit chain, gives the terminal back and ends the
+// program by the signal. Nothing when no request is pending.
+bool stop_requested() noexcept;
+void act_on_stop_request();
+
 }  // namespace platform::detail

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "internal.h"
+#include "platform/cp437.h"
 #include "screen_state.h"
 
 namespace platform {
@@ -34,11 +36,10 @@ Choice decide() {
 detail::ScreenBackend& backend() {
     if (!g_backend) {
         if (decide() == Choice::terminal) {
-            g_backend = detail::make_terminal_backend();
+            std::string reason;
+            g_backend = detail::make_terminal_backend(reason);
             if (!g_backend) {
-                std::fputs(
-                    "tuvk: the terminal cannot be used (check TERM); running without a screen\n",
-                    stderr);
+                std::fprintf(stderr, "tuvk: %s; running without a screen\n", reason.c_str());
                 g_choice = Choice::headless;
             }
         }
@@ -53,12 +54,41 @@ bool headless() {
     return decide() == Choice::headless;
 }
 
+void report_box(std::string_view title, std::string_view text) {
+    // The box is about to be shown: a terminal that turns out unusable makes
+    // the run headless here, before the box is reported or not.
+    if (decide() == Choice::terminal) backend();
+    if (!headless()) return;
+    auto add_words = [](std::string& out, std::string_view part) {
+        bool blank = !out.empty();
+        for (const char c : part) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                blank = !out.empty();
+                continue;
+            }
+            if (blank) out += ' ';
+            blank = false;
+            out += c;
+        }
+    };
+    std::string head;
+    add_words(head, title);
+    std::string body;
+    add_words(body, text);
+    std::string line = head.empty() ? body : body.empty() ? head : head + ": " + body;
+    line = cp437_to_utf8(line) + "\n";
+    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 void reload_screen_settings() {
     if (g_backend) g_backend.reset();
     g_choice = Choice::undecided;
 }
 
 void flush_screen() {
+    detail::act_on_stop_request();
     if (decide() == Choice::terminal) backend().flush();
 }
 
@@ -68,6 +98,7 @@ void suspend_screen() {
 
 void resume_screen() {
     if (g_backend) g_backend->resume();
+    detail::act_on_stop_request();
 }
 
 void beep() {
@@ -79,21 +110,25 @@ bool mouse_present() {
 }
 
 bool event_waiting() {
+    detail::act_on_stop_request();
     detail::screen_state().used = true;
     return backend().poll(false);
 }
 
 bool key_pressed() {
+    detail::act_on_stop_request();
     detail::screen_state().used = true;
     return backend().poll(true);
 }
 
 InputEvent read_event() {
+    detail::act_on_stop_request();
     detail::screen_state().used = true;
     return backend().read(false);
 }
 
 std::uint16_t read_key() {
+    detail::act_on_stop_request();
     detail::screen_state().used = true;
     return backend().read(true).key;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/screen.h"
 
@@ -39,8 +40,9 @@ class ScreenBackend {
 };
 
 std::unique_ptr<ScreenBackend> make_headless_backend();
-// Null when the terminal cannot be taken over (unknown TERM, no tty).
-std::unique_ptr<ScreenBackend> make_terminal_backend();
+// Null when the terminal cannot be taken over (unknown TERM, a terminal that
+// cannot place the cursor, no tty), with the reason why.
+std::unique_ptr<ScreenBackend> make_terminal_backend(std::string& reason);
 // The orderly end of the back end: the last headless screen log, or the
 // terminal given back.
 void shutdown_backend() noexcept;

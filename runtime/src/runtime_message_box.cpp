@@ -33,6 +33,7 @@ shared::TextBoxResult ShowRuntimeTextBox(std::string_view title, std::string_vie
                                          shared::TextOverflow overflow) {
     shared::FlushKey();
     const shared::BoxText box = shared::break_box_text(text, kMaxLines, false, overflow);
+    shared::report_box_lines(title, box.lines);
     if (box.too_many) {
         shared::ShowMessageBox(" Error! ", "Attempted to display too many lines.");
         shared::StopProgram(1);

@@ -56,17 +56,46 @@ TEST(ExitChain, RunTimeErrorIsSeenByTheProceduresAndExitsWith3) {
         ::testing::ExitedWithCode(3), "code 201\nRuntime error 201\n$");
 }
 
-TEST(ExitChain, StopRequestRunsTheChain) {
+TEST(ExitChain, StopRequestRunsTheChainAtTheNextWaitNotInTheHandler) {
+    // The handler only notes the request: the code after raise() runs on,
+    // and the chain runs at the next wait (a delay, here), then the signal.
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         EXPECT_EXIT(
             {
                 add_exit_procedure([] { say("cleaned up\n"); });
                 raise(sig);
+                say("after the signal\n");
+                delay_ms(1);
                 say("not reached\n");
             },
-            ::testing::KilledBySignal(sig), "^cleaned up\n$")
+            ::testing::KilledBySignal(sig), "^after the signal\ncleaned up\n$")
             << sig;
     }
+}
+
+TEST(ExitChain, ASecondStopRequestEndsAtOnceWithoutTheChain) {
+    EXPECT_EXIT(
+        {
+            add_exit_procedure([] { say("cleaned up\n"); });
+            raise(SIGTERM);
+            say("pending\n");
+            raise(SIGHUP);
+            say("not reached\n");
+        },
+        ::testing::KilledBySignal(SIGHUP), "^pending\n$");
+}
+
+TEST(ExitChain, StopRequestDuringTheChainDoesNotRunItTwice) {
+    EXPECT_EXIT(
+        {
+            add_exit_procedure([] { say("outer\n"); });
+            add_exit_procedure([] {
+                say("inner\n");
+                raise(SIGTERM);  // ends at once: the chain is already running
+            });
+            terminate_program(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "^inner\n$");
 }
 
 TEST(ExitChain, CrashSkipsTheChainButEndsByTheSignal) {

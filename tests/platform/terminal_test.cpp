@@ -189,23 +189,87 @@ std::vector<std::vector<std::pair<int, int>>> pane_colours(const std::string& ca
 }
 
 TEST_F(TerminalTest, DosColoursReachTheTerminal) {
-    start("'" + kDemo + "' keys 1 out.txt");
-    ASSERT_TRUE(pane_shows("Press a key")) << pane();
-    const auto rows = pane_colours(tmux("capture-pane -e -p -t " + m_session));
-    ASSERT_GE(rows.size(), 11u);
-    // Row 11: blue fill, the box's bright white left edge, yellow text on
-    // blue, the dark grey right edge, blue fill again past the shadow.
-    const auto& colours = rows[10];
-    ASSERT_GE(colours.size(), 80u);
-    const std::pair<int, int> grey_on_blue{7, 1}, white_on_blue{15, 1}, yellow_on_blue{14, 1},
-        dark_grey_on_blue{8, 1};
-    EXPECT_EQ(colours[0], grey_on_blue);
-    EXPECT_EQ(colours[19], white_on_blue);
-    EXPECT_EQ(colours[34], yellow_on_blue);  // the "S" of "Screen demo"
-    EXPECT_EQ(colours[59], dark_grey_on_blue);
-    EXPECT_EQ(colours[79], grey_on_blue);
-    send("Enter");
+    // tmux's own terminal type, and two of 8 colours and 64 colour pairs,
+    // which show the bright colours in bold.
+    for (const std::string term : {"", "xterm", "screen"}) {
+        SCOPED_TRACE("TERM=" + term);
+        m_session = "t" + (term.empty() ? std::string("default") : term);
+        start((term.empty() ? std::string() : "TERM=" + term + " ") + "'" + kDemo +
+              "' keys 1 out.txt");
+        ASSERT_TRUE(pane_shows("Press a key")) << pane();
+        const auto rows = pane_colours(tmux("capture-pane -e -p -t " + m_session));
+        ASSERT_GE(rows.size(), 11u);
+        // Row 11: blue fill, the box's bright white left edge, yellow text on
+        // blue, the dark grey right edge, blue fill again past the shadow.
+        const auto& colours = rows[10];
+        ASSERT_GE(colours.size(), 80u);
+        const std::pair<int, int> grey_on_blue{7, 1}, white_on_blue{15, 1}, yellow_on_blue{14, 1},
+            dark_grey_on_blue{8, 1};
+        EXPECT_EQ(colours[0], grey_on_blue);
+        EXPECT_EQ(colours[19], white_on_blue);
+        EXPECT_EQ(colours[34], yellow_on_blue);  // the "S" of "Screen demo"
+        EXPECT_EQ(colours[59], dark_grey_on_blue);
+        EXPECT_EQ(colours[79], grey_on_blue);
+        send("Enter");
+        ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    }
+}
+
+TEST_F(TerminalTest, ADumbTerminalRunsHeadlessWithANotice) {
+    start("TERM=dumb '" + kDemo + "' keys 1 out.txt 2> err.txt; echo status=$? > status.txt");
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(m_dir / "status.txt"), "status=0\n");
+    EXPECT_EQ(read_file(m_dir / "out.txt"), "011B\n");  // no key script: Esc
+    EXPECT_EQ(read_file(m_dir / "err.txt"),
+              "tuvk: the terminal cannot position the cursor (TERM=dumb); running without a "
+              "screen\n");
+    EXPECT_EQ(pane().find(kTopLeft), std::string::npos);
+}
+
+TEST_F(TerminalTest, ASmallTerminalAsksFor80x25AndDropsKeysUntilItGrows) {
+    std::ofstream(m_dir / "run.sh") << "cd '" << m_dir.string() << "' || exit 1\n'" << kDemo
+                                    << "' keys 1 out.txt\necho DONE-MARK\nsleep 60\n";
+    tmux("new-session -d -x 40 -y 10 -s " + m_session + " 'sh " + (m_dir / "run.sh").string() +
+         "'");
+    ASSERT_TRUE(pane_shows("80x25")) << pane();
+    EXPECT_EQ(pane().find("Press a key"), std::string::npos);
+    send("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(read_file(m_dir / "out.txt"), "");  // the key went to the notice
+    tmux("resize-window -t " + m_session + " -x 80 -y 25");
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();
+    send("y");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(m_dir / "out.txt"), "1579\n");
+}
+
+TEST_F(TerminalTest, WhatAChildLeftSetIsResetAfterItAndAtTheEnd) {
+    // The child turns on bold red and hides the cursor, and leaves them so.
+    start("TUVK_DRIVES='C=" + m_dir.string() + "' '" + kDemo +
+          "' child out.txt \"printf '\\033[1;31m\\033[?25l'; touch child.done\"; printf PROMPT");
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();
+    send("Enter");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(m_dir / "child.done"); }));
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();  // drawn again after the child
+    const auto during = pane_colours(tmux("capture-pane -e -p -t " + m_session));
+    ASSERT_GE(during.size(), 11u);
+    ASSERT_GE(during[10].size(), 80u);
+    EXPECT_EQ(during[10][0], (std::pair<int, int>{7, 1}));
+    send("Tab");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    const std::string capture = tmux("capture-pane -e -p -t " + m_session);
+    const auto rows = pane_colours(capture);
+    std::istringstream plain(pane());
+    std::size_t row = 0;
+    for (std::string line; std::getline(plain, line); ++row) {
+        const std::size_t at = line.find("PROMPT");
+        if (at == std::string::npos) continue;
+        ASSERT_LT(row, rows.size());
+        ASSERT_GT(rows[row].size(), at);
+        EXPECT_EQ(rows[row][at], (std::pair<int, int>{7, 0})) << capture;
+        break;
+    }
+    EXPECT_EQ(tmux("display -p -t " + m_session + " '#{cursor_flag}'"), "1\n");
 }
 
 TEST_F(TerminalTest, EveryOtherWayOutRestoresTheTerminal) {

@@ -158,6 +158,27 @@ TEST(LauncherChecks, TestModeShowsTheFourDisplaysAndChangesNothing) {
     EXPECT_FALSE(shows(r, "INCommand=REC.EXE 11"));
 }
 
+TEST(LauncherChecks, HeadlessBoxesAreAlsoLinesOnStandardError) {
+    ScratchDrive d;
+    d.program();
+    d.information({});
+    RunResult r = d.run({"nosuch"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.errors,
+              "Error!: The file C:\\TUVKPRO\\NOSUCH.TVD could not be found. Please check your "
+              "command line and try again.\n");
+    // Each box of a test run is one line: title and its lines joined.
+    r = d.run({"demo", "/test"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.errors.find("Tuvik Pro Path Display: TUVKPROPath=C:\\TUVKPRO\\\n"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.errors.find("INI Parameter Display: AccurateFileSizeCalculation=LEVEL2 "
+                            "ARJPath=C:\\TUVKPRO\\ ARJVersion="),
+              std::string::npos)
+        << r.errors;
+}
+
 TEST(LauncherChecks, TestModeCutsALongValueRatherThanTheKeysAfterIt) {
     ScratchDrive d;
     d.program();

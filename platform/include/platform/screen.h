@@ -100,6 +100,12 @@ void flush_screen();
 void suspend_screen();
 void resume_screen();
 bool headless();
+// Headless only: writes a box the program shows as one line on standard
+// error, "title: text", so that scripts and logs see what a screen would
+// have shown. CR and LF in the text join its lines with a blank; blanks
+// around the title and runs of blanks are dropped; CP437 is written as
+// UTF-8. Nothing happens when the screen is a terminal.
+void report_box(std::string_view title, std::string_view text);
 // Re-reads TUVK_UI, TUVK_KEYS, TUVK_SCREEN_LOG, TUVK_ATTR_LOG and starts the
 // key script from its beginning (for tests; never while the terminal is taken).
 void reload_screen_settings();

@@ -118,6 +118,7 @@ void SetupMessageFrame(kit::Dialog& dialog) {
 
 void ShowMessageBox(std::string_view title, std::string_view text) {
     FlushKey();
+    platform::report_box(title, text);
     auto dialog = CreateMessageBox(text, title, "O&k", window_color_set(MessageColors.data()),
                                    dialog_color_set(MessageColors.data()));
     if (!dialog) {
@@ -137,6 +138,7 @@ void ShowMessageBox(std::string_view title, std::string_view text) {
 std::uint8_t AskChoice(std::string_view title, std::string_view text, std::string_view first_label,
                        std::string_view second_label) {
     FlushKey();
+    platform::report_box(title, text);
     auto dialog = CreateQuestionBox(text, title, first_label, second_label,
                                     window_color_set(MessageColors.data()),
                                     dialog_color_set(MessageColors.data()));
@@ -255,6 +257,12 @@ void add_text_box_buttons(kit::Dialog& dialog, TextBoxKind kind, int width, int 
     }
 }
 
+void report_box_lines(std::string_view title, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r";
+    platform::report_box(title, text);
+}
+
 TextBoxResult text_box_result(const kit::Dialog& dialog) {
     switch (dialog.last_command()) {
         case 201:
@@ -278,6 +286,7 @@ TextBoxResult ShowTextBox(std::string_view title, std::string_view text, const W
                           TextOverflow overflow) {
     FlushKey();
     const BoxText box = break_box_text(text, 17, true, overflow);
+    report_box_lines(title, box.lines);
     if (box.too_many) {
         ShowMessageBox(" Error! ", "Attempted to display too many lines.");
         StopProgram(1);

@@ -70,5 +70,8 @@ void add_box_lines(kit::Dialog& dialog, const std::vector<std::string>& lines, c
 void add_text_box_buttons(kit::Dialog& dialog, TextBoxKind kind, int width, int row);
 // The result of a finished text-box run, or 0 when the box stays open.
 TextBoxResult text_box_result(const kit::Dialog& dialog);
+// The lines of a text box as one line on standard error when headless
+// (platform::report_box).
+void report_box_lines(std::string_view title, const std::vector<std::string>& lines);
 
 }  // namespace shared
