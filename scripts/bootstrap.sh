@@ -1,15 +1,65 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on a fresh Debian machine (as root,
-# or through sudo when it is there). Packages already present are skipped.
+# Installs what building and testing need. Each need is checked by itself (a
+# command, a header the compiler finds, a pkg-config module), so a machine
+# that has everything needs no package manager at all; apt-get (as root, or
+# through sudo) is called only for the Debian packages of what is missing.
+# Without apt-get the missing needs are named: a missing build need stops the
+# script, a missing test tool only warns (the tests that use it are skipped).
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libncurses-dev zlib1g-dev zip unzip 7zip arj lhasa tmux attr)
+
+has_command() { command -v "$1" >/dev/null 2>&1; }
+has_header() { printf '#include <%s>\n' "$1" | "${CXX:-g++}" -E -x c++ - >/dev/null 2>&1; }
+has_module() { pkg-config --exists "$1" 2>/dev/null; }
+
+# Debian package | build or test | the check that it is there
+needs=(
+  "cmake|build|has_command cmake"
+  "g++|build|has_command g++"
+  "make|build|has_command make"
+  "pkgconf|build|has_command pkg-config"
+  "libgtest-dev|build|has_header gtest/gtest.h"
+  "libncurses-dev|build|has_module ncursesw"
+  "zlib1g-dev|build|has_header zlib.h"
+  "zip|test|has_command zip"
+  "unzip|test|has_command unzip"
+  "7zip|test|has_command 7zz"
+  "arj|test|has_command arj"
+  "lhasa|test|has_command lha"
+  "tmux|test|has_command tmux"
+  "attr|test|has_command setfattr"
+)
+
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+missing_build=()
+for need in "${needs[@]}"; do
+  IFS='|' read -r package kind check <<<"$need"
+  if ! eval "$check"; then
+    missing+=("$package")
+    [ "$kind" = build ] && missing_build+=("$package")
+  fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! has_command apt-get; then
+  echo "bootstrap: missing, and no apt-get to install them (Debian package names):" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  if [ ${#missing_build[@]} -gt 0 ]; then
+    echo "bootstrap: the build cannot go on without: ${missing_build[*]}" >&2
+    exit 1
+  fi
+  echo "bootstrap: only test tools are missing; the tests that need them are skipped" >&2
+  exit 0
+fi
+
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! has_command sudo; then
+    echo "bootstrap: to install ${missing[*]}, run this script as root" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
+echo "bootstrap: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
