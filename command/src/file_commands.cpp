@@ -323,7 +323,7 @@ bool copy_command(std::string_view arguments) {
     bool wild = false;
     for (std::size_t i = 0; i < source_count; ++i) {
         const std::string pattern = file_pattern(args.names[i]);
-        wild = wild || pattern != args.names[i];
+        wild = wild || pattern != args.names[i] || has_wildcards(args.names[i]);
         const std::vector<platform::SearchRecord> found = matching_files(pattern);
         if (found.empty()) {
             fail("File not found - " + args.names[i]);

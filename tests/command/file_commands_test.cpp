@@ -52,6 +52,8 @@ TEST_F(FileCommandsTest, CopyWildcardsIntoADirectoryAndOntoAWildcardTarget) {
 
     r = run_line("COPY C:\\?.TXT C:\\*.BAK");
     EXPECT_EQ(r.status, 0) << r.err;
+    r = run_line("COPY C:\\A.T?T C:\\ONE.BAK");  // a wildcard source names what it copies
+    EXPECT_EQ(r.out, "C:\\A.TXT\r\n        1 file(s) copied\r\n");
     EXPECT_EQ(get("C/A.BAK"), "a");
     EXPECT_EQ(get("C/B.BAK"), "b");
 
