@@ -148,9 +148,16 @@ std::uint16_t HelpFile::read_topic(std::uint16_t topic, std::string& text) {
     if (!UnpackHelpText(packed.data(), packed.size(), m_header.table, m_header.buffer_size, text)) {
         return static_cast<std::uint16_t>(kStatusReadError + platform::kDosReadFault);
     }
-    const std::size_t end = text.find('\0');
-    if (end != std::string::npos) text.resize(end);
+    text.resize(topic_length(text));
     return 0;
+}
+
+std::size_t topic_length(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == static_cast<char>(kHelpEnd)) return i;
+        if (text[i] == static_cast<char>(kHelpCrossRef)) i += 2;  // the topic word may hold 0
+    }
+    return text.size();
 }
 
 }  // namespace kit

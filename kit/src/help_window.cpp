@@ -34,7 +34,10 @@ std::uint16_t HelpWindow::show_topic(std::uint16_t topic) {
     std::string text;
     std::uint16_t status = m_file.read_topic(topic, text);
     if (status != 0) {
-        if (m_error) m_error(0, status, "Help topic " + std::to_string(topic) + " not found");
+        if (m_error) {
+            m_error(0, status,
+                    "Help topic " + std::to_string(topic) + ": status " + std::to_string(status));
+        }
         return status;
     }
     m_topic = topic;

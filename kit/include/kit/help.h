@@ -54,10 +54,16 @@ struct HelpHeader {
 constexpr std::size_t kHelpHeaderSize = 34;
 
 // Unpacks packed topic bytes with the header's character table; false when
-// the unpacked text would pass `limit` bytes.
+// the text would pass `limit` bytes. The text runs to the end of the packed
+// bytes: its end-of-topic byte, and the half byte of padding an odd count of
+// codes leaves after it, are the reader's to skip.
 bool UnpackHelpText(const std::uint8_t* packed, std::size_t length,
                     const std::array<std::uint8_t, 15>& table, std::size_t limit,
                     std::string& text);
+
+// The length of an unpacked topic up to its end-of-topic byte (a reference's
+// topic word is skipped, since it may hold a 0).
+std::size_t topic_length(std::string_view text);
 
 class HelpFile {
   public:
@@ -71,7 +77,8 @@ class HelpFile {
     // A topic's name; empty for a topic without one.
     std::string topic_name(std::uint16_t topic) const;
     const std::vector<std::uint16_t>& index() const { return m_index; }
-    // Reads and unpacks a topic from the file. 0 or a status.
+    // Reads and unpacks a topic from the file, up to its end-of-topic byte. 0
+    // or a status.
     std::uint16_t read_topic(std::uint16_t topic, std::string& text);
 
   private:

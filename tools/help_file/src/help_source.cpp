@@ -16,6 +16,8 @@ constexpr char kLineEnd = 13;
 constexpr char kEmphasis = 1;
 constexpr char kReference = 4;
 constexpr char kReferenceText = 5;
+// The editor's help window is 61 columns wide inside; one stays free.
+constexpr std::size_t kMaxLineWidth = 60;
 
 std::string trim_right(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
@@ -78,6 +80,20 @@ bool convert_line(const std::string& line, int line_number, std::string& out,
         return false;
     }
     return true;
+}
+
+// The columns a line of help text takes on the screen.
+std::size_t shown_width(const std::string& text) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == kReference) {
+            i += 2;
+        } else if (c > 5) {
+            ++width;
+        }
+    }
+    return width;
 }
 
 }  // namespace
@@ -151,6 +167,10 @@ bool ParseHelpSource(std::string_view source, HelpSource& out, std::string& erro
         }
         std::string converted;
         if (!convert_line(line, line_number, converted, refs, error)) return false;
+        if (shown_width(converted) > kMaxLineWidth) {
+            error = "line " + std::to_string(line_number) + ": wider than the help window";
+            return false;
+        }
         body.push_back(converted);
     }
     finish_topic();

@@ -79,7 +79,8 @@ bool BuildHelpFile(const HelpSource& source, std::string& bytes, std::string& er
         }
         const std::string text = topic->text + '\0';
         packed[number - 1] = PackHelpText(text, table);
-        buffer = std::max({buffer, text.size(), packed[number - 1].size()});
+        // Room for the padding code an odd count of codes leaves after the end.
+        buffer = std::max({buffer, text.size() + 1, packed[number - 1].size()});
         // Widest line and line count, counting only shown characters.
         std::size_t width = 0, lines = 1;
         for (std::size_t i = 0; i < topic->text.size(); ++i) {

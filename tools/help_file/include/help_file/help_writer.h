@@ -6,7 +6,8 @@
 // lines after it, up to the next ".topic", are its text (trailing blanks and
 // trailing empty lines dropped). In the text, "{N|words}" is a
 // cross-reference to topic N shown as "words", "*words*" is emphasis, and a
-// backslash takes the next character as it stands. ".index N N ..." lists the
+// backslash takes the next character as it stands. A line may show at most
+// 60 columns (the help window's width). ".index N N ..." lists the
 // topic index in display order (several lines add up); without it the index
 // holds every named topic by name. Lines starting with "#" are comments.
 

@@ -1,0 +1,214 @@
+// TVFPRO end to end, headless with key scripts: start-up and its failures,
+// the menus of each level, help with its links, the list editor, the
+// overwrite question and the signal-file clean-up with its password.
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include "editor_harness.h"
+
+namespace editor_test {
+namespace {
+
+TEST(EditorStart, ExitQuestionAndExitCodes) {
+    EditorDrive drive;
+    // Esc asks; No shows the menu again; Esc and Yes end with 0.
+    const EditorRun run = drive.editor({}, "Esc Right Enter Esc Enter");
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    ASSERT_GE(run.frames.size(), 3u);
+    EXPECT_TRUE(run.showed("Are you sure you want to exit?"));
+    EXPECT_NE(run.frames[run.frames.size() - 2].find("Are you sure"), std::string::npos);
+}
+
+TEST(EditorStart, MissingOrDamagedHelpFileStopsTheEditorWithExitCode1) {
+    EditorDrive drive;
+    fs::remove(drive.home() / "TVFPRO.HLP");
+    EditorRun run = drive.editor({"PROG"}, "Enter");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.showed("Unable to locate file C:\\TUVKPRO\\TVFPRO.HLP")) << run.errors;
+
+    write_file(drive.home() / "TVFPRO.HLP", "XXXX" + std::string(60, '\0'));
+    run = drive.editor({}, "Enter");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.showed("Error initializing help window: 8220"));
+}
+
+TEST(EditorMenus, SettingsSubmenuFollowsTheLevelAndChangesAtOnce) {
+    EditorDrive drive;
+    drive.level("BEGINNER");
+    const EditorRun run =
+        drive.editor({}, "Alt+T Esc Alt+U Alt+A Enter Alt+T Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    std::vector<std::string> submenus;
+    for (const std::string& f : run.frames) {
+        if (f.find("Delays") != std::string::npos) submenus.push_back(f);
+    }
+    ASSERT_GE(submenus.size(), 2u);
+    EXPECT_EQ(submenus.front().find("Swapping"), std::string::npos);
+    EXPECT_NE(submenus.back().find("Swapping"), std::string::npos);
+    EXPECT_NE(submenus.back().find("Cleanup Files"), std::string::npos);
+    EXPECT_NE(drive.read(drive.home() / "TUVKPRO.INI").find("UserInterface=ADVANCED"),
+              std::string::npos);
+}
+
+TEST(EditorHelp, F1ShowsTheFieldsTopicAndFollowsItsLink) {
+    EditorDrive drive;
+    const EditorRun run = drive.editor({}, "Enter F1 Enter Esc Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    const std::string first = run.last_with(" TVF Filename ");
+    EXPECT_NE(first.find("Tuvik Pro directory"), std::string::npos) << first;
+    const std::string linked = run.last_with(" Executable Filename ");
+    EXPECT_NE(linked.find("C:\\APPS\\PROG.EXE"), std::string::npos) << linked;
+    // Esc left the help window: the edit dialog is on screen again.
+    bool dialog_after = false;
+    for (std::size_t i = 0; i + 1 < run.frames.size(); ++i) {
+        if (run.frames[i].find(" Executable Filename ") != std::string::npos &&
+            run.frames[i + 1].find("Edit TVF File") != std::string::npos &&
+            run.frames[i + 1].find(" Executable Filename ") == std::string::npos) {
+            dialog_after = true;
+        }
+    }
+    EXPECT_TRUE(dialog_after);
+}
+
+TEST(EditorLists, EditedListIsSavedInOrderAndNoKeepsIt) {
+    EditorDrive drive;
+    const std::vector<std::string> file = {"[TVF]",
+                                           "ProgramDrive=C:",
+                                           "ProgramDirectory=\\APPS",
+                                           "ProgramName=PROG.EXE",
+                                           "CompressedFileDrive=C:",
+                                           "CompressedFileDirectory=\\APPS",
+                                           "CompressedFileName=PROG",
+                                           "CompressionType=ZIP",
+                                           "UseINCommands=YES",
+                                           "INCommand=A.EXE",
+                                           "INCommand=B.DAT"};
+    write_file(drive.home() / "PROG.TVD", dos_lines(file));
+    // Special, Edit 3, a third line, Esc, Yes, Done, Save, Yes to overwriting.
+    EditorRun run =
+        drive.editor({"PROG"}, "Alt+I Alt+3 Down Down \"C.TXT\" Esc Enter Alt+D Alt+S Enter" +
+                                   std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(run.showed("Save IN Commands?"));
+    EXPECT_TRUE(run.showed("already exists.  Overwrite?"));
+    std::string saved = drive.read(drive.home() / "PROG.TVD");
+    EXPECT_NE(saved.find("INCommand=A.EXE\r\nINCommand=B.DAT\r\nINCommand=C.TXT\r\n"),
+              std::string::npos)
+        << saved;
+
+    // "No" to saving the list keeps it; "No" to overwriting writes nothing.
+    run = drive.editor({"PROG"},
+                       "Alt+I Alt+3 Ctrl+Y Esc Alt+N Alt+D Alt+S Alt+N" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(drive.read(drive.home() / "PROG.TVD"), saved);
+}
+
+TEST(EditorLists, ListLongerThanTheEditorHoldsIsShownReadOnlyAndKept) {
+    EditorDrive drive;
+    std::vector<std::string> file = {"[TVF]",
+                                     "ProgramDrive=C:",
+                                     "ProgramDirectory=\\APPS",
+                                     "ProgramName=PROG.EXE",
+                                     "CompressedFileDrive=C:",
+                                     "CompressedFileDirectory=\\APPS",
+                                     "CompressedFileName=PROG",
+                                     "CompressionType=ZIP",
+                                     "UseOUTCommands=YES"};
+    for (int i = 1; i <= 31; ++i) file.push_back("OUTCommand=ECHO " + std::to_string(i));
+    write_file(drive.home() / "PROG.TVD", dos_lines(file));
+    const EditorRun run = drive.editor(
+        {"PROG"}, "Alt+I Alt+4 Enter Ctrl+Y Ctrl+Y Esc Alt+D Alt+S Enter" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(run.showed("longer than the editor can hold"));
+    EXPECT_FALSE(run.showed("Save OUT Commands?"));
+    const std::string saved = drive.read(drive.home() / "PROG.TVD");
+    EXPECT_NE(saved.find("OUTCommand=ECHO 1\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("OUTCommand=ECHO 31\r\n"), std::string::npos);
+}
+
+TEST(EditorCleanup, DeletesSignalFilesInOrderAndListsThem) {
+    EditorDrive drive;
+    for (const char* name : {"PROG.CSF", "PROG.P03", "PROG.U00", "KEEP.TVD"}) {
+        write_file(drive.home() / name, "x");
+    }
+    const fs::path hidden = drive.home() / "PROG.SXT";
+    write_file(hidden, "x");
+    const char attr = 0x03;  // read-only and hidden
+    const bool have_xattr = ::setxattr(hidden.c_str(), "user.dos.attrib", &attr, 1, 0) == 0;
+    fs::permissions(hidden, fs::perms::owner_read);
+
+    const EditorRun run = drive.editor({" /cleanup "}, "Enter Esc");
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    const std::string list = run.last_with("Deleted Files");
+    ASSERT_FALSE(list.empty());
+    const std::size_t u00 = list.find("C:\\TUVKPRO\\PROG.U00");
+    const std::size_t p03 = list.find("C:\\TUVKPRO\\PROG.P03");
+    const std::size_t csf = list.find("C:\\TUVKPRO\\PROG.CSF");
+    ASSERT_NE(u00, std::string::npos) << list;
+    EXPECT_LT(u00, p03);
+    EXPECT_LT(p03, csf);
+    EXPECT_NE(list.find("C:\\TUVKPRO\\PROG.SXT"), std::string::npos) << list;
+    EXPECT_FALSE(fs::exists(hidden));
+    EXPECT_FALSE(fs::exists(drive.home() / "PROG.U00"));
+    EXPECT_TRUE(fs::exists(drive.home() / "KEEP.TVD"));
+    if (!have_xattr) GTEST_SKIP() << "no extended attributes here: hidden file case not shown";
+}
+
+TEST(EditorCleanup, NoToTheWarningDeletesNothingAndExitsWith1) {
+    EditorDrive drive;
+    write_file(drive.home() / "PROG.U00", "x");
+    const EditorRun run = drive.editor({"/CLEANUP"}, "Alt+N");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(fs::exists(drive.home() / "PROG.U00"));
+}
+
+TEST(EditorCleanup, PasswordIsStoredScrambledEchoedAsStarsAndAskedFor) {
+    EditorDrive drive;
+    write_file(drive.home() / "PROG.U00", "x");
+    // Settings, Cleanup Password: no password yet, so the edit dialog at once.
+    EditorRun run = drive.editor({}, "Alt+T Alt+C \"secret\" Enter" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(run.showed("Enter Password: ******"));
+    const std::string ini = drive.read(drive.home() / "TUVKPRO.INI");
+    EXPECT_NE(ini.find("CleanupPassword="), std::string::npos);
+    EXPECT_EQ(ini.find("SECRET"), std::string::npos);
+
+    // Changing it asks for the old one first, and the field never shows it.
+    run = drive.editor({}, "Alt+T Alt+C \"wrong\" Enter Enter" + std::string(kExitKeys));
+    EXPECT_TRUE(run.showed("Wrong password!"));
+
+    run = drive.editor({"/CLEANUP"}, "\"nope\" Enter Enter");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.showed("Incorrect Password Entered!"));
+    EXPECT_TRUE(fs::exists(drive.home() / "PROG.U00"));
+
+    run = drive.editor({"/CLEANUP"}, "\"Secret\" Enter Enter Esc");
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_FALSE(fs::exists(drive.home() / "PROG.U00"));
+}
+
+TEST(EditorBadInput, GarbageFilesOpenWithoutACrash) {
+    EditorDrive drive;
+    write_file(drive.home() / "BAD.TVD",
+               test_support::garbage_bytes(7, 3000) + "\r\nProgramName=" + std::string(600, 'A'));
+    write_file(drive.home() / "TUVKPRO.INI",
+               test_support::garbage_bytes(9, 2000) + "\r\nUserInterface=ADVANCED\r\n");
+    const EditorRun run = drive.editor({"BAD"}, "Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(run.showed("Edit TVF File"));
+}
+
+TEST(EditorFields, OutOfRangeValueIsRefusedAndStaysInTheField) {
+    EditorDrive drive;
+    // Maximum users 0: the kit's range message, and Save writes nothing.
+    const EditorRun run =
+        drive.editor({}, "Enter \"X\" Tab \"C:\\X\" Tab Tab BkSp \"0\" Tab Enter Alt+S Esc Esc" +
+                             std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(run.showed("Number must be from 1 to 255"));
+    EXPECT_FALSE(fs::exists(drive.home() / "X.TVD"));
+}
+
+}  // namespace
+}  // namespace editor_test
