@@ -15,6 +15,7 @@
 #include "exec_wrappers.h"
 #include "launcher_exit.h"
 #include "launcher_steps.h"
+#include "phase_rules.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -83,11 +84,13 @@ bool file_exists(const std::string& dos_path) {
 void DeleteCompressionSignal() {
     RunState& s = run_state();
     if (network_mode(s)) shared::DeleteFileIfPresent(s.paths.CompressionSignalName);
+    note_pack_signal_gone();
 }
 
 void DeleteDecompressionSignal() {
     RunState& s = run_state();
     if (network_mode(s)) shared::DeleteFileIfPresent(s.paths.DecompressionSignalName);
+    note_unpack_signal_gone();
 }
 
 void DeleteDirectoryListing() {
@@ -114,6 +117,9 @@ void ReturnToStartDrive() {
 void CleanupAndExit(std::uint8_t exit_kind) {
     RunState& s = run_state();
     s.exit_path_taken = true;
+    // A packing or unpacking signal this run still holds would stop every
+    // later user: it goes with the run.
+    release_phase_signals();
     if (network_mode(s)) {
         shared::DeleteFileIfPresent(s.paths.InUseSlotName);
         shared::DeleteFileIfPresent(s.paths.UserSlotName);

@@ -9,6 +9,7 @@
 #include "exec_wrappers.h"
 #include "launcher_exit.h"
 #include "launcher_steps.h"
+#include "phase_rules.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "run_rules.h"
@@ -80,9 +81,14 @@ void RunProgram() {
     }
     ChangeToProgramDir();
     if (!file_exists(r.ProgramName)) {
+        // The archive update mode kept goes only when this run unpacked it
+        // whole: a run that unpacked nothing (another user has the tree, a
+        // stale slot file, a program that is never packed) may be looking
+        // at the only copy of the program.
         const std::string kept_archive = s.paths.ArchivePath + ".ZIP";
+        const bool zip_type = r.CompressionType == kTypeZip || r.CompressionType == kTypeIntZip;
         if (r.UpdateOption && !r.SelectiveExtraction && !r.SelectiveExclusion && !r.FloppyArchive &&
-            file_exists(kept_archive)) {
+            zip_type && archive_unpacked_whole() && file_exists(kept_archive)) {
             shared::DeleteFileIfPresent(kept_archive);
         }
         AbortRun(47, 0, kCleanupNone, kExitNormal);

@@ -5,10 +5,17 @@
 // path; packing and unpacking hold .CSF and .DSF; a selective unpack holds
 // .SXT. Outside network mode no signal file is made or tested.
 //
-// Atomic signal files (the default) are made with create-new, so of two users
-// that reach for the same free slot exactly one gets it; the other moves on
-// to the next slot. Plain ones hold their own full name and are made in two
-// steps, as configured.
+// Both forms are made with create-new, so of two users that reach for the
+// same free slot exactly one gets it; the other moves on to the next slot.
+// Atomic signal files (the default) are empty; plain ones hold their own full
+// name and a line end. Every file is created, tested and deleted under one
+// and the same full name, however long the home directory makes it: a name
+// cut short would make every slot the same file.
+//
+// The packing and unpacking signals are taken before a run looks for other
+// users (signal_guard below): holding .DSF or .CSF while looking is what
+// keeps a second user from running a half-unpacked tree or from running
+// while the last user packs.
 
 #include "error_path.h"
 #include "launcher_exit.h"
@@ -28,27 +35,42 @@ enum class SlotCreation { created, taken, failed };
 // Atomic creation telling a slot that another user just took from a failure.
 SlotCreation create_atomic(const std::string& name) {
     platform::DosFile file;
-    const std::int16_t error = platform::create_new_file(name.substr(0, 79), file, 0);
+    const std::int16_t error = platform::create_new_file(name, file, 0);
     if (error == platform::kDosFileExists) return SlotCreation::taken;
     if (error != platform::kDosOk) return SlotCreation::failed;
     if (file.close() != platform::kDosOk) {
+        // The file is this run's: it goes, and the run ends as a failure.
+        platform::delete_file(name);
         ShowMessageNumber(17, 0);
+        run_state().exit_code = 2;
         CleanupAndExit(kExitNormal);
     }
-    platform::set_attributes(name.substr(0, 79), platform::kAttrReadOnly);
+    platform::set_attributes(name, platform::kAttrReadOnly);
     return SlotCreation::created;
 }
 
-void create_plain(const std::string& name) {
+// The plain form: created exclusively like the atomic one, then given its
+// one line. A failing write ends the program as a run-time error, after the
+// half-made file is removed.
+SlotCreation create_plain(const std::string& name) {
     platform::DosFile file;
-    std::int16_t error = platform::create_file(name, file, 0);
-    if (error == platform::kDosOk) {
-        const std::string line = name + "\r\n";
-        error = file.write(line.data(), line.size());
-    }
-    if (error == platform::kDosOk) error = file.close();
+    std::int16_t error = platform::create_new_file(name, file, 0);
+    if (error == platform::kDosFileExists) return SlotCreation::taken;
     if (error != platform::kDosOk) platform::run_time_error(error);
+    const std::string line = name + "\r\n";
+    error = file.write(line.data(), line.size());
+    if (error == platform::kDosOk) error = file.close();
+    if (error != platform::kDosOk) {
+        file.close();
+        platform::delete_file(name);
+        platform::run_time_error(error);
+    }
     platform::set_attributes(name, platform::kAttrReadOnly);
+    return SlotCreation::created;
+}
+
+SlotCreation create_either(const std::string& name) {
+    return run_state().settings.UseAtomicLockFiles ? create_atomic(name) : create_plain(name);
 }
 
 // Takes the first free slot base + letter + 00..limit. A slot another user
@@ -60,12 +82,7 @@ void take_slot(const char* letter, int limit, std::string& slot_name, MessageNum
         const std::string name =
             s.paths.SignalBase + "." + letter + hex_byte(static_cast<std::uint8_t>(slot));
         if (file_exists(name)) continue;
-        if (!s.settings.UseAtomicLockFiles) {
-            create_plain(name);
-            slot_name = name;
-            return;
-        }
-        switch (create_atomic(name)) {
+        switch (create_either(name)) {
             case SlotCreation::created:
                 slot_name = name;
                 return;
@@ -85,9 +102,7 @@ bool CreateSignalFileAtomic(const std::string& name) {
 }
 
 bool create_signal_file(const std::string& name) {
-    if (run_state().settings.UseAtomicLockFiles) return CreateSignalFileAtomic(name);
-    create_plain(name);
-    return true;
+    return create_either(name) == SlotCreation::created;
 }
 
 void TakeInUseSlot() {

@@ -170,6 +170,10 @@ void ExtractZipEntries(const FileSpecList& specs);
 void AddToZipArchive(const FileSpecList& specs);
 void FreshenZipArchive();
 void DeleteZipEntries(const FileSpecList& specs);
+// Decodes one entry of the open archive (a record as ReadZipDirectory gave
+// it) without writing it anywhere and checks its size and CRC-32; the
+// result, also left in the last error, is 0 or the code extraction would give.
+std::uint16_t TestZipEntry(const ZipCentralRecord& entry);
 
 // ---- Console hooks: one line per entry on standard output ------------------------
 

@@ -1,0 +1,29 @@
+#pragma once
+// Update mode: the archive kept from the unpack takes only new and changed
+// files at the end of the run, and the entries of files the program deleted
+// leave it, found by comparing the archive's names (the old list) with the
+// files on disk (the new list).
+//
+// Internal to runtime/.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runtime {
+
+// The update-mode step of the pack phase for ZIP and internal-ZIP programs.
+void ApplyUpdateMode(const std::string& archive);
+void WriteFileLists();
+void DeleteRemovedFiles();
+
+// The ZIP CRC-32, one byte at a time, and its final complement.
+std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc);
+std::uint32_t ComplementCrc32(std::uint32_t crc);
+
+// The lines of the old list that no line of the new list equals (exact,
+// case-sensitive), in old-list order.
+std::vector<std::string> deleted_names(const std::vector<std::string>& old_list,
+                                       const std::vector<std::string>& new_list);
+
+}  // namespace runtime

@@ -1,0 +1,44 @@
+#pragma once
+// The launcher's side of the internal ZIP engine: measuring and unpacking an
+// archive (zip_extract_glue.cpp), packing a tree, freshening it in update
+// mode, the deletion pass and the update-mode lists (zip_pack_glue.cpp).
+//
+// Internal to runtime/.
+
+#include <cstdint>
+#include <string>
+
+namespace runtime {
+
+// List files hold whole names, however long.
+constexpr std::size_t kLongestName = 4096;
+
+// The space the archive's files take: every entry's size rounded up to whole
+// clusters. Also sets the entry count of the percent-complete window.
+std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster_size);
+// Unpacks every entry below the current directory. Returns only when every
+// entry was extracted or deliberately skipped; any entry that failed ends
+// the run with the archive untouched. The result is true when the user chose
+// to keep an existing file in place of an entry (the archive then still holds
+// the only copy of that entry and must be kept).
+bool ExtractWithInternalZip(const std::string& archive);
+
+// Packs the tree below the current directory into the archive (full DOS
+// path); outside update mode the packed files are then deleted.
+void CompressWithInternalZip(const std::string& archive);
+// Update mode: freshens the archive, then deletes the packed files.
+void UpdateWithInternalZip(const std::string& archive);
+// Deletes every file below the current directory that the archive holds,
+// after the archive was read back whole.
+void DeleteCompressedFiles(const std::string& archive);
+// The current directory in full DOS form without a trailing backslash ("C:"
+// for a drive's root), ready to have "\" and a name appended.
+std::string current_dos_directory();
+
+// Update-mode lists: the archive's names, and the files on disk.
+void WriteOldFileList();
+void WriteNewFileList();
+// Removes from the archive the entries named in the deleted-file list.
+void DeleteListedFromZip(const std::string& archive);
+
+}  // namespace runtime
