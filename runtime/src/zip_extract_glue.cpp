@@ -156,7 +156,16 @@ bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view
 bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view name,
                          std::uint16_t error) {
     const bool answer = zip::ShowExtractResult(entry, name, error);
-    if (error != 0) g_outcome.failed.emplace_back(name);
+    if (error != 0) {
+        g_outcome.failed.emplace_back(name);
+    } else {
+        // The engine restores only the date and time; the program gets its
+        // files back with the attributes they were packed with.
+        const std::uint8_t attributes =
+            entry.external_attributes & (platform::kAttrReadOnly | platform::kAttrHidden |
+                                         platform::kAttrSystem | platform::kAttrArchive);
+        if (attributes != 0) platform::set_attributes(name, attributes);
+    }
     count_entry_done();
     return answer;
 }

@@ -3,12 +3,11 @@
 // removes the slot files this run made (and only those), so that they do not
 // count as users afterwards.
 //
-// The failure used is a plain (non-atomic) slot file that cannot be created
-// because a directory stands under its name: the slot looks free, the create
-// fails with access denied, and the launcher has no message of its own for it.
-// Before the run proper, a settings or information file that exists but cannot
-// be read (a named pipe: opening one would wait for a writer for ever) ends
-// the same way, at once and without waiting.
+// A plain (non-atomic) slot file is created exclusively, like the atomic
+// form: a name another user or anything else already holds sends the run on
+// to the next slot. Before the run proper, a settings or information file
+// that exists but cannot be read (a named pipe: opening one would wait for a
+// writer for ever) ends with a run-time error, at once and without waiting.
 
 #include <sys/stat.h>
 
@@ -23,17 +22,23 @@ std::set<std::string> home_files(const ScratchDrive& d) {
     return out;
 }
 
-TEST(LauncherRuntimeError, EndsWithCodeThreeAndRemovesOnlyThisRunsSlots) {
+TEST(LauncherRuntimeError, APlainSlotRefusedByCreateNewSendsTheRunToTheNextSlot) {
+    // A directory under a slot's name looks free to the existence test, and
+    // the exclusive create refuses it: the run takes the next slot instead
+    // of ending in a run-time error.
     struct Case {
         const char* what;
-        const char* blocked;  // the slot name that is a directory
+        const char* blocked;   // the slot name that is a directory
+        const char* expected;  // the slots the program saw
     } cases[] = {
-        {"in-use slot fails: nothing of this run exists yet", "DEMO.U00"},
-        {"user slot fails after the in-use slot was taken", "DEMO.P00"},
+        {"in-use slot", "DEMO.U00", "DEMO.P00 DEMO.P02 DEMO.U00 DEMO.U01 DEMO.U05 "},
+        {"user slot", "DEMO.P00", "DEMO.P00 DEMO.P01 DEMO.P02 DEMO.U00 DEMO.U05 "},
     };
     for (const Case& c : cases) {
         ScratchDrive d;
-        d.program();
+        d.script(d.program_dir() / "DEMO.EXE",
+                 "cd " + d.home().string() + " && ls -d DEMO.* | grep -v TVD | tr '\\n' ' ' >> " +
+                     d.log_path().string());
         d.settings({"PrelogType=NONE", "NetworkMultitasker=YES", "UseAtomicLockFiles=NO"});
         d.information({"ProgramConcurrentAccess=3"});
         fs::create_directory(d.home() / c.blocked);
@@ -41,13 +46,10 @@ TEST(LauncherRuntimeError, EndsWithCodeThreeAndRemovesOnlyThisRunsSlots) {
         write_file(d.home() / "DEMO.P02", "C:\\TUVKPRO\\DEMO.P02\r\n");
         const std::set<std::string> before = home_files(d);
         const RunResult r = d.run({"demo"});
-        EXPECT_EQ(r.exit_code, 3) << c.what << "\n" << r.errors;
-        EXPECT_TRUE(shows(r, "A run-time error has occurred.")) << c.what << "\n" << r.screen;
-        EXPECT_TRUE(shows(r, "Code = 5")) << c.what;
-        EXPECT_TRUE(shows(r, "Message = File access denied.")) << c.what;
-        EXPECT_EQ(r.log, "") << c.what;  // the program never ran
-        // The in-use slot the second case took is gone again; the blocking
-        // directory and the other user's files stay as they were.
+        EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.errors;
+        EXPECT_EQ(r.log, c.expected) << c.what;
+        // This run's slots are gone again; the blocking directory and the
+        // other user's files stay as they were.
         EXPECT_EQ(home_files(d), before) << c.what;
         EXPECT_TRUE(fs::is_directory(d.home() / c.blocked)) << c.what;
     }

@@ -1,0 +1,289 @@
+// The whole cycle of an internal-ZIP program through the real TUVKPRO: the
+// first run packs the tree the program ran from, every later run unpacks,
+// runs and repacks, and what the program changed is there at the next run,
+// byte for byte, with its names, attributes and times. Then the settings of
+// the information file (every compression method, update mode, the
+// packing-and-unpacking-only mode) and the cases where nothing may be lost:
+// a damaged archive is kept and its bad entries named, a tree the archive
+// cannot hold as it is stays unpacked.
+
+#include "launcher_harness.h"
+#include "program_tree.h"
+
+namespace launcher_test {
+namespace {
+
+const std::string kZip = "DEMO.ZIP";
+
+bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int run_quiet(const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The program's files as they lie, the archive left out.
+TreeSnapshot program_files(const ScratchDrive& d) {
+    return snapshot(d.program_dir(), kZip);
+}
+
+// Files of the program directory other than the archive (directories stay).
+std::vector<std::string> loose_files(const ScratchDrive& d) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(d.program_dir())) {
+        if (e.is_regular_file() && e.path().filename() != kZip) {
+            out.push_back(fs::relative(e.path(), d.program_dir()).string());
+        }
+    }
+    return out;
+}
+
+void intzip_program(ScratchDrive& d, std::vector<std::string> extra = {}) {
+    std::vector<std::string> info{"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                                  "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
+                                  "CompressionType=INTZIP"};
+    info.insert(info.end(), extra.begin(), extra.end());
+    d.information(info, false);
+}
+
+// A program that copies its tree out as it finds it (before/N) and as it
+// leaves it (after/N), and changes it in between: a counter goes up, a file
+// is added in a new directory, one is rewritten and one deleted.
+void changing_program(ScratchDrive& d) {
+    const std::string out = d.root().string();
+    d.script(d.program_dir() / "DEMO.EXE",
+             "n=$(cat count.txt 2>/dev/null || echo 0); n=$((n+1))\n"
+             "mkdir -p " +
+                 out + "/before/$n && cp -a . " + out +
+                 "/before/$n/\n"
+                 "echo $n > count.txt\n"
+                 "mkdir -p \"New Dir $n\" && head -c 5000 /dev/urandom > \"New Dir $n/blob.bin\"\n"
+                 "echo changed $n >> DATA/changing.txt\n"
+                 "rm -f \"doomed $n.txt\"\n"
+                 "mkdir -p " +
+                 out + "/after/$n && cp -a . " + out + "/after/$n/\n");
+}
+
+TEST(IntZipCycle, EveryRunFindsTheTreeTheLastRunLeft) {
+    ScratchDrive d;
+    make_program_tree(d.program_dir(), 400, 11);
+    for (int i = 1; i <= 3; ++i)
+        write_file(d.program_dir() / ("doomed " + std::to_string(i) + ".txt"), "x");
+    write_file(d.program_dir() / "DATA" / "changing.txt", "start\n");
+    changing_program(d);
+    intzip_program(d);
+    for (int run = 1; run <= 3; ++run) {
+        const RunResult r = d.run({"demo"});
+        ASSERT_EQ(r.exit_code, 0) << "run " << run << "\n" << r.errors << screen_words(r.screen);
+        EXPECT_TRUE(fs::exists(d.program_dir() / kZip)) << run;
+        EXPECT_EQ(loose_files(d), std::vector<std::string>{}) << run;
+        // Directories stay, emptied.
+        EXPECT_TRUE(fs::is_directory(d.program_dir() / "DATA")) << run;
+        EXPECT_EQ(run_quiet("unzip -tq '" + (d.program_dir() / kZip).string() + "'"), 0) << run;
+        if (run > 1) {
+            const TreeSnapshot left = snapshot(d.root() / "after" / std::to_string(run - 1), kZip);
+            const TreeSnapshot found = snapshot(d.root() / "before" / std::to_string(run), kZip);
+            EXPECT_EQ(left.size(), found.size()) << run;
+            EXPECT_EQ(first_difference(left, found), "") << "run " << run;
+        }
+    }
+    EXPECT_EQ(read_file(d.root() / "after" / "3" / "count.txt"), "3\n");
+}
+
+TEST(IntZipCycle, EveryCompressionSettingRoundTripsAndPassesOutsideTesters) {
+    const std::vector<std::vector<std::string>> settings{
+        {"IntZipCompressionMode=BEST"},
+        {"IntZipCompressionMode=DEFLATE", "IntZipDeflateLevel=1"},
+        {"IntZipCompressionMode=DEFLATE", "IntZipDeflateLevel=9"},
+        {"IntZipCompressionMode=IMPLODE", "IntZipMatchLength=288", "IntZipRepetitions=960"},
+        {"IntZipCompressionMode=IMPLODE"},
+        {"IntZipCompressionMode=SHRINK"},
+        {"IntZipCompressionMode=STORE"},
+    };
+    for (const auto& setting : settings) {
+        ScratchDrive d;
+        make_program_tree(d.program_dir(), 60, 7, 20000);
+        d.script(d.program_dir() / "DEMO.EXE", "exit 0");
+        intzip_program(d, setting);
+        const TreeSnapshot before = program_files(d);
+        RunResult r = d.run({"demo"});
+        ASSERT_EQ(r.exit_code, 0) << setting[0] << r.errors;
+        const std::string archive = (d.program_dir() / kZip).string();
+        EXPECT_EQ(run_quiet("unzip -tq '" + archive + "'"), 0) << setting[0];
+        if (have("7zz")) EXPECT_EQ(run_quiet("7zz t '" + archive + "'"), 0) << setting[0];
+        r = d.run({"demo"});
+        ASSERT_EQ(r.exit_code, 0) << setting[0] << r.errors;
+        ASSERT_EQ(program_files(d).size(), 0u);
+        ASSERT_EQ(run_quiet("cd '" + d.program_dir().string() + "' && unzip -q -o '" + archive +
+                            "' -d '" + (d.root() / "check").string() + "'"),
+                  0);
+        const TreeSnapshot packed = snapshot(d.root() / "check");
+        ASSERT_EQ(packed.size(), before.size()) << setting[0];
+        for (const auto& [name, facts] : before) {
+            ASSERT_TRUE(packed.count(name)) << setting[0] << " lost " << name;
+            EXPECT_EQ(packed.at(name).bytes, facts.bytes) << setting[0] << " " << name;
+        }
+    }
+}
+
+TEST(IntZipCycle, UpdateModeKeepsTheArchiveAndTakesOnlyWhatChanged) {
+    ScratchDrive d;
+    write_file(d.program_dir() / "keep.txt", "kept\n");
+    write_file(d.program_dir() / "gone.txt", "to be deleted\n");
+    write_file(d.program_dir() / "SUB" / "changed.txt", "old\n");
+    write_file(d.program_dir() / "SUB" / "Gone Too.dat", "also deleted\n");
+    // The first run changes nothing; the second changes, adds and deletes.
+    d.script(
+        d.program_dir() / "DEMO.EXE",
+        "if [ -f ran ]; then\n"
+        "test -f DEMO.ZIP && echo archive-kept >> " +
+            d.log_path().string() +
+            "\nrm gone.txt 'SUB/Gone Too.dat'\necho new > SUB/changed.txt\n"
+            "touch -d '+2 seconds' SUB/changed.txt\nmkdir -p NEW && echo added > NEW/added.txt\n"
+            "fi\ntouch ran\n");
+    intzip_program(d, {"UpdateOption=YES"});
+    RunResult r = d.run({"demo"});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    const fs::path archive = d.program_dir() / kZip;
+    ASSERT_TRUE(fs::exists(archive));
+    EXPECT_EQ(loose_files(d), std::vector<std::string>{});
+
+    r = d.run({"demo"});
+    ASSERT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
+    EXPECT_NE(r.log.find("archive-kept"), std::string::npos);
+    EXPECT_EQ(loose_files(d), std::vector<std::string>{});
+    ASSERT_EQ(run_quiet("unzip -tq '" + archive.string() + "'"), 0);
+    ASSERT_EQ(
+        run_quiet("unzip -q '" + archive.string() + "' -d '" + (d.root() / "x").string() + "'"), 0);
+    const TreeSnapshot packed = snapshot(d.root() / "x");
+    std::set<std::string> names;
+    for (const auto& [name, facts] : packed) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"DEMO.EXE", "NEW/added.txt", "SUB/changed.txt",
+                                            "keep.txt", "ran", "REC.EXE"}));
+    EXPECT_EQ(packed.at("SUB/changed.txt").bytes, "new\n");
+    // No list file is left in the home directory.
+    for (const char* ext : {".OFL", ".NFL", ".DFL"}) {
+        EXPECT_FALSE(fs::exists(d.home() / (std::string("DEMO") + ext))) << ext;
+    }
+}
+
+TEST(IntZipCycle, PackingAndUnpackingOnlyAlternates) {
+    ScratchDrive d;
+    make_program_tree(d.program_dir(), 30, 3, 2000);
+    d.program();  // records a run if it ever happens
+    intzip_program(d, {"CompressDecompressOnly=YES"});
+    const TreeSnapshot before = program_files(d);
+    RunResult r = d.run({"demo"});  // no archive: packs and stops
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(fs::exists(d.program_dir() / kZip));
+    EXPECT_EQ(loose_files(d), std::vector<std::string>{});
+    r = d.run({"demo"});  // unpacks and stops, the archive gone
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_FALSE(fs::exists(d.program_dir() / kZip));
+    EXPECT_EQ(first_difference(before, program_files(d)), "");
+    EXPECT_EQ(r.log, "");  // the program never ran
+}
+
+TEST(IntZipCycle, ADamagedEntryKeepsTheArchiveAndIsNamed) {
+    ScratchDrive d;
+    write_file(d.program_dir() / "good.txt", std::string(3000, 'g'));
+    write_file(d.program_dir() / "bad.txt", std::string(3000, 'b'));
+    d.program();
+    intzip_program(d, {"IntZipCompressionMode=STORE"});
+    ASSERT_EQ(d.run({"demo"}).exit_code, 0);
+    const fs::path archive = d.program_dir() / kZip;
+    // Flip one byte of bad.txt's stored data: its CRC no longer matches.
+    std::string bytes = read_file(archive);
+    const std::size_t at = bytes.find(std::string(100, 'b'));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 50] = 'X';
+    write_file(archive, bytes);
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 2) << r.errors;
+    EXPECT_TRUE(shows(r, "bad.txt")) << screen_words(r.screen);
+    EXPECT_TRUE(shows(r, "could not be unpacked"));
+    EXPECT_EQ(read_file(archive), bytes);  // kept, untouched
+    EXPECT_EQ(read_file(d.program_dir() / "good.txt"), std::string(3000, 'g'));
+    EXPECT_EQ(r.log, "");
+}
+
+TEST(IntZipCycle, ATreeTheArchiveCannotHoldStaysUnpacked) {
+    ScratchDrive d;
+    write_file(d.program_dir() / "save.dat", "lower\n");
+    write_file(d.program_dir() / "SAVE.DAT", "upper\n");
+    write_file(d.program_dir() / "other.txt", "other\n");
+    d.program();
+    intzip_program(d);
+    const TreeSnapshot before = program_files(d);
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 2) << r.errors;
+    EXPECT_TRUE(shows(r, "left unpacked")) << screen_words(r.screen);
+    EXPECT_TRUE(shows(r, "differs from it only in case")) << screen_words(r.screen);
+    EXPECT_EQ(first_difference(before, program_files(d)), "");
+    EXPECT_FALSE(fs::exists(d.program_dir() / kZip));
+    EXPECT_FALSE(fs::exists(d.home() / "DEMO.CSF"));
+}
+
+TEST(IntZipCycle, AMissingProgramFileDeletesOnlyAnArchiveThisRunUnpackedWhole) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> info;
+        bool network;
+    } cases[] = {
+        {"NONE program with update mode", {"CompressionType=NONE", "UpdateOption=YES"}, false},
+        {"INTZIP in update mode, a stale in-use slot",
+         {"CompressionType=INTZIP", "UpdateOption=YES"},
+         true},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        std::vector<std::string> info{"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                                      "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
+                                      "ProgramConcurrentAccess=3"};
+        info.insert(info.end(), c.info.begin(), c.info.end());
+        d.information(info, false);
+        if (c.network) {
+            d.settings({"PrelogType=NONE", "NetworkMultitasker=YES"});
+            write_file(d.home() / "DEMO.U07", "");  // left by a crashed run
+        }
+        write_file(d.program_dir() / kZip, "the only copy");
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 2) << c.what;
+        EXPECT_EQ(read_file(d.program_dir() / kZip), "the only copy") << c.what;
+    }
+}
+
+TEST(IntZipCycle, LongSignalNamesAreCreatedTestedAndDeletedWhole) {
+    ScratchDrive d;
+    const std::string home =
+        "TUVKPRO/" + std::string("A_Long_Home_Directory_Name_Of_46_Characters_xx");
+    fs::create_directories(d.c() / home);
+    fs::copy_file(d.home() / "ERRORS.OPL", d.c() / home / "ERRORS.OPL");
+    fs::copy_file(d.home() / "TUVKPRO.INI", d.c() / home / "TUVKPRO.INI");
+    write_file(d.c() / home / "TUVKPRO.INI",
+               dos_lines({"[OPTIONS]", "NetworkMultitasker=YES", "PrelogType=NONE"}));
+    const std::string name = "A_COMPRESSED_NAME_OF_32_CHARS_XX";
+    write_file(d.c() / home / "DEMO.TVD",
+               dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                          "ProgramName=DEMO.EXE", "CompressedFileName=" + name,
+                          "CompressionType=INTZIP", "ProgramConcurrentAccess=2"}));
+    d.script(d.program_dir() / "DEMO.EXE", "ls '" + (d.c() / home).string() + "' | grep -c " +
+                                               name + " >> " + d.log_path().string());
+    const std::string home_dos = "C:\\TUVKPRO\\A_Long_Home_Directory_Name_Of_46_Characters_xx";
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = d.run({"demo"}, {{"TUVKPRO", home_dos}});
+        ASSERT_EQ(r.exit_code, 0) << run << r.errors << screen_words(r.screen);
+        EXPECT_EQ(r.log, "2\n") << run;  // this run's two slot files, whole names
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(d.c() / home)) {
+            const std::string f = e.path().filename().string();
+            if (f.find(name.substr(0, 10)) != std::string::npos || f.size() > 60) left.push_back(f);
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << run;
+    }
+}
+
+}  // namespace
+}  // namespace launcher_test
