@@ -1,0 +1,166 @@
+// Several users of one internal-ZIP program at once, end to end: rounds of
+// eight launchers started together against the same home directory. The
+// program checks that its tree is whole when it starts and still whole when
+// it ends (so it never ran a half-unpacked tree or while the tree was being
+// packed), sleeps a random time and appends a line to a file of its tree.
+// Runs that are refused because another user is packing or unpacking end
+// with the error path's code; every run that ended well ran the program, and
+// afterwards every appended line is in the archive, the archive is sound
+// and no signal file is left.
+//
+// The demo drive's program, run twice, counts its runs in its own packed
+// tree.
+
+#include <thread>
+
+#include "launcher_harness.h"
+#include "program_tree.h"
+
+namespace launcher_test {
+namespace {
+
+constexpr int kBaseFiles = 24;
+
+int launch(const ScratchDrive& d, int id) {
+    const std::string tag = std::to_string(id);
+    const fs::path keys = d.root() / ("keys" + tag);
+    write_file(keys, "");
+    std::string command = "cd '" + d.root().string() +
+                          "' && env -u COMSPEC 'TUVK_DRIVES=C=" + d.c().string() +
+                          "' TUVK_UI=headless TUVK_FAST=1 'TUVK_KEYS=" + keys.string() +
+                          "' 'TUVKPRO=C:\\TUVKPRO' 'RUN_ID=" + tag + "' '" +
+                          std::string(TUVK_BINARY_DIR) + "/runtime/TUVKPRO' demo </dev/null " +
+                          ">/dev/null 2>>'" + (d.root() / "stderr.all").string() + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(IntZipNetwork, EightUsersAtOnceNeverSeeAHalfTreeAndLoseNoLine) {
+    ScratchDrive d;
+    d.settings({"PrelogType=NONE", "NetworkMultitasker=YES"});
+    d.information({"CompressionType=INTZIP", "ProgramConcurrentAccess=8"}, true);
+    for (int i = 0; i < kBaseFiles; ++i) {
+        write_file(
+            d.program_dir() / "BASE" / ("part" + std::to_string(i) + ".dat"),
+            std::string(static_cast<std::size_t>(1000 + i * 37), static_cast<char>('a' + i % 26)));
+    }
+    const std::string host_log = (d.root() / "ran.log").string();
+    d.script(d.program_dir() / "DEMO.EXE",
+             "whole() { [ \"$(ls BASE | wc -l)\" = " + std::to_string(kBaseFiles) +
+                 " ]; }\n"
+                 "whole || echo \"HALF-AT-START $RUN_ID\" >> " +
+                 host_log +
+                 "\n"
+                 "sleep 0.0$(( $(od -An -N1 -tu1 /dev/urandom) % 5 ))\n"
+                 "echo \"$RUN_ID\" >> lines.txt\n"
+                 "whole || echo \"HALF-AT-END $RUN_ID\" >> " +
+                 host_log +
+                 "\n"
+                 "echo \"RAN $RUN_ID\" >> " +
+                 host_log + "\n");
+    std::set<std::string> ran_ok;
+    int refused = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<int> codes(8, -1);
+        std::vector<std::thread> users;
+        for (int u = 0; u < 8; ++u) {
+            users.emplace_back([&, u] { codes[u] = launch(d, round * 100 + u); });
+        }
+        for (std::thread& t : users) t.join();
+        for (int u = 0; u < 8; ++u) {
+            ASSERT_TRUE(codes[u] == 0 || codes[u] == 2)
+                << "round " << round << " user " << u << " exit " << codes[u] << "\n"
+                << read_file(d.root() / "stderr.all");
+            if (codes[u] == 0) ran_ok.insert(std::to_string(round * 100 + u));
+            if (codes[u] == 2) ++refused;
+        }
+    }
+    // One more run alone packs a tree the last round may have left to others.
+    ASSERT_EQ(launch(d, 9999), 0);
+    ran_ok.insert("9999");
+
+    const std::string log = read_file(host_log);
+    EXPECT_EQ(log.find("HALF"), std::string::npos) << log;
+    std::set<std::string> ran;
+    for (const std::string& line : log_lines(log)) {
+        if (line.rfind("RAN ", 0) == 0) ran.insert(line.substr(4));
+    }
+    // A run that ended well ran the program; a refused one did not.
+    EXPECT_EQ(ran, ran_ok);
+    EXPECT_GT(ran_ok.size(), 20u);
+
+    const fs::path archive = d.program_dir() / "DEMO.ZIP";
+    ASSERT_TRUE(fs::exists(archive));
+    ASSERT_EQ(std::system(("unzip -tq '" + archive.string() + "' >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(
+                  ("unzip -q '" + archive.string() + "' -d '" + (d.root() / "check").string() + "'")
+                      .c_str()),
+              0);
+    std::set<std::string> lines;
+    for (const std::string& line : log_lines(read_file(d.root() / "check" / "lines.txt"))) {
+        EXPECT_TRUE(lines.insert(line).second) << "line twice: " << line;
+    }
+    EXPECT_EQ(lines, ran_ok) << "refused runs: " << refused;
+    for (const auto& e : fs::directory_iterator(d.home())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "DEMO.TVD" || name == "TUVKPRO.INI" || name == "ERRORS.OPL")
+            << "left behind: " << name;
+    }
+}
+
+TEST(IntZipNetwork, TheUserLimitHoldsInBothSignalFileForms) {
+    for (const char* atomic : {"UseAtomicLockFiles=YES", "UseAtomicLockFiles=NO"}) {
+        ScratchDrive d;
+        d.settings({"PrelogType=NONE", "NetworkMultitasker=YES", atomic});
+        d.information({"ProgramConcurrentAccess=3"});
+        const fs::path running = d.root() / "running";
+        fs::create_directories(running);
+        const std::string host_log = (d.root() / "seen.log").string();
+        d.script(d.program_dir() / "DEMO.EXE", "touch " + running.string() +
+                                                   "/$RUN_ID\n"
+                                                   "ls " +
+                                                   running.string() + " | wc -l >> " + host_log +
+                                                   "\n"
+                                                   "sleep 0.2\nrm " +
+                                                   running.string() + "/$RUN_ID\n");
+        std::vector<int> codes(8, -1);
+        std::vector<std::thread> users;
+        for (int u = 0; u < 8; ++u) users.emplace_back([&, u] { codes[u] = launch(d, u); });
+        for (std::thread& t : users) t.join();
+        int ran = 0;
+        for (int code : codes) {
+            EXPECT_TRUE(code == 0 || code == 2) << atomic << " exit " << code;
+            if (code == 0) ++ran;
+        }
+        const std::vector<std::string> seen = log_lines(read_file(host_log));
+        EXPECT_EQ(static_cast<int>(seen.size()), ran) << atomic;
+        for (const std::string& count : seen) EXPECT_LE(std::stoi(count), 3) << atomic;
+        for (const auto& e : fs::directory_iterator(d.home())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "DEMO.TVD" || name == "TUVKPRO.INI" || name == "ERRORS.OPL")
+                << atomic << " left behind: " << name;
+        }
+    }
+}
+
+TEST(DemoDrive, TheDemoProgramCountsItsRunsInsideItsArchive) {
+    ScratchDrive d;
+    fs::remove_all(d.c());
+    fs::copy(fs::path(TUVK_BINARY_DIR) / "demo" / "C", d.c(), fs::copy_options::recursive);
+    for (int run = 1; run <= 2; ++run) {
+        const RunResult r = d.run({"DEMO"});
+        ASSERT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
+        const fs::path archive = d.c() / "DEMO.ZIP";
+        ASSERT_TRUE(fs::exists(archive)) << run;
+        const fs::path out = d.root() / ("runs" + std::to_string(run));
+        ASSERT_EQ(
+            std::system(
+                ("unzip -q '" + archive.string() + "' RUNS.TXT -d '" + out.string() + "'").c_str()),
+            0);
+        EXPECT_EQ(read_file(out / "RUNS.TXT"), std::to_string(run) + "\n");
+        EXPECT_FALSE(fs::exists(d.c() / "DEMO" / "RUNS.TXT")) << "packed and removed";
+    }
+}
+
+}  // namespace
+}  // namespace launcher_test
