@@ -7,7 +7,7 @@
 // Nothing is deleted on the engine's word alone. Once the engine reports
 // success the archive is closed and read back: every entry is decoded and
 // its size and CRC-32 checked, and every file of the tree must have an
-// entry of its name and size. Only then does the deletion pass run, and it
+// entry of its name, size and CRC-32. Only then does the deletion pass run, and it
 // deletes only the files so found. A tree the archive cannot hold as it is
 // (two names that differ only in case, a file the engine skipped or could
 // not read) fails the pack with the names shown, and the tree stays
@@ -37,6 +37,7 @@
 #include "shared/strings.h"
 #include "status_windows.h"
 #include "text_rules.h"
+#include "update_mode.h"
 #include "zip/zip.h"
 #include "zip_glue.h"
 
@@ -141,6 +142,47 @@ bool ReportAddedFile(const zip::ZipCentralRecord& entry, std::string_view name,
     return answer;
 }
 
+// The CRC-32 of a file's bytes; false when it cannot be read.
+bool file_crc32(const std::string& name, std::uint32_t& crc) {
+    platform::DosFile file;
+    if (platform::open_file(name, platform::OpenMode::read, file) != platform::kDosOk) {
+        return false;
+    }
+    std::uint32_t running = 0xFFFFFFFFu;
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (;;) {
+        std::size_t got = 0;
+        if (file.read(buffer.data(), buffer.size(), got) != platform::kDosOk) return false;
+        if (got == 0) break;
+        for (std::size_t i = 0; i < got; ++i) running = AddByteToCrc32(buffer[i], running);
+    }
+    crc = ComplementCrc32(running);
+    return true;
+}
+
+// The should-update hook. The engine's own decision recompresses a file
+// only when its time is later than its entry's; DOS times step by two
+// seconds, so a file the program rewrote within the same two seconds would
+// keep its old entry, and its tree copy would then be deleted. A file whose
+// time equals its entry's is therefore compared by size and CRC-32 too, and
+// one whose time is earlier (an older version put back) is taken as well.
+bool decide_update(std::string_view file_name, std::string_view entry_name,
+                   const zip::ZipCentralRecord& entry) {
+    if (zip::DecideAddOrUpdate(file_name, entry_name, entry)) return true;
+    if (file_name != entry_name) return false;
+    const std::string name(file_name);
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    if (platform::get_file_date_time(name, date, time) != platform::kDosOk) return false;
+    if (date != entry.date || time != entry.time) return true;
+    platform::DirectorySearch search;
+    platform::SearchRecord found;
+    if (search.find_first(name, kEveryFile, found) != platform::kDosOk) return false;
+    if (found.size != entry.uncompressed_size) return true;
+    std::uint32_t crc = 0;
+    return file_crc32(name, crc) && crc != entry.crc32;
+}
+
 // What reading the archive back found: the tree's files it holds whole, and
 // what keeps the tree from being deleted.
 struct PackCheck {
@@ -157,7 +199,11 @@ PackCheck check_archive_holds_tree(const std::string& archive, const std::string
     if (zip::GetZipError() == 0) zip::ReadZipDirectory(directory, all);
     const std::uint16_t open_error = zip::GetZipError();
     // Entries whose data decodes to its size and CRC-32, by upper-cased name.
-    std::map<std::string, std::uint32_t> sound;
+    struct Held {
+        std::uint32_t size;
+        std::uint32_t crc;
+    };
+    std::map<std::string, Held> sound;
     if (open_error != 0 && open_error != zip::kZipEmptyDirectory) {
         check.problems.push_back(archive + " cannot be read back (error " +
                                  std::to_string(open_error) + ")");
@@ -168,7 +214,7 @@ PackCheck check_archive_holds_tree(const std::string& archive, const std::string
                 check.problems.push_back(entry.name + ": damaged in the archive (error " +
                                          std::to_string(error) + ")");
             } else {
-                sound[upper(entry.name)] = entry.record.uncompressed_size;
+                sound[upper(entry.name)] = {entry.record.uncompressed_size, entry.record.crc32};
             }
         }
     }
@@ -189,10 +235,15 @@ PackCheck check_archive_holds_tree(const std::string& archive, const std::string
         const auto entry = sound.find(key);
         if (entry == sound.end()) {
             check.problems.push_back(name + ": not stored in the archive");
-        } else if (entry->second != file.size) {
+        } else if (entry->second.size != file.size) {
             check.problems.push_back(name + ": stored with another size");
         } else {
-            check.held.insert(key);
+            std::uint32_t crc = 0;
+            if (!file_crc32(dir + "\\" + file.name, crc) || crc != entry->second.crc) {
+                check.problems.push_back(name + ": stored with other contents");
+            } else {
+                check.held.insert(key);
+            }
         }
     });
     return check;
@@ -275,7 +326,7 @@ void CompressWithInternalZip(const std::string& archive) {
     zip::SetImplodeParameters(static_cast<std::int16_t>(s.info.IntZipMatchLength),
                               static_cast<std::int16_t>(s.info.IntZipRepetitions));
     zip::SetDeflateLevel(s.info.IntZipDeflateLevel);
-    zip::SetShouldUpdateHook(zip::DecideAddOrUpdate);
+    zip::SetShouldUpdateHook(decide_update);
     if (is_new) {
         OpenProgressWindow("Compressing program using Internal ZIP.  Please wait!", true);
         zip::SetAfterAddHook(ReportAddedFile);

@@ -134,6 +134,7 @@ TEST(IntZipCycle, UpdateModeKeepsTheArchiveAndTakesOnlyWhatChanged) {
     write_file(d.program_dir() / "gone.txt", "to be deleted\n");
     write_file(d.program_dir() / "SUB" / "changed.txt", "old\n");
     write_file(d.program_dir() / "SUB" / "Gone Too.dat", "also deleted\n");
+    write_file(d.program_dir() / "same.txt", "aaaa");
     // The first run changes nothing; the second changes, adds and deletes.
     d.script(
         d.program_dir() / "DEMO.EXE",
@@ -142,6 +143,10 @@ TEST(IntZipCycle, UpdateModeKeepsTheArchiveAndTakesOnlyWhatChanged) {
             d.log_path().string() +
             "\nrm gone.txt 'SUB/Gone Too.dat'\necho new > SUB/changed.txt\n"
             "touch -d '+2 seconds' SUB/changed.txt\nmkdir -p NEW && echo added > NEW/added.txt\n"
+            // Same size, same time to the second: only the contents tell.
+            "cp -p same.txt ../same.ref && printf bbbb > same.txt && touch -r ../same.ref "
+            "same.txt\n"
+            "rm ../same.ref\n"
             "fi\ntouch ran\n");
     intzip_program(d, {"UpdateOption=YES"});
     RunResult r = d.run({"demo"});
@@ -161,8 +166,9 @@ TEST(IntZipCycle, UpdateModeKeepsTheArchiveAndTakesOnlyWhatChanged) {
     std::set<std::string> names;
     for (const auto& [name, facts] : packed) names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"DEMO.EXE", "NEW/added.txt", "SUB/changed.txt",
-                                            "keep.txt", "ran", "REC.EXE"}));
+                                            "keep.txt", "ran", "REC.EXE", "same.txt"}));
     EXPECT_EQ(packed.at("SUB/changed.txt").bytes, "new\n");
+    EXPECT_EQ(packed.at("same.txt").bytes, "bbbb");
     // No list file is left in the home directory.
     for (const char* ext : {".OFL", ".NFL", ".DFL"}) {
         EXPECT_FALSE(fs::exists(d.home() / (std::string("DEMO") + ext))) << ext;
