@@ -54,8 +54,37 @@ zip::ZipDirectory g_directory;
 // True while the archive being packed was created by this run.
 bool g_created_archive = false;
 
+// The file an engine error concerns and why, as lines to follow the error
+// text; empty when the engine named no file.
+std::string refused_file_text(std::uint16_t error) {
+    const std::string name(zip::GetZipErrorName());
+    if (name.empty()) return {};
+    std::string why;
+    switch (error) {
+        case zip::kZipNotPlainFile:
+            why = "a symbolic link, pipe or device, which the archive cannot hold";
+            break;
+        case zip::kZipNameClash:
+            why = "its name differs from another file's only in case";
+            break;
+        case zip::kZipBadName:
+            why = "its name holds a character DOS forbids";
+            break;
+        default:
+            why = "it could not be packed";
+            break;
+    }
+    return "\r\r" + name + ": " + why + ".\r\rThe program's files were left unpacked.";
+}
+
 [[noreturn]] void fail_pack(const std::string& text) {
-    show_message_box(" Error! ", text);
+    if (text.find('\r') == std::string::npos) {
+        show_message_box(" Error! ", text);
+    } else {
+        ShowBannerWindow();
+        show_text_box(" Error! ", text);
+        ResetScreen();
+    }
     DeleteCompressionSignal();
     run_state().exit_code = 2;
     CleanupAndExit(kExitNormal);
@@ -342,8 +371,10 @@ void CompressWithInternalZip(const std::string& archive) {
     zip::FreeFileSpecList(g_specs);
     zip::CloseZipArchive();
     if (error != 0) {
+        const std::string named = refused_file_text(error);
         if (g_created_archive) shared::DeleteFileIfPresent(archive);
-        fail_pack_with_code("Error compressing ZIP file.  Error Number = ", error % 10000);
+        fail_pack("Error compressing ZIP file.  Error Number = " + std::to_string(error % 10000) +
+                  named);
     }
     if (!s.info.UpdateOption) DeleteCompressedFiles(archive);
 }

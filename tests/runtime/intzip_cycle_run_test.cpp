@@ -7,6 +7,8 @@
 // a damaged archive is kept and its bad entries named, a tree the archive
 // cannot hold as it is stays unpacked.
 
+#include <sys/stat.h>
+
 #include "launcher_harness.h"
 #include "program_tree.h"
 
@@ -14,6 +16,11 @@ namespace launcher_test {
 namespace {
 
 const std::string kZip = "DEMO.ZIP";
+
+std::string upper_ascii(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
 
 bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -216,20 +223,47 @@ TEST(IntZipCycle, ADamagedEntryKeepsTheArchiveAndIsNamed) {
 }
 
 TEST(IntZipCycle, ATreeTheArchiveCannotHoldStaysUnpacked) {
-    ScratchDrive d;
-    write_file(d.program_dir() / "save.dat", "lower\n");
-    write_file(d.program_dir() / "SAVE.DAT", "upper\n");
-    write_file(d.program_dir() / "other.txt", "other\n");
-    d.program();
-    intzip_program(d);
-    const TreeSnapshot before = program_files(d);
-    const RunResult r = d.run({"demo"});
-    EXPECT_EQ(r.exit_code, 2) << r.errors;
-    EXPECT_TRUE(shows(r, "left unpacked")) << screen_words(r.screen);
-    EXPECT_TRUE(shows(r, "differs from it only in case")) << screen_words(r.screen);
-    EXPECT_EQ(first_difference(before, program_files(d)), "");
-    EXPECT_FALSE(fs::exists(d.program_dir() / kZip));
-    EXPECT_FALSE(fs::exists(d.home() / "DEMO.CSF"));
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& dir);
+        const char* named;  // the file the message names
+    } cases[] = {
+        {"names that differ only in case",
+         [](const fs::path& dir) {
+             write_file(dir / "save.dat", "lower\n");
+             write_file(dir / "SAVE.DAT", "upper\n");
+         },
+         "save.dat"},
+        {"a symbolic link",
+         [](const fs::path& dir) { fs::create_symlink("/etc/hostname", dir / "link.cfg"); },
+         "link.cfg"},
+        {"a named pipe",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "RUN");
+             ::mkfifo((dir / "RUN" / "control.fifo").c_str(), 0644);
+         },
+         "control.fifo"},
+        {"a character DOS forbids",
+         [](const fs::path& dir) { write_file(dir / "why?.txt", "?\n"); }, "why?.txt"},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        write_file(d.program_dir() / "other.txt", "other\n");
+        c.make(d.program_dir());
+        d.program();
+        intzip_program(d);
+        const std::set<std::string> before = d.files();
+        const TreeSnapshot files_before = program_files(d);
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 2) << c.what << r.errors;
+        EXPECT_TRUE(shows(r, "left unpacked")) << c.what << screen_words(r.screen);
+        EXPECT_TRUE(shows(r, c.named) || shows(r, upper_ascii(c.named)))
+            << c.what << screen_words(r.screen);
+        EXPECT_EQ(first_difference(files_before, program_files(d)), "") << c.what;
+        std::set<std::string> after = d.files();
+        after.erase("run.log");
+        EXPECT_EQ(after, before) << c.what;  // no archive, no signal, nothing else
+    }
 }
 
 TEST(IntZipCycle, AMissingProgramFileDeletesOnlyAnArchiveThisRunUnpackedWhole) {
