@@ -15,6 +15,7 @@
 
 #include "disk_space.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "error_path.h"
@@ -34,6 +35,7 @@
 #include "shared/screen_draw.h"
 #include "status_windows.h"
 #include "windowed_exec.h"
+#include "zip_glue.h"
 
 namespace runtime {
 
@@ -259,9 +261,21 @@ std::int32_t EstimateExtractedSize() {
             break;
         }
         case kTypeIntZip: {
-            // TEMPORARY until the engine's size glue is on main.
+            // The internal engine reads the sizes from the archive's directory.
             shared::DeleteFileIfPresent(s.paths.ListingFileName);
-            return level1_of_existing_archive();
+            const std::string archive = a + ".ZIP";
+            ClearFileAttributes(archive);
+            const std::uint32_t size =
+                CalculateZipSize(archive, static_cast<std::uint32_t>(k < 0 ? 0 : k));
+            MakeFileReadOnly(archive);
+            if (size == 0) {
+                show_message_box(" Error! ",
+                                 "An error occurred when attempting to calculate the size of the "
+                                 ".ZIP file.");
+                run_state().exit_code = 2;
+                CleanupAndExit(kExitNormal);
+            }
+            return static_cast<std::int32_t>(std::min<std::uint32_t>(size, INT32_MAX));
         }
         default:
             break;
