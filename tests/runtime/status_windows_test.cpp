@@ -15,10 +15,19 @@
 
 namespace {
 
-using kit_test::current_screen;
 using kit_test::Frame;
 using kit_test::Headless;
 using kit_test::run_child;
+
+// The screen as the headless screen log records it: the program waits for a
+// key (the script answers Esc), which logs the screen, and the test reads the
+// last screen logged.
+Frame logged_screen(const Headless& h) {
+    (void)platform::read_key();
+    const std::vector<Frame> frames = h.frames();
+    EXPECT_FALSE(frames.empty());
+    return frames.empty() ? Frame{} : frames.back();
+}
 
 // The lines of the message box (between its side edges), trimmed and joined
 // by one blank, which undoes the box's wrapping at blanks.
@@ -45,7 +54,7 @@ void console_window(int& l, int& t, int& r, int& b) {
 TEST(StatusLayouts, PlainStatusLeavesTheConsoleBelowTheTitleBox) {
     Headless h("");
     runtime::ShowStatus("Decompressing program using ARJ.  Please wait!");
-    const Frame f = current_screen();
+    const Frame f = logged_screen(h);
     // The band over rows 1 to 5 in the kit's window text colours (grey on
     // black), the framed title box inside it (interior columns 3 to 76 of
     // row 3).
@@ -69,7 +78,7 @@ TEST(StatusLayouts, PlainStatusLeavesTheConsoleBelowTheTitleBox) {
 TEST(StatusLayouts, WindowedStatusFramesTheOutputWindow) {
     Headless h("");
     runtime::ShowWindowedStatus("Compressing program using PKZIP.  Do NOT interrupt!");
-    const Frame f = current_screen();
+    const Frame f = logged_screen(h);
     EXPECT_EQ(f.ch(1, 1), 176);
     EXPECT_EQ(f.ch(80, 25), 176);
     EXPECT_EQ(f.at(3, 3), 0x1F);
@@ -89,7 +98,7 @@ TEST(StatusLayouts, ProgressWindowWithAndWithoutThePercentBar) {
     {
         Headless h("");
         runtime::OpenProgressWindow("Compressing program using Internal ZIP.", true);
-        const Frame f = current_screen();
+        const Frame f = logged_screen(h);
         // Percent window: interior columns 8 to 71, rows 8 to 9, black on red.
         EXPECT_EQ(f.at(8, 8), 0x40);
         EXPECT_EQ(f.span(11, 9, 2), "0%");
@@ -106,14 +115,14 @@ TEST(StatusLayouts, ProgressWindowWithAndWithoutThePercentBar) {
         EXPECT_EQ((std::array<int, 4>{l, t, r, b}), (std::array<int, 4>{5, 15, 74, 21}));
         // What the engine writes lands in the inner window, black on grey.
         platform::console::write("Inflating: README.TXT");
-        const Frame g = current_screen();
+        const Frame g = logged_screen(h);
         EXPECT_EQ(g.span(5, 15, 21), "Inflating: README.TXT");
         EXPECT_EQ(g.at(5, 15), 0x70);
     }
     {
         Headless h("");
         runtime::OpenProgressWindow("Moving files", false);
-        const Frame f = current_screen();
+        const Frame f = logged_screen(h);
         EXPECT_EQ(f.ch(11, 9), ' ');
         EXPECT_EQ(f.ch(2, 7), 0xDA);  // outer window from row 8
         int l = 0, t = 0, r = 0, b = 0;
@@ -142,7 +151,7 @@ TEST(StatusLayouts, PercentCompleteFromTheCounters) {
         runtime::OpenProgressWindow("T", true);
         runtime::progress_counters() = {c.done, c.entries, c.to_move};
         runtime::ShowPercentComplete(c.kind);
-        const Frame f = current_screen();
+        const Frame f = logged_screen(h);
         const std::string line = std::string("Percent Complete = ") + c.figure + "%";
         EXPECT_EQ(f.span(30, 8, static_cast<int>(line.size())), line) << c.done;
         EXPECT_EQ(f.at(30, 8), 0x4F);
@@ -166,7 +175,7 @@ TEST(ScanIndicator, CountBarsAndNothing) {
         runtime::ShowStatus("Scanning");
         runtime::StartScanIndicator();
         for (int i = 0; i < 12; ++i) runtime::AdvanceScanIndicator();
-        const Frame f = current_screen();
+        const Frame f = logged_screen(h);
         EXPECT_EQ(f.span(6, 3, 9), "[     11]");
         EXPECT_EQ(f.span(67, 3, 9), "[     11]");
         EXPECT_EQ(f.at(12, 3), 0x1F);
@@ -180,7 +189,7 @@ TEST(ScanIndicator, CountBarsAndNothing) {
         std::string seen;
         for (int i = 0; i < 5; ++i) {
             runtime::AdvanceScanIndicator();
-            const Frame f = current_screen();
+            const Frame f = logged_screen(h);
             EXPECT_EQ(f.ch(9, 3), f.ch(71, 3));
             seen += static_cast<char>(f.ch(9, 3));
         }
@@ -190,10 +199,10 @@ TEST(ScanIndicator, CountBarsAndNothing) {
         Headless h("");
         s.settings.ScanActivityIndicator = runtime::kScanNone;
         runtime::ShowStatus("Scanning");
-        const Frame before = current_screen();
+        const Frame before = logged_screen(h);
         runtime::StartScanIndicator();
         runtime::AdvanceScanIndicator();
-        const Frame after = current_screen();
+        const Frame after = logged_screen(h);
         EXPECT_EQ(before.text, after.text);
         EXPECT_EQ(before.attr, after.attr);
     }
