@@ -24,7 +24,8 @@ needs=(
   "unzip|test|has_command unzip"
   "7zip|test|has_command 7zz"
   "arj|test|has_command arj"
-  "lhasa|test|has_command lha"
+  "lhasa|test|has_command lhasa"
+  "jlha-utils|test|has_command jlha"
   "tmux|test|has_command tmux"
   "attr|test|has_command setfattr"
 )

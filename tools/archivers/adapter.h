@@ -1,0 +1,160 @@
+#pragma once
+// Internal header of the archiver adapters: one program installed under the
+// names PKZIP.EXE, PKUNZIP.EXE, ARJ.EXE and LHA.EXE. Each name takes the
+// command lines of the DOS archiver it stands for, does the work with a real
+// Linux archiver (Info-ZIP zip and unzip, arj, lhasa and jlha) and answers with
+// that archiver's exit codes, listings and list files.
+//
+// Arguments are DOS paths (archive names, "@" list files); the host working
+// directory is the DOS current directory the launcher left us in, so the tree
+// to pack or unpack is named relative to it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace archivers {
+
+// ---- Archive directories read from the archive's own bytes ----------------
+
+enum class Format { zip, arj, lha };
+
+struct Entry {
+    std::string name;  // stored name, "/" between directories ("\" turned to "/")
+    std::uint64_t size = 0;
+    std::uint64_t packed = 0;
+    std::uint32_t crc = 0;  // CRC-32 (ZIP, ARJ) or CRC-16 (LHA)
+    std::uint16_t dos_date = 0;
+    std::uint16_t dos_time = 0;
+    std::string method;  // "Deflated", "-lh5-", "4" ...
+    bool directory = false;
+    bool link = false;  // a symbolic link: never written out by us
+};
+
+enum class ReadResult { ok, missing, not_archive, damaged };
+
+struct ArchiveIndex {
+    ReadResult result = ReadResult::ok;
+    std::string problem;  // what was wrong, for standard error
+    std::vector<Entry> entries;
+};
+
+ArchiveIndex read_archive(Format format, const std::string& host_path);
+
+// True when an entry name stays below the directory it is unpacked in: no
+// absolute path, no drive letter, no ".." component.
+bool name_stays_inside(const std::string& name);
+// The first entry that must not be unpacked (a name climbing out, a link),
+// with the reason; nullopt when every entry is safe.
+std::optional<std::string> first_unsafe_entry(const ArchiveIndex& index);
+
+// ---- Command lines ----------------------------------------------------------
+
+// The words of a DOS command tail, split as the launcher split them.
+using Words = std::vector<std::string>;
+
+// The host path of a DOS path argument (empty when its drive or directory
+// does not exist).
+std::string host_path_of(const std::string& dos_path);
+std::string upper(std::string text);
+// Appends the default extension when the last component has none.
+std::string with_extension(const std::string& dos_name, const char* extension);
+
+// ---- The tree on disk ---------------------------------------------------------
+
+struct TreeItem {
+    std::string name;  // relative to the current directory, "/" separators; directories end in "/"
+    std::uint64_t size = 0;
+    bool directory = false;
+};
+
+// Walks the current directory: files whose name matches one of the DOS
+// file specs (every file when specs is empty), in sorted order, each
+// directory before its contents. recurse descends into subdirectories (and
+// lists them, so empty ones are kept); the host paths in skip (the archive
+// being written and its temporary) are left out. Hidden, system and dot
+// files are ordinary files here.
+std::vector<TreeItem> walk_tree(const std::vector<std::string>& specs, bool recurse,
+                                const std::vector<std::string>& skip);
+
+// DOS file spec matching as the DOS archivers do it: a spec without a
+// directory part matches the entry's last component in any directory; one
+// with a directory part matches that directory (without regard to case) and
+// the last component with wildcards.
+bool spec_matches(const std::string& spec, const std::string& entry_name);
+
+// Lines of a DOS text file named by a DOS path; false when it cannot be read.
+bool read_list_file(const std::string& dos_path, std::vector<std::string>& lines);
+// Writes lines with CR LF to a DOS path, through a temporary file.
+bool write_list_file(const std::string& dos_path, const std::vector<std::string>& lines);
+
+// ---- Running the real tools ---------------------------------------------------
+
+struct ToolResult {
+    bool started = false;
+    int exit_code = 0;  // the tool's exit status; 128 + signal when it was killed
+};
+
+// Runs a Linux tool by name along the host PATH with argv (never through a
+// shell). stdin_path, when given, becomes its standard input; otherwise it
+// reads /dev/null. quiet sends its standard output to /dev/null.
+ToolResult run_tool(const std::vector<std::string>& argv, const std::string& stdin_path = "",
+                    bool quiet = false);
+
+// ---- Safe packing -------------------------------------------------------------------
+
+// Work directories are named by eight hexadecimal digits and this suffix; the
+// tree walk never packs one (a kill can leave one behind).
+inline constexpr const char* kWorkSuffix = ".$AD";
+
+// A private directory beside the target archive, removed with what it holds
+// when the object goes (the finished archive is renamed out of it first).
+class WorkDirectory {
+  public:
+    explicit WorkDirectory(const std::string& target_host_path);
+    ~WorkDirectory();
+    WorkDirectory(const WorkDirectory&) = delete;
+    WorkDirectory& operator=(const WorkDirectory&) = delete;
+
+    bool ok() const { return !m_path.empty(); }
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+  private:
+    std::string m_path;
+};
+
+// Copies a file (the old archive, to be updated in the work directory).
+bool copy_file(const std::string& from, const std::string& to);
+// Makes the new archive durable and renames it over the target.
+bool install_archive(const std::string& temporary, const std::string& target);
+// Deletes the packed files that the archive holds with their size, then, when
+// remove_directories is set, the packed directories left empty (deepest
+// first). Files the archive does not hold are kept. Returns how many files
+// were kept that should have gone.
+std::size_t remove_packed(const std::vector<TreeItem>& packed, const ArchiveIndex& archive,
+                          bool remove_directories);
+// Free bytes of the file system that holds a host path (0 when unknown).
+std::uint64_t free_bytes(const std::string& host_path);
+// True when some item to unpack exists already as a file below the current
+// directory (names as stored, "/" separators); fills existing.
+bool existing_targets(const std::vector<const Entry*>& chosen, std::vector<std::string>& existing);
+
+// ---- Listings printed on standard output ---------------------------------------
+
+void print_zip_listing(const std::vector<const Entry*>& entries);
+void print_arj_listing(const std::string& archive_dos_name, const ArchiveIndex& index);
+void print_lha_listing(const std::string& archive_dos_name, const ArchiveIndex& index);
+
+// ---- The programs ---------------------------------------------------------------
+
+int run_pkzip(const Words& words);
+int run_pkunzip(const Words& words);
+int run_arj(const Words& words);
+int run_lha(const Words& words);
+
+// Writes "NAME: message" on standard error.
+void complain(const char* program, const std::string& message);
+
+}  // namespace archivers

@@ -1,0 +1,143 @@
+// DOS paths, file specs, list files and the tree on disk, as the adapters
+// see them: arguments are DOS paths mapped through the platform layer; the
+// tree is walked from the host working directory, which is the DOS current
+// directory the launcher started us in.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "adapter.h"
+#include "platform/dos.h"
+
+namespace archivers {
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string host_path_of(const std::string& dos_path) {
+    const platform::MappedPath m = platform::map_path(dos_path);
+    if (m.error != platform::kDosOk && m.error != platform::kDosFileNotFound) return {};
+    return m.host;
+}
+
+std::string with_extension(const std::string& dos_name, const char* extension) {
+    const std::size_t last = dos_name.find_last_of("\\/:");
+    const std::size_t base = last == std::string::npos ? 0 : last + 1;
+    if (dos_name.find('.', base) != std::string::npos) return dos_name;
+    return dos_name + extension;
+}
+
+bool spec_matches(const std::string& spec, const std::string& entry_name) {
+    std::string s = spec;
+    std::replace(s.begin(), s.end(), '\\', '/');
+    std::string name = entry_name;
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    const std::size_t s_cut = s.rfind('/');
+    const std::size_t n_cut = name.rfind('/');
+    const std::string n_base = n_cut == std::string::npos ? name : name.substr(n_cut + 1);
+    if (s_cut == std::string::npos) return platform::dos_wildcard_match(s, n_base);
+    std::string s_dir = s.substr(0, s_cut);
+    while (!s_dir.empty() && s_dir[0] == '/') s_dir.erase(0, 1);
+    const std::string n_dir = n_cut == std::string::npos ? std::string() : name.substr(0, n_cut);
+    return upper(s_dir) == upper(n_dir) &&
+           platform::dos_wildcard_match(s.substr(s_cut + 1), n_base);
+}
+
+bool read_list_file(const std::string& dos_path, std::vector<std::string>& lines) {
+    std::vector<std::string> raw;
+    if (platform::read_text_lines(dos_path, raw, 4096) != platform::kDosOk) return false;
+    lines.clear();
+    for (std::string& line : raw) {
+        const std::size_t begin = line.find_first_not_of(" \t");
+        if (begin == std::string::npos) continue;
+        const std::size_t end = line.find_last_not_of(" \t");
+        lines.push_back(line.substr(begin, end - begin + 1));
+    }
+    return true;
+}
+
+bool write_list_file(const std::string& dos_path, const std::vector<std::string>& lines) {
+    return platform::write_text_file_atomically(dos_path, lines) == platform::kDosOk;
+}
+
+namespace {
+
+bool is_work_directory(const std::string& name) {
+    const std::string suffix = kWorkSuffix;
+    if (name.size() != 8 + suffix.size() || name.compare(8, suffix.size(), suffix) != 0)
+        return false;
+    return std::all_of(name.begin(), name.begin() + 8,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+struct Walker {
+    const std::vector<std::string>& specs;
+    bool recurse;
+    std::vector<std::pair<dev_t, ino_t>> skip;  // the files left out, by identity
+    std::vector<TreeItem> out;
+
+    bool skipped(const struct stat& st) const {
+        return std::find(skip.begin(), skip.end(), std::make_pair(st.st_dev, st.st_ino)) !=
+               skip.end();
+    }
+    bool wanted(const std::string& name) const {
+        if (specs.empty()) return true;
+        return std::any_of(specs.begin(), specs.end(), [&](const std::string& s) {
+            return platform::dos_wildcard_match(s, name);
+        });
+    }
+    void walk(const std::string& prefix) {
+        DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
+        if (!dir) return;
+        std::vector<std::string> names;
+        while (dirent* d = readdir(dir)) {
+            const std::string n = d->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) {
+            const std::string rel = prefix + n;
+            struct stat st {};
+            if (stat(rel.c_str(), &st) != 0) continue;  // a dangling link holds nothing
+            if (skipped(st)) continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (!recurse || is_work_directory(n)) continue;
+                out.push_back({rel + "/", 0, true});
+                walk(rel + "/");
+            } else if (S_ISREG(st.st_mode) && wanted(n)) {
+                out.push_back({rel, static_cast<std::uint64_t>(st.st_size), false});
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<TreeItem> walk_tree(const std::vector<std::string>& specs, bool recurse,
+                                const std::vector<std::string>& skip) {
+    Walker w{specs, recurse, {}, {}};
+    for (const std::string& s : skip) {
+        struct stat st {};
+        if (stat(s.c_str(), &st) == 0) w.skip.emplace_back(st.st_dev, st.st_ino);
+    }
+    w.walk("");
+    return w.out;
+}
+
+bool existing_targets(const std::vector<const Entry*>& chosen, std::vector<std::string>& existing) {
+    existing.clear();
+    for (const Entry* e : chosen) {
+        if (e->directory) continue;
+        struct stat st {};
+        if (lstat(e->name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) existing.push_back(e->name);
+    }
+    return !existing.empty();
+}
+
+}  // namespace archivers

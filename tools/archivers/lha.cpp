@@ -1,0 +1,172 @@
+// LHA.EXE over lhasa (unpacking, testing) and jlha (packing, lh5). Command
+// lines, switches written "/" or "-" and grouped ("/r2x1z2"):
+//
+//   LHA x ARCHIVE                       unpack with directories
+//   LHA m [/r2] [/x1] [/z2] ARCHIVE [spec...]   pack and move
+//   LHA l ARCHIVE                       listing on stdout
+//   LHA t ARCHIVE                       test
+//
+// Packing writes the new archive in a work directory beside the target, tests
+// it with lhasa, renames it over the target and only then deletes the packed
+// files that the archive holds (directories stay). Unpacking never
+// overwrites: when a file to unpack exists already, nothing is unpacked and
+// the exit code is 1. Exit codes are LHA's: 1 error (a CRC error, a file in
+// the way), 2 fatal error (missing or damaged archive, bad switch), 3 the
+// disk is full.
+
+#include <unistd.h>
+
+#include <string>
+
+#include "adapter.h"
+
+namespace archivers {
+namespace {
+
+constexpr const char* kName = "LHA";
+
+// Below this much free space a failed write counts as a full disk.
+constexpr std::uint64_t kNearlyFull = 64 * 1024;
+
+int write_failure(const std::string& host_path) {
+    return free_bytes(host_path) < kNearlyFull ? 3 : 2;
+}
+
+// One switch group: letters r, x and z, each with an optional digit.
+bool known_switches(const std::string& group, bool& recurse) {
+    if (group.empty()) return false;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(group[i])));
+        if (c != 'r' && c != 'x' && c != 'z') return false;
+        char digit = 0;
+        if (i + 1 < group.size() && std::isdigit(static_cast<unsigned char>(group[i + 1])))
+            digit = group[++i];
+        if (digit > '2') return false;
+        if (c == 'r') recurse = digit != '0';
+    }
+    return true;
+}
+
+int extract(const std::string& dos_archive, const std::string& host, const ArchiveIndex& index) {
+    if (auto bad = first_unsafe_entry(index)) {
+        complain(kName, dos_archive + ": " + *bad + "; nothing was unpacked");
+        return 2;
+    }
+    std::vector<const Entry*> all;
+    for (const Entry& e : index.entries) all.push_back(&e);
+    std::vector<std::string> existing;
+    if (existing_targets(all, existing)) {
+        for (const std::string& name : existing) complain(kName, name + " exists");
+        complain(kName, "nothing was unpacked, so that no file is overwritten");
+        return 1;
+    }
+    const ToolResult r = run_tool({"lhasa", "xq", host});
+    if (!r.started) return 127;
+    if (r.exit_code == 0) return 0;
+    return free_bytes("./") < kNearlyFull ? 3 : 1;
+}
+
+int pack(const std::vector<std::string>& specs, bool recurse, const std::string& target) {
+    const std::vector<TreeItem> items = walk_tree(specs, recurse, {target});
+    // jlha takes a directory with everything below it, so only files and
+    // empty directories are named.
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const TreeItem& item = items[i];
+        if (!item.directory) {
+            names.push_back(item.name);
+        } else if (i + 1 == items.size() || items[i + 1].name.rfind(item.name, 0) != 0) {
+            names.push_back(item.name.substr(0, item.name.size() - 1));
+        }
+    }
+    if (names.empty()) {
+        complain(kName, "no files to pack");
+        return 1;
+    }
+    WorkDirectory work(target);
+    if (!work.ok()) return write_failure(target);
+    const std::string temporary = work.file("NEW.LZH");
+    if (access(target.c_str(), F_OK) == 0 && !copy_file(target, temporary))
+        return write_failure(target);
+    std::vector<std::string> argv{"jlha", "a", temporary};
+    argv.insert(argv.end(), names.begin(), names.end());
+    const ToolResult packed = run_tool(argv, "", true);
+    if (!packed.started) return 127;
+    if (packed.exit_code != 0) return write_failure(target);
+    const ToolResult test = run_tool({"lhasa", "tq", temporary});
+    const ArchiveIndex index = read_archive(Format::lha, temporary);
+    if (!test.started) return 127;
+    if (test.exit_code != 0 || index.result != ReadResult::ok) {
+        complain(kName, "the new archive failed its test; nothing was changed");
+        return 1;
+    }
+    if (!install_archive(temporary, target)) {
+        complain(kName, "the new archive could not be put in place; nothing was changed");
+        return write_failure(target);
+    }
+    const std::size_t kept = remove_packed(items, index, false);
+    if (kept != 0) {
+        complain(kName, std::to_string(kept) + " packed file(s) changed or could not be deleted");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_lha(const Words& words) {
+    if (words.empty()) {
+        complain(kName, "no command");
+        return 2;
+    }
+    const std::string command = upper(words[0]);
+    if (command != "X" && command != "M" && command != "L" && command != "T") {
+        complain(kName, "unknown command " + words[0]);
+        return 2;
+    }
+    bool recurse = false;
+    std::string archive;
+    std::vector<std::string> specs;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w[0] == '-' || w[0] == '/') {
+            if (!known_switches(w.substr(1), recurse)) {
+                complain(kName, "unknown switch " + w);
+                return 2;
+            }
+        } else if (archive.empty()) {
+            archive = w;
+        } else {
+            specs.push_back(w);
+        }
+    }
+    if (archive.empty()) {
+        complain(kName, "no archive named");
+        return 2;
+    }
+    const std::string dos_archive = with_extension(archive, ".LZH");
+    const std::string host = host_path_of(dos_archive);
+    if (command == "M") {
+        if (host.empty()) {
+            complain(kName, dos_archive + ": the directory does not exist");
+            return 2;
+        }
+        return pack(specs, recurse, host);
+    }
+    const ArchiveIndex index = read_archive(Format::lha, host);
+    if (index.result != ReadResult::ok) {
+        complain(kName, dos_archive + ": " + index.problem);
+        return 2;
+    }
+    if (command == "L") {
+        print_lha_listing(dos_archive, index);
+        return 0;
+    }
+    if (command == "T") {
+        const ToolResult r = run_tool({"lhasa", "tq", host});
+        return !r.started ? 127 : r.exit_code == 0 ? 0 : 1;
+    }
+    return extract(dos_archive, host, index);
+}
+
+}  // namespace archivers

@@ -1,0 +1,145 @@
+// Running the real tools and packing safely. A packing run never touches the
+// target archive or the tree until the new archive is whole: the tool writes
+// into a private work directory beside the target, the new archive is tested
+// and its directory read back, it is flushed and renamed over the target, and
+// only then are the packed files deleted, each one only when the archive holds
+// an entry of its name and size. A kill at any point leaves either the old
+// archive and the whole tree, or the new archive and part of the tree.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <unordered_map>
+
+#include "adapter.h"
+
+extern char** environ;
+
+namespace archivers {
+
+void complain(const char* program, const std::string& message) {
+    std::cerr << program << ": " << message << "\n";
+}
+
+ToolResult run_tool(const std::vector<std::string>& argv, const std::string& stdin_path,
+                    bool quiet) {
+    ToolResult result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(
+        &actions, 0, stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY, 0);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return result;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return result;
+    }
+    result.started = true;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+WorkDirectory::WorkDirectory(const std::string& target_host_path) {
+    const std::size_t cut = target_host_path.rfind('/');
+    const std::string dir = cut == std::string::npos ? "." : target_host_path.substr(0, cut);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint32_t r = 0;
+        if (getrandom(&r, sizeof r, 0) != sizeof r)
+            r = static_cast<std::uint32_t>(getpid() + attempt);
+        char name[16];
+        std::snprintf(name, sizeof name, "%08X", r);
+        const std::string path = dir + "/" + name + kWorkSuffix;
+        if (mkdir(path.c_str(), 0700) == 0) {
+            m_path = path;
+            return;
+        }
+        if (errno != EEXIST) return;
+    }
+}
+
+WorkDirectory::~WorkDirectory() {
+    if (m_path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    chmod(to.c_str(), 0600);
+    return true;
+}
+
+bool install_archive(const std::string& temporary, const std::string& target) {
+    const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    if (!synced) return false;
+    chmod(
+        temporary.c_str(), 0666 & ~[] {
+            const mode_t m = umask(0);
+            umask(m);
+            return m;
+        }());
+    if (rename(temporary.c_str(), target.c_str()) != 0) return false;
+    const std::size_t cut = target.rfind('/');
+    const int dir = open(cut == std::string::npos ? "." : target.substr(0, cut).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+std::size_t remove_packed(const std::vector<TreeItem>& packed, const ArchiveIndex& archive,
+                          bool remove_directories) {
+    std::unordered_map<std::string, std::uint64_t> held;
+    for (const Entry& e : archive.entries) {
+        if (!e.directory) held.emplace(e.name, e.size);
+    }
+    std::size_t kept = 0;
+    for (const TreeItem& item : packed) {
+        if (item.directory) continue;
+        const auto it = held.find(item.name);
+        struct stat st {};
+        if (it == held.end() || lstat(item.name.c_str(), &st) != 0 ||
+            static_cast<std::uint64_t>(st.st_size) != it->second) {
+            ++kept;
+            continue;
+        }
+        if (unlink(item.name.c_str()) != 0) ++kept;
+    }
+    if (remove_directories) {
+        for (auto it = packed.rbegin(); it != packed.rend(); ++it) {
+            if (it->directory) rmdir(it->name.c_str());  // only an empty one goes
+        }
+    }
+    return kept;
+}
+
+std::uint64_t free_bytes(const std::string& host_path) {
+    struct statvfs vfs {};
+    const std::size_t cut = host_path.rfind('/');
+    const std::string dir = cut == std::string::npos ? "." : host_path.substr(0, cut + 1);
+    if (statvfs(dir.c_str(), &vfs) != 0) return 0;
+    return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+}  // namespace archivers
