@@ -16,6 +16,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "adapter.h"
@@ -27,6 +30,11 @@ constexpr const char* kName = "LHA";
 
 // Below this much free space a failed write counts as a full disk.
 constexpr std::uint64_t kNearlyFull = 64 * 1024;
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 int write_failure(const std::string& host_path) {
     return free_bytes(host_path) < kNearlyFull ? 3 : 2;
@@ -60,10 +68,38 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
         complain(kName, "nothing was unpacked, so that no file is overwritten");
         return 1;
     }
-    const ToolResult r = run_tool({"lhasa", "xq", host});
+    // lhasa writes names without a small letter in small letters, so it
+    // unpacks into a work directory and each entry is moved into place under
+    // its stored name.
+    WorkDirectory work("./x");
+    if (!work.ok()) return write_failure("./");
+    const ToolResult r = run_tool({"lhasa", "xqw=" + work.path(), host});
     if (!r.started) return 127;
-    if (r.exit_code == 0) return 0;
-    return free_bytes("./") < kNearlyFull ? 3 : 1;
+    if (r.exit_code != 0) return free_bytes("./") < kNearlyFull ? 3 : 1;
+    std::map<std::string, std::string> unpacked;  // small-letter name -> path in the work directory
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(work.path(), ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string path = it->path().string();
+        unpacked[lower(path.substr(work.path().size() + 1))] = path;
+    }
+    for (const Entry* e : all) {
+        std::string name = e->name;
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        const auto found = unpacked.find(lower(name));
+        if (e->directory) {
+            std::filesystem::create_directories(name, ec);
+            continue;
+        }
+        if (found == unpacked.end()) {
+            complain(kName, name + " was not unpacked");
+            return 1;
+        }
+        const std::size_t cut = name.rfind('/');
+        if (cut != std::string::npos) std::filesystem::create_directories(name.substr(0, cut), ec);
+        if (std::rename(found->second.c_str(), name.c_str()) != 0) return write_failure("./");
+    }
+    return 0;
 }
 
 int pack(const std::vector<std::string>& specs, bool recurse, const std::string& target) {
