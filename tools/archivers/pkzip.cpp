@@ -166,7 +166,10 @@ int pack(const Options& o, const std::string& target) {
     WorkDirectory work(target);
     if (!work.ok()) return 15;
     const std::string temporary = work.file("NEW.ZIP");
-    if (o.update && old_exists && !copy_file(target, temporary)) return 14;
+    // Packing adds to an archive that exists: entries of files not packed
+    // now (never unpacked, or already moved by a run that was cut short)
+    // stay in it.
+    if (old_exists && !copy_file(target, temporary)) return 14;
     if (!write_names(work.file("NAMES"), names)) return 14;
     std::vector<std::string> argv{"zip", "-X", "-q", "-nw"};
     if (!o.level.empty()) argv.push_back(o.level);

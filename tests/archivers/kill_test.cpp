@@ -1,0 +1,131 @@
+// Killing a packing move at any moment loses nothing: every file of the tree
+// is either still on disk as it was, or held by a sound archive at the
+// target. The next run, which finds what the killed one left behind, packs
+// the whole tree again.
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "adapter_harness.h"
+
+namespace adapter_test {
+namespace {
+
+struct Mover {
+    const char* program;
+    std::vector<std::string> words;
+    const char* archive;
+    std::vector<std::string> unpack;  // the real tool, unpacking into the current directory
+    std::vector<std::string> test;    // the real tool's test
+    const char* tool;
+};
+
+class KilledMoves : public AdapterDrive {
+  protected:
+    // A tree large enough that packing takes a while: many files of mixed data.
+    void make_big_tree() {
+        for (int i = 0; i < 120; ++i) {
+            const std::string dir = "D" + std::to_string(i % 6);
+            std::string bytes = test_support::garbage_bytes(static_cast<std::uint32_t>(i), 12000);
+            bytes += std::string(20000, static_cast<char>('a' + i % 26));
+            write_file(program_dir() / dir / ("F" + std::to_string(i) + ".DAT"), bytes);
+        }
+    }
+
+    // Every original file is on disk unchanged or in the archive unchanged.
+    void expect_nothing_lost(const Mover& m, const std::map<std::string, std::string>& original) {
+        const fs::path archive = program_dir() / m.archive;
+        std::map<std::string, std::string> held;
+        if (fs::exists(archive)) {
+            std::vector<std::string> test = m.test;
+            test.push_back(archive.string());
+            ASSERT_EQ(run_in(program_dir(), test).code, 0)
+                << "the archive at the target is not sound";
+            const fs::path scratch = m_root / "scratch";
+            fs::remove_all(scratch);
+            fs::create_directories(scratch);
+            std::vector<std::string> unpack = m.unpack;
+            unpack.push_back(archive.string());
+            run_in(scratch, unpack);
+            held = tree_of(scratch);
+        }
+        const auto on_disk = tree_of(program_dir());
+        for (const auto& [name, sized] : original) {
+            const auto disk = on_disk.find(name);
+            const auto kept = held.find(name);
+            const bool safe = (disk != on_disk.end() && disk->second == sized) ||
+                              (kept != held.end() && kept->second == sized);
+            EXPECT_TRUE(safe) << name << " was lost";
+        }
+    }
+};
+
+TEST_F(KilledMoves, AKillAnywhereLosesNoFile) {
+    const std::vector<Mover> movers = {
+        {"PKZIP.EXE",
+         {"-m", "-rp", "C:\\GAMES\\DEMO\\DEMO.ZIP", "*.*"},
+         "DEMO.ZIP",
+         {"unzip", "-qq"},
+         {"unzip", "-tqq"},
+         "zip"},
+        {"ARJ.EXE",
+         {"m", "-r", "-jf", "C:\\GAMES\\DEMO\\DEMO.ARJ", "*.*"},
+         "DEMO.ARJ",
+         {"arj", "x", "-y"},
+         {"arj", "t", "-y"},
+         "arj"},
+    };
+    for (const Mover& m : movers) {
+        SCOPED_TRACE(m.archive);
+        if (!have(m.tool)) continue;
+        for (int delay_ms : {0, 5, 15, 30, 60, 100, 160, 250, 400}) {
+            SCOPED_TRACE(delay_ms);
+            fs::remove_all(program_dir());
+            make_big_tree();
+            const auto original = tree_of(program_dir());
+            const pid_t pid = fork();
+            if (pid == 0) {
+                setpgid(0, 0);
+                if (chdir(program_dir().c_str()) != 0) _exit(126);
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, 0), dup2(null, 1), dup2(null, 2);
+                std::vector<std::string> argv{(kPrograms / m.program).string()};
+                argv.insert(argv.end(), m.words.begin(), m.words.end());
+                std::vector<char*> args;
+                for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+                args.push_back(nullptr);
+                execv(args[0], args.data());
+                _exit(127);
+            }
+            setpgid(pid, pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            expect_nothing_lost(m, original);
+
+            // The next run packs what is left into the same archive: it then
+            // holds the whole tree.
+            bool files_left = false;
+            for (const auto& [name, sized] : tree_of(program_dir()))
+                files_left |= name != m.archive;
+            if (files_left) {
+                EXPECT_EQ(adapter(m.program, m.words).code, 0);
+                expect_nothing_lost(m, original);
+            }
+            const fs::path scratch = m_root / "whole";
+            fs::remove_all(scratch);
+            fs::create_directories(scratch);
+            std::vector<std::string> unpack = m.unpack;
+            unpack.push_back((program_dir() / m.archive).string());
+            run_in(scratch, unpack);
+            EXPECT_EQ(tree_of(scratch), original);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace adapter_test
