@@ -108,10 +108,11 @@ TEST_F(KilledMoves, AKillAnywhereLosesNoFile) {
             expect_nothing_lost(m, original);
 
             // The next run packs what is left into the same archive: it then
-            // holds the whole tree.
+            // holds the whole tree. (A killed run's work directory, NNNNNNNN.$AD,
+            // is never packed.)
             bool files_left = false;
             for (const auto& [name, sized] : tree_of(program_dir()))
-                files_left |= name != m.archive;
+                files_left |= name != m.archive && name.find(".$AD/") == std::string::npos;
             if (files_left) {
                 EXPECT_EQ(adapter(m.program, m.words).code, 0);
                 expect_nothing_lost(m, original);

@@ -14,7 +14,7 @@ make_bin() {
   local bin=$1 with_apt=$2
   shift 2
   mkdir -p "$bin"
-  for tool in bash env id cat printf cmake g++ make pkg-config zip unzip 7zz arj lha tmux setfattr; do
+  for tool in bash env id cat printf cmake g++ make pkg-config zip unzip 7zz arj lhasa jlha tmux setfattr; do
     case " $* " in *" $tool "*) continue ;; esac
     local real
     real=$(command -v "$tool" || true)
@@ -47,7 +47,7 @@ check() {
   rm -f "$work/apt.log"
 }
 
-for tool in cmake g++ make pkg-config zip unzip 7zz arj lha tmux setfattr; do
+for tool in cmake g++ make pkg-config zip unzip 7zz arj lhasa jlha tmux setfattr; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed here, so a machine with every tool cannot be built"
     exit 0
