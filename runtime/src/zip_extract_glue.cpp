@@ -183,6 +183,46 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
     CleanupAndExit(kExitNormal);
 }
 
+// A stored name that climbs out of the tree ("..") or starts at a root or a
+// drive. The engine would make it safe by writing the entry somewhere else
+// than its name says; the program's files must come back where they were
+// packed, so such an archive is not unpacked at all.
+bool leaves_the_tree(const std::string& name) {
+    if (name.empty()) return false;
+    if (name[0] == '/' || name[0] == '\\') return true;
+    if (name.size() >= 2 && name[1] == ':') return true;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Reads the archive's directory (the archive is open) and ends the run,
+// with the archive untouched and nothing written, when a name leaves the tree.
+void refuse_names_that_leave_the_tree(const std::string& archive) {
+    zip::ZipDirectory directory;
+    zip::ReadZipDirectory(directory, g_specs);
+    for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+        if (leaves_the_tree(entry.name)) g_outcome.failed.push_back(entry.name);
+    }
+    zip::FreeZipDirectory(directory);
+    if (g_outcome.failed.empty()) return;
+    zip::CloseZipArchive();
+    std::string text = "Nothing was unpacked from " + archive +
+                       ": these names lead out of the program's directory:\r";
+    for (const std::string& name : g_outcome.failed) text += "\r" + name;
+    ShowBannerWindow();
+    show_text_box(" Error! ", text);
+    ResetScreen();
+    DeleteDecompressionSignal();
+    run_state().exit_code = 2;
+    CleanupAndExit(kExitNormal);
+}
+
 }  // namespace
 
 std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster_size) {
@@ -220,10 +260,12 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
 
 bool ExtractWithInternalZip(const std::string& archive) {
     zip::FreeFileSpecList(g_specs);
+    g_outcome = ExtractionOutcome{};
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) {
         fail_unpack("Error opening ZIP File.  Error Number = ", zip::GetZipError());
     }
+    refuse_names_that_leave_the_tree(archive);
     zip::SetSelectEntryHook(ConfirmEntryExtraction);
     zip::SetArchiveCommentHook(zip::ShowArchiveSearch);
     zip::SetZipActionHook(zip::ShowZipAction);
@@ -233,7 +275,6 @@ bool ExtractWithInternalZip(const std::string& archive) {
     zip::SetZipOption(zip::kZipKeepDirectories);
     OpenProgressWindow("Decompressing program using Internal ZIP.  Do NOT interrupt!", true);
     progress_counters().files_done = 0;
-    g_outcome = ExtractionOutcome{};
     zip::ExtractZipEntries(g_specs);
     const std::uint16_t error = zip::GetZipError();
     zip::CloseZipArchive();
