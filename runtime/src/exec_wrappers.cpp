@@ -161,7 +161,6 @@ bool RunArchiver(const std::string& command, std::uint8_t swap_policy, bool wind
                 "execution now?";
             if (show_text_box(" Error! ", text, 2) == 1) {
                 ResetScreen();
-                s.unpack_incomplete = true;
                 return true;
             }
         }

@@ -175,10 +175,6 @@ struct RunState {
     // The disk-space check's figures, shown by message 37.
     std::int32_t DiskSpaceNeeded = 0;
     std::int32_t DiskSpaceAvailable = 0;
-    // True once this run's unpack left entries of the archive unextracted (a
-    // warning the user accepted, an entry the engine could not extract): the
-    // archive then holds files the tree lacks and must not be deleted.
-    bool unpack_incomplete = false;
     // True once this run created the .SXT signal: only its creator removes it.
     bool selective_signal_created = false;
     // The command line's words.

@@ -9,6 +9,7 @@
 #include "kit/window.h"
 #include "launcher_exit.h"
 #include "launcher_steps.h"
+#include "phase_rules.h"
 #include "platform/screen.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
@@ -265,12 +266,13 @@ void QueryForCompression() {
     // The archive kept from the unpack of an update-mode run would be stale
     // once the tree is left unpacked; only ZIP and internal-ZIP programs keep
     // one, so the archive of any other type is never touched. Nor is one
-    // that holds files the tree lacks: a selective unpack's, or one whose
-    // unpack left entries unextracted.
+    // that may hold files the tree lacks: a selective unpack's, or one this
+    // run did not unpack whole (another user unpacked it, or the user let
+    // an unpack with warnings go on).
     const bool keeps_zip =
         s.info.CompressionType == kTypeZip || s.info.CompressionType == kTypeIntZip;
     const bool tree_is_whole =
-        !s.info.SelectiveExtraction && !s.info.SelectiveExclusion && !s.unpack_incomplete;
+        !s.info.SelectiveExtraction && !s.info.SelectiveExclusion && archive_unpacked_whole();
     if (s.info.UpdateOption && !s.info.FloppyArchive && keeps_zip && tree_is_whole) {
         shared::DeleteFileIfPresent(s.paths.ArchivePath + ".ZIP");
     }

@@ -177,10 +177,9 @@ TEST_F(ArchiverRuns, UnpackWarningsAreAskedAndYesGoesOn) {
             const bool accepted =
                 runtime::RunArchiver("C:\\BIN\\ARC.EXE x", kSwapNo, false, kDirectionDecompression,
                                      c.type, true, "Unpacking", kCleanupNone, kExitNormal);
-            return accepted && runtime::run_state().unpack_incomplete ? 8 : 7;
+            return accepted ? 8 : 7;
         };
-        // Yes: the run goes on, told that a warning was accepted and that
-        // the unpack may have left entries behind.
+        // Yes: the run goes on, told that a warning was accepted.
         const kit_test::ChildRun yes = run("Enter", unpack);
         EXPECT_EQ(yes.exit_code, 8) << c.code << yes.error;
         ASSERT_FALSE(yes.frames.empty());

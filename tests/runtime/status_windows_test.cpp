@@ -225,7 +225,7 @@ class Questions : public ::testing::Test {
     // Sets the program up and runs the question; the exit code is 7 when the
     // question returned (Yes).
     kit_test::ChildRun ask(const std::string& keys, std::uint8_t type, bool update,
-                           void (*question)(), bool selective = false, bool incomplete = false) {
+                           void (*question)(), bool selective = false) {
         return run_child(
             keys,
             [&] {
@@ -238,7 +238,6 @@ class Questions : public ::testing::Test {
                 s.info.CompressionType = type;
                 s.info.UpdateOption = update ? 1 : 0;
                 s.info.SelectiveExclusion = selective ? 1 : 0;
-                s.unpack_incomplete = incomplete;
                 s.paths.ArchivePath = "C:\\GAME";
                 s.paths.CurrentDriveLetter = "C";
                 s.paths.Banner = "Tuvik";
@@ -281,40 +280,31 @@ TEST_F(Questions, CompressionQueryTextNamesTheArchiveOfTheType) {
     }
 }
 
-TEST_F(Questions, CompressionQueryNoRemovesOnlyTheKeptZipArchive) {
+// Without an unpack in this run nothing is removed, whatever the settings;
+// the removal of the archive an unpack kept is checked end to end, through
+// the launcher's own unpack.
+TEST_F(Questions, CompressionQueryNoEndsTheRunAndKeepsArchivesNotUnpackedHere) {
     struct Case {
         std::uint8_t type;
         bool update;
         bool selective;
-        bool incomplete;
-        bool zip_left;
     };
     using namespace runtime;
     const Case cases[] = {
-        {kTypeZip, true, false, false, false},
-        {kTypeIntZip, true, false, false, false},
-        {kTypeZip, false, false, false, true},
-        {kTypeArj, true, false, false, true},
-        {kTypeLha, true, false, false, true},
-        // The archive holds files the tree lacks: it stays.
-        {kTypeZip, true, true, false, true},
-        {kTypeIntZip, true, false, true, true},
+        {kTypeZip, true, false}, {kTypeIntZip, true, false}, {kTypeZip, false, false},
+        {kTypeArj, true, false}, {kTypeLha, true, false},    {kTypeZip, true, true},
     };
     for (const Case& c : cases) {
         put_archives();
-        // Tab moves to "&No".
-        const kit_test::ChildRun run = ask("Tab Enter", c.type, c.update,
-                                           runtime::QueryForCompression, c.selective, c.incomplete);
-        EXPECT_EQ(run.exit_code, 0) << int(c.type);
-        EXPECT_EQ(exists("GAME.ZIP"), c.zip_left)
-            << int(c.type) << c.update << c.selective << c.incomplete;
-        EXPECT_TRUE(exists("GAME.ARJ"));
+        // Tab moves to "&No"; Esc answers No too.
+        for (const char* keys : {"Tab Enter", "Esc"}) {
+            const kit_test::ChildRun run =
+                ask(keys, c.type, c.update, runtime::QueryForCompression, c.selective);
+            EXPECT_EQ(run.exit_code, 0) << int(c.type) << keys;
+            EXPECT_TRUE(exists("GAME.ZIP")) << int(c.type) << c.update << c.selective;
+            EXPECT_TRUE(exists("GAME.ARJ"));
+        }
     }
-    // Esc answers No too; Yes keeps everything and returns.
-    put_archives();
-    EXPECT_EQ(ask("Esc", runtime::kTypeZip, true, runtime::QueryForCompression).exit_code, 0);
-    EXPECT_FALSE(exists("GAME.ZIP"));
-    put_archives();
     EXPECT_EQ(ask("Enter", runtime::kTypeZip, true, runtime::QueryForCompression).exit_code, 7);
     EXPECT_TRUE(exists("GAME.ZIP"));
 }
