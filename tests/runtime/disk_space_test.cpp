@@ -204,6 +204,27 @@ TEST_F(DiskSpaceCheck, LevelTwoReadsTheListingOffTheScreen) {
     EXPECT_NE(printed().find(" row 10\n"), std::string::npos) << printed();
 }
 
+TEST_F(DiskSpaceCheck, AShortCapturedListingIsReadFromItsStart) {
+    // Well under 240 bytes: the totals line is the listing's first line.
+    put_archive("DEMO.LZH", 100);
+    stand_in("LHA.EXE", "0",
+             "--------------  --------  -------- ------ -------- --------\r\n"
+             "       2 files      1000       600  60.0%\r\n");
+    const kit_test::ChildRun r = check(runtime::kTypeLha, "LEVEL3");
+    EXPECT_EQ(r.exit_code, 7) << r.error;
+    EXPECT_EQ(needed(), 1000 + 5734);
+}
+
+TEST_F(DiskSpaceCheck, AProgramDriveThatCannotBeReadEndsTheRun) {
+    put_archive("DEMO.ZIP", 100);
+    const kit_test::ChildRun r = check(
+        runtime::kTypeZip, "LEVEL1", [](runtime::RunState& s) { s.info.ProgramDrive = "Q:"; },
+        "Enter");
+    EXPECT_EQ(r.exit_code, 2);
+    ASSERT_GE(r.frames.size(), 2u);
+    EXPECT_TRUE(shown(r.frames[r.frames.size() - 2], message_text(11)));
+}
+
 TEST_F(DiskSpaceCheck, ListingsWithoutMarkerLinesFallBackToLevelOne) {
     for (const char* level : {"LEVEL2", "LEVEL3", "LEVEL4"}) {
         put_archive("DEMO.ZIP", 1000);
