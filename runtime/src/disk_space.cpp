@@ -20,7 +20,6 @@
 
 #include "error_path.h"
 #include "exec_wrappers.h"
-#include "kit/status.h"
 #include "launcher_exit.h"
 #include "launcher_steps.h"
 #include "message_numbers.h"

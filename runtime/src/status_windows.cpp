@@ -32,7 +32,6 @@ constexpr std::uint8_t kPercentAttr = 0x40;    // black on red
 constexpr std::uint8_t kPercentTextAttr = 0x4F;
 constexpr std::uint8_t kBarEmptyAttr = 0x08;
 constexpr std::uint8_t kBarFullAttr = 0x0E;
-constexpr std::uint8_t kIndicatorAttr = 0x1F;
 constexpr int kBarCells = 50;
 
 // The windows of the screen being shown. They are dropped when the next
@@ -257,12 +256,7 @@ void QueryForCompression() {
         s.paths.ArchivePath + extension +
         "if you answer Y (Yes) to the question below.  If you answer N (No), Tuvik Professional "
         "will not compress this program.\r\rDo you wish to continue?";
-    ShowBannerWindow();
-    const bool yes = show_text_box(" Query For Compression ", text, 2) == 1;
-    if (yes) {
-        ResetScreen();
-        return;
-    }
+    if (ask(" Query For Compression ", text)) return;
     // The archive kept from the unpack of an update-mode run would be stale
     // once the tree is left unpacked; only ZIP and internal-ZIP programs keep
     // one, so the archive of any other type is never touched. Nor is one
@@ -276,7 +270,6 @@ void QueryForCompression() {
     if (s.info.UpdateOption && !s.info.FloppyArchive && keeps_zip && tree_is_whole) {
         shared::DeleteFileIfPresent(s.paths.ArchivePath + ".ZIP");
     }
-    ResetScreen();
     CleanupAndExit(kExitNormal);
 }
 
