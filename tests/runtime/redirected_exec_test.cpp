@@ -70,6 +70,16 @@ TEST_F(RedirectedExec, AChildThatCannotStartLeavesAnEmptyFile) {
     EXPECT_EQ(home_file("B.RND"), "");
 }
 
+TEST_F(RedirectedExec, AnOutputFileThatCannotBeCreatedIsARunTimeError) {
+    stand_in("LISTER.EXE", "0", "x\n");
+    const kit_test::ChildRun r = run("", [&] {
+        runtime::RunRedirectedChild("C:\\BIN\\LISTER.EXE", false, "C:\\NO\\SUCH\\DIR.RND");
+        return 7;
+    });
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(log(), "");  // nothing was started
+}
+
 TEST_F(RedirectedExec, AnOutputNameIsCutToEightyCharacters) {
     stand_in("LISTER.EXE", "0", "x\n");
     // "C:\TUVKPRO\" and 75 more characters: the file made is the first 80.
