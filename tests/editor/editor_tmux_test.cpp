@@ -1,0 +1,132 @@
+// TVFPRO in a real terminal: the editor runs in a detached tmux pane of
+// 80x25 and is driven with the mouse (X10 mouse reports typed into the
+// pane): menu and submenu items, a radio button, a check box, dragging a
+// dialog by its top edge, its close box, and push buttons.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "editor_harness.h"
+
+namespace editor_test {
+namespace {
+
+class EditorTmux : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test_support::tmux_available()) {
+            GTEST_SKIP() << "tmux is not installed: the editor is not checked in a terminal";
+        }
+        m_socket = "tuvk-editor-" + std::to_string(::getpid());
+    }
+    void TearDown() override {
+        if (!m_socket.empty()) tmux("kill-server");
+    }
+    std::string tmux(const std::string& args) { return test_support::tmux_on(m_socket, args); }
+    void start() {
+        const fs::path script = m_drive.root() / "run.sh";
+        write_file(script, "cd '" + m_drive.root().string() + "' || exit 1\nTUVK_DRIVES='C=" +
+                               m_drive.c().string() + "' TUVKPRO='C:\\TUVKPRO' TUVK_FAST=1 '" +
+                               std::string(TUVK_BINARY_DIR) +
+                               "/editor/TVFPRO'\necho EXIT=$?\nsleep 60\n");
+        tmux("new-session -d -x 80 -y 25 -s t 'sh " + script.string() + "'");
+    }
+    std::vector<std::string> lines() {
+        std::istringstream in(tmux("capture-pane -p -t t"));
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    // Waits until the row (1-based; 0 for any) shows the text.
+    bool shows(const std::string& text, int row = 0) {
+        for (int i = 0; i < 100; ++i) {
+            const std::vector<std::string> ls = lines();
+            for (int r = 0; r < static_cast<int>(ls.size()); ++r) {
+                if ((row == 0 || row == r + 1) && ls[r].find(text) != std::string::npos) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // One X10 mouse report: the event byte, then column and row (1-based) + 32.
+    void report(char event, int col, int row) {
+        std::string bytes = "\x1b[M";
+        bytes += event;
+        bytes += static_cast<char>(32 + col);
+        bytes += static_cast<char>(32 + row);
+        std::string quoted;  // for the shell: a quote closes, is escaped, reopens
+        for (char c : bytes) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        tmux("send-keys -t t -l '" + quoted + "'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    void click(int col, int row) {
+        report(' ', col, row);  // left button down
+        report('#', col, row);  // released
+    }
+    void drag(int col, int row, int to_col, int to_row) {
+        report(' ', col, row);
+        report('@', to_col, to_row);  // moved with the left button held
+        report('#', to_col, to_row);
+    }
+
+    EditorDrive m_drive;
+    std::string m_socket;
+};
+
+TEST_F(EditorTmux, MenusButtonsClustersCloseBoxAndDraggingWorkWithTheMouse) {
+    start();
+    ASSERT_TRUE(shows("Create A New File", 7));
+    click(22, 7);  // the menu item
+    ASSERT_TRUE(shows("Edit TVF File", 3));
+    click(25, 16);  // the ARJ radio button
+    EXPECT_TRUE(shows("(\u2022) ARJ", 16));
+    click(25, 20);  // the Test Integrity check box
+    EXPECT_TRUE(shows("[X] Test Integrity", 20));
+    drag(30, 3, 30, 5);  // the dialog by its top edge
+    EXPECT_TRUE(shows("Edit TVF File", 5));
+    EXPECT_TRUE(shows("[X] Test Integrity", 22));
+    click(5, 5);  // the close box, where the dialog now is
+    ASSERT_TRUE(shows("Create A New File", 7));
+    for (const std::string& l : lines()) EXPECT_EQ(l.find("Edit TVF File"), std::string::npos);
+
+    click(22, 13);  // Tuvik Pro Settings opens its submenu
+    ASSERT_TRUE(shows("Swapping", 18));
+    click(47, 17);  // Delays
+    ASSERT_TRUE(shows(" Delays ", 7));
+    click(28, 9);  // the Pause box
+    EXPECT_TRUE(shows("[X] Pause During Prelog", 9));
+    click(42, 15);  // Cancel
+    ASSERT_TRUE(shows("Exit TVF Editor", 19));
+    // Cancelled: the file still says what it said.
+    EXPECT_NE(m_drive.read(m_drive.home() / "TUVKPRO.INI").find("PrelogType=NONE"),
+              std::string::npos);
+
+    click(22, 19);  // Exit TVF Editor
+    ASSERT_TRUE(shows("Are you sure you want to exit?"));
+    int yes_col = 0, yes_row = 0;
+    const std::vector<std::string> ls = lines();
+    for (int r = 0; r < static_cast<int>(ls.size()) && yes_row == 0; ++r) {
+        const std::size_t at = ls[r].find(" Yes ");
+        if (at != std::string::npos) {
+            // Columns count characters, not the bytes of the frame's UTF-8.
+            std::string before = ls[r].substr(0, at + 1);
+            int col = 0;
+            for (unsigned char c : before) col += (c & 0xC0) != 0x80;
+            yes_col = col + 1;
+            yes_row = r + 1;
+        }
+    }
+    ASSERT_NE(yes_row, 0);
+    click(yes_col, yes_row);
+    EXPECT_TRUE(shows("EXIT=0"));
+}
+
+}  // namespace
+}  // namespace editor_test
