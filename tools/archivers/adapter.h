@@ -29,7 +29,8 @@ struct Entry {
     std::uint16_t dos_time = 0;
     std::string method;  // "Deflated", "-lh5-", "4" ...
     bool directory = false;
-    bool link = false;  // a symbolic link: never written out by us
+    bool link = false;          // a symbolic link: never written out by us
+    std::uint8_t dos_attr = 0;  // read-only 1, hidden 2, system 4 as the archive keeps them
 };
 
 enum class ReadResult { ok, missing, not_archive, damaged };
@@ -140,6 +141,17 @@ std::uint64_t free_bytes(const std::string& host_path);
 // True when some item to unpack exists already as a file below the current
 // directory (names as stored, "/" separators); fills existing.
 bool existing_targets(const std::vector<const Entry*>& chosen, std::vector<std::string>& existing);
+
+// ---- DOS attributes ---------------------------------------------------------------
+
+// Read-only, hidden and system bits of a file on disk.
+std::uint8_t dos_attributes_of(const std::string& host_path);
+// Puts the DOS attribute bits of the packed files into a new archive where its
+// format keeps them; false when the archive could not be rewritten.
+bool mark_attributes(Format format, const std::string& archive,
+                     const std::vector<TreeItem>& packed);
+// Gives unpacked files (names relative to the current directory) their bits back.
+void restore_attributes(const std::vector<const Entry*>& unpacked);
 
 // ---- Listings printed on standard output ---------------------------------------
 

@@ -114,6 +114,7 @@ ArchiveIndex read_zip(std::ifstream& in, std::uint64_t file_size) {
         entry.packed = u32(r + 20);
         entry.size = u32(r + 24);
         const std::uint32_t external = u32(r + 38);
+        entry.dos_attr = static_cast<std::uint8_t>(external & 0x07);
         entry.directory = (!entry.name.empty() && entry.name.back() == '/') || (external & 0x10);
         // Unix hosts keep the file type in the high half of the external attributes.
         entry.link = host == 3 && ((external >> 16) & 0170000) == 0120000;
@@ -177,6 +178,9 @@ ArchiveIndex read_arj(std::ifstream& in, std::uint64_t file_size) {
             entry.size = u32(b + 16);
             entry.crc = u32(b + 20);
             entry.directory = file_type == 3;
+            // DOS hosts keep the attribute byte in the access mode; on other
+            // hosts it rides in the host data word.
+            entry.dos_attr = static_cast<std::uint8_t>((b[3] == 0 ? b[26] : b[28]) & 0x07);
             // Unix hosts mark links in the file mode.
             entry.link = b[3] == 2 && (u16(b + 26) & 0170000) == 0120000;
             if (file_type != 4) index.entries.push_back(std::move(entry));  // 4: volume label
@@ -227,6 +231,7 @@ ArchiveIndex read_lha(std::ifstream& in, std::uint64_t file_size) {
             entry.name.assign(reinterpret_cast<const char*>(&raw[22]), name_len);
             entry.dos_time = u16(&raw[15]);
             entry.dos_date = u16(&raw[17]);
+            entry.dos_attr = raw[19] & 0x07;
             if (22u + name_len + 2 <= total) entry.crc = u16(&raw[22 + name_len]);
             header_end = at + total;
             if (level == 1) {
@@ -261,6 +266,8 @@ ArchiveIndex read_lha(std::ifstream& in, std::uint64_t file_size) {
             const std::string data(reinterpret_cast<const char*>(&ext[1]), next_ext_size - 3);
             if (type == 0x01) entry.name = data;
             if (type == 0x02) dir = data;
+            if (type == 0x40 && !data.empty())
+                entry.dos_attr = static_cast<std::uint8_t>(data[0] & 0x07);
             ext_total += next_ext_size;
             p += next_ext_size;
             next_ext_size = u16(&ext[next_ext_size - 2]);

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -56,6 +57,12 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
         complain(kName, name + " exists; it was not overwritten");
     // -n unpacks only files that do not exist yet; -y answers every question.
     const int code = from_arj(run_tool({"arj", "x", host, "-y", "-n"}));
+    std::vector<const Entry*> unpacked;
+    for (const Entry* e : all) {
+        if (std::find(existing.begin(), existing.end(), e->name) == existing.end())
+            unpacked.push_back(e);
+    }
+    restore_attributes(unpacked);
     if (!existing.empty() && code <= 1) return 2;
     return code;
 }
@@ -94,6 +101,7 @@ int pack(const std::vector<std::string>& specs, bool recurse, const std::vector<
     argv.push_back("!" + work.file("NAMES"));
     const int code = from_arj(run_tool(argv));
     if (code > 1) return code;
+    if (!mark_attributes(Format::arj, temporary, items)) return 3;
     const ToolResult test = run_tool({"arj", "t", temporary, "-y"}, "", true);
     const ArchiveIndex index = read_archive(Format::arj, temporary);
     if (!test.started) return 127;

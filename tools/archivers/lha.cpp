@@ -99,6 +99,7 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
         if (cut != std::string::npos) std::filesystem::create_directories(name.substr(0, cut), ec);
         if (std::rename(found->second.c_str(), name.c_str()) != 0) return write_failure("./");
     }
+    restore_attributes(all);
     return 0;
 }
 
@@ -129,6 +130,7 @@ int pack(const std::vector<std::string>& specs, bool recurse, const std::string&
     const ToolResult packed = run_tool(argv, "", true);
     if (!packed.started) return 127;
     if (packed.exit_code != 0) return write_failure(target);
+    if (!mark_attributes(Format::lha, temporary, items)) return 2;
     const ToolResult test = run_tool({"lhasa", "tq", temporary});
     const ArchiveIndex index = read_archive(Format::lha, temporary);
     if (!test.started) return 127;

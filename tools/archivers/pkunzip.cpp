@@ -12,6 +12,7 @@
 // 9 archive not found, 10 bad command line, 11 no matching files, 50 disk
 // full, 51 unexpected end of archive, 255 stopped.
 
+#include <algorithm>
 #include <string>
 
 #include "adapter.h"
@@ -170,6 +171,12 @@ int run_pkunzip(const Words& words) {
         if (taken == 0) return 1;
     }
     const int code = from_unzip(run_tool(argv));
+    std::vector<const Entry*> unpacked;
+    for (const Entry* e : chosen) {
+        if (std::find(existing.begin(), existing.end(), e->name) == existing.end())
+            unpacked.push_back(e);
+    }
+    if (paths) restore_attributes(unpacked);
     if (code == 0 && !existing.empty()) return 1;
     return code;
 }

@@ -179,6 +179,7 @@ int pack(const Options& o, const std::string& target) {
     int code = from_zip(run_tool(argv, work.file("NAMES")));
     if (code == 12 && o.update && old_exists) code = 0;  // nothing newer: the copy stands
     if (code != 0) return code;
+    if (!mark_attributes(Format::zip, temporary, items)) return 3;
     ArchiveIndex index;
     if (const int failed = test_and_install(temporary, target, index); failed != 0) return failed;
     if (!o.move) return 0;
