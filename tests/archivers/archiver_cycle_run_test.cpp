@@ -4,6 +4,8 @@
 // program finds the tree as it left it. The adapters lie on the DOS PATH
 // (drive T: is the build's program directory).
 
+#include <functional>
+
 #include "launcher_harness.h"
 #include "program_tree.h"
 
@@ -79,6 +81,21 @@ void changing_program(ScratchDrive& d) {
                  out + "/after/$n && cp -a . " + out + "/after/$n/\n");
 }
 
+// What differs between the tree the program left in run - 1 and the one it
+// found in run (the archive left out). A DOS time has two-second steps, and
+// Info-ZIP rounds an odd second up where others round down: a step apart is
+// the same time.
+std::string tree_change(const ScratchDrive& d, int run, const std::string& archive) {
+    const TreeSnapshot left = snapshot(d.root() / "after" / std::to_string(run - 1), archive);
+    TreeSnapshot found = snapshot(d.root() / "before" / std::to_string(run), archive);
+    for (auto& [name, facts] : found) {
+        const auto it = left.find(name);
+        if (it != left.end() && std::llabs(it->second.mtime_2s - facts.mtime_2s) <= 1)
+            facts.mtime_2s = it->second.mtime_2s;
+    }
+    return first_difference(left, found);
+}
+
 TEST_F(ArchiverCycle, EveryRunFindsTheTreeTheLastRunLeft) {
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.type);
@@ -99,20 +116,122 @@ TEST_F(ArchiverCycle, EveryRunFindsTheTreeTheLastRunLeft) {
             EXPECT_EQ(loose_files(d, k), std::vector<std::string>{}) << run;
             EXPECT_EQ(run_quiet(std::string(k.tester) + " '" + archive.string() + "'"), 0) << run;
             if (run > 1) {
-                const TreeSnapshot left = snapshot(d.root() / "after" / std::to_string(run - 1));
-                TreeSnapshot found = snapshot(d.root() / "before" / std::to_string(run));
-                // A DOS time has two-second steps, and Info-ZIP rounds an odd
-                // second up where others round down: a step apart is the same time.
-                for (auto& [name, facts] : found) {
-                    const auto it = left.find(name);
-                    if (it != left.end() && std::llabs(it->second.mtime_2s - facts.mtime_2s) <= 1)
-                        facts.mtime_2s = it->second.mtime_2s;
-                }
-                EXPECT_EQ(left.size(), found.size()) << run;
-                EXPECT_EQ(first_difference(left, found), "") << "run " << run;
+                EXPECT_EQ(tree_change(d, run, k.archive), "") << "run " << run;
             }
         }
         EXPECT_EQ(read_file(d.root() / "after" / "3" / "count.txt"), "3\n");
+    }
+}
+
+TEST_F(ArchiverCycle, EachListingLevelReadsTheRealListing) {
+    for (const Kind& k : kKinds) {
+        if (!have(k.tool)) continue;
+        for (const char* level : {"LEVEL2", "LEVEL3", "LEVEL4"}) {
+            SCOPED_TRACE(std::string(k.type) + " " + level);
+            ScratchDrive d;
+            d.settings({"NetworkMultitasker=NO", "PrelogType=NONE",
+                        std::string("AccurateFileSizeCalculation=") + level});
+            make_program_tree(d.program_dir(), 30, 5, 5000);
+            d.program();
+            program(d, k);
+            ASSERT_EQ(d.run({"demo"}, env(d)).exit_code, 0);
+            const RunResult r = d.run({"demo"}, env(d));
+            EXPECT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
+            EXPECT_NE(r.log.find("PROGRAM"), std::string::npos);
+            EXPECT_EQ(loose_files(d, k), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(ArchiverCycle, ZipUpdateModePrunesDeletedFilesAndKeepsTheArchive) {
+    if (!have("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+    const Kind& k = kKinds[0];
+    ScratchDrive d;
+    make_program_tree(d.program_dir(), 60, 3, 5000);
+    for (int i = 1; i <= 3; ++i)
+        write_file(d.program_dir() / ("doomed " + std::to_string(i) + ".txt"), "x");
+    write_file(d.program_dir() / "DATA" / "changing.txt", "start\n");
+    changing_program(d);
+    program(d, k, {"UpdateOption=YES"});
+    const fs::path archive = d.program_dir() / k.archive;
+    for (int run = 1; run <= 3; ++run) {
+        const RunResult r = d.run({"demo"}, env(d));
+        ASSERT_EQ(r.exit_code, 0) << "run " << run << "\n" << r.errors << screen_words(r.screen);
+        EXPECT_EQ(loose_files(d, k), std::vector<std::string>{}) << run;
+        EXPECT_EQ(run_quiet("unzip -tqq '" + archive.string() + "'"), 0) << run;
+    }
+    const std::string entries = [&] {
+        const std::string list = (d.root() / "entries.txt").string();
+        std::system(("unzip -Z1 '" + archive.string() + "' > '" + list + "'").c_str());
+        return read_file(list);
+    }();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(entries.find("doomed " + std::to_string(i)), std::string::npos) << entries;
+        EXPECT_NE(entries.find("New Dir " + std::to_string(i) + "/blob.bin"), std::string::npos);
+    }
+    EXPECT_EQ(tree_change(d, 3, k.archive), "");
+    EXPECT_EQ(read_file(d.root() / "before" / "3" / "DATA" / "changing.txt"),
+              "start\nchanged 1\nchanged 2\n");
+}
+
+TEST_F(ArchiverCycle, FailuresEndTheRunAndKeepTheArchive) {
+    struct Case {
+        const char* what;
+        const Kind* kind;
+        std::vector<std::string> extra;
+        // Changes the packed archive before the second run; empty: no second run.
+        std::function<void(const fs::path& archive)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"a damaged ZIP archive",
+         &kKinds[0],
+         {},
+         [](const fs::path& a) {
+             std::string bytes = read_file(a);
+             for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 8; ++i) bytes[i] ^= 0x5A;
+             write_file(a, bytes);
+         }},
+        {"a damaged ARJ archive",
+         &kKinds[1],
+         {},
+         [](const fs::path& a) {
+             std::string bytes = read_file(a);
+             for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 8; ++i) bytes[i] ^= 0x5A;
+             write_file(a, bytes);
+         }},
+        {"a ZIP archive where the ARJ archive should be",
+         &kKinds[1],
+         {},
+         [](const fs::path& a) {
+             run_quiet("cd '" + a.parent_path().string() + "' && rm -f '" + a.string() +
+                       "' && echo x > z.txt && zip -q '" + a.string() + "' z.txt && rm z.txt");
+         }},
+        {"an LHA program in update mode", &kKinds[2], {"UpdateOption=YES"}, nullptr},
+        {"an ARJ program in update mode", &kKinds[1], {"UpdateOption=YES"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!have(c.kind->tool)) continue;
+        ScratchDrive d;
+        make_program_tree(d.program_dir(), 40, 9, 30000);
+        d.program();
+        program(d, *c.kind, c.extra);
+        const RunResult first = d.run({"demo"}, env(d));
+        const fs::path archive = d.program_dir() / c.kind->archive;
+        if (!c.spoil) {
+            // Update mode is refused before anything is packed: the tree stays.
+            EXPECT_EQ(first.exit_code, 2);
+            EXPECT_FALSE(fs::exists(archive));
+            EXPECT_FALSE(loose_files(d, *c.kind).empty());
+            continue;
+        }
+        ASSERT_EQ(first.exit_code, 0) << first.errors;
+        c.spoil(archive);
+        const std::string spoiled = read_file(archive);
+        const RunResult second = d.run({"demo"}, env(d));
+        EXPECT_EQ(second.exit_code, 2) << second.errors << screen_words(second.screen);
+        EXPECT_EQ(second.log.find("PROGRAM"), std::string::npos);
+        EXPECT_EQ(read_file(archive), spoiled);
     }
 }
 

@@ -144,6 +144,8 @@ bool existing_targets(const std::vector<const Entry*>& chosen, std::vector<std::
 
 // ---- DOS attributes ---------------------------------------------------------------
 
+// The CRC-32 of a file's bytes; nullopt when it cannot be read.
+std::optional<std::uint32_t> file_crc32(const std::string& host_path);
 // Read-only, hidden and system bits of a file on disk.
 std::uint8_t dos_attributes_of(const std::string& host_path);
 // Puts the DOS attribute bits of the packed files into a new archive where its

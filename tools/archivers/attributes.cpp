@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kXattr = "user.dos.attrib";
 
-std::uint32_t crc32_of(const unsigned char* p, std::size_t n) {
+std::uint32_t crc32_update(std::uint32_t c, const unsigned char* p, std::size_t n) {
     static const std::array<std::uint32_t, 256> table = [] {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -38,9 +38,12 @@ std::uint32_t crc32_of(const unsigned char* p, std::size_t n) {
         }
         return t;
     }();
-    std::uint32_t c = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return c;
+}
+
+std::uint32_t crc32_of(const unsigned char* p, std::size_t n) {
+    return ~crc32_update(0xFFFFFFFFu, p, n);
 }
 
 // The CRC-16 of LHA headers (reflected polynomial A001h, start 0).
@@ -186,6 +189,19 @@ bool mark_lha(std::vector<unsigned char>& a,
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> file_crc32(const std::string& host_path) {
+    std::ifstream in(host_path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::uint32_t c = 0xFFFFFFFFu;
+    std::vector<unsigned char> buf(1 << 16);
+    while (in) {
+        in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+        c = crc32_update(c, buf.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.eof()) return std::nullopt;
+    return ~c;
+}
 
 std::uint8_t dos_attributes_of(const std::string& host_path) {
     std::uint8_t attr = 0;

@@ -14,10 +14,17 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "adapter.h"
+#include "platform/dos.h"
 
 namespace archivers {
 namespace {
@@ -48,6 +55,28 @@ int from_zip(const ToolResult& r) {
     }
     if (c <= 4 || (c >= 12 && c <= 18)) return c;
     return 255;
+}
+
+// Files whose time lies within one DOS time step of their entry's and whose
+// size or CRC-32 differs from it.
+std::vector<std::string> changed_within_time_step(const std::vector<TreeItem>& items,
+                                                  const std::string& archive) {
+    const ArchiveIndex old = read_archive(Format::zip, archive);
+    std::unordered_map<std::string, const Entry*> entries;
+    for (const Entry& e : old.entries) entries.emplace(e.name, &e);
+    std::vector<std::string> changed;
+    for (const TreeItem& item : items) {
+        if (item.directory) continue;
+        const auto it = entries.find(item.name);
+        struct stat st {};
+        if (it == entries.end() || stat(item.name.c_str(), &st) != 0) continue;
+        const Entry& e = *it->second;
+        const std::int64_t entry_time = platform::unix_from_dos_date_time(e.dos_date, e.dos_time);
+        if (std::llabs(entry_time - static_cast<std::int64_t>(st.st_mtime)) > 2) continue;
+        if (e.size != item.size || file_crc32(item.name) != std::optional<std::uint32_t>(e.crc))
+            changed.push_back(item.name);
+    }
+    return changed;
 }
 
 bool write_names(const std::string& host_path, const std::vector<std::string>& names) {
@@ -179,6 +208,18 @@ int pack(const Options& o, const std::string& target) {
     int code = from_zip(run_tool(argv, work.file("NAMES")));
     if (code == 12 && o.update && old_exists) code = 0;  // nothing newer: the copy stands
     if (code != 0) return code;
+    if (o.update && old_exists) {
+        // A file rewritten within the two seconds of its entry's time looks
+        // no newer to an update: such files go in again when their size or
+        // CRC-32 tells them apart from the entry.
+        const std::vector<std::string> changed = changed_within_time_step(items, target);
+        if (!changed.empty()) {
+            if (!write_names(work.file("CHANGED"), changed)) return 14;
+            argv.erase(std::find(argv.begin(), argv.end(), "-u"));
+            code = from_zip(run_tool(argv, work.file("CHANGED")));
+            if (code != 0) return code;
+        }
+    }
     if (!mark_attributes(Format::zip, temporary, items)) return 3;
     ArchiveIndex index;
     if (const int failed = test_and_install(temporary, target, index); failed != 0) return failed;
