@@ -92,12 +92,19 @@ void flush_screen() {
     if (decide() == Choice::terminal) backend().flush();
 }
 
+// Hand-overs nest: a caller that holds the terminal handed over around a
+// child start (the swapping exec, for its messages) keeps it handed over
+// through the child start's own hand-over.
+namespace {
+int g_suspend_depth = 0;
+}  // namespace
+
 void suspend_screen() {
-    if (g_backend) g_backend->suspend();
+    if (g_suspend_depth++ == 0 && g_backend) g_backend->suspend();
 }
 
 void resume_screen() {
-    if (g_backend) g_backend->resume();
+    if (g_suspend_depth > 0 && --g_suspend_depth == 0 && g_backend) g_backend->resume();
     detail::act_on_stop_request();
 }
 

@@ -15,6 +15,7 @@
 #include "exec_wrappers.h"
 #include "launcher_exit.h"
 #include "launcher_steps.h"
+#include "memory_services.h"
 #include "phase_rules.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -24,12 +25,26 @@
 #include "shared/dos_files.h"
 #include "shared/environment.h"
 #include "shared/screen_draw.h"
+#include "swapping_exec.h"
+#include "zip/zip.h"
 
 namespace runtime {
 
 namespace {
 
 constexpr const char* kBanner = "Tuvik Professional For DOS v2.11";
+
+// The modules' start-up, in their fixed order. Exit procedures run last
+// installed first, so the swap space is given back after the runtime's own
+// exit procedure and before the screen goes. The windowed exec holds
+// nothing between children and needs no start-up.
+void StartModules() {
+    zip::InitZipEngine();
+    InitIpxProbe();
+    shared::DetectMultitaskers();
+    InitXmsDriver();
+    InitSwapUnit();
+}
 
 [[noreturn]] void RunLauncher() {
     RunState& s = run_state();
@@ -64,13 +79,9 @@ void LauncherMain(int argc, char** argv) {
     s.arguments.clear();
     for (int i = 1; i < argc; ++i) s.arguments.emplace_back(argv[i]);
     s.paths.Banner = kBanner;
-    // Start-up of the modules that need it: the multitasker flags.
-    shared::DetectMultitaskers();
+    StartModules();
     platform::add_exit_procedure(ReportRuntimeError);
-    shared::ExecRoutine = [](const std::string& command, bool use_command_processor,
-                             const shared::ExecStatusProc&, const std::string& swap_file_name) {
-        return RunSwappedChild(command, use_command_processor, swap_file_name);
-    };
+    shared::ExecRoutine = RunSwappedChild;
     RunLauncher();
 }
 

@@ -34,6 +34,7 @@ void ShowSettingsDisplay();
 void ShowInformationDisplay();
 
 void DetectNetworkMultitasker();  // network_detection.cpp
+void InitIpxProbe();              // network_detection.cpp: the IPX probe, at start-up
 void ShowPrelogScreen();          // prelog_screen.cpp
 
 // Directories and temporary names (directories.cpp).

@@ -17,8 +17,19 @@ bool IsWindowsPresent() {
 bool IsNetworkPresent() {
     return platform::probes().redirector;
 }
+namespace {
+
+// Whether an IPX driver answered the probe at start-up.
+bool g_ipx_entry = false;
+
+}  // namespace
+
+void InitIpxProbe() {
+    g_ipx_entry = platform::probes().ipx;
+}
+
 bool IsIpxPresent() {
-    return platform::probes().ipx;
+    return g_ipx_entry;
 }
 
 void DetectNetworkMultitasker() {

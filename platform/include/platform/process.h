@@ -72,6 +72,14 @@ void add_exit_procedure(std::function<void()> procedure);
 [[noreturn]] void run_time_error(int error_number);
 int run_time_error_code();  // 0 when the program is not ending on a run-time error
 
+// While break is held, Ctrl-C and Ctrl-\ (SIGINT, SIGQUIT) neither stop this
+// program nor reach it; holds nest.
+void hold_break();
+void release_break();
+// Ends the process at once with exit_code: no exit procedure runs and the
+// screen is not touched (for a state that no clean-up can repair).
+[[noreturn]] void end_at_once(int exit_code);
+
 // ---- Clock ----------------------------------------------------------------------
 
 // Waits ms milliseconds; instant when TUVK_FAST=1.

@@ -97,6 +97,8 @@ void reset_screen_state();
 void flush_screen();
 // Gives the terminal to a child in its normal mode, and takes it back (the
 // whole screen is drawn again). Nothing when headless or not yet taken over.
+// Calls nest: the terminal comes back at the resume that matches the first
+// suspend.
 void suspend_screen();
 void resume_screen();
 bool headless();
