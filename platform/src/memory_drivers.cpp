@@ -98,7 +98,8 @@ std::vector<Fault> parse_faults(const char* text) {
         Fault f;
         std::size_t colon = item.find(':');
         f.name = item.substr(0, colon);
-        if (colon != std::string::npos) f.only_call = std::strtoul(item.c_str() + colon + 1, nullptr, 10);
+        if (colon != std::string::npos)
+            f.only_call = std::strtoul(item.c_str() + colon + 1, nullptr, 10);
         faults.push_back(f);
     }
     return faults;

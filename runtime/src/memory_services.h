@@ -24,8 +24,8 @@ std::uint8_t MoveXmsBlock(const platform::xms::MoveRecord& record);
 
 bool IsEmsPresent();
 bool IsEmsStatusOk();
-std::uint16_t GetEmsFreePages();  // FFFFh when the manager refuses
-std::uint16_t GetEmsPageFrame();  // 0 when the manager refuses
+std::uint16_t GetEmsFreePages();                      // FFFFh when the manager refuses
+std::uint16_t GetEmsPageFrame();                      // 0 when the manager refuses
 std::uint16_t AllocateEmsPages(std::uint16_t pages);  // the handle, FFFFh on failure
 void FreeEmsPages(std::uint16_t handle);
 // The calls only the swap core makes: the manager's status, 0 for success.

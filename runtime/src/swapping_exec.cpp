@@ -94,7 +94,11 @@ bool copy_out(SwapState& s, const std::uint8_t* area) {
     if (s.ems_in_use) {
         if (SaveEmsPageMap(s.handle) != 0) return false;
         for (std::uint16_t page = 0; left > 0; ++page) {
-            if (MapEmsPage(page, s.handle) != 0) return false;
+            if (MapEmsPage(page, s.handle) != 0) {
+                // The manager frees no handle that still has a saved map.
+                RestoreEmsPageMap(s.handle);
+                return false;
+            }
             const std::uint32_t n = std::min(platform::ems::kPageSize, left);
             std::memcpy(platform::ems::physical_page(0), area, n);
             area += n;
@@ -249,7 +253,8 @@ std::int16_t RunSwappedChild(const std::string& command, bool use_command_proces
         // Kilobytes left to the command processor: the area's paragraphs
         // less the resident part, worked in 16 bits.
         const auto paragraphs = static_cast<std::uint16_t>(size / 16);
-        status(1, static_cast<std::uint16_t>(static_cast<std::uint16_t>(paragraphs - 1 - 240) / 64));
+        status(1,
+               static_cast<std::uint16_t>(static_cast<std::uint16_t>(paragraphs - 1 - 240) / 64));
     }
     const std::int16_t result = swap_core(command, use_command_processor);
     if (status) {

@@ -46,10 +46,10 @@ constexpr std::uint8_t kNoSavedMap = 0x8E;
 // Whether the manager is installed: its interrupt vector set and its device
 // EMMXXXX0 present.
 bool installed();
-std::uint8_t status();                                                    // 40h
-std::uint8_t page_frame(std::uint16_t& segment);                          // 41h
+std::uint8_t status();                                                      // 40h
+std::uint8_t page_frame(std::uint16_t& segment);                            // 41h
 std::uint8_t unallocated_pages(std::uint16_t& free, std::uint16_t& total);  // 42h
-std::uint8_t allocate_pages(std::uint16_t pages, std::uint16_t& handle);  // 43h
+std::uint8_t allocate_pages(std::uint16_t pages, std::uint16_t& handle);    // 43h
 // 44h: logical page of handle into physical page of the frame.
 std::uint8_t map_page(std::uint8_t physical, std::uint16_t logical, std::uint16_t handle);
 std::uint8_t deallocate_pages(std::uint16_t handle);  // 45h
@@ -89,9 +89,9 @@ struct MoveRecord {
 // Whether the driver answers the multiplex installation check.
 bool installed();
 std::uint8_t query_free(std::uint16_t& largest_kb, std::uint16_t& total_kb);  // 08h
-std::uint8_t allocate(std::uint16_t kb, std::uint16_t& handle);              // 09h
-std::uint8_t free(std::uint16_t handle);                                     // 0Ah
-std::uint8_t move(const MoveRecord& record);                                 // 0Bh
+std::uint8_t allocate(std::uint16_t kb, std::uint16_t& handle);               // 09h
+std::uint8_t free(std::uint16_t handle);                                      // 0Ah
+std::uint8_t move(const MoveRecord& record);                                  // 0Bh
 
 }  // namespace xms
 
