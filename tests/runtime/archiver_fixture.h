@@ -130,11 +130,7 @@ class ArchiverDrive : public ::testing::Test {
                 s.settings.ARJPath = "C:\\BIN\\";
                 s.settings.LHAPath = "C:\\BIN\\";
                 s.settings.ZIPPath = "C:\\BIN\\";
-                shared::ExecRoutine = [](const std::string& command, bool processor,
-                                         const shared::ExecStatusProc&,
-                                         const std::string& swap_file) {
-                    return runtime::RunSwappedChild(command, processor, swap_file);
-                };
+                shared::ExecRoutine = runtime::RunSwappedChild;
                 return fn();
             },
             drives());
