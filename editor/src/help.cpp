@@ -128,16 +128,18 @@ void CreateHelpWindow() {
         shared::StopProgram(1);
     }
     help->set_framed(true);
-    shared::AddFrameEdges(*help, colors);
     help->set_shadow(true);
-    shared::add_close_box(*help, pair(colors, 6), kit::ColorPair{0x7A, colors[7]});
-    help->add_frame_text(help->frame_width() - 2, 0, "\x18", pair(colors, 6));
-    help->add_hot_region(help->frame_width() - 2, 0, 1, 1, shared::kHotSpotZoom);
-    help->add_frame_text(help->frame_width() - 1, help->frame_height() - 1, "\xF0",
-                         pair(colors, 6));
-    help->add_hot_region(help->frame_width() - 1, help->frame_height() - 1, 1, 1,
-                         shared::kHotSpotResize);
-    help->add_hot_edge(kit::Edge::top, shared::kHotSpotMove);
+    // The decorations that depend on the window's size are made again after
+    // each zoom or resize.
+    help->set_decorate([colors](kit::HelpWindow& w) {
+        shared::AddFrameEdges(w, colors);
+        shared::add_close_box(w, pair(colors, 6), kit::ColorPair{0x7A, colors[7]});
+        w.add_frame_text(w.frame_width() - 2, 0, "\x18", pair(colors, 6));
+        w.add_hot_region(w.frame_width() - 2, 0, 1, 1, shared::kHotSpotZoom);
+        w.add_frame_text(w.frame_width() - 1, w.frame_height() - 1, "\xF0", pair(colors, 6));
+        w.add_hot_region(w.frame_width() - 1, w.frame_height() - 1, 1, 1, shared::kHotSpotResize);
+        w.add_hot_edge(kit::Edge::top, shared::kHotSpotMove);
+    });
     help->add_scroll_bar(0, 2147483647,
                          kit::pair_at(shared::MessageColors.data(), kit::kWinScrollBar),
                          kit::pair_at(shared::MessageColors.data(), kit::kWinSlider));

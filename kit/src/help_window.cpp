@@ -183,6 +183,58 @@ void HelpWindow::draw_contents() {
     set_scroll_position(m_top + 1, std::max<long>(1, static_cast<long>(m_lines.size())));
 }
 
+void HelpWindow::set_decorate(DecorateProc proc) {
+    m_decorate = std::move(proc);
+    clear_frame_texts();
+    clear_hot_regions();
+    if (m_decorate) m_decorate(*this);
+}
+
+void HelpWindow::reshape(int x1, int y1, int x2, int y2) {
+    const bool shown = visible();
+    if (shown) erase();
+    set_interior(x1, y1, x2, y2);
+    clear_frame_texts();
+    clear_hot_regions();
+    if (m_decorate) m_decorate(*this);
+    scroll_to(m_top);
+    if (shown) draw();
+}
+
+void HelpWindow::zoom() {
+    if (m_zoomed) {
+        m_zoomed = false;
+        reshape(m_normal_x1, m_normal_y1, m_normal_x2, m_normal_y2);
+        return;
+    }
+    m_normal_x1 = x1();
+    m_normal_y1 = y1();
+    m_normal_x2 = x2();
+    m_normal_y2 = y2();
+    m_zoomed = true;
+    // The whole screen but the last row, leaving room for the shadow's column.
+    reshape(2, 2, platform::kScreenCols - 3, platform::kScreenRows - 2);
+}
+
+void HelpWindow::resize_to(int new_x2, int new_y2) {
+    // At least a line of 20 characters and three lines; the frame and the
+    // shadow stay on the screen.
+    new_x2 = std::clamp(new_x2, x1() + 19, platform::kScreenCols - 3);
+    new_y2 = std::clamp(new_y2, y1() + 2, platform::kScreenRows - 2);
+    if (new_x2 == x2() && new_y2 == y2()) return;
+    m_zoomed = false;
+    reshape(x1(), y1(), new_x2, new_y2);
+}
+
+// The lower right corner follows the mouse until the button is released.
+void HelpWindow::follow_resize() {
+    for (;;) {
+        const KeyEvent e = read_input();
+        if (e.key == kKeyMouseMove || e.key == kKeyMouseRelease) resize_to(e.col - 1, e.row - 1);
+        if (e.key != kKeyMouseMove) return;
+    }
+}
+
 void HelpWindow::scroll_to(int top) {
     const int count =
         m_in_index ? static_cast<int>(m_file.index().size()) : static_cast<int>(m_lines.size());
@@ -209,9 +261,15 @@ std::uint16_t HelpWindow::run() {
         const KeyEvent e = read_input();
         if (e.key == kKeyMousePress) {
             const std::uint8_t code = hot_region_at(e.col, e.row);
+            if (code == kHotResize) {
+                m_hot_code = code;
+                follow_resize();
+                continue;
+            }
             if (code != 0) {
                 m_hot_code = press_hot_region(e.col, e.row);
                 if (code == kHotClose) return m_last_command = kCmdCancel;
+                if (code == kHotZoom) zoom();
                 continue;
             }
             if (e.col < x1() || e.col > x2() || e.row < y1() || e.row > y2()) continue;

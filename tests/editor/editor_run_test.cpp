@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
+#include <sstream>
+
 #include "editor_harness.h"
 
 namespace editor_test {
@@ -69,6 +71,36 @@ TEST(EditorHelp, F1ShowsTheFieldsTopicAndFollowsItsLink) {
         }
     }
     EXPECT_TRUE(dialog_after);
+}
+
+TEST(EditorHelp, ZoomAndResizeFollowTheMouse) {
+    EditorDrive drive;
+    // The help window's frame spans columns 9 to 71 and rows 3 to 23: its
+    // zoom mark is at column 70 of the top line, its resize mark the lower
+    // right corner.
+    const EditorRun run = drive.editor(
+        {}, "Enter F1 Click(70,3) Click(77,1) Drag(71,23,50,15) Esc Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    auto row = [](const std::string& frame, int r) {
+        std::istringstream in(frame);
+        std::string line;
+        for (int i = 0; i < r && std::getline(in, line);) ++i;
+        return line;
+    };
+    bool zoomed = false, resized = false;
+    for (const std::string& f : run.frames) {
+        // Zoomed: the topic's frame is the screen's first line.
+        if (row(f, 1).find(" TVF Filename ") != std::string::npos) zoomed = true;
+        // Resized: the bottom line of the frame is row 15, ending at column 50.
+        const std::string bottom = row(f, 15);
+        if (bottom.find("\u2514\u2500") != std::string::npos &&
+            bottom.find("\u2261") != std::string::npos && row(f, 3).find(" TVF Filename ") !=
+                                                               std::string::npos) {
+            resized = true;
+        }
+    }
+    EXPECT_TRUE(zoomed);
+    EXPECT_TRUE(resized);
 }
 
 TEST(EditorLists, EditedListIsSavedInOrderAndNoKeepsIt) {

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,16 @@ class HelpWindow : public RawWindow {
     std::uint16_t init(int x1, int y1, int x2, int y2, const WindowColorSet& colors,
                        std::uint32_t options, std::string_view help_path, bool paged);
     void set_error_proc(ErrorProc proc) { m_error = std::move(proc); }
+    // Adds the frame decorations (edges, marks, hot regions); called again
+    // after the window was zoomed or resized, with the old ones cleared.
+    using DecorateProc = std::function<void(HelpWindow&)>;
+    void set_decorate(DecorateProc proc);
+    // Zoom (hot region 9) toggles between the window's own place and the
+    // whole screen; resize (hot region 8) follows the mouse with the lower
+    // right corner while the button is held.
+    void zoom();
+    void resize_to(int x2, int y2);
+    bool zoomed() const { return m_zoomed; }
 
     // Loads a topic; a failure is reported through the error procedure and
     // the window keeps what it showed. 0 or the status.
@@ -139,8 +150,14 @@ class HelpWindow : public RawWindow {
     std::uint8_t kind_attr(std::uint8_t kind, bool selected) const;
     int visible_lines() const { return height(); }
 
+    void reshape(int x1, int y1, int x2, int y2);
+    void follow_resize();
+
     HelpFile m_file;
     ErrorProc m_error;
+    DecorateProc m_decorate;
+    bool m_zoomed = false;
+    int m_normal_x1 = 0, m_normal_y1 = 0, m_normal_x2 = 0, m_normal_y2 = 0;
     bool m_paged = false;
     bool m_in_index = false;
     std::uint16_t m_topic = 0;

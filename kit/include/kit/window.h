@@ -108,6 +108,7 @@ class RawWindow {
     // ---- Hot regions (first added wins where regions overlap) ---------------
     void add_hot_region(int col_offset, int row_offset, int width, int height, std::uint8_t code);
     void add_hot_edge(Edge edge, std::uint8_t code);
+    void clear_hot_regions() { m_regions.clear(); }
     // The code of the region under a screen position; 0 for none.
     std::uint8_t hot_region_at(int col, int row) const;
     // Acts on a left press at a screen position: on a move region the window
@@ -132,6 +133,14 @@ class RawWindow {
     void move_to(int col, int row);
     // Follows the mouse while the button is held, starting from a press at (col, row).
     void drag(int col, int row);
+    // Gives a hidden window a new interior (a zoomed or resized window); the
+    // caller redoes the decorations that depend on its size, then draws it.
+    void set_interior(int x1, int y1, int x2, int y2) {
+        m_x1 = x1;
+        m_y1 = y1;
+        m_x2 = x2;
+        m_y2 = y2;
+    }
 
     // ---- Drawing --------------------------------------------------------------
     bool visible() const { return m_visible; }
