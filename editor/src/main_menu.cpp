@@ -163,6 +163,9 @@ void CreateMainMenu() {
     auto menu = std::make_unique<kit::Menu>();
     init_menu(*menu, 18, 6, 43, 19);
     menu->add_header(" TVF Editor Pro ");
+    menu->set_separator_colors(
+        kit::ColorPair{25, 112},
+        kit::ColorPair{shared::MainColors[shared::kDarkEdgeColor], shared::MainColors[7]});
     menu->add_blank();
     menu->add_item("&Create A New File", kCreate, kHelpCreate);
     menu->add_blank();

@@ -76,13 +76,13 @@ void Menu::draw_contents() {
         const int row = y1() + i;
         if (item.separator) {
             // A separator runs across the frame: tees at both edges.
-            const std::uint8_t fa = screen_attr(frame_colors());
+            const std::uint8_t fa = screen_attr(m_separator_colors ? m_separator : frame_colors());
             const int left = framed() ? x1() - 1 : x1();
             const int right = framed() ? x2() + 1 : x2();
             for (int c = left; c <= right; ++c) put_char(c, row, f.top, fa);
             if (framed()) {
                 put_char(left, row, 0xC3, fa);
-                put_char(right, row, 0xB4, fa);
+                put_char(right, row, 0xB4, m_separator_colors ? screen_attr(m_separator_end) : fa);
             }
             continue;
         }

@@ -93,7 +93,8 @@ class EditorDrive {
             {"TUVKPRO", "C:\\TUVKPRO"},
         };
         for (const auto& [k, v] : env) vars[k] = v;
-        std::string command = "cd '" + m_root.string() + "' && env -u COMSPEC";
+        std::string command =
+            "cd '" + (cwd.empty() ? m_root : cwd).string() + "' && env -u COMSPEC";
         for (const auto& [k, v] : vars) {
             command += v.empty() ? " -u " + k : " '" + k + "=" + v + "'";
         }
@@ -142,6 +143,9 @@ class EditorDrive {
     }
 
     std::string read(const fs::path& path) const { return test_support::read_file(path); }
+
+    // Where the programs start (the scratch root when empty).
+    fs::path cwd;
 
   private:
     fs::path m_root;

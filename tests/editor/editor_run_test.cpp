@@ -94,8 +94,8 @@ TEST(EditorHelp, ZoomAndResizeFollowTheMouse) {
         // Resized: the bottom line of the frame is row 15, ending at column 50.
         const std::string bottom = row(f, 15);
         if (bottom.find("\u2514\u2500") != std::string::npos &&
-            bottom.find("\u2261") != std::string::npos && row(f, 3).find(" TVF Filename ") !=
-                                                               std::string::npos) {
+            bottom.find("\u2261") != std::string::npos &&
+            row(f, 3).find(" TVF Filename ") != std::string::npos) {
             resized = true;
         }
     }
@@ -218,6 +218,76 @@ TEST(EditorCleanup, PasswordIsStoredScrambledEchoedAsStarsAndAskedFor) {
     run = drive.editor({"/CLEANUP"}, "\"Secret\" Enter Enter Esc");
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_FALSE(fs::exists(drive.home() / "PROG.U00"));
+}
+
+TEST(EditorStart, CommandLineNamesAndTheHomeDirectory) {
+    EditorDrive drive;
+    const struct {
+        const char* argument;
+        const char* shown;
+    } cases[] = {
+        {"prog", "TVF Filename.......: C:\\TUVKPRO\\PROG.TVD "},
+        {"PROG.XYZ", "TVF Filename.......: C:\\TUVKPRO\\PROG.XYZ "},
+        {"C:\\A.B\\PROG", "TVF Filename.......: C:\\TUVKPRO\\PROG "},
+    };
+    for (const auto& c : cases) {
+        const EditorRun run = drive.editor({c.argument}, "Esc" + std::string(kExitKeys));
+        EXPECT_EQ(run.exit_code, 0) << c.argument << run.errors;
+        EXPECT_TRUE(run.showed(c.shown)) << c.argument;
+    }
+    // A home directory "C:" is the root of C:, as the launcher takes it,
+    // whatever the current directory of C: is.
+    fs::rename(drive.home() / "TVFPRO.HLP", drive.c() / "TVFPRO.HLP");
+    drive.cwd = drive.home();
+    // The new settings file is announced first.
+    const EditorRun run = drive.editor({}, "Enter" + std::string(kExitKeys), {{"TUVKPRO", "C:"}});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(fs::exists(drive.c() / "TUVKPRO.INI"));
+}
+
+TEST(EditorMenus, OpenAndDeleteChooseFilesOfTheHomeDirectory) {
+    EditorDrive drive;
+    write_file(
+        drive.home() / "A.TVD",
+        dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\X", "ProgramName=A.EXE"}));
+    EditorRun run = drive.editor({}, "Alt+O Ctrl+Y \"A.TVD\" Enter Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(run.showed(" File Open "));
+    EXPECT_TRUE(run.showed("Executable Filename: C:\\X\\A.EXE"));
+
+    run = drive.editor({}, "Alt+D Ctrl+Y \"A.TVD\" Enter Alt+N" + std::string(kExitKeys));
+    EXPECT_TRUE(run.showed("Delete C:\\TUVKPRO\\A.TVD?"));
+    EXPECT_TRUE(fs::exists(drive.home() / "A.TVD"));
+    run = drive.editor({}, "Alt+D Ctrl+Y \"A.TVD\" Enter Alt+Y" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_FALSE(fs::exists(drive.home() / "A.TVD"));
+}
+
+TEST(EditorSettings, TameOptionsWriteBothFilesAndCancelNeither) {
+    EditorDrive drive;
+    const std::string before = drive.read(drive.home() / "TUVKPRO.INI");
+    EditorRun run = drive.editor({}, "Alt+T Alt+T Alt+U Tab \"x\" Alt+C" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(drive.read(drive.home() / "TUVKPRO.INI"), before);
+    EXPECT_FALSE(fs::exists(drive.home() / "TUVPTAME.BAT"));
+
+    run = drive.editor(
+        {}, "Alt+T Alt+T Alt+U Tab \"c:\\tame\\tame.exe\" Alt+R" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_NE(drive.read(drive.home() / "TUVKPRO.INI").find("TamePath=C:\\TAME\\\r\n"),
+              std::string::npos);
+    EXPECT_NE(drive.read(drive.home() / "TUVPTAME.BAT").find("C:\\TAME\\"), std::string::npos);
+}
+
+TEST(EditorLists, EmptyListStatusLine) {
+    EditorDrive drive;
+    write_file(drive.home() / "PROG.TVD", dos_lines({"[TVF]", "ProgramName=P.EXE",
+                                                     "CompressionType=ZIP", "UseOUTCommands=YES"}));
+    const EditorRun run =
+        drive.editor({"PROG"}, "Alt+I Alt+4 Esc Alt+N Alt+D Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    const std::string memo = run.last_with(" Line: ");
+    EXPECT_NE(memo.find(" Line: 1   Column: 1     0% "), std::string::npos) << memo;
 }
 
 TEST(EditorBadInput, GarbageFilesOpenWithoutACrash) {

@@ -24,6 +24,12 @@ class Menu : public RawWindow {
 
     void add_item(std::string label, std::uint16_t code, std::uint16_t help_index = 0);
     void add_separator();
+    // Colours of separator lines and of their right end (the frame's by default).
+    void set_separator_colors(ColorPair line, ColorPair right_end) {
+        m_separator = line;
+        m_separator_end = right_end;
+        m_separator_colors = true;
+    }
     // An empty row between items.
     void add_blank();
     // The last added item opens this menu (the caller keeps it alive).
@@ -61,6 +67,8 @@ class Menu : public RawWindow {
     std::uint16_t m_chosen = 0;
     std::uint8_t m_hot_code = 0;
     bool m_is_submenu = false;
+    bool m_separator_colors = false;
+    ColorPair m_separator, m_separator_end;
 };
 
 }  // namespace kit
