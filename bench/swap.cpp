@@ -66,7 +66,8 @@ int main() {
     const std::uint32_t program_paragraphs =
         kImage / 16 - platform::environment_block_paragraphs() - 1;
     setenv("TUVK_LAUNCHER_MEMORY", std::to_string(program_paragraphs * 16).c_str(), 1);
-    std::printf("image %u bytes, median of %d runs each\n", runtime::GetLauncherMemorySize(), kRuns);
+    std::printf("image %u bytes, median of %d runs each\n", runtime::GetLauncherMemorySize(),
+                kRuns);
 
     const std::string command = "C:\\TRUE.COM";
     const std::string swap_name = "C:\\TUVKPRO\\BENCH000.SWF";
@@ -78,8 +79,8 @@ int main() {
         const char* name;
         const char *ems, *xms;
         std::uint8_t use_xms;
-    } media[] = {{"disk", nullptr, nullptr, 0}, {"EMS", "4096", nullptr, 0},
-                 {"XMS", nullptr, "4096", 1}};
+    } media[] = {
+        {"disk", nullptr, nullptr, 0}, {"EMS", "4096", nullptr, 0}, {"XMS", nullptr, "4096", 1}};
     for (const Medium& m : media) {
         memory(m.ems, m.xms);
         n.UseXMSForExecSwap = m.use_xms;
@@ -89,8 +90,8 @@ int main() {
         const double swapped = median_ms([&] {
             if (runtime::RunSwappedChild(command, false, nullptr, swap_name) != 0) ++failures;
         });
-        std::printf("swapped to %-5s     %7.3f ms  extra %7.3f ms  ratio %.2f%s\n", m.name,
-                    swapped, swapped - plain, swapped / plain, failures ? "  (FAILED RUNS)" : "");
+        std::printf("swapped to %-5s     %7.3f ms  extra %7.3f ms  ratio %.2f%s\n", m.name, swapped,
+                    swapped - plain, swapped / plain, failures ? "  (FAILED RUNS)" : "");
     }
     fs::remove_all(root);
     return 0;

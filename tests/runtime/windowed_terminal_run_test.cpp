@@ -1,0 +1,89 @@
+// The windowed exec in a real terminal (a tmux pane of 80x25): a child that
+// prints a few hundred lines with tabs and backspaces, drawn inside the
+// output window while the screen around it stays. The test binary runs
+// itself in the pane (the case WindowedScreen.InTheTerminal, which does
+// nothing unless the pane's environment asks for it). Skipped where tmux is
+// not installed.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "test_helpers.h"
+#include "windowed_exec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WindowedScreen, InTheTerminal) {
+    const char* root = std::getenv("TUVK_WINDOW_SHOW");
+    if (root == nullptr) GTEST_SKIP() << "runs only inside the terminal test's pane";
+    for (auto& cell : platform::screen_cells()) cell = {'#', 0x1E};
+    platform::set_cursor(0, 0);
+    runtime::RunWindowedChild("C:\\SHOW.COM", false, 3, 8, 76, 22, 0x70);
+    std::ofstream(std::string(root) + "/done") << "done";
+}
+
+TEST(WindowedScreen, ChildOutputStaysInItsWindow) {
+    if (!test_support::tmux_available()) {
+        GTEST_SKIP() << "tmux is not installed: the windowed exec is not checked in a terminal";
+    }
+    char pattern[] = "/tmp/tuvk-wterm-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const std::string socket = "tuvk-window-" + std::to_string(getpid());
+    auto tmux = [&](const std::string& args) { return test_support::tmux_on(socket, args); };
+
+    // 300 numbered lines with a tab and two backspaces that take back " X",
+    // then the child waits until the pane has been read.
+    std::ofstream(root / "SHOW.COM")
+        << "#!/bin/sh\n"
+           "i=0; while [ $i -lt 300 ]; do i=$((i+1)); printf 'line\\t%d X\\b\\bdone\\n' $i; done\n"
+           "printf 'tab\\tstop\\n'\n"
+           "while [ ! -f '"
+        << (root / "go").string() << "' ]; do sleep 0.05; done\n";
+    std::ofstream(root / "pane.sh")
+        << "env -u TUVK_UI 'TUVK_DRIVES=C=" << root.string() << "' TUVK_WINDOW_SHOW='"
+        << root.string() << "' '" << fs::read_symlink("/proc/self/exe").string()
+        << "' --gtest_filter=WindowedScreen.InTheTerminal 2>/dev/null\nsleep 60\n";
+    tmux("new-session -d -x 80 -y 25 -s t 'sh " + (root / "pane.sh").string() + "'");
+
+    std::string pane;
+    for (int i = 0; i < 200; ++i) {
+        pane = tmux("capture-pane -p -t t");
+        if (pane.find("tab     stop") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::vector<std::string> rows;
+    std::istringstream in(pane);
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    ASSERT_GE(rows.size(), 25u) << pane;
+    // Rows 8 to 22 hold the last lines, each starting at column 3.
+    EXPECT_EQ(rows[19].substr(0, 20), "##line    299done   ") << pane;
+    EXPECT_EQ(rows[20].substr(0, 20), "##line    300done   ") << pane;
+    EXPECT_EQ(rows[21].substr(0, 16), "##tab     stop  ") << pane;
+    EXPECT_EQ(rows[6].substr(0, 80), std::string(80, '#')) << pane;   // row 7 untouched
+    EXPECT_EQ(rows[22].substr(0, 80), std::string(80, '#')) << pane;  // row 23 untouched
+    EXPECT_EQ(rows[14].substr(76, 4), "####") << pane;                // right of column 76
+
+    std::ofstream(root / "go") << "go";
+    for (int i = 0; i < 200 && !fs::exists(root / "done"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(fs::exists(root / "done"));
+    tmux("kill-server");
+    fs::remove_all(root);
+}
+
+}  // namespace
