@@ -69,10 +69,12 @@ TEST(WindowedScreen, ChildOutputStaysInItsWindow) {
     std::istringstream in(pane);
     for (std::string row; std::getline(in, row);) rows.push_back(row);
     ASSERT_GE(rows.size(), 25u) << pane;
-    // Rows 8 to 22 hold the last lines, each starting at column 3.
-    EXPECT_EQ(rows[19].substr(0, 20), "##line    299done   ") << pane;
-    EXPECT_EQ(rows[20].substr(0, 20), "##line    300done   ") << pane;
-    EXPECT_EQ(rows[21].substr(0, 16), "##tab     stop  ") << pane;
+    // Rows 8 to 22 hold the last lines, each starting at column 3; the last
+    // line feed scrolled row 22 empty.
+    EXPECT_EQ(rows[18].substr(0, 20), "##line    299done   ") << pane;
+    EXPECT_EQ(rows[19].substr(0, 20), "##line    300done   ") << pane;
+    EXPECT_EQ(rows[20].substr(0, 16), "##tab     stop  ") << pane;
+    EXPECT_EQ(rows[21].substr(0, 80), "##" + std::string(74, ' ') + "####") << pane;
     EXPECT_EQ(rows[6].substr(0, 80), std::string(80, '#')) << pane;   // row 7 untouched
     EXPECT_EQ(rows[22].substr(0, 80), std::string(80, '#')) << pane;  // row 23 untouched
     EXPECT_EQ(rows[14].substr(76, 4), "####") << pane;                // right of column 76
