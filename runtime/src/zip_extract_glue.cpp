@@ -122,8 +122,11 @@ bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) 
     for (;;) {
         dialog.process();
         const std::uint16_t command = dialog.last_command();
-        if (command == 201 || command == kit::kCmdQuit ||
-            (command == kit::kCmdHotSpot && dialog.hot_spot_code() == shared::kHotSpotClose)) {
+        // The close box ends the dialog as a cancel, told apart from Esc by
+        // its hot-spot code.
+        const bool close_box = (command == kit::kCmdHotSpot || command == kit::kCmdCancel) &&
+                               dialog.hot_spot_code() == shared::kHotSpotClose;
+        if (command == 201 || command == kit::kCmdQuit || close_box) {
             dialog.erase();
             return true;
         }

@@ -322,6 +322,17 @@ void write_list(const std::string& name, const std::vector<std::string>& lines) 
     if (error != platform::kDosOk) platform::run_time_error(error);
 }
 
+void freshen_kept_archive(const std::string& archive) {
+    zip::OpenZipArchive(archive);
+    if (zip::GetZipError() != 0) {
+        fail_pack_with_code("Error opening ZIP File.  Error Number = ", zip::GetZipError());
+    }
+    zip::FreshenZipArchive();
+    const std::uint16_t error = zip::GetZipError();
+    zip::CloseZipArchive();
+    if (error != 0) fail_pack_with_code("Error updating ZIP file.  Error Number = ", error % 10000);
+}
+
 }  // namespace
 
 std::string current_dos_directory() {
@@ -376,7 +387,13 @@ void CompressWithInternalZip(const std::string& archive) {
         fail_pack("Error compressing ZIP file.  Error Number = " + std::to_string(error % 10000) +
                   named);
     }
-    if (!s.info.UpdateOption) DeleteCompressedFiles(archive);
+    if (s.info.UpdateOption) return;
+    // An archive the unpack kept (an entry the user chose not to extract, a
+    // selective or floppy program) already holds the files the program did
+    // not add: adding skips those, so the changed ones are freshened too
+    // before the tree goes.
+    if (!is_new) freshen_kept_archive(archive);
+    DeleteCompressedFiles(archive);
 }
 
 void UpdateWithInternalZip(const std::string& archive) {

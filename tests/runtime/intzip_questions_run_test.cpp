@@ -1,0 +1,85 @@
+// The questions of an internal-ZIP run, headless through the real TUVKPRO:
+// the duplicate-file dialog of the unpack (Yes, No, the close box, Esc) and
+// the compression query before the pack (Yes packs, No leaves the tree).
+
+#include "launcher_harness.h"
+
+namespace launcher_test {
+namespace {
+
+// An archive holding the program and `name` ("archive"), and `name` on disk
+// ("disk") beside it.
+void duplicate_setup(ScratchDrive& d, const std::string& name) {
+    d.information({"CompressionType=INTZIP"});
+    const fs::path work = d.root() / "work";
+    write_file(work / name, "archive\n");
+    write_file(work / "DEMO.EXE", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(std::system(("cd '" + work.string() + "' && zip -q -X '" +
+                           (d.program_dir() / "DEMO.ZIP").string() + "' '" + name + "' DEMO.EXE")
+                              .c_str()),
+              0);
+    fs::remove_all(work);
+    write_file(d.program_dir() / name, "disk\n");
+}
+
+std::string packed(const ScratchDrive& d, const std::string& name) {
+    const fs::path out = d.root() / "out";
+    fs::remove_all(out);
+    std::system(("unzip -qq '" + (d.program_dir() / "DEMO.ZIP").string() + "' '" + name + "' -d '" +
+                 out.string() + "'")
+                    .c_str());
+    return read_file(out / name);
+}
+
+TEST(IntZipQuestions, DuplicateFileDialogAnswers) {
+    struct Case {
+        const char* keys;
+        const char* kept;  // the version the archive holds after the run
+    } cases[] = {
+        {"Enter", "archive\n"},          // Yes, the default
+        {"Alt+N", "disk\n"},             // No keeps the file on disk
+        {"Click(9,6)", "archive\n"},     // the close box extracts
+        {"Esc Esc Enter", "archive\n"},  // Esc asks again
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        duplicate_setup(d, "dup.txt");
+        const RunResult r = d.run({"demo"}, {}, c.keys);
+        EXPECT_EQ(r.exit_code, 0) << c.keys << r.errors << screen_words(r.screen);
+        EXPECT_TRUE(shows(r, "Duplicate File Detected")) << c.keys;
+        EXPECT_TRUE(shows(r, "File exists on disk. Extract anyway?")) << c.keys;
+        EXPECT_TRUE(shows(r, "On disk... dup.txt 5")) << c.keys << screen_words(r.screen);
+        EXPECT_TRUE(shows(r, "In archive... dup.txt 8")) << c.keys;
+        EXPECT_EQ(packed(d, "dup.txt"), c.kept) << c.keys;
+        EXPECT_FALSE(fs::exists(d.program_dir() / "dup.txt")) << c.keys;  // packed and removed
+    }
+}
+
+TEST(IntZipQuestions, ALongNameIsShownByItsEnd) {
+    ScratchDrive d;
+    const std::string name = "A_Rather_Long_Saved_Game_Name.sav";  // 33 characters
+    duplicate_setup(d, name);
+    const RunResult r = d.run({"demo"}, {}, "Enter");
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(shows(r, "On disk... .." + name.substr(name.size() - 18) + " 5"))
+        << screen_words(r.screen);
+}
+
+TEST(IntZipQuestions, CompressionQueryYesPacksNoLeavesTheTree) {
+    for (const bool yes : {true, false}) {
+        ScratchDrive d;
+        d.program();
+        write_file(d.program_dir() / "data.txt", "data\n");
+        d.information({"CompressionType=INTZIP", "QueryOption=YES"});
+        const RunResult r = d.run({"demo"}, {}, yes ? "Enter" : "Alt+N");
+        EXPECT_EQ(r.exit_code, 0) << yes << r.errors;
+        EXPECT_TRUE(shows(r, "Query For Compression")) << screen_words(r.screen);
+        EXPECT_TRUE(shows(r, "will be compressed to the file C:\\GAMES\\DEMO\\DEMO.ZIP"))
+            << screen_words(r.screen);
+        EXPECT_EQ(fs::exists(d.program_dir() / "DEMO.ZIP"), yes);
+        EXPECT_EQ(fs::exists(d.program_dir() / "data.txt"), !yes);
+    }
+}
+
+}  // namespace
+}  // namespace launcher_test
