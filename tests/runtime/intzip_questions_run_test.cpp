@@ -1,6 +1,10 @@
-// The questions of an internal-ZIP run, headless through the real TUVKPRO:
-// the duplicate-file dialog of the unpack (Yes, No, the close box, Esc) and
-// the compression query before the pack (Yes packs, No leaves the tree).
+// The questions and refusals of an internal-ZIP run, headless through the
+// real TUVKPRO: the duplicate-file dialog of the unpack (Yes, No, the close
+// box, Esc), the compression query before the pack (Yes packs, No leaves
+// the tree), and the disk-space check on a program drive that really lacks
+// the room.
+
+#include <sys/mount.h>
 
 #include "launcher_harness.h"
 
@@ -78,6 +82,57 @@ TEST(IntZipQuestions, CompressionQueryYesPacksNoLeavesTheTree) {
             << screen_words(r.screen);
         EXPECT_EQ(fs::exists(d.program_dir() / "DEMO.ZIP"), yes);
         EXPECT_EQ(fs::exists(d.program_dir() / "data.txt"), !yes);
+    }
+}
+
+TEST(IntZipQuestions, ADriveThatLacksTheRoomStopsTheRunBeforeAnythingIsUnpacked) {
+    ScratchDrive d;
+    const fs::path small = d.root() / "small";
+    fs::create_directories(small);
+    if (::mount("tuvk-small", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") !=
+        0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights); the "
+                        "real-drive check of message 37 is skipped";
+    }
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount(path.c_str()); }
+    } unmount{small};
+    fs::create_directories(small / "GAMES" / "DEMO");
+    fs::create_directories(d.c() / "ARC");
+    d.information({"ProgramDrive=D:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
+                   "CompressedFileName=DEMO", "CompressedFileDrive=C:",
+                   "CompressedFileDirectory=\\ARC", "CompressionType=INTZIP"},
+                  false);
+    const std::map<std::string, std::string> env{
+        {"TUVK_DRIVES", "C=" + d.c().string() + ";D=" + small.string()}};
+    struct Case {
+        std::size_t bytes;  // of zeros, packed to almost nothing
+        bool fits;
+    } cases[] = {{3 * 1024 * 1024, false}, {200 * 1024, true}};
+    for (const Case& c : cases) {
+        const fs::path work = d.root() / "work";
+        fs::remove_all(work);
+        write_file(work / "big.dat", std::string(c.bytes, '\0'));
+        write_file(work / "DEMO.EXE", "#!/bin/sh\nexit 0\n");
+        const fs::path archive = d.c() / "ARC" / "DEMO.ZIP";
+        fs::remove(archive);
+        ASSERT_EQ(std::system(("cd '" + work.string() + "' && zip -q -X '" + archive.string() +
+                               "' big.dat DEMO.EXE")
+                                  .c_str()),
+                  0);
+        const std::string bytes = read_file(archive);
+        const RunResult r = d.run({"demo"}, env, "Enter");
+        if (c.fits) {
+            EXPECT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
+            EXPECT_TRUE(fs::exists(archive));  // packed again after the run
+        } else {
+            EXPECT_EQ(r.exit_code, 2) << r.errors;
+            // 3 MB and one 4096-byte cluster for the program file.
+            EXPECT_TRUE(shows(r, "approximately 3,149,824 bytes")) << screen_words(r.screen);
+            EXPECT_EQ(read_file(archive), bytes);
+            EXPECT_TRUE(fs::is_empty(small / "GAMES" / "DEMO"));
+        }
     }
 }
 
