@@ -235,5 +235,60 @@ TEST_F(ArchiverCycle, FailuresEndTheRunAndKeepTheArchive) {
     }
 }
 
+TEST_F(ArchiverCycle, ZipSelectiveRunsAndTheOs2DirectoryPath) {
+    if (!have("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+    const Kind& k = kKinds[0];
+    struct Case {
+        const char* what;
+        std::vector<std::string> info;
+        std::vector<std::string> settings;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> unpacked;  // the files the program finds in run 2
+    };
+    const std::vector<Case> cases = {
+        {"selective extraction and exclusion",
+         {"SelectiveExtraction=YES", "ExtractFile=DATA\\*.*", "ExtractFile=DEMO.EXE",
+          "SelectiveExclusion=YES", "ExcludeFile=B.DAT"},
+         {},
+         {},
+         {"DATA/A.DAT", "DEMO.EXE"}},
+        {"directories made first under OS/2",
+         {},
+         {"ManualSubdirectoryCreationUnderOS2=YES"},
+         {{"TUVK_PROBES", "os2=20.10"}},
+         {"DATA/A.DAT", "DATA/B.DAT", "DEMO.EXE", "REC.EXE", "SUB/DEEP/C.TXT", "TOP.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDrive d;
+        std::vector<std::string> settings{"NetworkMultitasker=NO", "PrelogType=NONE"};
+        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+        d.settings(settings);
+        write_file(d.program_dir() / "DATA" / "A.DAT", "a");
+        write_file(d.program_dir() / "DATA" / "B.DAT", "b");
+        write_file(d.program_dir() / "SUB" / "DEEP" / "C.TXT", "c");
+        write_file(d.program_dir() / "TOP.TXT", "top");
+        const std::string listing = (d.root() / "found.txt").string();
+        d.script(d.program_dir() / "DEMO.EXE",
+                 "find . -type f ! -name DEMO.ZIP | sort > '" + listing + "'");
+        program(d, k, c.info);
+        auto vars = env(d);
+        vars.insert(c.env.begin(), c.env.end());
+        ASSERT_EQ(d.run({"demo"}, vars).exit_code, 0);
+        const RunResult r = d.run({"demo"}, vars);
+        ASSERT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
+        std::string expected;
+        for (const std::string& f : c.unpacked) expected += "./" + f + "\n";
+        EXPECT_EQ(read_file(listing), expected);
+        // Whatever was left packed is still in the archive.
+        const std::string out = (d.root() / "entries.txt").string();
+        std::system(
+            ("unzip -Z1 '" + (d.program_dir() / k.archive).string() + "' > '" + out + "'").c_str());
+        for (const char* name : {"DATA/A.DAT", "DATA/B.DAT", "SUB/DEEP/C.TXT", "TOP.TXT"})
+            EXPECT_NE(read_file(out).find(name), std::string::npos) << name;
+        EXPECT_EQ(loose_files(d, k), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace launcher_test
