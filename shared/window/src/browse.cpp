@@ -103,6 +103,7 @@ void ShowTextList(std::string_view title, const std::vector<std::string>& list) 
         if (text.size() >= kLimit) break;
     }
     if (text.size() > kLimit) text.resize(kLimit);
+    platform::report_box(title, text);
     text += '\x1A';
 
     kit::Memo memo;

@@ -163,6 +163,9 @@ void ShowAboutBox(std::string_view first_line, std::string_view second_line,
     AddSeparatorLine(dialog, 11, MainColors);
     dialog.add_control(std::make_unique<kit::PushButton>("O&k", 13, 17, 8, 3, true));
     if (dialog.status() != 0) fail("Could not initialize dialog box!");
+    std::string text = std::string(first_line) + "\r" + std::string(second_line) + "\r";
+    for (const char* line : kNotice) text += std::string(line) + "\r";
+    platform::report_box("", text);
     for (;;) {
         dialog.process();
         const std::uint16_t c = dialog.last_command();
