@@ -15,11 +15,10 @@
 //
 // COPY never leaves a half-written target: it writes a new file under a
 // temporary name beside the target and only then puts it in the target's
-// place, so a failed copy (a full disk, a read error) leaves the old target
-// as it was. Files copied one to one keep their date and time; several files
-// copied onto one target are joined into it (as "A+B" asks), bytes as they
-// are. DOS's /Y is the only way it works: an existing target is replaced
-// without asking, as in a batch file.
+// place, in one step, so a failed or killed copy (a full disk, a read error,
+// a signal) leaves the old target as it was. Files copied one to one keep their date and time;
+// several files copied onto one target are joined into it (as "A+B" asks), bytes as they are. DOS's
+// /Y is the only way it works: an existing target is replaced without asking, as in a batch file.
 
 #include <cstdio>
 #include <string>
@@ -284,14 +283,9 @@ std::int16_t copy_into(const std::vector<std::string>& sources, const std::strin
     }
     // An existing target keeps the name it has on disk.
     const std::string final_name = exists ? platform::map_path(target).dos : target;
-    if (exists) {
-        error = platform::delete_file(final_name);
-        if (error != platform::kDosOk) {
-            platform::delete_file(temporary);
-            return error;
-        }
-    }
-    return platform::rename_file(temporary, final_name);
+    error = platform::replace_file(temporary, final_name);
+    if (error != platform::kDosOk) platform::delete_file(temporary);
+    return error;
 }
 
 void report_copied(int count) {

@@ -40,6 +40,39 @@ TEST_F(FileCommandsTest, CopyOneFileToAFileKeepsBytesAndDate) {
     EXPECT_EQ(names("C"), (std::set<std::string>{"A.TXT", "B.TXT", "OLD.TXT"}));  // no leftovers
 }
 
+TEST_F(FileCommandsTest, ACopyKilledMidwayLeavesTheOldTargetWhole) {
+    // A large sparse source, so that the copy is still writing when the
+    // temporary file shows up and the processor is killed there.
+    {
+        std::ofstream(host("C/BIG.DAT"), std::ios::binary) << "";
+        fs::resize_file(host("C/BIG.DAT"), 64u << 20);
+    }
+    put("C/OUT.DAT", "the old target");
+    std::vector<std::string> all = {TUVK_COMMAND_PROCESSOR, "/C", "COPY BIG.DAT OUT.DAT"};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, host("C").c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, TUVK_COMMAND_PROCESSOR, &actions, nullptr, argv.data(), environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    bool seen = false;
+    for (int i = 0; i < 200000 && !seen; ++i) {
+        for (const std::string& name : names("C")) seen = seen || name.rfind("~COPY", 0) == 0;
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // Killed while writing, or just after: the target is one file or the other, whole.
+    const std::uintmax_t size = fs::file_size(host("C/OUT.DAT"));
+    if (size != (64u << 20)) EXPECT_EQ(get("C/OUT.DAT"), "the old target");
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(FileCommandsTest, CopyWildcardsIntoADirectoryAndOntoAWildcardTarget) {
     put("C/A.TXT", "a");
     put("C/B.TXT", "b");
