@@ -78,5 +78,38 @@ TEST_F(LauncherTerminal, UsageBoxAndAProgramRunLeaveTheTerminalAsItWas) {
     EXPECT_EQ(read_file(d.root() / "after.txt"), read_file(d.root() / "before.txt"));
 }
 
+TEST_F(LauncherTerminal, AnInternalZipCycleAsksItsQuestionsInTheTerminal) {
+    // The archive holds the program and save.dat; a save.dat on disk brings
+    // the duplicate-file dialog, and the compression query comes before the
+    // pack.
+    ScratchDrive d;
+    d.information({"CompressionType=INTZIP", "QueryOption=YES"});
+    const fs::path work = d.root() / "work";
+    write_file(work / "save.dat", "archive\n");
+    write_file(work / "DEMO.EXE", "#!/bin/sh\necho ran > ran.txt\n");
+    ASSERT_EQ(std::system(("cd '" + work.string() + "' && zip -q -X '" +
+                           (d.program_dir() / "DEMO.ZIP").string() + "' save.dat DEMO.EXE")
+                              .c_str()),
+              0);
+    write_file(d.program_dir() / "save.dat", "disk\n");
+    start(d, "demo");
+    ASSERT_TRUE(pane_shows("Duplicate File Detected")) << pane();
+    EXPECT_NE(pane().find("File exists on disk.  Extract anyway?"), std::string::npos) << pane();
+    EXPECT_NE(pane().find("Decompressing program using Internal ZIP."), std::string::npos)
+        << pane();
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(pane_shows("Query For Compression")) << pane();
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(d.root() / "status.txt"), "EXIT=0\n");
+    EXPECT_EQ(read_file(d.root() / "after.txt"), read_file(d.root() / "before.txt"));
+    // Packed again with what the program made, and the tree removed.
+    EXPECT_FALSE(fs::exists(d.program_dir() / "ran.txt"));
+    EXPECT_EQ(std::system(("unzip -p '" + (d.program_dir() / "DEMO.ZIP").string() +
+                           "' ran.txt | grep -q ran")
+                              .c_str()),
+              0);
+}
+
 }  // namespace
 }  // namespace launcher_test
