@@ -32,17 +32,27 @@ namespace {
 
 constexpr const char* kCheckingText = "Checking for deleted files.  Do NOT interrupt!";
 
-const std::array<std::uint32_t, 256>& crc_table() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
+// Eight tables: the first is the byte-at-a-time table of the reflected
+// polynomial EDB88320; table k gives the CRC of a byte followed by k zero
+// bytes, so eight bytes are folded in with eight look-ups.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+const CrcTables& crc_tables() {
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
+        }
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            for (std::size_t k = 1; k < 8; ++k) {
+                t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
+            }
         }
         return t;
     }();
-    return table;
+    return tables;
 }
 
 // The CRC-32 of a list file's bytes; a read failure is a run-time error.
@@ -57,7 +67,7 @@ std::uint32_t list_crc(const std::string& name) {
         error = file.read(buffer.data(), buffer.size(), got);
         if (error != platform::kDosOk) platform::run_time_error(error);
         if (got == 0) break;
-        for (std::size_t i = 0; i < got; ++i) crc = AddByteToCrc32(buffer[i], crc);
+        crc = AddBytesToCrc32(buffer.data(), got, crc);
     }
     file.close();
     return ComplementCrc32(crc);
@@ -83,7 +93,23 @@ void write_list(const std::string& name, const std::vector<std::string>& lines) 
 }  // namespace
 
 std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc) {
-    return crc_table()[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    return crc_tables()[0][(crc ^ byte) & 0xFF] ^ (crc >> 8);
+}
+
+std::uint32_t AddBytesToCrc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
+    const CrcTables& t = crc_tables();
+    while (size >= 8) {
+        const std::uint32_t low =
+            crc ^
+            (static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+             static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+              t[4][low >> 24] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+        data += 8;
+        size -= 8;
+    }
+    while (size-- > 0) crc = AddByteToCrc32(*data++, crc);
+    return crc;
 }
 
 std::uint32_t ComplementCrc32(std::uint32_t crc) {

@@ -6,6 +6,7 @@
 //
 // Internal to runtime/.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ void DeleteRemovedFiles();
 // The ZIP CRC-32, one byte at a time, and its final complement.
 std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc);
 std::uint32_t ComplementCrc32(std::uint32_t crc);
+// The same over a block of bytes, eight at a time where it can.
+std::uint32_t AddBytesToCrc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc);
 
 // The lines of the old list that no line of the new list equals (exact,
 // case-sensitive), in old-list order.

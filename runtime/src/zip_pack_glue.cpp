@@ -131,7 +131,12 @@ std::string stored_form(const std::string& root, const std::string& dir, const s
     return path;
 }
 
+// True for the archive itself. Only a file of the archive's own name is
+// resolved in full: resolving every file would read its directory again.
 bool same_file(const std::string& dir, const std::string& name, const std::string& archive) {
+    const std::size_t cut = archive.find_last_of("\\:");
+    const std::string archive_name = cut == std::string::npos ? archive : archive.substr(cut + 1);
+    if (upper(name) != upper(archive_name)) return false;
     return upper(platform::full_dos_path(dir + "\\" + name)) ==
            upper(platform::full_dos_path(archive));
 }
@@ -183,7 +188,7 @@ bool file_crc32(const std::string& name, std::uint32_t& crc) {
         std::size_t got = 0;
         if (file.read(buffer.data(), buffer.size(), got) != platform::kDosOk) return false;
         if (got == 0) break;
-        for (std::size_t i = 0; i < got; ++i) running = AddByteToCrc32(buffer[i], running);
+        running = AddBytesToCrc32(buffer.data(), got, running);
     }
     crc = ComplementCrc32(running);
     return true;
