@@ -12,6 +12,7 @@
 // over an existing file is remembered too, so that the archive, which then
 // holds the only copy of that entry, is kept.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "shared/window_colors.h"
 #include "shared/window_frames.h"
 #include "status_windows.h"
+#include "text_rules.h"
 #include "zip/zip.h"
 #include "zip_glue.h"
 
@@ -39,6 +41,37 @@ namespace {
 
 zip::FileSpecList g_specs;
 zip::ZipDirectory g_directory;
+
+// The files below the current directory when the extraction began, by
+// upper-cased path: whether an entry would land on an existing file is
+// looked up here rather than on the disk, where every look-up of a name
+// that is not there reads its whole directory.
+std::set<std::string> g_existing;
+
+void note_existing_files(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> subdirectories;
+    platform::DirectorySearch search;
+    platform::SearchRecord found;
+    std::int16_t error =
+        search.find_first(dir + "\\*.*",
+                          platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem |
+                              platform::kAttrArchive | platform::kAttrDirectory,
+                          found);
+    while (error == platform::kDosOk) {
+        if (found.attr & platform::kAttrDirectory) {
+            if (found.name != "." && found.name != ".." &&
+                !platform::is_symbolic_link(dir + "\\" + found.name)) {
+                subdirectories.push_back(found.name);
+            }
+        } else {
+            g_existing.insert(upper(prefix + found.name));
+        }
+        error = search.find_next(found);
+    }
+    for (const std::string& name : subdirectories) {
+        note_existing_files(dir + "\\" + name, prefix + name + "\\");
+    }
+}
 
 // What one extraction left undone.
 struct ExtractionOutcome {
@@ -151,7 +184,7 @@ bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view
             return false;
         }
     }
-    if (!file_exists(name)) return true;
+    if (g_existing.insert(upper(name)).second) return true;
     return ask_overwrite(name, entry);
 }
 
@@ -278,7 +311,10 @@ bool ExtractWithInternalZip(const std::string& archive) {
     zip::SetZipOption(zip::kZipKeepDirectories);
     OpenProgressWindow("Decompressing program using Internal ZIP.  Do NOT interrupt!", true);
     progress_counters().files_done = 0;
+    g_existing.clear();
+    note_existing_files(current_dos_directory(), "");
     zip::ExtractZipEntries(g_specs);
+    g_existing.clear();
     const std::uint16_t error = zip::GetZipError();
     zip::CloseZipArchive();
     zip::FreeFileSpecList(g_specs);

@@ -209,10 +209,10 @@ bool decide_update(std::string_view file_name, std::string_view entry_name,
     std::uint16_t time = 0;
     if (platform::get_file_date_time(name, date, time) != platform::kDosOk) return false;
     if (date != entry.date || time != entry.time) return true;
-    platform::DirectorySearch search;
-    platform::SearchRecord found;
-    if (search.find_first(name, kEveryFile, found) != platform::kDosOk) return false;
-    if (found.size != entry.uncompressed_size) return true;
+    platform::DosFile file;
+    if (platform::open_file(name, platform::OpenMode::read, file) != platform::kDosOk) return false;
+    if (file.size() != static_cast<std::int64_t>(entry.uncompressed_size)) return true;
+    file.close();
     std::uint32_t crc = 0;
     return file_crc32(name, crc) && crc != entry.crc32;
 }
