@@ -73,6 +73,20 @@ TEST(EditorHelp, F1ShowsTheFieldsTopicAndFollowsItsLink) {
     EXPECT_TRUE(dialog_after);
 }
 
+TEST(EditorHelp, TopicIndexListsTopicsByNameAndOpensTheChosenOne) {
+    EditorDrive drive;
+    const EditorRun run =
+        drive.editor({}, "Enter F1 F1 Down Enter Esc Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    const std::string index = run.last_with(" Topic Index ");
+    ASSERT_FALSE(index.empty());
+    const std::size_t about = index.find("About TVF Editor");
+    const std::size_t accurate = index.find("Accurate File Size Calculation");
+    ASSERT_NE(about, std::string::npos) << index;
+    EXPECT_LT(about, accurate);
+    EXPECT_TRUE(run.showed("How exactly the space needed for unpacking"));
+}
+
 TEST(EditorHelp, ZoomAndResizeFollowTheMouse) {
     EditorDrive drive;
     // The help window's frame spans columns 9 to 71 and rows 3 to 23: its
