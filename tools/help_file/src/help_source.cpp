@@ -1,6 +1,7 @@
 // Parsing the help source into topics of unpacked help text.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -186,8 +187,15 @@ bool ParseHelpSource(std::string_view source, HelpSource& out, std::string& erro
         for (const Topic& t : out.topics) {
             if (!t.name.empty()) named.push_back(&t);
         }
-        std::stable_sort(named.begin(), named.end(),
-                         [](const Topic* a, const Topic* b) { return a->name < b->name; });
+        // By name, without regard to case, as a reader looks a name up.
+        auto folded = [](const std::string& name) {
+            std::string out = name;
+            for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return out;
+        };
+        std::stable_sort(named.begin(), named.end(), [&](const Topic* a, const Topic* b) {
+            return folded(a->name) < folded(b->name);
+        });
         for (const Topic* t : named) out.index.push_back(t->number);
     }
     return true;

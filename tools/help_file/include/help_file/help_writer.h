@@ -9,7 +9,7 @@
 // backslash takes the next character as it stands. A line may show at most
 // 60 columns (the help window's width). ".index N N ..." lists the
 // topic index in display order (several lines add up); without it the index
-// holds every named topic by name. Lines starting with "#" are comments.
+// holds every named topic by name (without regard to case). Lines starting with "#" are comments.
 
 #include <array>
 #include <cstdint>
