@@ -27,9 +27,8 @@ void take_executable_directory(const files::InformationRecord& r, std::string& t
     if (!directory.empty()) target = directory_for_field(directory);
 }
 
-void add_swap_cluster(EditorDialog& d, std::string_view prompt, int row, std::uint8_t& variable,
-                      int& index) {
-    kit::RadioCluster& c = add_radio(d, prompt, row, 2, row, 21, 26, 2, 29, variable, &index);
+void add_swap_cluster(EditorDialog& d, std::string_view prompt, int row, std::uint8_t& variable) {
+    kit::RadioCluster& c = add_radio(d, prompt, row, 2, row, 21, 26, 2, 29, variable);
     c.add_item("Default", 1, 1, 0);
     c.add_item("Auto", 1, 14, 1);
     c.add_item("Always", 2, 1, 2);
@@ -97,14 +96,13 @@ void EditSwappingDefaults() {
     files::InformationRecord copy = state().info;
     EditorDialog d;
     init_editor_dialog(d, 7, 7, 74, 19, " Edit Swapping Defaults ");
-    int program = -1, in = -1, out = -1;
-    add_swap_cluster(d, "Pro&gram Swapping.:", 2, code_of(copy.ProgramSwap), program);
+    add_swap_cluster(d, "Pro&gram Swapping.:", 2, code_of(copy.ProgramSwap));
     const int program_trip = d.AddLongIntField("&Trip Point:", 2, 50, "999999", 2, 62, 6, 30, 0,
                                                999999, copy.ProgramTripPoint);
-    add_swap_cluster(d, "I&N File Swapping.:", 5, code_of(copy.INFileSwap), in);
+    add_swap_cluster(d, "I&N File Swapping.:", 5, code_of(copy.INFileSwap));
     const int in_trip = d.AddLongIntField("T&rip Point:", 5, 50, "999999", 5, 62, 6, 30, 0, 999999,
                                           copy.INFileTripPoint);
-    add_swap_cluster(d, "&OUT File Swapping:", 8, code_of(copy.OUTFileSwap), out);
+    add_swap_cluster(d, "&OUT File Swapping:", 8, code_of(copy.OUTFileSwap));
     const int out_trip = d.AddLongIntField("Tr&ip Point:", 8, 50, "999999", 8, 62, 6, 30, 0, 999999,
                                            copy.OUTFileTripPoint);
     add_button(d, "O&k", 12, 12, 8, 3, true);
@@ -145,9 +143,6 @@ void EditSwappingDefaults() {
         r.OUTFileTripPoint = copy.OUTFileTripPoint;
     }
     d.erase();
-    (void)program;
-    (void)in;
-    (void)out;
 }
 
 }  // namespace editor

@@ -47,6 +47,7 @@ void ListEditorMemo::show_status() {
 
 // Whether the editor can hold the list without losing any of it.
 bool fits_editor(const files::EntryList& list) {
+    if (list.count() == 0) return true;
     if (list.count() > kMaxEntries) return false;
     std::size_t bytes = 0;
     for (std::int32_t i = 1; i <= list.count(); ++i) {
@@ -54,7 +55,9 @@ bool fits_editor(const files::EntryList& list) {
         if (line.size() > static_cast<std::size_t>(kMaxLineLength)) return false;
         bytes += line.size() + 2;
     }
-    return bytes <= kMemoBufferSize - 2 + 2;
+    // Lines and the CR LF between them fit in the buffer less its two
+    // reserved bytes: the sum above counts one CR LF too many.
+    return bytes - 2 <= kMemoBufferSize - 2;
 }
 
 // The text scanned back into entries: CR ends an entry, LF is ignored,
