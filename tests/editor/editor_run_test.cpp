@@ -293,6 +293,17 @@ TEST(EditorSettings, TameOptionsWriteBothFilesAndCancelNeither) {
     EXPECT_NE(drive.read(drive.home() / "TUVPTAME.BAT").find("C:\\TAME\\"), std::string::npos);
 }
 
+TEST(EditorSettings, TripPointValuesShowTheBuiltInFigures) {
+    EditorDrive drive;
+    const EditorRun run = drive.editor({}, "Alt+T Alt+S Alt+V Enter Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    const std::string box = run.last_with("PKUNZIP:");
+    for (const char* line : {"ARJ....:     350,000", "PKZIP..:     233,000", "PKUNZIP:     140,000",
+                             " Decompression "}) {
+        EXPECT_NE(box.find(line), std::string::npos) << line << "\n" << box;
+    }
+}
+
 TEST(EditorLists, EmptyListStatusLine) {
     EditorDrive drive;
     write_file(drive.home() / "PROG.TVD", dos_lines({"[TVF]", "ProgramName=P.EXE",

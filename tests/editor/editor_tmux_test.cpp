@@ -128,5 +128,33 @@ TEST_F(EditorTmux, MenusButtonsClustersCloseBoxAndDraggingWorkWithTheMouse) {
     EXPECT_TRUE(shows("EXIT=0"));
 }
 
+TEST_F(EditorTmux, HelpIndexEntryAndReferenceChosenWithTheMouse) {
+    start();
+    ASSERT_TRUE(shows("Create A New File", 7));
+    click(22, 7);
+    ASSERT_TRUE(shows("Edit TVF File", 3));
+    tmux("send-keys -t t F1");
+    ASSERT_TRUE(shows(" TVF Filename ", 3));
+    tmux("send-keys -t t F1");  // the topic index: one name a row from row 4
+    ASSERT_TRUE(shows(" Topic Index ", 3));
+    ASSERT_TRUE(shows("Advanced Options", 6));
+    click(20, 6);
+    ASSERT_TRUE(shows("Settings for network and multitasker use", 4));
+    // Its reference to Network/Multitasker Execution, clicked on its text.
+    int col = 0, row = 0;
+    const std::vector<std::string> ls = lines();
+    for (int r = 0; r < static_cast<int>(ls.size()) && row == 0; ++r) {
+        const std::size_t at = ls[r].find("Network/Multitasker");
+        if (at == std::string::npos) continue;
+        int c = 0;
+        for (unsigned char ch : ls[r].substr(0, at)) c += (ch & 0xC0) != 0x80;
+        col = c + 2;
+        row = r + 1;
+    }
+    ASSERT_NE(row, 0);
+    click(col, row);
+    EXPECT_TRUE(shows("Yes counts the users of each program", 4));
+}
+
 }  // namespace
 }  // namespace editor_test
