@@ -10,6 +10,7 @@
 #include "runtime_records.h"
 #include "screen_reset.h"
 #include "shared/dos_files.h"
+#include "shared/screen_draw.h"
 #include "shared/strings.h"
 #include "text_rules.h"
 
@@ -33,8 +34,8 @@ void ReadRuntimeCommandLine() {
     }
     std::string name = first;
     if (name.empty()) {
-        // Until the program picker exists, no name shows the usage text.
-        stop_with_message(14);
+        name = upper(PickProgram());
+        if (name.empty()) shared::StopProgram(0);
     } else if (name == "/H" || name == "/?") {
         stop_with_message(14);
     }

@@ -24,6 +24,13 @@ bool LocateArchiver(std::uint8_t kind, std::string& path);
 void ClearFileAttributes(const std::string& name);
 void MakeFileReadOnly(const std::string& name);
 
+// The program picker (program_picker.cpp): the chosen program's name, or
+// empty when the user closed the picker; the editor runs from here.
+std::string PickProgram();
+// Runs the information-file editor with the argument (a name, or empty for a
+// new file); returns when it ended with 0, else ends the run.
+void StartEditor(const std::string& argument);
+
 void LoadSettingsFile();     // settings_file.cpp
 void LoadInformationFile();  // information_file.cpp
 

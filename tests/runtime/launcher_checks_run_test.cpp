@@ -92,7 +92,6 @@ TEST(LauncherChecks, MissingFilesAndTheUsageText) {
          1},
         {{"/h"}, {}, "Usage: TUVKPRO name [/TEST]", 1},
         {{"/?", "demo"}, {}, "Usage: TUVKPRO name [/TEST]", 1},
-        {{}, {}, "Usage: TUVKPRO name [/TEST]", 1},
         {{"demo", "/h"}, {}, "", 0},  // the second word is no usage request
     };
     for (const Case& c : cases) {
