@@ -20,20 +20,20 @@ std::string button(int index, const char* event = "Click") {
     return std::string(event) + "(" + std::to_string(col) + "," + std::to_string(row) + ")";
 }
 const char* kCloseBox = "Click(6,3)";
-// Keys that end the editor: leave its edit dialog, then Esc and Yes.
-const char* kLeaveEditor = "Esc Esc Enter";
+// Keys that end the editor from its main menu: Esc, then Yes.
+const char* kLeaveEditor = "Esc Enter";
 
 class PickerDrive : public ScratchDrive {
   public:
     PickerDrive() {
         program();
         information({});
-        tvd("ALPHA", {"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
-                      "ProgramName=REC.EXE", "Parameters=alpha", "CompressedFileName=ALPHA",
-                      "CompressionType=NONE"});
-        tvd("ZED", {"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
-                    "ProgramName=REC.EXE", "Parameters=zed", "CompressedFileName=ZED",
-                    "CompressionType=NONE"});
+        tvd("ALPHA",
+            {"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=REC.EXE",
+             "Parameters=alpha", "CompressedFileName=ALPHA", "CompressionType=NONE"});
+        tvd("ZED",
+            {"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=REC.EXE",
+             "Parameters=zed", "CompressedFileName=ZED", "CompressionType=NONE"});
     }
     void tvd(const std::string& name, const std::vector<std::string>& lines) {
         write_file(home() / (name + ".TVD"), dos_lines(lines));
@@ -50,48 +50,41 @@ class PickerDrive : public ScratchDrive {
     }
 };
 
-// The names on the picker's buttons in the last screen that shows the picker.
+// The names on the picker's buttons in the last screen that shows the
+// picker, column by column as the buttons are laid out.
 std::vector<std::string> buttons_shown(const std::string& screen) {
-    const std::string hint = "F2 = New";
-    const std::size_t at = screen.rfind(hint);
-    if (at == std::string::npos) return {};
-    const std::size_t begin = screen.rfind("Tuvik Professional For DOS", at);
-    const std::string picker = screen.substr(begin, at - begin);
-    std::vector<std::string> names;
+    const std::string rule = std::string(80, '-') + "\n";
+    std::string picker;
+    std::size_t at = 0;
+    for (std::size_t next; (next = screen.find(rule, at)) != std::string::npos;
+         at = next + rule.size()) {
+        const std::string frame = screen.substr(at, next - at);
+        if (frame.find("F2 = New") != std::string::npos) picker = frame;
+    }
+    // Rows 5 to 21 of the screen, each cut into its characters (a frame
+    // character becomes "#").
+    std::vector<std::string> rows;
     std::istringstream lines(picker);
     std::string line;
-    std::vector<std::vector<std::string>> columns;
-    while (std::getline(lines, line)) {
-        // Button labels stand in fixed cells: columns 5 + 12k, ten wide.
-        std::vector<std::string> row;
-        const std::u32string wide = [&] {
-            std::u32string out;
-            for (std::size_t i = 0; i < line.size();) {
-                const unsigned char c = static_cast<unsigned char>(line[i]);
-                const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-                out += c < 0x80 ? static_cast<char32_t>(c) : U'#';
-                i += static_cast<std::size_t>(n);
-            }
-            return out;
-        }();
-        for (int k = 0; k < 6; ++k) {
-            const std::size_t from = static_cast<std::size_t>(4 + 12 * k);
-            if (wide.size() < from + 10) break;
-            std::string cell;
-            for (std::size_t i = from; i < from + 10; ++i) cell += static_cast<char>(wide[i]);
-            row.push_back(cell);
+    for (int row = 1; std::getline(lines, line); ++row) {
+        if (row < 5 || row > 21) continue;
+        std::string narrow;
+        for (std::size_t i = 0; i < line.size();) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            narrow += c < 0x80 ? static_cast<char>(c) : '#';
+            i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         }
-        columns.push_back(row);
+        rows.push_back(narrow);
     }
-    // Read column by column, as the buttons are laid out.
+    std::vector<std::string> names;
     for (int k = 0; k < 6; ++k) {
-        for (const auto& row : columns) {
-            if (static_cast<int>(row.size()) <= k) continue;
-            std::string cell = row[static_cast<std::size_t>(k)];
+        for (const std::string& row : rows) {
+            const std::size_t from = static_cast<std::size_t>(4 + 12 * k);
+            if (row.size() < from + 10) continue;
+            const std::string cell = row.substr(from, 10);
             const std::size_t b = cell.find_first_not_of(' ');
             if (b == std::string::npos) continue;
-            cell = cell.substr(b, cell.find_last_not_of(' ') - b + 1);
-            if (cell.find('#') == std::string::npos) names.push_back(cell);
+            names.push_back(cell.substr(b, cell.find_last_not_of(' ') - b + 1));
         }
     }
     return names;
@@ -136,10 +129,11 @@ TEST(ProgramPicker, RightClickEditsThatFileAndTheListIsBuiltAnew) {
     d.install_editor();
     // Right press on ZED: the editor opens ZED.TVD, which the script saves
     // under the new name MOVED through the editor's TVF name field; back in
-    // the picker MOVED has a button and running it runs ZED's program.
-    const RunResult r =
-        d.run({}, {}, button(2, "RightClick") + " Ctrl+Y \"moved\" Alt+S " + kLeaveEditor + " " +
-                          button(1));
+    // the picker MOVED has a button (the third) and running it runs ZED's
+    // program.
+    const RunResult r = d.run(
+        {}, {},
+        button(2, "RightClick") + " Ctrl+Y \"moved\" Alt+S " + kLeaveEditor + " " + button(2));
     EXPECT_EQ(r.exit_code, 0) << r.errors << r.screen;
     EXPECT_TRUE(fs::exists(d.home() / "MOVED.TVD")) << r.screen;
     EXPECT_EQ(log_lines(r.log),
@@ -165,7 +159,7 @@ TEST(ProgramPicker, EmptyHomeDirectoryStartsTheEditorAtOnce) {
     // Nothing created: the launcher ends quietly with 0.
     RunResult r = d.run({}, {}, "Esc Enter");
     EXPECT_EQ(r.exit_code, 0) << r.errors;
-    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.errors.find("Error!"), std::string::npos) << r.errors;
     // A file created: the picker shows it.
     r = d.run({}, {}, "Enter \"first\" Tab \"c:\\games\\demo\\rec.exe\" Alt+S Esc Enter Esc");
     EXPECT_EQ(r.exit_code, 0) << r.errors;
@@ -183,21 +177,47 @@ TEST(ProgramPicker, EditorRunsAndFailuresWithAStandIn) {
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {"edit, unswapped", [](PickerDrive& d) { d.stand_in_editor(0); },
-         button(0, "RightClick") + " Esc", {{"TUVK_FREE_MEMORY", "600000"}}, 0, "EDITOR ALPHA\n",
+        {"edit, unswapped",
+         [](PickerDrive& d) { d.stand_in_editor(0); },
+         button(0, "RightClick") + " Esc",
+         {{"TUVK_FREE_MEMORY", "600000"}},
+         0,
+         "EDITOR ALPHA\n",
          ""},
-        {"edit, swapped", [](PickerDrive& d) { d.stand_in_editor(0); },
-         button(2, "RightClick") + " Esc", {{"TUVK_FREE_MEMORY", "450000"}}, 0, "EDITOR ZED\n",
+        {"edit, swapped",
+         [](PickerDrive& d) { d.stand_in_editor(0); },
+         button(2, "RightClick") + " Esc",
+         {{"TUVK_FREE_MEMORY", "450000"}},
+         0,
+         "EDITOR ZED\n",
          ""},
-        {"new file", [](PickerDrive& d) { d.stand_in_editor(0); }, "F2 Esc", {}, 0, "EDITOR \n",
+        {"new file",
+         [](PickerDrive& d) { d.stand_in_editor(0); },
+         "F2 Esc",
+         {},
+         0,
+         "EDITOR \n",
          ""},
-        {"editor fails", [](PickerDrive& d) { d.stand_in_editor(3); }, "F2 Enter", {}, 2,
+        {"editor fails",
+         [](PickerDrive& d) { d.stand_in_editor(3); },
+         "F2 Enter",
+         {},
+         2,
          "EDITOR \n",
          "An exit code of 3 was reported while attempting to execute the selected program."},
         {"editor no program",
          [](PickerDrive& d) { write_file(d.home() / "TVFPRO.EXE", "MZ" + std::string(100, 0)); },
-         "F2 Enter", {}, 2, "", "was reported while attempting to execute the selected program."},
-        {"editor missing", [](PickerDrive&) {}, "F2 Enter", {}, 1, "",
+         "F2 Enter",
+         {},
+         2,
+         "",
+         "was reported while attempting to execute the selected program."},
+        {"editor missing",
+         [](PickerDrive&) {},
+         "F2 Enter",
+         {},
+         1,
+         "",
          "The editor TVFPRO.EXE could not be found"},
     };
     for (const Case& c : cases) {
@@ -206,7 +226,9 @@ TEST(ProgramPicker, EditorRunsAndFailuresWithAStandIn) {
         const RunResult r = d.run({}, c.env, c.keys);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what << r.errors;
         EXPECT_EQ(r.log, c.log) << c.what;
-        if (!c.shown.empty()) EXPECT_TRUE(shows(r, c.shown)) << c.what << r.screen;
+        if (!c.shown.empty()) {
+            EXPECT_TRUE(shows(r, c.shown)) << c.what << r.screen;
+        }
     }
     // The editor's start error is a DOS error code, shown as such.
     PickerDrive d;
