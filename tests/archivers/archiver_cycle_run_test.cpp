@@ -4,6 +4,8 @@
 // program finds the tree as it left it. The adapters lie on the DOS PATH
 // (drive T: is the build's program directory).
 
+#include <sys/mount.h>
+
 #include <functional>
 
 #include "launcher_harness.h"
@@ -287,6 +289,72 @@ TEST_F(ArchiverCycle, ZipSelectiveRunsAndTheOs2DirectoryPath) {
         for (const char* name : {"DATA/A.DAT", "DATA/B.DAT", "SUB/DEEP/C.TXT", "TOP.TXT"})
             EXPECT_NE(read_file(out).find(name), std::string::npos) << name;
         EXPECT_EQ(loose_files(d, k), std::vector<std::string>{});
+    }
+}
+
+// A program drive that really lacks the room: a 1 MB tmpfs as drive D:, the
+// archives on C:. Each archiver's real listing says the tree needs about
+// 2 MB, so the unpack is refused with message 37 before anything is written.
+TEST_F(ArchiverCycle, MessageThirtySevenFromEachRealListing) {
+    char pattern[] = "/tmp/tuvk_small_drive_XXXXXX";
+    const fs::path small = mkdtemp(pattern);
+    if (::mount("tuvk-small", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") !=
+        0) {
+        fs::remove_all(small);
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
+    }
+    struct Unmount {
+        fs::path path;
+        ~Unmount() {
+            ::umount(path.c_str());
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } unmount{small};
+    struct Case {
+        const Kind* kind;
+        const char* level;
+        std::vector<std::string> pack;  // the adapter and its words, run in C:\SRC
+    };
+    const std::vector<Case> cases = {
+        {&kKinds[0], "LEVEL3", {"PKZIP.EXE", "-rp", "C:\\ARC\\DEMO.ZIP", "*.*"}},
+        {&kKinds[0], "LEVEL4", {"PKZIP.EXE", "-rp", "C:\\ARC\\DEMO.ZIP", "*.*"}},
+        {&kKinds[1], "LEVEL3", {"ARJ.EXE", "m", "-r", "C:\\ARC\\DEMO.ARJ", "*.*"}},
+        {&kKinds[1], "LEVEL4", {"ARJ.EXE", "m", "-r", "C:\\ARC\\DEMO.ARJ", "*.*"}},
+        {&kKinds[2], "LEVEL4", {"LHA.EXE", "m", "/r2x1z2", "C:\\ARC\\DEMO.LZH", "*.*"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind->type) + " " + c.level);
+        if (!have(c.kind->tool)) continue;
+        ScratchDrive d;
+        d.settings({"NetworkMultitasker=NO", "PrelogType=NONE",
+                    std::string("AccurateFileSizeCalculation=") + c.level});
+        fs::remove_all(small / "GAMES");
+        fs::create_directories(small / "GAMES" / "DEMO");
+        fs::create_directories(d.c() / "ARC");
+        for (int i = 0; i < 4; ++i) {
+            std::string noise(512 * 1024, '\0');
+            std::uint32_t x = 77u + static_cast<std::uint32_t>(i);
+            for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+            write_file(d.c() / "SRC" / "DATA" / ("PART" + std::to_string(i) + ".BIN"), noise);
+        }
+        auto vars = env(d);
+        vars["TUVK_DRIVES"] += ";D=" + small.string();
+        std::string pack = "cd '" + (d.c() / "SRC").string() + "' && env TUVK_DRIVES='" +
+                           vars["TUVK_DRIVES"] + "' '" + (kPrograms / c.pack[0]).string() + "'";
+        for (std::size_t i = 1; i < c.pack.size(); ++i) pack += " '" + c.pack[i] + "'";
+        ASSERT_EQ(run_quiet(pack), 0) << pack;
+        d.information(
+            {"ProgramDrive=D:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
+             "CompressedFileName=DEMO", "CompressedFileDrive=C:", "CompressedFileDirectory=\\ARC",
+             std::string("CompressionType=") + c.kind->type},
+            false);
+        const RunResult r = d.run({"demo"}, vars, "Enter");
+        EXPECT_EQ(r.exit_code, 2) << r.errors;
+        EXPECT_TRUE(shows(r, "There may not be enough disk space available"))
+            << screen_words(r.screen);
+        EXPECT_TRUE(fs::exists(d.c() / "ARC" / c.kind->archive));
+        EXPECT_TRUE(fs::is_empty(small / "GAMES" / "DEMO"));
     }
 }
 
