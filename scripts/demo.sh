@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the programs and runs TUVKPRO on the bundled demo program in a
-# scratch DOS drive (in the terminal when there is one, headless otherwise).
-# JOBS sets how many compile jobs run at once (default: every processor).
+# Builds the programs and runs TUVKPRO on the bundled demo program in its
+# DOS drive (kept in build/demo-drive between runs; --fresh starts it again),
+# in the terminal when there is one, headless otherwise. Arguments go to
+# demo/run_demo.sh. JOBS sets how many compile jobs run at once (default:
+# every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
