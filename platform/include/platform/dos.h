@@ -174,6 +174,12 @@ void dos_date_time_from_unix(std::int64_t unix_time, std::uint16_t& date, std::u
 std::int64_t unix_from_dos_date_time(std::uint16_t date, std::uint16_t time);
 void current_dos_date_time(std::uint16_t& date, std::uint16_t& time);
 
+// ---- Programs ----------------------------------------------------------------------
+
+// Gives to the host execute bits that from has, so that a copied program stays
+// a program the host can start. DOS attributes have no such bit.
+std::int16_t copy_execute_bits(std::string_view from, std::string_view to);
+
 // ---- Text files -------------------------------------------------------------------
 
 // Reads a text file as lines: CR LF or LF line ends, stops at Ctrl-Z. A line

@@ -1,0 +1,30 @@
+# Lays out an installation source (cmake -P): OUT_DIR receives the installer,
+# INSTALL.REF naming the product, and each of FILES (comma-separated) found in
+# the first of the SEARCH folders (comma-separated, below BUILD_DIR) that holds
+# it, at any depth. A file found nowhere is left out with a note: the
+# installer reports it when the product is installed from this source.
+string(REPLACE "," ";" files "${FILES}")
+string(REPLACE "," ";" search "${SEARCH}")
+file(REMOVE_RECURSE ${OUT_DIR})
+file(MAKE_DIRECTORY ${OUT_DIR})
+file(COPY ${INSTALLER} DESTINATION ${OUT_DIR})
+file(WRITE ${OUT_DIR}/INSTALL.REF "[Tuvik PRO]\r\n")
+foreach(name IN LISTS files)
+  set(found "")
+  foreach(dir IN LISTS search)
+    if(NOT found AND IS_DIRECTORY ${BUILD_DIR}/${dir})
+      file(GLOB_RECURSE hits LIST_DIRECTORIES false ${BUILD_DIR}/${dir}/${name})
+      foreach(hit IN LISTS hits)
+        get_filename_component(hit_name ${hit} NAME)
+        if(NOT found AND hit_name STREQUAL name AND NOT hit MATCHES "/CMakeFiles/")
+          set(found ${hit})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  if(found)
+    file(COPY ${found} DESTINATION ${OUT_DIR})
+  else()
+    message(STATUS "Installation source: ${name} is not made by this build")
+  endif()
+endforeach()

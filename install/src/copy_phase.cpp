@@ -1,0 +1,207 @@
+// The copy phase: the files one at a time under a progress bar; in generic
+// mode every plain file of the source directory, for a known product its
+// file list, with a question before its settings file is replaced and the
+// Windows directories asked for the files that go there.
+
+#include <memory>
+
+#include "installer.h"
+#include "kit/controls.h"
+#include "kit/screen_io.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "shared/dos_files.h"
+#include "shared/environment.h"
+#include "shared/message_boxes.h"
+#include "shared/window_frames.h"
+
+namespace install {
+
+namespace {
+
+constexpr int kBarColumn = 11;
+constexpr int kBarRow = 4;
+constexpr int kBarCells = 50;
+
+// The plain files of a directory: no hidden, system or directory entries.
+std::vector<std::string> plain_files(const std::string& directory) {
+    std::vector<std::string> names;
+    platform::DirectorySearch search;
+    platform::SearchRecord record;
+    std::int16_t error = search.find_first(directory + "\\*.*", platform::kAttrArchive, record);
+    while (error == platform::kDosOk) {
+        if ((record.attr & (platform::kAttrDirectory | platform::kAttrHidden |
+                            platform::kAttrSystem | platform::kAttrVolume)) == 0) {
+            names.push_back(record.name);
+        }
+        error = search.find_next(record);
+    }
+    return names;
+}
+
+void show_help(InstallerState& state, std::string_view text) {
+    state.HelpLines = WrapTextToList(text, 19, 6);
+    ShowHelpLines(state);
+}
+
+// One file under the bar: its two lines, the copy, a message on failure.
+void copy_with_progress(InstallerState& state, const std::string& source,
+                        const std::string& destination) {
+    ClearCopyLines(state);
+    write_centred(*state.ProgressWindow, 1, "Copying file " + source, 0x71);
+    write_centred(*state.ProgressWindow, 2, "To " + destination, 0x71);
+    std::uint8_t status = kSameFileNone;
+    const std::uint16_t result = CopyOneFile(source, destination, status);
+    if (result != kCopied || status != kSameFileNone) {
+        ReportCopyError(source, destination, result, status);
+    }
+}
+
+void change_to_destination(const InstallerState& state) {
+    const std::string& path = state.DestinationPath;
+    std::int16_t error = platform::kDosOk;
+    if (path.size() >= 2 && path[1] == ':') error = platform::set_current_drive(path[0]);
+    if (error == platform::kDosOk) error = platform::change_directory(path);
+    if (error != platform::kDosOk) platform::run_time_error(error);
+}
+
+bool ask_windows_directory(InstallerState& state, std::string& path, std::string_view first_line,
+                           std::string_view os2_default, std::string_view windows_default) {
+    path = std::string(shared::OS2Present() ? os2_default : windows_default);
+    kit::Dialog dialog;
+    shared::CreateDialogBox(dialog, 20, 9, 61, 17, state.InstallDialogColors,
+                            " Enter Windows Path ", true, 5, false, false);
+    const std::string_view lines[3] = {first_line, "sub-directory, or press ENTER",
+                                       "to accept the default directory."};
+    for (int i = 0; i < 3; ++i) {
+        const int length = static_cast<int>(lines[i].size());
+        const int col = length >= dialog.width() ? 1 : (dialog.width() - length) / 2 + 1;
+        dialog.add_control(std::make_unique<kit::StaticText>(2 + i, col, std::string(lines[i]),
+                                                             dialog.static_text_colors()));
+    }
+    auto field = std::make_unique<kit::StringField>(path, 127, '!');
+    field->set_prompt("Enter &Path:", 6, 3);
+    field->place(6, 15, 26);
+    dialog.add_control(std::move(field));
+    dialog.add_control(std::make_unique<kit::PushButton>("O&k", 8, 12, 8, 3, true));
+    dialog.add_control(std::make_unique<kit::PushButton>("&Cancel", 8, 23, 8, 4, false));
+    bool cancelled = false;
+    for (;;) {
+        dialog.process();
+        const std::uint16_t command = dialog.last_command();
+        if (command == 4 || command == 5) {
+            cancelled = true;
+            break;
+        }
+        if (command != 3) continue;
+        if (shared::DirectoryExists(path)) break;
+        shared::ShowMessageBox(" Error! ", "Path does not exist!");
+    }
+    dialog.erase();
+    return cancelled;
+}
+
+void copy_generic(InstallerState& state) {
+    show_help(state,
+              "INSTALL is copying the program files to the drive and path that you specified.");
+    kit::hide_cursor();
+    const std::int32_t count = static_cast<std::int32_t>(plain_files(state.SourcePath).size());
+    ShowProgressFrame(state);
+    std::int32_t number = 0;
+    for (const std::string& name : plain_files(state.SourcePath)) {
+        ++number;
+        copy_with_progress(state, state.SourcePath + "\\" + name,
+                           state.DestinationPath + "\\" + name);
+        ShowCopyPercent(state, number, count);
+    }
+    state.ProgressWindow->erase();
+    shared::DeleteFileIfPresent(state.DestinationPath + "\\INSTALL.EXE");
+    change_to_destination(state);
+    show_help(state, "The installation of the program is complete.");
+}
+
+void copy_product(InstallerState& state) {
+    kit::hide_cursor();
+    show_help(state, "INSTALL is copying the " + std::string(GetProductName(state)) +
+                         " program files to the drive and path that you specified.");
+    ShowProgressFrame(state);
+    const std::int32_t count = static_cast<std::int32_t>(state.ProductFiles.size());
+    std::int32_t number = 0;
+    for (const ProductFile& file : state.ProductFiles) {
+        ++number;
+        const std::string name(file.name);
+        const std::string source = state.SourcePath + "\\" + name;
+        std::string destination = state.DestinationPath + "\\" + name;
+        if (!state.ProductSettingsFile.empty() &&
+            destination.find(state.ProductSettingsFile) != std::string::npos &&
+            file_exists(destination)) {
+            const shared::TextBoxResult answer = shared::ShowTextBox(
+                " Warning! ",
+                "Overwrite existing " + state.ProductSettingsFile + " file?  (We recommend No.)",
+                state.InstallDialogColors, 'C', 2, true, 5, false, true);
+            if (answer != 1) continue;
+            // The new file replaces the old one in one rename; the old one's
+            // attributes go as a delete would take them.
+            platform::set_attributes(destination, 0);
+        } else if (file.placement != Placement::destination) {
+            std::string directory;
+            const bool cancelled = file.placement == Placement::windows_directory
+                                       ? AskWindowsPath(state, directory)
+                                       : AskWindowsSystemPath(state, directory);
+            if (cancelled) continue;
+            destination = directory + "\\" + name;
+        }
+        copy_with_progress(state, source, destination);
+        ShowCopyPercent(state, number, count);
+    }
+    if (state.HasSetLine && state.NotDefaultDirectory) OfferSetLine(state);
+    change_to_destination(state);
+    state.HelpLines.clear();
+    ShowHelpLines(state);
+    shared::ShowMessageBox(" Done! ", "The installation process is complete.  Select OK to exit.");
+}
+
+}  // namespace
+
+bool AskWindowsPath(InstallerState& state, std::string& path) {
+    return ask_windows_directory(state, path, "Enter the path to your Windows",
+                                 "C:\\OS2\\MDOS\\WINOS2", "C:\\WINDOWS");
+}
+
+bool AskWindowsSystemPath(InstallerState& state, std::string& path) {
+    return ask_windows_directory(state, path, "Enter the path to your WINDOWS\\SYSTEM",
+                                 "C:\\OS2\\MDOS\\WINOS2\\SYSTEM", "C:\\WINDOWS\\SYSTEM");
+}
+
+void ShowProgressFrame(InstallerState& state) {
+    kit::hide_cursor();
+    kit::RawWindow& window = *state.ProgressWindow;
+    window.draw();
+    DrawPanelBox(window, 9, 3, 62, 5, 0x70, 0x7F);
+    window.write_text(kBarColumn, kBarRow, std::string(kBarCells, '\xB1'), 0x70);
+    window.write_text(6, kBarRow, "0%", 0x70);
+    window.write_text(64, kBarRow, "100%", 0x70);
+}
+
+void ShowCopyPercent(InstallerState& state, std::int32_t done, std::int32_t total) {
+    if (total <= 0) return;
+    const std::int32_t percent = done * 100 / total;
+    kit::RawWindow& window = *state.ProgressWindow;
+    window.write_text(kBarColumn, kBarRow,
+                      std::string(static_cast<std::size_t>(percent / 2), '\xDB'), 0x7E);
+    write_centred(window, 6, "Percent Complete = " + std::to_string(percent) + "%", 0x70);
+}
+
+void ClearCopyLines(InstallerState& state) {
+    DrawPanelBox(*state.ProgressWindow, 1, 1, 72, 2, 0x77, 0x77);
+}
+
+void CopyProgramFiles(InstallerState& state) {
+    if (state.product() == nullptr) {
+        copy_generic(state);
+    } else {
+        copy_product(state);
+    }
+}
+
+}  // namespace install

@@ -1,0 +1,113 @@
+// The path dialog: the source and destination directories. Leaving the
+// source field detects the product of that directory and, when it exists,
+// releases the destination field with the product's default directory.
+
+#include "installer.h"
+#include "kit/controls.h"
+#include "kit/screen_io.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "shared/dos_files.h"
+#include "shared/message_boxes.h"
+#include "shared/screen_draw.h"
+#include "shared/strings.h"
+
+namespace install {
+
+namespace {
+
+constexpr int kSourceField = 0;
+constexpr int kDestinationField = 1;
+constexpr int kOkButton = 2;
+constexpr int kCancelButton = 3;
+
+// Creates every missing level of the destination; false when the directory
+// is not there afterwards (a drive that does not exist, a level that cannot
+// be made).
+bool make_destination(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':' && !platform::drive_exists(path[0])) return false;
+    shared::MakeDirectoryPath(path);
+    return shared::DirectoryExists(path);
+}
+
+}  // namespace
+
+void PathDialogPreEdit(InstallerState& state, kit::Dialog& dialog) {
+    std::string_view text;
+    switch (dialog.current_index()) {
+        case kSourceField:
+            text = "Type the drive and path where the program files are to be copied FROM.";
+            break;
+        case kDestinationField:
+            text = "Type the drive and path where the program files should be installed TO.";
+            break;
+        case kOkButton:
+            text = "Press OK to begin the installation process.";
+            break;
+        case kCancelButton:
+            text = "Press Cancel to exit from the installation process.";
+            break;
+        default:
+            return;
+    }
+    state.HelpLines = WrapTextToList(text, 19, 6);
+    ShowHelpLines(state);
+}
+
+void PathDialogPostEdit(InstallerState& state, kit::Dialog& dialog) {
+    if (dialog.current_index() == kSourceField) {
+        DetectProduct(state);
+        LoadProductTable(state);
+        ShowProductHeader(state);
+        if (shared::DirectoryExists(state.SourcePath)) {
+            dialog.protect(kDestinationField, false);
+            state.DestinationPath = state.DefaultDirectory;
+            static_cast<kit::StringField*>(dialog.control(kDestinationField))->reload();
+        }
+    }
+    dialog.redraw();
+}
+
+void RunPathDialog(InstallerState& state) {
+    kit::Dialog& dialog = *state.PathDialog;
+    platform::set_cursor_shape(kit::normal_cursor_shape());
+    for (;;) {
+        dialog.process();
+        const std::uint16_t command = dialog.last_command();
+        if (command == 4 || command == 5) {
+            shared::ShowMessageBox(" Error! ", "Install process terminated!");
+            shared::StopProgram(1);
+        }
+        if (command != 3) continue;
+        if (!shared::DirectoryExists(state.SourcePath)) {
+            shared::ShowMessageBox(" Error! ", "The source directory does not exist!");
+            continue;
+        }
+        if (state.DestinationPath.size() < 3) {
+            shared::ShowMessageBox(" Error! ", "The destination path must contain DRIVE:\\PATH.");
+            continue;
+        }
+        if (!shared::DirectoryExists(state.DestinationPath)) {
+            if (shared::AskChoice(" Warning! ",
+                                  "The directory you specified does not exist.  Create it?", "&Yes",
+                                  "&No") != 1) {
+                continue;
+            }
+            // A level that cannot be made is reported here; the copy would
+            // otherwise fail file by file.
+            if (!make_destination(state.DestinationPath)) {
+                shared::ShowMessageBox(" Error! ", "The directory " + state.DestinationPath +
+                                                       " could not be created.");
+                continue;
+            }
+        }
+        break;
+    }
+    kit::hide_cursor();
+    state.SourcePath = shared::StripTrailingBackslash(shared::TrimBlanks(state.SourcePath));
+    state.DestinationPath = shared::StripTrailingBackslash(state.DestinationPath);
+    state.NotDefaultDirectory =
+        state.product() != nullptr && state.DestinationPath != state.DefaultDirectory;
+}
+
+}  // namespace install

@@ -1,0 +1,109 @@
+// The copy phase for a product: the settings-file question, the Windows
+// directories asked for the files that go there, and the progress bar.
+
+#include <array>
+
+#include "install_fixture.h"
+
+namespace install_test {
+namespace {
+
+using install::Placement;
+using install::ProductFile;
+
+constexpr std::array kFiles{
+    ProductFile{"APP.EXE"},
+    ProductFile{"TEST.INI"},
+    ProductFile{"WIN.DLL", Placement::windows_directory},
+    ProductFile{"SYS.DRV", Placement::windows_system_directory},
+};
+constexpr std::array kRows{
+    install::ProductRow{"Test", "Test Product", "C:\\APP", "TEST.INI", "SET TEST=", kFiles, false},
+};
+
+class CopyPhaseTest : public InstallFixture {
+  protected:
+    void SetUp() override {
+        InstallFixture::SetUp();
+        for (const ProductFile& f : kFiles) {
+            write_file(c() / "SRC" / std::string(f.name), "new " + std::string(f.name));
+        }
+        write_file(c() / "APP" / "TEST.INI", "user settings");
+        fs::create_directories(c() / "WINDOWS");
+    }
+    // The copy phase as the installer runs it after the path dialog.
+    void run_copy_phase() {
+        install::InstallerState state;
+        state.table = kRows;
+        install::InitInstallWindows(state);
+        install::ShowInstallScreen(state);
+        state.ProductIndex = 0;
+        install::LoadProductTable(state);
+        state.SourcePath = "C:\\SRC";
+        state.DestinationPath = "C:\\APP";
+        install::CopyProgramFiles(state);
+    }
+    std::string last_percent() const {
+        std::string found;
+        for (const auto& f : frames()) {
+            int col = 0, row = 0;
+            if (f.find("Percent Complete = ", col, row)) found = f.span(col, row, 24);
+        }
+        return found;
+    }
+};
+
+TEST_F(CopyPhaseTest, DeclinedSettingsFileAndCancelledSystemPathSkipTheirFiles) {
+    // No to the settings file, OK to the Windows directory's default, Cancel
+    // to the system directory, OK to the closing box.
+    keys("Esc Enter Esc Enter");
+    run_copy_phase();
+    EXPECT_EQ(read(c() / "APP" / "APP.EXE"), "new APP.EXE");
+    EXPECT_EQ(read(c() / "APP" / "TEST.INI"), "user settings");
+    EXPECT_EQ(read(c() / "WINDOWS" / "WIN.DLL"), "new WIN.DLL");
+    EXPECT_FALSE(fs::exists(c() / "APP" / "WIN.DLL"));
+    EXPECT_FALSE(fs::exists(c() / "APP" / "SYS.DRV"));
+    EXPECT_TRUE(shown("Overwrite existing TEST.INI file?"));
+    EXPECT_TRUE(shown("Enter the path to your WINDOWS\\SYSTEM"));
+    // Files 1 and 3 of 4 were copied: the bar stopped at 75 percent.
+    EXPECT_EQ(last_percent().substr(0, 22), "Percent Complete = 75%");
+    EXPECT_TRUE(shown("The installation process is complete."));
+}
+
+TEST_F(CopyPhaseTest, AcceptedSettingsFileIsReplacedAndAMissingWindowsPathIsRefused) {
+    fs::permissions(c() / "APP" / "TEST.INI",
+                    fs::perms::owner_read);  // read-only, as DOS may keep it
+    // Yes to the settings file, OK to the Windows directory, OK to a system
+    // directory that does not exist (the error box, then the dialog again),
+    // Cancel, OK to the closing box.
+    keys("Enter Enter Enter Enter Esc Enter");
+    run_copy_phase();
+    EXPECT_EQ(read(c() / "APP" / "TEST.INI"), "new TEST.INI");
+    EXPECT_TRUE(shown("Path does not exist!"));
+    EXPECT_FALSE(fs::exists(c() / "WINDOWS" / "SYSTEM" / "SYS.DRV"));
+    EXPECT_EQ(last_percent().substr(0, 22), "Percent Complete = 75%");
+}
+
+TEST_F(CopyPhaseTest, BarCellsFollowThePercentage) {
+    install::InstallerState state;
+    install::InitInstallWindows(state);
+    install::ShowProgressFrame(state);
+    // The bar: interior row 4 of the progress window, columns 11 to 60.
+    auto bar_cells = [] {
+        const kit_test::Frame screen = kit_test::current_screen();
+        int n = 0;
+        for (int col = 14; col < 64; ++col) n += screen.ch(col, 21) == 0xDB;
+        return n;
+    };
+    EXPECT_EQ(bar_cells(), 0);
+    install::ShowCopyPercent(state, 1, 14);
+    EXPECT_EQ(bar_cells(), 3);
+    EXPECT_TRUE(kit_test::current_screen().contains("Percent Complete = 7%"));
+    install::ShowCopyPercent(state, 14, 14);
+    EXPECT_EQ(bar_cells(), 50);
+    EXPECT_TRUE(kit_test::current_screen().contains("Percent Complete = 100%"));
+    EXPECT_EQ(kit_test::current_screen().at(14, 21), 0x7E);
+}
+
+}  // namespace
+}  // namespace install_test

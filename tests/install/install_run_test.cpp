@@ -1,0 +1,232 @@
+// The installer end to end: the real program, headless with key scripts, in
+// a scratch machine; then the launcher it installed, running the demo.
+
+#include <signal.h>
+
+#include <set>
+
+#include "install_harness.h"
+
+namespace install_test {
+namespace {
+
+using test_support::read_file;
+
+// Names of the product row missing from a source directory.
+int missing_product_files(const fs::path& dir) {
+    int missing = 0;
+    for (const install::ProductFile& f : install::ProductTable()[0].files) {
+        missing += fs::exists(dir / std::string(f.name)) ? 0 : 1;
+    }
+    return missing;
+}
+
+std::string enters(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += " Enter";
+    return out;
+}
+
+TEST(InstallRun, FreshInstallFromTheBuiltSourceRunsTheDemo) {
+    InstallMachine m;
+    m.use_built_source();
+    // What the build makes in every configuration; the editor and the
+    // archivers' programs come with their folders.
+    for (const char* name :
+         {"install", "INSTALL.REF", "TUVKPRO", "TUVKPRO.INI", "ERRORS.OPL", "tuvkcmd"}) {
+        ASSERT_TRUE(fs::exists(m.source() / name)) << name << " is not in the laid-out source";
+    }
+    std::set<std::string> expected{"install", "INSTALL.REF"};
+    for (const install::ProductFile& f : install::ProductTable()[0].files)
+        expected.insert(std::string(f.name));
+    for (const auto& e : fs::directory_iterator(m.source())) {
+        EXPECT_TRUE(expected.count(e.path().filename())) << e.path() << " is not a product file";
+    }
+
+    // A file the build did not make is reported, and the copy goes on.
+    const InstallRun r =
+        m.run(keys_for_destination("") + enters(missing_product_files(m.source())) + " Enter");
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(r.shows("Installing: Tuvik Pro"));
+    EXPECT_TRUE(r.shows("The installation process is complete."));
+    EXPECT_FALSE(r.shows("A SET statement")) << "the default directory needs no SET line";
+    const fs::path home = m.c() / "TUVKPRO";
+    for (const auto& e : fs::directory_iterator(m.source())) {
+        const std::string name = e.path().filename();
+        if (name == "install" || name == "INSTALL.REF") {
+            EXPECT_FALSE(fs::exists(home / name)) << name;
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(home / name)) << name;
+        EXPECT_EQ(read_file(home / name), read_file(e.path())) << name;
+        EXPECT_EQ(fs::status(home / name).permissions() & fs::perms::owner_exec,
+                  fs::status(e.path()).permissions() & fs::perms::owner_exec)
+            << name;
+    }
+
+    // The installed launcher runs the demo program from its own directory.
+    const fs::path demo = fs::path(TUVK_SOURCE_DIR) / "demo" / "drive";
+    fs::copy(demo / "DEMO", m.c() / "DEMO", fs::copy_options::recursive);
+    fs::copy_file(demo / "TUVKPRO" / "DEMO.TVD", home / "DEMO.TVD");
+    write_file(m.c() / "keys.txt", "Enter Enter Enter\n");
+    const fs::path output = m.c() / "out.txt";
+    const std::string command =
+        "cd '" + m.c().string() + "' && env -u COMSPEC 'TUVK_DRIVES=C=" + m.c().string() +
+        "' 'TUVKPRO=C:\\TUVKPRO' TUVK_UI=headless TUVK_FAST=1 'TUVK_KEYS=" +
+        (m.c() / "keys.txt").string() + "' '" + (home / "TUVKPRO").string() +
+        "' DEMO </dev/null >'" + output.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(output);
+    EXPECT_NE(read_file(output).find("Hello from the demo program"), std::string::npos)
+        << read_file(output);
+}
+
+TEST(InstallRun, SetLineGoesFirstAndEveryEarlierBackupStays) {
+    InstallMachine m;
+    m.use_small_source();
+    const std::string old_autoexec =
+        "@ECHO OFF\r\nset tuvkpro=c:\\old\r\nPATH C:\\DOS\r\nSET TUVKPRO=C:\\OLDER\r\n";
+    write_file(m.c() / "AUTOEXEC.BAT", old_autoexec);
+    write_file(m.c() / "AUTOEXEC.OLD", "an earlier backup");
+    // Yes to the SET line, OK to its confirmation, OK to the closing box.
+    const InstallRun r = m.run(keys_for_destination("D:\\APPS\\TUVK") + " Enter Enter Enter");
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(r.shows("SET TUVKPRO=D:\\APPS\\TUVK"));
+    EXPECT_TRUE(r.shows("has been saved as AUTOEXEC.O01."));
+    EXPECT_EQ(read_file(m.c() / "AUTOEXEC.BAT"),
+              "SET TUVKPRO=D:\\APPS\\TUVK\r\n@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_EQ(read_file(m.c() / "AUTOEXEC.OLD"), "an earlier backup");
+    EXPECT_EQ(read_file(m.c() / "AUTOEXEC.O01"), old_autoexec);
+    EXPECT_EQ(read_file(m.d() / "APPS" / "TUVK" / "TUVKPRO"), "new TUVKPRO\r\n");
+}
+
+TEST(InstallRun, AutoexecThatCannotBeEditedIsLeftAloneWithTheLineToAdd) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool read_only;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"binary", "@ECHO OFF\r\n" + std::string("\0\0\xFF\xFE", 4) + "SET TUVKPRO=C:\\X\r\n",
+         false, "is not a text file."},
+        {"huge", std::string(200000, 'R') + "\r\nSET TUVKPRO=C:\\X\r\n", false,
+         "is too large to be changed."},
+        {"read-only", "@ECHO OFF\r\nSET TUVKPRO=C:\\X\r\n", true, "is read-only."},
+    };
+    for (const Case& k : cases) {
+        InstallMachine m;
+        m.use_small_source();
+        write_file(m.c() / "AUTOEXEC.BAT", k.bytes);
+        if (k.read_only) fs::permissions(m.c() / "AUTOEXEC.BAT", fs::perms::owner_read);
+        // Yes to the SET line, OK to the box that explains, OK to the closing box.
+        const InstallRun r = m.run(keys_for_destination("D:\\TUVK") + " Enter Enter Enter");
+        EXPECT_EQ(r.exit_code, 0) << k.what << r.errors;
+        EXPECT_TRUE(r.shows(k.reason)) << k.what;
+        EXPECT_TRUE(
+            r.shows("Add the following line to your AUTOEXEC.BAT file: SET TUVKPRO=D:\\TUVK"))
+            << k.what;
+        EXPECT_EQ(read_file(m.c() / "AUTOEXEC.BAT"), k.bytes) << k.what;
+        EXPECT_FALSE(fs::exists(m.c() / "AUTOEXEC.OLD")) << k.what;
+        EXPECT_EQ(read_file(m.d() / "TUVK" / "TVFPRO"), "new TVFPRO\r\n") << k.what;
+    }
+}
+
+TEST(InstallRun, PathDialogRefusesBadPathsAndCreatesADeepDestination) {
+    InstallMachine m;
+    m.use_small_source();
+    const std::string keys =
+        // A source that does not exist: the message, the dialog again.
+        "Ctrl+Y \"D:\\NOPE\" Enter Enter"
+        // The real source; then a destination too short to be a path.
+        " Ctrl+Y \"D:\\SOURCE\" Tab Ctrl+Y \"C:\" Enter Enter"
+        // A drive that does not exist: Yes to creating it, the message.
+        " Ctrl+Y \"Q:\\APPS\" Enter Enter Enter"
+        // Three missing levels: No keeps the dialog, Yes creates them.
+        " Ctrl+Y \"c:\\new\\deep\\dir\\\" Enter Esc Enter Enter"
+        // No to the SET line, OK to the closing box.
+        " Esc Enter";
+    const InstallRun r = m.run(keys);
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(r.shows("The source directory does not exist!"));
+    EXPECT_TRUE(r.shows("The destination path must contain DRIVE:\\PATH."));
+    EXPECT_TRUE(r.shows("The directory Q:\\APPS could not be created."));
+    EXPECT_TRUE(r.shows("The directory you specified does not exist. Create it?"));
+    // Typed in upper case, the trailing backslash gone.
+    EXPECT_TRUE(r.shows("SET TUVKPRO=C:\\NEW\\DEEP\\DIR "));
+    EXPECT_EQ(read_file(m.c() / "NEW" / "DEEP" / "DIR" / "ERRORS.OPL"), "new ERRORS.OPL\r\n");
+    EXPECT_FALSE(fs::exists(m.c() / "AUTOEXEC.BAT"));
+}
+
+TEST(InstallRun, CancelEndsTheInstallationWithExitCodeOne) {
+    InstallMachine m;
+    m.use_small_source();
+    const InstallRun r = m.run("Tab Esc Enter");
+    EXPECT_EQ(r.exit_code, 1) << r.errors;
+    EXPECT_TRUE(r.shows("Install process terminated!"));
+    EXPECT_FALSE(fs::exists(m.c() / "TUVKPRO"));
+}
+
+TEST(InstallRun, FullDiskDuringTheCopyKeepsTheOldInstallationWhole) {
+    InstallMachine m;
+    m.use_small_source();
+    write_file(m.source() / "TUVKPRO", test_support::garbage_bytes(9, 400000));
+    const fs::path home = m.c() / "TUVKPRO";
+    for (const install::ProductFile& f : install::ProductTable()[0].files) {
+        write_file(home / std::string(f.name), "old " + std::string(f.name));
+    }
+    // The limit (in 512-byte blocks) stands in for a disk with 100 KiB free
+    // per file. Keys: the error box, No to replacing the settings file, the
+    // closing box.
+    const InstallRun r = m.run("Tab Enter Enter Esc Enter", "trap '' XFSZ; ulimit -f 200;");
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(r.shows("Error writing to the file C:\\TUVKPRO\\TUVKPRO. The disk may be full."));
+    EXPECT_EQ(read_file(home / "TUVKPRO"), "old TUVKPRO");
+    EXPECT_EQ(read_file(home / "TUVKPRO.INI"), "old TUVKPRO.INI");
+    EXPECT_EQ(read_file(home / "ERRORS.OPL"), "new ERRORS.OPL\r\n");
+    for (const auto& e : fs::directory_iterator(home)) {
+        EXPECT_NE(e.path().extension(), ".$$$") << "a partial copy was left: " << e.path();
+    }
+}
+
+TEST(InstallRun, KilledWhileCopyingLeavesEveryInstalledFileWhole) {
+    InstallMachine m;
+    m.use_small_source();
+    const std::string big_new(24 << 20, 'N');
+    const std::string big_old(20 << 20, 'O');
+    write_file(m.source() / "TUVKPRO", big_new);
+    const fs::path home = m.c() / "TUVKPRO";
+    for (int delay_ms : {0, 2, 5, 10, 20, 40, 80}) {
+        fs::remove_all(home);
+        write_file(home / "TUVKPRO", big_old);
+        // No to the settings file (never reached when killed earlier).
+        const pid_t pid = m.start("Tab Enter Esc Enter");
+        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string now = read_file(home / "TUVKPRO");
+        EXPECT_TRUE(now == big_old || now == big_new)
+            << "after " << delay_ms << " ms: " << now.size() << " bytes, neither version";
+    }
+}
+
+TEST(InstallRun, WithoutReferenceFileEveryPlainFileIsCopied) {
+    InstallMachine m;
+    fs::copy_file(built_source() / "install", m.source() / "install");
+    write_file(m.source() / "README.TXT", "read me");
+    write_file(m.source() / "GAME.EXE", "game");
+    write_file(m.source() / "INSTALL.EXE", "the DOS installer");
+    // The destination proposed is C:\SHARE; Yes to creating it.
+    const InstallRun r = m.run("Tab Enter Enter");
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(r.shows("Installing A New Shareware Program"));
+    const fs::path share = m.c() / "SHARE";
+    EXPECT_EQ(read_file(share / "README.TXT"), "read me");
+    EXPECT_EQ(read_file(share / "GAME.EXE"), "game");
+    EXPECT_FALSE(fs::exists(share / "INSTALL.EXE")) << "the installer is not left behind";
+}
+
+}  // namespace
+}  // namespace install_test
