@@ -1,7 +1,8 @@
 # Lays out an installation source (cmake -P): OUT_DIR receives the installer,
 # INSTALL.REF naming the product, and each of FILES (comma-separated) found in
 # the first of the SEARCH folders (comma-separated, below BUILD_DIR) that holds
-# it, at any depth. A file found nowhere is left out with a note: the
+# it, at any depth. "NAME=BUILT" takes the build's file BUILT under the
+# product's name NAME. A file found nowhere is left out with a note: the
 # installer reports it when the product is installed from this source.
 string(REPLACE "," ";" files "${FILES}")
 string(REPLACE "," ";" search "${SEARCH}")
@@ -9,7 +10,10 @@ file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
 file(COPY ${INSTALLER} DESTINATION ${OUT_DIR})
 file(WRITE ${OUT_DIR}/INSTALL.REF "[Tuvik PRO]\r\n")
-foreach(name IN LISTS files)
+foreach(entry IN LISTS files)
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 product_name)
+  list(GET pair -1 name)
   set(found "")
   foreach(dir IN LISTS search)
     if(NOT found AND IS_DIRECTORY ${BUILD_DIR}/${dir})
@@ -24,7 +28,10 @@ foreach(name IN LISTS files)
   endforeach()
   if(found)
     file(COPY ${found} DESTINATION ${OUT_DIR})
+    if(NOT name STREQUAL product_name)
+      file(RENAME ${OUT_DIR}/${name} ${OUT_DIR}/${product_name})
+    endif()
   else()
-    message(STATUS "Installation source: ${name} is not made by this build")
+    message(STATUS "Installation source: ${product_name} is not made by this build")
   endif()
 endforeach()

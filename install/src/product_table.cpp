@@ -24,7 +24,7 @@ namespace {
 // files and IN and OUT commands, and the outside archivers' programs, which
 // the launcher finds in its home directory.
 constexpr std::array kTuvikFiles{
-    ProductFile{"ERRORS.OPL"}, ProductFile{"TVFPRO"},      ProductFile{"TVFPRO.HLP"},
+    ProductFile{"ERRORS.OPL"}, ProductFile{"TVFPRO.EXE"},  ProductFile{"TVFPRO.HLP"},
     ProductFile{"TUVKPRO"},    ProductFile{"TUVKPRO.INI"}, ProductFile{"tuvkcmd"},
     ProductFile{"ARJ.EXE"},    ProductFile{"LHA.EXE"},     ProductFile{"PKUNZIP.EXE"},
     ProductFile{"PKZIP.EXE"},

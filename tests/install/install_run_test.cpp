@@ -129,7 +129,7 @@ TEST(InstallRun, AutoexecThatCannotBeEditedIsLeftAloneWithTheLineToAdd) {
             << k.what;
         EXPECT_EQ(read_file(m.c() / "AUTOEXEC.BAT"), k.bytes) << k.what;
         EXPECT_FALSE(fs::exists(m.c() / "AUTOEXEC.OLD")) << k.what;
-        EXPECT_EQ(read_file(m.d() / "TUVK" / "TVFPRO"), "new TVFPRO\r\n") << k.what;
+        EXPECT_EQ(read_file(m.d() / "TUVK" / "TVFPRO.EXE"), "new TVFPRO.EXE\r\n") << k.what;
     }
 }
 
