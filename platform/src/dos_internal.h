@@ -52,6 +52,15 @@ constexpr std::uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchi
 
 bool is_read_only_mode(mode_t mode);
 
+// ---- Folder listings (folder_listings.cpp) ----
+// Finds want in the folder open as dirfd (an O_PATH descriptor, -1 for none):
+// the exact name when it exists, else the first name in byte order that
+// matches without regard to ASCII case.
+bool find_in_folder(int dirfd, const std::string& want, std::string& found);
+// The layer's own changes, applied to the listing of the folder holding them.
+void note_entry_added(const std::string& host_path);
+void note_entry_removed(const std::string& host_path);
+
 // Random 32-bit value from the kernel's random source.
 std::uint32_t random_u32();
 

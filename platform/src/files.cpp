@@ -227,6 +227,7 @@ std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t 
     }
     int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return last_error();
+    if (!m.exists) detail::note_entry_added(m.host);
     detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
     make_read_only_if(fd, attr);
     file.m_fd = fd;
@@ -242,6 +243,7 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
     int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     private_mode ? 0600 : 0666);
     if (fd < 0) return last_error();
+    detail::note_entry_added(m.host);
     if (attr & detail::kAttrKeptInXattr) {
         detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
     }
@@ -259,6 +261,7 @@ std::int16_t delete_file(std::string_view dos_path) {
     if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
     if (S_ISREG(st.st_mode) && detail::is_read_only_mode(st.st_mode)) return kDosAccessDenied;
     if (unlink(m.host.c_str()) != 0) return last_error();
+    detail::note_entry_removed(m.host);
     return kDosOk;
 }
 
@@ -281,6 +284,8 @@ std::int16_t rename_file(std::string_view from, std::string_view to) {
         target = t.host.substr(0, t.host.rfind('/') + 1) + name;
         if (target == f.host) return kDosOk;
         if (::rename(f.host.c_str(), target.c_str()) != 0) return last_error();
+        detail::note_entry_removed(f.host);
+        detail::note_entry_added(target);
         return kDosOk;
     }
     if (renameat2(AT_FDCWD, f.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
@@ -290,6 +295,8 @@ std::int16_t rename_file(std::string_view from, std::string_view to) {
         // A file system without RENAME_NOREPLACE: the check above has to do.
         if (::rename(f.host.c_str(), target.c_str()) != 0) return last_error();
     }
+    detail::note_entry_removed(f.host);
+    detail::note_entry_added(target);
     return kDosOk;
 }
 
@@ -308,6 +315,8 @@ std::int16_t replace_file(std::string_view from, std::string_view to) {
         return last_error();
     }
     if (::rename(f.host.c_str(), t.host.c_str()) != 0) return last_error();
+    detail::note_entry_removed(f.host);
+    detail::note_entry_added(t.host);
     return kDosOk;
 }
 
@@ -319,6 +328,7 @@ std::int16_t make_directory(std::string_view dos_path) {
     if (mkdir(m.host.c_str(), 0777) != 0) {
         return errno == EEXIST ? std::int16_t{kDosAccessDenied} : last_error();
     }
+    detail::note_entry_added(m.host);
     return kDosOk;
 }
 
@@ -331,6 +341,7 @@ std::int16_t remove_directory(std::string_view dos_path) {
     if (m.dos.size() <= 3) return kDosAccessDenied;  // the drive root
     if (detail::is_some_current_directory(m.host)) return kDosCurrentDirectory;
     if (rmdir(m.host.c_str()) != 0) return last_error();
+    detail::note_entry_removed(m.host);
     return kDosOk;
 }
 

@@ -18,11 +18,19 @@
 // letter. Long names are ordinary names, so blanks, "+", ",", ";", "=", "[" and
 // "]" pass. A forbidden character gives kDosPathNotFound in a directory
 // component and kDosFileNotFound in the last one; no host name is formed.
+//
+// Resolution walks down from the drive root one level at a time, each level
+// looked up relative to the folder above it (an O_PATH descriptor), so a
+// path N levels deep costs N small lookups rather than N walks of the whole
+// path; names that need their case folded come from the per-folder listings
+// of folder_listings.cpp.
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -61,34 +69,35 @@ std::string child(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// Finds want in the host directory dir: exact first, then ignoring case.
-bool find_in_directory(const std::string& dir, const std::string& want, std::string& found) {
-    if (entry_exists(child(dir, want))) {
-        found = want;
-        return true;
+// A folder descriptor (O_PATH) that closes itself; -1 when none.
+class FolderFd {
+  public:
+    explicit FolderFd(int fd = -1) : m_fd(fd) {}
+    ~FolderFd() { reset(); }
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = fd;
     }
-    DIR* d = opendir(dir.c_str());
-    if (!d) return false;
-    bool any = false;
-    while (dirent* e = readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (!same_ignoring_case(name, want)) continue;
-        if (!any || name < std::string_view(found)) found = std::string(name);
-        any = true;
-    }
-    closedir(d);
-    return any;
+
+  private:
+    int m_fd;
+};
+
+int open_folder(int dirfd, const char* name) {
+    return openat(dirfd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool only_dots(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == '.'; });
 }
 
-bool find_component(const std::string& dir, const std::string& want, std::string& found) {
-    if (find_in_directory(dir, want, found)) return true;
+bool find_component(int dirfd, const std::string& want, std::string& found) {
+    if (detail::find_in_folder(dirfd, want, found)) return true;
     if (want.size() > 1 && want.back() == '.' && !only_dots(want)) {
-        return find_in_directory(dir, want.substr(0, want.size() - 1), found);
+        return detail::find_in_folder(dirfd, want.substr(0, want.size() - 1), found);
     }
     return false;
 }
@@ -105,7 +114,82 @@ std::string dos_form(char drive, const std::vector<std::string>& comps) {
 
 }  // namespace
 
+namespace {
+
+// Where map_path notes whether an existing level, from from_level on, is a
+// symbolic link.
+struct LinkCheck {
+    std::size_t from_level = 0;
+    bool found = false;
+};
+
+MappedPath resolve(std::string_view dos_path, LinkCheck* links);
+
+}  // namespace
+
 MappedPath map_path(std::string_view dos_path) {
+    return resolve(dos_path, nullptr);
+}
+
+bool passes_symbolic_link(std::string_view relative_dos_path) {
+    // Only a plain relative path stays below the current directory.
+    if (relative_dos_path.size() >= 2 && relative_dos_path[1] == ':') return true;
+    if (!relative_dos_path.empty() && is_sep(relative_dos_path[0])) return true;
+    std::size_t pos = 0;
+    while (pos <= relative_dos_path.size()) {
+        std::size_t e = pos;
+        while (e < relative_dos_path.size() && !is_sep(relative_dos_path[e])) ++e;
+        if (relative_dos_path.substr(pos, e - pos) == "..") return true;
+        pos = e + 1;
+    }
+    LinkCheck links;
+    links.from_level = detail::drive_state(current_drive()).cwd.size();
+    resolve(relative_dos_path, &links);
+    return links.found;
+}
+
+std::int16_t make_directories(std::string_view dos_path) {
+    const MappedPath m = map_path(dos_path);
+    if (m.error == kDosOk && m.exists) {
+        struct stat st;
+        return stat(m.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kDosOk : kDosAccessDenied;
+    }
+    if (m.error != kDosOk && m.error != kDosPathNotFound) return m.error;
+    if (m.dos.size() < 3) return kDosPathNotFound;
+    const detail::Drive& drive = detail::drive_state(m.drive);
+    std::string host = drive.root.empty() ? std::string("/") : drive.root;
+    FolderFd folder(open_folder(AT_FDCWD, host.c_str()));
+    std::string_view rest = std::string_view(m.dos).substr(3);
+    while (!rest.empty()) {
+        const std::size_t sep = rest.find('\\');
+        const std::string part(rest.substr(0, sep));
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (part.empty()) continue;
+        if (folder.get() < 0 || std::any_of(part.begin(), part.end(), [](char c) {
+                return forbidden_char(static_cast<unsigned char>(c));
+            })) {
+            return kDosPathNotFound;
+        }
+        std::string found;
+        if (!find_component(folder.get(), part, found)) {
+            found = part;
+            if (found.size() > 1 && found.back() == '.' && !only_dots(found)) found.pop_back();
+            if (mkdirat(folder.get(), found.c_str(), 0777) == 0) {
+                detail::note_entry_added(child(host, found));
+            } else if (errno != EEXIST) {
+                return dos_error_from_errno(errno);
+            }
+        }
+        host = child(host, found);
+        folder.reset(open_folder(folder.get(), found.c_str()));
+        if (folder.get() < 0) return kDosPathNotFound;
+    }
+    return kDosOk;
+}
+
+namespace {
+
+MappedPath resolve(std::string_view dos_path, LinkCheck* links) {
     MappedPath r;
     std::size_t i = 0;
     char letter;
@@ -160,21 +244,29 @@ MappedPath map_path(std::string_view dos_path) {
         comps.push_back(t);
     }
 
-    // Resolution against the disk.
+    // Resolution against the disk, one level at a time.
     std::string host = drive.root.empty() ? std::string("/") : drive.root;
     std::vector<std::string> actual;
+    FolderFd folder(open_folder(AT_FDCWD, host.c_str()));
     r.exists = comps.empty() ? entry_exists(host) : false;
     for (std::size_t k = 0; k < comps.size(); ++k) {
         bool last = k + 1 == comps.size();
         std::string found;
-        if (find_component(host, comps[k], found)) {
+        if (find_component(folder.get(), comps[k], found)) {
             host = child(host, found);
             actual.push_back(found);
+            if (links != nullptr && k >= links->from_level && !links->found) {
+                struct stat st;
+                links->found =
+                    fstatat(folder.get(), found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(st.st_mode);
+            }
             if (last) {
                 r.exists = true;
             } else {
-                struct stat st;
-                if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                // A directory level: a link to a directory is followed.
+                folder.reset(open_folder(folder.get(), found.c_str()));
+                if (folder.get() < 0) {
                     r.error = kDosPathNotFound;
                     break;
                 }
@@ -202,6 +294,8 @@ MappedPath map_path(std::string_view dos_path) {
     r.host = host;
     return r;
 }
+
+}  // namespace
 
 std::string full_dos_path(std::string_view dos_path) {
     return map_path(dos_path).dos;

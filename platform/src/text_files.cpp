@@ -130,7 +130,11 @@ std::int16_t write_text_file_atomically(std::string_view dos_path,
     if (result == kDosOk && ::rename(temp.c_str(), m.host.c_str()) != 0) {
         result = dos_error_from_errno(errno);
     }
-    if (result != kDosOk) unlink(temp.c_str());
+    if (result != kDosOk) {
+        unlink(temp.c_str());
+    } else {
+        detail::note_entry_added(m.host);
+    }
     return result;
 }
 

@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "temp_drive.h"
 
@@ -185,6 +188,71 @@ TEST_F(PathMapper, PhantomFloppy) {
     map_drives("A=" + host('A') + ",floppy;B=" + host('B') + ",floppy");
     EXPECT_FALSE(platform::is_phantom_drive('A'));
     EXPECT_FALSE(platform::is_phantom_drive('B'));
+}
+
+}  // namespace
+
+namespace {
+
+// Names another process creates, renames or removes in a folder the mapper
+// has already read are seen: the per-folder listings are only hints.
+TEST_F(PathMapper, SeesWhatAnotherProcessChangesInAFolder) {
+    namespace fs = std::filesystem;
+    EXPECT_FALSE(map_path("C:\\GAMES\\LATE.TXT").exists);  // the folder is read
+    write_host(host('C', "Games/late.txt"), "x");          // by someone else
+    EXPECT_EQ(map_path("C:\\GAMES\\LATE.TXT").dos, "C:\\Games\\late.txt");
+    fs::rename(host('C', "Games/late.txt"), host('C', "Games/Later.txt"));
+    EXPECT_FALSE(map_path("C:\\GAMES\\LATE.TXT").exists);
+    EXPECT_EQ(map_path("C:\\GAMES\\LATER.TXT").dos, "C:\\Games\\Later.txt");
+    fs::remove(host('C', "Games/Later.txt"));
+    EXPECT_FALSE(map_path("C:\\GAMES\\LATER.TXT").exists);
+    // Same once the layer itself has changed the folder: what it changed is
+    // seen at once, what another process changed beside it within a short
+    // window.
+    platform::DosFile file;
+    ASSERT_EQ(platform::create_new_file("C:\\GAMES\\Mine.txt", file), 0);
+    file.close();
+    EXPECT_EQ(map_path("C:\\GAMES\\MINE.TXT").dos, "C:\\Games\\Mine.txt");
+    ASSERT_EQ(platform::rename_file("C:\\GAMES\\MINE.TXT", "C:\\GAMES\\Yours.txt"), 0);
+    EXPECT_FALSE(map_path("C:\\GAMES\\MINE.TXT").exists);
+    EXPECT_EQ(map_path("C:\\GAMES\\YOURS.TXT").dos, "C:\\Games\\Yours.txt");
+    write_host(host('C', "Games/theirs.txt"), "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(map_path("C:\\GAMES\\THEIRS.TXT").dos, "C:\\Games\\theirs.txt");
+    ASSERT_EQ(platform::delete_file("C:\\GAMES\\YOURS.TXT"), 0);
+    EXPECT_FALSE(map_path("C:\\GAMES\\YOURS.TXT").exists);
+}
+
+TEST_F(PathMapper, DeepPathsAreMadeAndFoundLevelByLevel) {
+    // A path 300 levels deep, made in one call, its levels in mixed case.
+    std::string dos = "C:";
+    for (int i = 0; i < 300; ++i) dos += i % 2 ? "\\Level" : "\\level";
+    ASSERT_EQ(platform::make_directories(dos), 0);
+    std::string upper = dos;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto m = map_path(upper + "\\FILE.TXT");
+    EXPECT_EQ(m.error, 0);
+    EXPECT_EQ(m.dos, dos + "\\FILE.TXT");
+    EXPECT_EQ(platform::make_directories(dos), 0);  // already there
+    write_host(host('C', "plain"), "x");
+    EXPECT_EQ(platform::make_directories("C:\\PLAIN\\SUB"), platform::kDosPathNotFound);
+    EXPECT_EQ(platform::make_directories("C:\\PLAIN"), platform::kDosAccessDenied);
+}
+
+TEST_F(PathMapper, SymbolicLinksBelowTheCurrentDirectory) {
+    namespace fs = std::filesystem;
+    fs::create_directories(host('C', "real/inner"));
+    fs::create_directory_symlink(host('C', "real"), host('C', "Games/link"));
+    ASSERT_EQ(platform::change_directory("C:\\GAMES"), 0);
+    EXPECT_TRUE(platform::passes_symbolic_link("LINK\\INNER\\X.TXT"));
+    EXPECT_TRUE(platform::passes_symbolic_link("link"));
+    EXPECT_FALSE(platform::passes_symbolic_link("DOOM\\DOOM.EXE"));
+    EXPECT_FALSE(platform::passes_symbolic_link("NEW\\DEEPER\\X.TXT"));
+    EXPECT_TRUE(platform::passes_symbolic_link("..\\GAMES\\DOOM"));
+    EXPECT_TRUE(platform::passes_symbolic_link("\\GAMES\\DOOM"));
+    // The current directory's own path may go through a link.
+    ASSERT_EQ(platform::change_directory("C:\\GAMES\\LINK"), 0);
+    EXPECT_FALSE(platform::passes_symbolic_link("INNER\\X.TXT"));
 }
 
 }  // namespace

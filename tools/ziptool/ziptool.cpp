@@ -50,26 +50,8 @@ std::string dos_path_of(const std::string& host_path) {
 }
 
 bool make_directories(const std::string& dos_path, bool refuse_links) {
-    std::string built;
-    std::size_t pos = 0;
-    while (pos <= dos_path.size()) {
-        const std::size_t sep = dos_path.find('\\', pos);
-        const std::size_t end = sep == std::string::npos ? dos_path.size() : sep;
-        built = dos_path.substr(0, end);
-        if (!built.empty() && built.back() != ':') {
-            if (refuse_links && platform::is_symbolic_link(built)) return false;
-            const std::int16_t rc = platform::make_directory(built);
-            if (rc != platform::kDosOk && rc != platform::kDosAccessDenied &&
-                rc != platform::kDosFileExists) {
-                return false;
-            }
-        }
-        if (sep == std::string::npos) break;
-        pos = sep + 1;
-    }
-    std::uint8_t attr = 0;
-    return platform::get_attributes(dos_path, attr) == platform::kDosOk &&
-           (attr & platform::kAttrDirectory) != 0;
+    if (refuse_links && platform::passes_symbolic_link(dos_path)) return false;
+    return platform::make_directories(dos_path) == platform::kDosOk;
 }
 
 int exit_code_for(std::uint16_t error) {

@@ -50,9 +50,10 @@ int run(int argc, char** argv);
 std::string dos_path_of(const std::string& host_path);
 
 // Creates the directory and the missing levels above it (DOS path). With
-// refuse_links, a level that is a symbolic link fails (directories below
-// the extraction target); without, links on the way are followed (the
-// target's own path, which the user chose).
+// refuse_links the path is relative to the current directory and a level
+// that is a symbolic link fails (directories below the extraction target);
+// without, links on the way are followed (the target's own path, which the
+// user chose).
 bool make_directories(const std::string& dos_path, bool refuse_links);
 
 // Exit code for an engine error: modulo 10000, clamped to 1..255; 0 for 0.

@@ -38,16 +38,6 @@ bool is_dot_part(std::string_view part) {
     return part == "." || part == "..";
 }
 
-// True when target, or a directory on the way to it, is a symbolic link.
-bool passes_symbolic_link(std::string_view target) {
-    for (std::size_t i = 0; i <= target.size(); ++i) {
-        if (i == target.size() || target[i] == '\\') {
-            if (i != 0 && platform::is_symbolic_link(target.substr(0, i))) return true;
-        }
-    }
-    return false;
-}
-
 // Checks the entry against what the engine can extract; 0 when it can.
 std::uint16_t check_entry(const ZipCentralRecord& record) {
     if ((record.version_needed & 0xFF) > 20 || record.method == 7 || record.method > 8) {
@@ -220,7 +210,7 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
     // A name ending in a separator is a directory entry: no file can be
     // created under it (the caller makes directories itself).
     std::string temporary;
-    if (target.empty() || target.back() == '\\' || passes_symbolic_link(target) ||
+    if (target.empty() || target.back() == '\\' || platform::passes_symbolic_link(target) ||
         written_targets().count(target_key(target)) != 0) {
         state.ZipError = kZipCannotCreate;
     } else {

@@ -117,29 +117,16 @@ void CreateOutputFile(platform::DosFile& file, std::string_view name) {
     if (state.ZipError != platform::kDosPathNotFound || !(state.ZipOptions & kZipKeepDirectories)) {
         return;
     }
-    // Walk the name from its left, creating each missing level and trying
-    // the file again after each; a drive or the root is never created.
-    std::string built;
-    std::string_view rest = name;
-    for (;;) {
-        const std::size_t sep = rest.find('\\');
-        if (sep == std::string_view::npos) return;
-        if (!built.empty() && built.back() != '\\' && built.back() != ':') built += '\\';
-        built += rest.substr(0, sep);
-        rest = rest.substr(sep + 1);
-        if (built.empty() || built.back() == ':') {
-            built += '\\';
-            continue;
-        }
-        const std::int16_t rc = platform::make_directory(built);
-        if (rc != platform::kDosOk && rc != platform::kDosAccessDenied &&
-            rc != platform::kDosFileExists) {
-            state.ZipError = static_cast<std::uint16_t>(rc);
-            return;
-        }
-        state.ZipError = static_cast<std::uint16_t>(platform::create_new_file(name, file));
-        if (state.ZipError != platform::kDosPathNotFound) return;
+    // The missing levels above the file are made in one walk down the path
+    // (a drive or the root is never created), then the file is tried again.
+    const std::size_t cut = name.find_last_of('\\');
+    if (cut == std::string_view::npos || cut == 0 || name[cut - 1] == ':') return;
+    const std::int16_t rc = platform::make_directories(name.substr(0, cut));
+    if (rc != platform::kDosOk) {
+        state.ZipError = static_cast<std::uint16_t>(rc);
+        return;
     }
+    state.ZipError = static_cast<std::uint16_t>(platform::create_new_file(name, file));
 }
 
 }  // namespace detail

@@ -161,6 +161,15 @@ std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
 std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date,
                                 std::uint16_t time);
 bool is_symbolic_link(std::string_view dos_path);
+// True when a relative path, walked down from the current directory, meets
+// a symbolic link among the levels that exist (the current directory's own
+// path is not looked at). A path that could leave the current directory
+// (drive, leading separator, "..") answers true.
+bool passes_symbolic_link(std::string_view relative_dos_path);
+// Makes every missing directory of a path in one walk, as one make-directory
+// per missing level would; an existing directory is success, an existing
+// file kDosAccessDenied.
+std::int16_t make_directories(std::string_view dos_path);
 
 // What a directory entry is, without following a link at its end.
 enum class EntryKind { missing, regular, directory, symbolic_link, special };

@@ -1,0 +1,248 @@
+// Finding a name in a host folder the way DOS finds it: an exact match
+// first, else the first name in byte order that matches without regard to
+// ASCII case.
+//
+// An exact match is one lstat. A match that needs the case folded would
+// need the whole folder read, and reading it for every new name made work
+// quadratic in the number of files per folder. So the layer keeps, per
+// folder (by device and inode), its names indexed by their upper-case form,
+// and trusts that listing only while it can prove it current:
+//
+// - A name the listing offers is looked up on disk before it is answered;
+//   a name that is gone makes the folder be read again.
+// - The listing carries the folder's change stamp (mtime and ctime, to the
+//   nanosecond) from when it was read. A folder whose stamp still equals it
+//   is unchanged, unless it was read within the clock tick of its last
+//   change: file systems stamp changes with the coarse clock, so a second
+//   change in that same tick would leave the stamp as it was. Such a
+//   listing is not trusted; the folder is read again.
+// - Changes the layer makes itself (create, rename, delete, make and remove
+//   directory) are applied to the listing, which is then trusted for a short
+//   window after it was read: one clock tick at first. When the window ends
+//   the folder is read again; when that reading finds exactly what the
+//   listing held (nobody else changed the folder), the next window is twice
+//   as long, up to a quarter of a second; any difference sets it back to one tick.
+//   So a name another process creates beside the layer's own changes is
+//   seen at most one window late, much as by a reader that had read the
+//   folder just before, while a folder that only the layer fills (unpacking
+//   thousands of files into one folder) is read a few times in all rather
+//   than once per file.
+//
+// A folder nobody changes is never read twice.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dos_internal.h"
+
+namespace platform::detail {
+namespace {
+
+// Folders remembered at once; beyond that the oldest listings are dropped.
+constexpr std::size_t kMostListings = 512;
+
+std::string upper_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+std::int64_t nanoseconds(const struct timespec& ts) {
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::int64_t coarse_now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return nanoseconds(ts);
+}
+
+struct Stamp {
+    std::int64_t mtime = 0;
+    std::int64_t ctime = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_of(const struct stat& st) {
+    return {nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+// The longest trust window of a listing the layer changes.
+constexpr std::int64_t kLongestWindowNs = 250000000;
+
+std::int64_t tick_length() {
+    static const std::int64_t length = [] {
+        struct timespec ts;
+        if (clock_getres(CLOCK_REALTIME_COARSE, &ts) != 0) return std::int64_t{10000000};
+        return std::max<std::int64_t>(nanoseconds(ts), 1);
+    }();
+    return length;
+}
+
+struct Listing {
+    Stamp stamp;                 // the folder's stamp when it was read
+    std::int64_t read_tick = 0;  // the coarse clock when it was read
+    std::int64_t window = 1;     // ticks a changed listing is trusted after its reading
+    bool racy = false;           // read within the tick of the folder's last change
+    bool dirty = false;          // changed by the layer since it was read
+    std::uint64_t last_use = 0;
+    // Upper-case form -> the names on disk of that form, in byte order.
+    std::unordered_map<std::string, std::vector<std::string>> names;
+};
+
+struct FolderKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const FolderKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+std::map<FolderKey, Listing>& listings() {
+    static std::map<FolderKey, Listing> all;
+    return all;
+}
+
+std::uint64_t g_use_counter = 0;
+
+void drop_oldest_listings() {
+    auto& all = listings();
+    if (all.size() < kMostListings) return;
+    std::vector<std::pair<std::uint64_t, FolderKey>> uses;
+    uses.reserve(all.size());
+    for (const auto& [key, listing] : all) uses.emplace_back(listing.last_use, key);
+    std::sort(uses.begin(), uses.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < uses.size() / 2; ++i) all.erase(uses[i].second);
+}
+
+void add_name(Listing& listing, const std::string& name) {
+    auto& variants = listing.names[upper_key(name)];
+    const auto at = std::lower_bound(variants.begin(), variants.end(), name);
+    if (at == variants.end() || *at != name) variants.insert(at, name);
+}
+
+void remove_name(Listing& listing, const std::string& name) {
+    const auto it = listing.names.find(upper_key(name));
+    if (it == listing.names.end()) return;
+    auto& variants = it->second;
+    variants.erase(std::remove(variants.begin(), variants.end(), name), variants.end());
+    if (variants.empty()) listing.names.erase(it);
+}
+
+// Reads the folder open as dirfd into listing; false when it cannot be read.
+bool read_listing(int dirfd, const struct stat& st, Listing& listing) {
+    // What the listing held, with the layer's own changes, to compare.
+    auto expected = std::move(listing.names);
+    listing.names.clear();
+    const std::int64_t before = coarse_now();
+    listing.stamp = stamp_of(st);
+    // A change in the tick the listing is read in may leave no trace.
+    listing.racy = before <= listing.stamp.mtime || before <= listing.stamp.ctime;
+    listing.dirty = false;
+    const int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return false;
+    }
+    while (dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        add_name(listing, std::string(name));
+    }
+    closedir(d);
+    listing.read_tick = coarse_now();
+    if (!expected.empty() && listing.names == expected) {
+        listing.window = std::min(listing.window * 2, kLongestWindowNs / tick_length() + 1);
+    } else {
+        listing.window = 1;
+    }
+    return true;
+}
+
+bool trusted(const Listing& listing, const struct stat& st) {
+    const std::int64_t now = coarse_now();
+    if (listing.dirty) return now - listing.read_tick < listing.window * tick_length();
+    return !listing.racy && stamp_of(st) == listing.stamp;
+}
+
+bool exists_in(int dirfd, const std::string& name) {
+    struct stat st;
+    return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The folder's listing, read again when it cannot be trusted; null when the
+// folder cannot be read.
+Listing* current_listing(int dirfd, bool force_read) {
+    struct stat st;
+    if (fstat(dirfd, &st) != 0) return nullptr;
+    drop_oldest_listings();
+    auto [it, fresh] = listings().try_emplace(FolderKey{st.st_dev, st.st_ino});
+    Listing& listing = it->second;
+    listing.last_use = ++g_use_counter;
+    if (fresh || force_read || !trusted(listing, st)) {
+        if (!read_listing(dirfd, st, listing)) {
+            listings().erase(it);
+            return nullptr;
+        }
+    }
+    return &listing;
+}
+
+// Applies a change the layer made to the listing of the folder holding
+// host_path, if one is kept.
+template <typename Change>
+void note_change(const std::string& host_path, Change change) {
+    const std::size_t cut = host_path.rfind('/');
+    if (cut == std::string::npos) return;
+    const std::string parent = cut == 0 ? std::string("/") : host_path.substr(0, cut);
+    struct stat st;
+    if (stat(parent.c_str(), &st) != 0) return;
+    const auto it = listings().find(FolderKey{st.st_dev, st.st_ino});
+    if (it == listings().end()) return;
+    change(it->second, host_path.substr(cut + 1));
+    it->second.dirty = true;
+}
+
+}  // namespace
+
+bool find_in_folder(int dirfd, const std::string& want, std::string& found) {
+    if (dirfd < 0) return false;
+    if (exists_in(dirfd, want)) {
+        found = want;
+        return true;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Listing* listing = current_listing(dirfd, attempt > 0);
+        if (listing == nullptr) return false;
+        const auto it = listing->names.find(upper_key(want));
+        if (it == listing->names.end() || it->second.empty()) return false;
+        // The listing is a hint: the name it offers must still be there.
+        if (exists_in(dirfd, it->second.front())) {
+            found = it->second.front();
+            return true;
+        }
+    }
+    return false;
+}
+
+void note_entry_added(const std::string& host_path) {
+    note_change(host_path, [](Listing& l, const std::string& name) { add_name(l, name); });
+}
+
+void note_entry_removed(const std::string& host_path) {
+    note_change(host_path, [](Listing& l, const std::string& name) { remove_name(l, name); });
+}
+
+}  // namespace platform::detail
