@@ -135,8 +135,12 @@ std::vector<std::string> CollectInformationFiles() {
 }
 
 void AddPickerButton(kit::Dialog& dialog, const std::string& name, int& row, int& column) {
-    auto button = std::make_unique<kit::PushButton>(name.substr(0, kButtonWidth), row, column,
-                                                    kButtonWidth, kCommandRun, false);
+    // "&" marks a hot letter on a button; doubled it stands for itself.
+    std::string label;
+    for (const char ch : name.substr(0, kButtonWidth))
+        label += ch == '&' ? "&&" : std::string(1, ch);
+    auto button =
+        std::make_unique<kit::PushButton>(label, row, column, kButtonWidth, kCommandRun, false);
     button->set_help_index(0);
     dialog.add_control(std::move(button));
     row += kRowStep;

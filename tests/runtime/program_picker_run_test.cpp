@@ -284,8 +284,9 @@ TEST(ProgramPickerBadInput, HundredsOfFilesUnusableNamesAndDamagedFiles) {
                dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
                           "ProgramName=REC.EXE", "Parameters=long", "CompressedFileName=LONG",
                           "CompressionType=NONE"}));
+    write_file(d.home() / "R&D.TVD", "[TVF]\r\n");
     r = d.run({}, {}, "Tab Enter Enter");
-    EXPECT_EQ(buttons_shown(r.screen), (std::vector<std::string>{"LONGER-THA", "P007"}));
+    EXPECT_EQ(buttons_shown(r.screen), (std::vector<std::string>{"LONGER-THA", "P007", "R&D"}));
     EXPECT_EQ(r.exit_code, 1) << r.errors;
     EXPECT_EQ(r.log, "");
     r = d.run({}, {}, "Enter");
