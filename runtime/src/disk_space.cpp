@@ -267,13 +267,8 @@ std::int32_t EstimateExtractedSize() {
             const std::uint32_t size =
                 CalculateZipSize(archive, static_cast<std::uint32_t>(k < 0 ? 0 : k));
             MakeFileReadOnly(archive);
-            if (size == 0) {
-                show_message_box(" Error! ",
-                                 "An error occurred when attempting to calculate the size of the "
-                                 ".ZIP file.");
-                run_state().exit_code = 2;
-                CleanupAndExit(kExitNormal);
-            }
+            // A size of 0 is an archive of empty files, which needs no space:
+            // an archive that cannot be read has already ended the run there.
             return static_cast<std::int32_t>(std::min<std::uint32_t>(size, INT32_MAX));
         }
         default:

@@ -12,6 +12,7 @@
 // over an existing file is remembered too, so that the archive, which then
 // holds the only copy of that entry, is kept.
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@
 namespace runtime {
 
 namespace {
+
+// The largest size the estimate reports, as the disk figures are clamped.
+constexpr std::uint64_t kLargestSize = 0x7FFFFFFF;
 
 zip::FileSpecList g_specs;
 zip::ZipDirectory g_directory;
@@ -274,8 +278,10 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
         zip::CloseZipArchive();
         fail_unpack("Error building file list.  Error Number = ", error);
     }
-    std::uint32_t clusters = 0;
-    std::uint32_t bytes = 0;
+    // Summed wide and clamped as the disk figures are: archives whose files
+    // add up to 4 GiB or more must not read as a small need.
+    std::uint64_t clusters = 0;
+    std::uint64_t bytes = 0;
     std::int32_t& count = progress_counters().entry_count;
     count = 0;
     for (const zip::ZipDirectoryEntry& entry : g_directory.entries) {
@@ -291,7 +297,8 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
     zip::CloseZipArchive();
     zip::FreeZipDirectory(g_directory);
     zip::FreeFileSpecList(g_specs);
-    return cluster_size == 0 ? bytes : cluster_size * clusters;
+    const std::uint64_t total = cluster_size == 0 ? bytes : clusters * cluster_size;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, kLargestSize));
 }
 
 bool ExtractWithInternalZip(const std::string& archive) {

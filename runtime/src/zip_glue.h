@@ -14,7 +14,9 @@ namespace runtime {
 constexpr std::size_t kLongestName = 4096;
 
 // The space the archive's files take: every entry's size rounded up to whole
-// clusters. Also sets the entry count of the percent-complete window.
+// clusters, clamped to 0x7FFFFFFF; 0 for an archive of only empty files. An
+// archive whose directory cannot be opened or read ends the run here. Also
+// sets the entry count of the percent-complete window.
 std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster_size);
 // Unpacks every entry below the current directory. Returns only when every
 // entry was extracted or deliberately skipped; any entry that failed ends
