@@ -197,12 +197,12 @@ TEST_F(ZiptoolWrite, FreshenAndDelete) {
 TEST_F(ZiptoolWrite, FailuresAreExitCodesAndLeaveTheArchive) {
     const std::string src = m_base + "/src";
     write_host(src + "/a.txt", "a\n");
-    // Not an archive: no end record (9966, clamped to 255), file untouched.
+    // Not an archive: no end record (exit 3), file untouched.
     const std::string junk = m_base + "/junk.zip";
     write_host(junk, std::string(5000, 'j'));
     EXPECT_EQ(
         run(sh_quote(kZiptool) + " add " + sh_quote(junk) + " " + sh_quote(src) + " 2>/dev/null"),
-        255);
+        3);
     EXPECT_EQ(read_host(junk), std::string(5000, 'j'));
     // Deleting a name the archive lacks rewrites nothing wrong; a missing
     // archive is DOS file-not-found.
@@ -212,6 +212,33 @@ TEST_F(ZiptoolWrite, FailuresAreExitCodesAndLeaveTheArchive) {
     EXPECT_EQ(run(sh_quote(kZiptool) + " freshen " + sh_quote(m_base + "/none.zip") + " " +
                   sh_quote(src) + " 2>/dev/null"),
               2);
+    // Deleting a name no entry has is an error (8) and changes nothing.
+    const std::string good = m_base + "/good.zip";
+    ASSERT_EQ(run(sh_quote(kZiptool) + " add " + sh_quote(good) + " " + sh_quote(src)), 0);
+    const std::string before = read_host(good);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " delete " + sh_quote(good) + " a.txt nothere.txt 2>" +
+                  sh_quote(m_base + "/err.txt")),
+              8);
+    EXPECT_NE(read_host(m_base + "/err.txt").find("nothere.txt: not in the archive"),
+              std::string::npos);
+    EXPECT_EQ(read_host(good), before);
+    // A file the engine refuses is named, with its own exit code (7).
+    fs::create_symlink("/etc/passwd", src + "/link");
+    EXPECT_EQ(run(sh_quote(kZiptool) + " add " + sh_quote(m_base + "/new.zip") + " " +
+                  sh_quote(src) + " 2>" + sh_quote(m_base + "/err.txt")),
+              7);
+    EXPECT_NE(read_host(m_base + "/err.txt").find("link: 19967: not a plain file"),
+              std::string::npos)
+        << read_host(m_base + "/err.txt");
+    EXPECT_FALSE(fs::exists(m_base + "/new.zip"));
+    fs::remove(src + "/link");
+    // Implode parameters: in range they are taken, out of range a usage error.
+    EXPECT_EQ(run(sh_quote(kZiptool) + " add -m implode -i 288,960 " +
+                  sh_quote(m_base + "/imp.zip") + " " + sh_quote(src)),
+              0);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " add -i 289,4 x y 2>/dev/null"), 1);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " add -i 4,961 x y 2>/dev/null"), 1);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " add -i 4 x y 2>/dev/null"), 1);
     // Usage errors.
     EXPECT_EQ(run(sh_quote(kZiptool) + " add -m fast x y 2>/dev/null"), 1);
     EXPECT_EQ(run(sh_quote(kZiptool) + " add -l 10 x y 2>/dev/null"), 1);

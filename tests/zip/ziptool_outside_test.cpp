@@ -113,6 +113,8 @@ TEST_F(ZiptoolOutside, ListShowsMethodSizesCrcAndName) {
                   sh_quote(m_base + "/list.txt")),
               0);
     const std::string listing = read_host(m_base + "/list.txt");
+    EXPECT_EQ(listing.substr(0, listing.find('\n')),
+              "Method          Size     Packed CRC-32   Name");
     char line[200];
     std::snprintf(line, sizeof line, "deflated  %10u ", 5000u);
     EXPECT_NE(listing.find(line), std::string::npos) << listing;
@@ -127,22 +129,35 @@ TEST_F(ZiptoolOutside, FailuresGiveTheEngineCodeAsExitCode) {
     // Missing archive: DOS file-not-found (2).
     EXPECT_EQ(run(sh_quote(kZiptool) + " list " + sh_quote(m_base + "/none.zip") + " 2>/dev/null"),
               2);
-    // No end record: 9966, clamped to 255.
+    // No end record: not a ZIP archive (3), said in words beside the code.
     write_host(m_base + "/junk.zip", std::string(1000, 'j'));
-    EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/junk.zip") + " 2>/dev/null"),
-              255);
+    EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/junk.zip") + " 2>" +
+                  sh_quote(m_base + "/err.txt")),
+              3);
+    EXPECT_NE(read_host(m_base + "/err.txt").find("9966: not a ZIP archive (no end record)"),
+              std::string::npos);
     // A damaged entry fails the test; the sound one beside it still extracts.
     zip_test::HandEntry bad = zip_test::hand_entry("bad.txt", std::string(3000, 'b'), 8);
     bad.crc = 1;
     write_host(m_base + "/crc.zip",
                zip_test::build_archive({bad, zip_test::hand_entry("good.txt", "good")}));
     EXPECT_EQ(
-        run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/crc.zip") + " >/dev/null 2>&1"),
-        255);
+        run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/crc.zip") + " >/dev/null 2>&1"), 4);
     EXPECT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(m_base + "/crc.zip") + " " +
                   sh_quote(m_base + "/x") + " 2>/dev/null"),
-              255);
+              4);
     EXPECT_EQ(read_host(m_base + "/x/good.txt"), "good");
+    // A method the engine does not decode is named as such, with its own code.
+    zip_test::HandEntry odd = zip_test::hand_entry("odd.bin", "data");
+    odd.method = 9;
+    write_host(m_base + "/odd.zip", zip_test::build_archive({odd}));
+    EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(m_base + "/odd.zip") + " >" +
+                  sh_quote(m_base + "/out.txt") + " 2>/dev/null"),
+              5);
+    EXPECT_NE(
+        read_host(m_base + "/out.txt").find("UNSUPPORTED odd.bin (19960: method not supported)"),
+        std::string::npos)
+        << read_host(m_base + "/out.txt");
     // Usage errors.
     EXPECT_EQ(run(sh_quote(kZiptool) + " 2>/dev/null"), 1);
     EXPECT_EQ(run(sh_quote(kZiptool) + " frobnicate x 2>/dev/null"), 1);

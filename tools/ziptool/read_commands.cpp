@@ -97,10 +97,11 @@ bool after_extract(const zip::ZipCentralRecord&, std::string_view name, std::uin
 }  // namespace
 
 int run_list(const std::vector<std::string>& args) {
-    if (!usage_ok(args, 1, "list ARCHIVE")) return 1;
+    if (!usage_ok(args, 1, "list ARCHIVE")) return kExitUsage;
     zip::ZipDirectory directory;
     const std::uint16_t error = open_and_read(args[0], directory);
     if (error != 0) return exit_code_for(error);
+    std::printf("%-9s %10s %10s %-8s %s\n", "Method", "Size", "Packed", "CRC-32", "Name");
     for (const zip::ZipDirectoryEntry& entry : directory.entries) {
         std::printf("%-9s %10u %10u %08x %s\n", method_name(entry.record.method),
                     static_cast<unsigned>(entry.record.uncompressed_size),
@@ -113,7 +114,7 @@ int run_list(const std::vector<std::string>& args) {
 }
 
 int run_test(const std::vector<std::string>& args) {
-    if (!usage_ok(args, 1, "test ARCHIVE")) return 1;
+    if (!usage_ok(args, 1, "test ARCHIVE")) return kExitUsage;
     zip::ZipDirectory directory;
     std::uint16_t first = open_and_read(args[0], directory);
     if (first != 0) return exit_code_for(first);
@@ -125,8 +126,12 @@ int run_test(const std::vector<std::string>& args) {
             ++sound;
             std::printf("OK     %s\n", entry.name.c_str());
         } else {
-            std::printf("FAILED %s\n", entry.name.c_str());
-            report_error(entry.name, error);
+            // What the engine cannot decode says so; damage is a failure.
+            const char* verdict = error == zip::kZipUnsupported ? "UNSUPPORTED"
+                                  : error == zip::kZipEncrypted ? "ENCRYPTED"
+                                                                : "FAILED";
+            std::printf("%-6s %s (%u: %s)\n", verdict, entry.name.c_str(),
+                        static_cast<unsigned>(error), error_meaning(error));
             if (first == 0) first = error;
         }
     }
@@ -137,7 +142,7 @@ int run_test(const std::vector<std::string>& args) {
 }
 
 int run_extract(const std::vector<std::string>& args) {
-    if (!usage_ok(args, 2, "extract ARCHIVE DIR")) return 1;
+    if (!usage_ok(args, 2, "extract ARCHIVE DIR")) return kExitUsage;
     const std::string archive = dos_path_of(args[0]);
     const std::string target = dos_path_of(args[1]);
     if (archive.empty() || target.empty()) {

@@ -73,20 +73,41 @@ std::uint16_t open_or_create(const std::string& archive, bool create) {
 }
 
 int finish(const std::string& what, std::uint16_t error) {
-    if (error != 0) report_error(what, error);
+    // The engine names the file an add refuses or cannot read.
+    const std::string_view named = zip::GetZipErrorName();
+    if (error != 0) report_error(named.empty() ? what : std::string(named), error);
     zip::CloseZipArchive();
     return exit_code_for(error);
+}
+
+// "MATCH,REPS" of -i: both numbers, in 4..288 and 4..960.
+bool parse_implode(const std::string& value, int& match, int& reps) {
+    char* end = nullptr;
+    const long m = std::strtol(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != ',') return false;
+    const char* second = end + 1;
+    const long r = std::strtol(second, &end, 10);
+    if (end == second || *end != '\0') return false;
+    if (m < 4 || m > 288 || r < 4 || r > 960) return false;
+    match = static_cast<int>(m);
+    reps = static_cast<int>(r);
+    return true;
 }
 
 }  // namespace
 
 int run_add(const std::vector<std::string>& args) {
     static const char* kUsage =
-        "usage: ziptool add [-m best|store|shrink|implode|deflate] [-l 1..9] ARCHIVE DIR\n";
+        "usage: ziptool add [-m best|store|shrink|implode|deflate] [-l 1..9] [-i MATCH,REPS] "
+        "ARCHIVE DIR\n"
+        "  -i  implode's match length 4..288 and repetitions 4..960 (the engine takes\n"
+        "      match lengths above 28 as 28)\n";
     std::uint8_t mode = 0;
     int level = 5;
+    int match = 4;
+    int reps = 4;
     std::size_t i = 0;
-    while (i + 1 < args.size() && (args[i] == "-m" || args[i] == "-l")) {
+    while (i + 1 < args.size() && (args[i] == "-m" || args[i] == "-l" || args[i] == "-i")) {
         const std::string& value = args[i + 1];
         if (args[i] == "-m") {
             static const char* kModes[] = {"best", "store", "shrink", "implode", "deflate"};
@@ -99,20 +120,25 @@ int run_add(const std::vector<std::string>& args) {
             }
             if (!known) {
                 std::fputs(kUsage, stderr);
-                return 1;
+                return kExitUsage;
+            }
+        } else if (args[i] == "-i") {
+            if (!parse_implode(value, match, reps)) {
+                std::fputs(kUsage, stderr);
+                return kExitUsage;
             }
         } else {
             level = std::atoi(value.c_str());
             if (level < 1 || level > 9) {
                 std::fputs(kUsage, stderr);
-                return 1;
+                return kExitUsage;
             }
         }
         i += 2;
     }
     if (args.size() - i != 2) {
         std::fputs(kUsage, stderr);
-        return 1;
+        return kExitUsage;
     }
     const std::string archive = dos_path_of(args[i]);
     if (archive.empty()) return finish(args[i], platform::kDosPathNotFound);
@@ -127,6 +153,7 @@ int run_add(const std::vector<std::string>& args) {
     if (open_error != 0) return finish(args[i], open_error);
     zip::SetZipCompressionMode(mode);
     zip::SetDeflateLevel(static_cast<std::uint8_t>(level));
+    zip::SetImplodeParameters(static_cast<std::int16_t>(match), static_cast<std::int16_t>(reps));
     // A tree without files gives a new archive without entries.
     zip::AddToZipArchive(specs);
     return finish(args[i], zip::GetZipError());
@@ -135,7 +162,7 @@ int run_add(const std::vector<std::string>& args) {
 int run_freshen(const std::vector<std::string>& args) {
     if (args.size() != 2) {
         std::fputs("usage: ziptool freshen ARCHIVE DIR\n", stderr);
-        return 1;
+        return kExitUsage;
     }
     const std::string archive = dos_path_of(args[0]);
     if (archive.empty()) return finish(args[0], platform::kDosPathNotFound);
@@ -151,7 +178,7 @@ int run_freshen(const std::vector<std::string>& args) {
 int run_delete(const std::vector<std::string>& args) {
     if (args.size() < 2) {
         std::fputs("usage: ziptool delete ARCHIVE NAME...\n", stderr);
-        return 1;
+        return kExitUsage;
     }
     const std::string archive = dos_path_of(args[0]);
     if (archive.empty()) return finish(args[0], platform::kDosPathNotFound);
@@ -162,6 +189,33 @@ int run_delete(const std::vector<std::string>& args) {
     }
     const std::uint16_t open_error = open_or_create(archive, false);
     if (open_error != 0) return finish(args[0], open_error);
+    // Every name must match an entry: deleting what is not there is a
+    // mistake to report, not a silent success. Nothing is changed then.
+    zip::ZipDirectory directory;
+    zip::FileSpecList all;
+    zip::ReadZipDirectory(directory, all);
+    if (zip::GetZipError() != 0) return finish(args[0], zip::GetZipError());
+    bool missing = false;
+    for (const zip::FileSpec& spec : specs.specs) {
+        zip::FileSpecList one;
+        one.specs.push_back(spec);
+        bool found = false;
+        for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+            if (zip::MatchFileSpecs(entry.name, one)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            std::fprintf(stderr, "ziptool: %s: not in the archive\n", spec.text.c_str());
+            missing = true;
+        }
+    }
+    zip::FreeZipDirectory(directory);
+    if (missing) {
+        zip::CloseZipArchive();
+        return kExitNameMissing;
+    }
     zip::DeleteZipEntries(specs);
     return finish(args[0], zip::GetZipError());
 }

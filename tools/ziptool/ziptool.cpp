@@ -37,7 +37,8 @@ const std::vector<Command>& commands() {
         {"list", "list ARCHIVE", run_list},
         {"test", "test ARCHIVE", run_test},
         {"extract", "extract ARCHIVE DIR", run_extract},
-        {"add", "add [-m best|store|shrink|implode|deflate] [-l 1..9] ARCHIVE DIR", run_add},
+        {"add", "add [-m best|store|shrink|implode|deflate] [-l 1..9] [-i MATCH,REPS] ARCHIVE DIR",
+         run_add},
         {"freshen", "freshen ARCHIVE DIR", run_freshen},
         {"delete", "delete ARCHIVE NAME...", run_delete},
     };
@@ -55,20 +56,97 @@ bool make_directories(const std::string& dos_path, bool refuse_links) {
 }
 
 int exit_code_for(std::uint16_t error) {
-    if (error == 0) return 0;
-    const int code = error % 10000;
-    if (code < 1) return 1;
-    return code > 255 ? 255 : code;
+    switch (error) {
+        case 0:
+            return kExitOk;
+        case platform::kDosFileNotFound:
+        case platform::kDosPathNotFound:
+        case platform::kDosInvalidDrive:
+            return kExitNotFound;
+        case zip::kZipNoEndRecord:
+        case zip::kZipEmptyDirectory:
+            return kExitNotZip;
+        case zip::kZipBadRecord:
+        case zip::kZipCrcMismatch:
+        case zip::kZipReadError:
+        case zip::kZipTooLarge:
+            return kExitDamaged;
+        case zip::kZipUnsupported:
+        case zip::kZipEncrypted:
+            return kExitUnsupported;
+        case zip::kZipWriteError:
+        case zip::kZipCannotCreate:
+        case zip::kZipArchiveExists:
+        case platform::kDosAccessDenied:
+        case platform::kDosWriteFault:
+            return kExitCannotWrite;
+        case zip::kZipNotPlainFile:
+        case zip::kZipNameClash:
+        case zip::kZipBadName:
+            return kExitRefused;
+        default:
+            return kExitOther;
+    }
+}
+
+const char* error_meaning(std::uint16_t error) {
+    switch (error) {
+        case platform::kDosFileNotFound:
+            return "file not found";
+        case platform::kDosPathNotFound:
+            return "path not found";
+        case platform::kDosAccessDenied:
+            return "access denied";
+        case zip::kZipNoMemory:
+            return "not enough memory";
+        case platform::kDosInvalidDrive:
+            return "invalid drive";
+        case platform::kDosWriteFault:
+            return "write fault";
+        case zip::kZipReadError:
+            return "read error";
+        case zip::kZipWriteError:
+            return "write error";
+        case zip::kZipProgressCancel:
+            return "stopped";
+        case zip::kZipArchiveExists:
+            return "the archive already exists";
+        case zip::kZipBadRecord:
+            return "damaged archive (bad record, bad data or overlapping entries)";
+        case zip::kZipNoEndRecord:
+            return "not a ZIP archive (no end record)";
+        case zip::kZipEmptyDirectory:
+            return "the archive holds no entry";
+        case zip::kZipUnsupported:
+            return "method not supported";
+        case zip::kZipEncrypted:
+            return "encrypted entries are not supported";
+        case zip::kZipCrcMismatch:
+            return "CRC-32 differs: damaged data";
+        case zip::kZipCannotCreate:
+            return "the file cannot be created";
+        case zip::kZipTooLarge:
+            return "too large for a ZIP archive";
+        case zip::kZipNotPlainFile:
+            return "not a plain file (link, pipe, socket or device): not added";
+        case zip::kZipNameClash:
+            return "name differs from another only in case: not added";
+        case zip::kZipBadName:
+            return "name holds a character DOS forbids: not added";
+        default:
+            return "error";
+    }
 }
 
 void report_error(const std::string& what, std::uint16_t error) {
-    std::fprintf(stderr, "ziptool: %s: error %u\n", what.c_str(), static_cast<unsigned>(error));
+    std::fprintf(stderr, "ziptool: %s: %u: %s\n", what.c_str(), static_cast<unsigned>(error),
+                 error_meaning(error));
 }
 
 int run(int argc, char** argv) {
     if (argc < 2) {
         print_usage();
-        return 1;
+        return kExitUsage;
     }
     const std::string_view name = argv[1];
     for (const Command& command : commands()) {
@@ -79,7 +157,7 @@ int run(int argc, char** argv) {
     }
     std::fprintf(stderr, "ziptool: unknown command \"%s\"\n", argv[1]);
     print_usage();
-    return 1;
+    return kExitUsage;
 }
 
 }  // namespace ziptool

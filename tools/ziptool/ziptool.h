@@ -3,17 +3,22 @@
 // product feature). It takes host paths, maps a drive for the engine itself
 // and runs one engine operation:
 //
-//   ziptool list ARCHIVE        one line per entry: method, sizes, CRC, name
+//   ziptool list ARCHIVE        a header line, then one line per entry:
+//                               method, sizes, CRC, name
 //   ziptool test ARCHIVE        decode every entry, check sizes and CRCs
 //   ziptool extract ARCHIVE DIR every entry with its path below DIR
-//   ziptool add [-m best|store|shrink|implode|deflate] [-l 1..9] ARCHIVE DIR
+//   ziptool add [-m best|store|shrink|implode|deflate] [-l 1..9]
+//               [-i MATCH,REPS] ARCHIVE DIR
 //                               DIR's whole tree, names relative to DIR
 //                               (creates the archive when it does not exist)
 //   ziptool freshen ARCHIVE DIR replace entries whose file in DIR is newer
-//   ziptool delete ARCHIVE NAME... remove the entries so named
+//   ziptool delete ARCHIVE NAME... remove the entries so named (each name
+//                               must match an entry)
 //
-// Exit code 0 on success; otherwise the engine's error code modulo 10000,
-// clamped to 1..255, with the error on stderr; 1 for a usage error.
+// Errors go to stderr as "ziptool: WHAT: CODE: MEANING". Exit codes, by
+// class (ExitClass below): 0 success, 1 usage, 2 not found, 3 not a ZIP
+// archive, 4 damaged archive or entry, 5 not supported, 6 cannot write,
+// 7 file refused, 8 name not in the archive, 9 anything else.
 
 #include <cstdint>
 #include <string>
@@ -56,10 +61,26 @@ std::string dos_path_of(const std::string& host_path);
 // user chose).
 bool make_directories(const std::string& dos_path, bool refuse_links);
 
-// Exit code for an engine error: modulo 10000, clamped to 1..255; 0 for 0.
+enum ExitClass : int {
+    kExitOk = 0,
+    kExitUsage = 1,
+    kExitNotFound = 2,     // archive, file or folder not found (DOS 2, 3, 15)
+    kExitNotZip = 3,       // no end record, no entries
+    kExitDamaged = 4,      // bad record, bad data, CRC, read error, too large
+    kExitUnsupported = 5,  // method, version or encryption not supported
+    kExitCannotWrite = 6,  // write error, cannot create, access denied, exists
+    kExitRefused = 7,      // a file the engine will not add (link, name)
+    kExitNameMissing = 8,  // delete: a name no entry has
+    kExitOther = 9,
+};
+
+// The exit code for an engine error (0 for 0).
 int exit_code_for(std::uint16_t error);
 
-// Writes "ziptool: <what>: error <code>" on stderr.
+// What an engine error code means, in a few words.
+const char* error_meaning(std::uint16_t error);
+
+// Writes "ziptool: <what>: <code>: <meaning>" on stderr.
 void report_error(const std::string& what, std::uint16_t error);
 
 }  // namespace ziptool
