@@ -233,7 +233,10 @@ void StoreFile() {
         if (!WriteArchiveBlock(block, fill)) return;
     }
     state.MethodInUse = 0;
-    state.ZipError = static_cast<std::uint16_t>(state.OutputArchive.truncate_here());
+    // Only a fall-back can leave bytes of a longer first attempt behind.
+    if (!by_choice) {
+        state.ZipError = static_cast<std::uint16_t>(state.OutputArchive.truncate_here());
+    }
 }
 
 void AddOneFile(ZipDirectoryEntry& entry) {

@@ -128,6 +128,21 @@ inline void slide_positions(std::uint16_t* to, const std::uint16_t* from, unsign
 #endif
 }
 
+// The matcher's tables, kept from one file to the next: a few hundred KiB
+// allocated and released per file would, with many small files, be handed
+// back to the system and faulted in again each time. The engine compresses
+// one file at a time.
+struct DeflateTables {
+    std::vector<std::uint8_t> window;
+    std::vector<std::uint16_t> head;
+    std::vector<std::uint16_t> link;
+};
+
+DeflateTables& kept_tables() {
+    static DeflateTables tables;
+    return tables;
+}
+
 class Deflater {
   public:
     Deflater(const CompressJob& job, int level, BitWriter& out)
@@ -136,9 +151,14 @@ class Deflater {
           m_level(level >= 1 && level <= 9 ? level : 5),
           m_out(out),
           m_coder(out, m_level),
-          m_window(kWindowBytes + kWindowPadding),
-          m_head(kHashSize),
-          m_link(kWindowBytes) {}
+          m_window(kept_tables().window),
+          m_head(kept_tables().head),
+          m_link(kept_tables().link) {
+        // Each file starts from empty tables, as freshly allocated ones were.
+        m_window.assign(kWindowBytes + kWindowPadding, 0);
+        m_head.assign(kHashSize, 0);
+        m_link.assign(kWindowBytes, 0);
+    }
 
     std::uint16_t run(CompressResult& result);
 
@@ -162,9 +182,9 @@ class Deflater {
     BitWriter& m_out;
     DeflateBlockCoder m_coder;
 
-    std::vector<std::uint8_t> m_window;
-    std::vector<std::uint16_t> m_head;
-    std::vector<std::uint16_t> m_link;
+    std::vector<std::uint8_t>& m_window;
+    std::vector<std::uint16_t>& m_head;
+    std::vector<std::uint16_t>& m_link;
 
     unsigned m_pos = 0;        // current position
     unsigned m_lookahead = 0;  // valid bytes from m_pos on
