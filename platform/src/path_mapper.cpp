@@ -52,14 +52,6 @@ bool forbidden_char(unsigned char c) {
            c == ':';
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
-
 bool entry_exists(const std::string& host) {
     struct stat st;
     return lstat(host.c_str(), &st) == 0;

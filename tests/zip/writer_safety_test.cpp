@@ -483,4 +483,19 @@ TEST_F(ZipSafety, OddTreeMembersAreRefusedByName) {
     }
 }
 
+TEST_F(ZipSafety, FreshenRefusesAFileThatBecameALink) {
+    write_host(host("a.txt"), "first\n");
+    write_host(host("b.txt"), "second\n");
+    ASSERT_EQ(add_to("T:\\F.ZIP", {"*.TXT"}, true), 0);
+    const std::string before = read_host(host("F.ZIP"));
+    fs::remove(host("b.txt"));
+    fs::create_symlink("/etc/passwd", host("b.txt"));
+    zip::OpenZipArchive("T:\\F.ZIP");
+    zip::FreshenZipArchive();
+    EXPECT_EQ(zip::GetZipError(), zip::kZipNotPlainFile);
+    EXPECT_EQ(zip::GetZipErrorName(), "b.txt");
+    zip::CloseZipArchive();
+    EXPECT_EQ(read_host(host("F.ZIP")), before);
+}
+
 }  // namespace

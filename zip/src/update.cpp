@@ -176,6 +176,16 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
         bool opened = false;
         if (state.FreshenMode) {
             name = freshen_path(entry.name);
+            // A file that turned into a link, pipe or device is refused as
+            // adding refuses it, rather than read through.
+            const platform::EntryKind kind =
+                name.empty() ? platform::EntryKind::missing : platform::entry_kind(name);
+            if (kind == platform::EntryKind::symbolic_link ||
+                kind == platform::EntryKind::special) {
+                state.ZipError = kZipNotPlainFile;
+                state.ErrorName = name;
+                return;
+            }
             std::int16_t rc = platform::kDosFileNotFound;
             if (!name.empty() && name.back() != '\\') {
                 rc = platform::open_file(name, platform::OpenMode::read, state.SourceFile);
