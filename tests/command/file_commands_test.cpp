@@ -69,7 +69,9 @@ TEST_F(FileCommandsTest, ACopyKilledMidwayLeavesTheOldTargetWhole) {
     waitpid(pid, &status, 0);
     // Killed while writing, or just after: the target is one file or the other, whole.
     const std::uintmax_t size = fs::file_size(host("C/OUT.DAT"));
-    if (size != (64u << 20)) EXPECT_EQ(get("C/OUT.DAT"), "the old target");
+    if (size != (64u << 20)) {
+        EXPECT_EQ(get("C/OUT.DAT"), "the old target");
+    }
     EXPECT_TRUE(seen);
 }
 

@@ -119,7 +119,9 @@ TEST(IntZipCycle, EveryCompressionSettingRoundTripsAndPassesOutsideTesters) {
         ASSERT_EQ(r.exit_code, 0) << setting[0] << r.errors;
         const std::string archive = (d.program_dir() / kZip).string();
         EXPECT_EQ(run_quiet("unzip -tq '" + archive + "'"), 0) << setting[0];
-        if (have("7zz")) EXPECT_EQ(run_quiet("7zz t '" + archive + "'"), 0) << setting[0];
+        if (have("7zz")) {
+            EXPECT_EQ(run_quiet("7zz t '" + archive + "'"), 0) << setting[0];
+        }
         r = d.run({"demo"});
         ASSERT_EQ(r.exit_code, 0) << setting[0] << r.errors;
         ASSERT_EQ(program_files(d).size(), 0u);
