@@ -338,6 +338,20 @@ void freshen_kept_archive(const std::string& archive) {
     if (error != 0) fail_pack_with_code("Error updating ZIP file.  Error Number = ", error % 10000);
 }
 
+// Creates an empty archive under a free random name in the archive's own
+// directory and returns that name; the engine's error tells whether it worked.
+std::string create_new_archive_beside(const std::string& archive) {
+    const std::size_t slash = archive.find_last_of("\\:");
+    const std::string directory = slash == std::string::npos ? "" : archive.substr(0, slash + 1);
+    std::string name;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = directory + MakeRandomName() + ".!!!";
+        zip::CreateZipArchive(name);
+        if (zip::GetZipError() != zip::kZipArchiveExists) break;
+    }
+    return name;
+}
+
 }  // namespace
 
 std::string current_dos_directory() {
@@ -357,8 +371,12 @@ void CompressWithInternalZip(const std::string& archive) {
     g_created_archive = false;
     zip::OpenZipArchive(archive);
     const bool is_new = zip::GetZipError() != 0;
+    // A new archive is built under a name of its own beside the archive's and
+    // takes the archive's name only once it is whole, so a run killed while it
+    // packs leaves no fragment under that name for every later run to trip on.
+    std::string target = archive;
     if (is_new) {
-        zip::CreateZipArchive(archive);
+        target = create_new_archive_beside(archive);
         g_created_archive = zip::GetZipError() == 0;
     }
     if (zip::GetZipError() != 0) {
@@ -388,9 +406,19 @@ void CompressWithInternalZip(const std::string& archive) {
     zip::CloseZipArchive();
     if (error != 0) {
         const std::string named = refused_file_text(error);
-        if (g_created_archive) shared::DeleteFileIfPresent(archive);
+        if (g_created_archive) shared::DeleteFileIfPresent(target);
         fail_pack("Error compressing ZIP file.  Error Number = " + std::to_string(error % 10000) +
                   named);
+    }
+    if (is_new) {
+        // Never replaces a file that took the archive's name meanwhile.
+        const std::int16_t moved = platform::rename_file(target, archive);
+        if (moved != platform::kDosOk) {
+            shared::DeleteFileIfPresent(target);
+            g_created_archive = false;
+            fail_pack_with_code("Error creating ZIP file.  Error Number = ",
+                                static_cast<std::uint16_t>(moved));
+        }
     }
     if (s.info.UpdateOption) return;
     // An archive the unpack kept (an entry the user chose not to extract, a

@@ -103,5 +103,41 @@ TEST(IntZipKill, FiftyKillsAtRandomMomentsLoseNoFile) {
     }
 }
 
+// A first run packs the tree into a new archive. Killed at any moment of it,
+// the archive's name holds nothing or a whole archive, never a fragment that
+// every later run would stop at.
+TEST(IntZipKill, AKilledFirstPackLeavesNoFragmentUnderTheArchivesName) {
+    ScratchDrive d;
+    make_program_tree(d.program_dir(), 150, 5, 16 * 1024);
+    d.script(d.program_dir() / "DEMO.EXE", "exit 0");
+    d.information({"CompressionType=INTZIP"});
+    write_file(d.root() / "keys", "");
+    const TreeSnapshot program = snapshot(d.program_dir());
+    const fs::path archive = d.program_dir() / "DEMO.ZIP";
+    const fs::path pristine = d.root() / "pristine";
+    fs::copy(d.program_dir(), pristine, fs::copy_options::recursive);
+
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_for(start(d)), 0);
+    const auto cycle = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - begin)
+                           .count();
+    std::mt19937 rng(1980);
+    for (int kill_number = 0; kill_number < 20; ++kill_number) {
+        fs::remove_all(d.program_dir());
+        fs::copy(pristine, d.program_dir(), fs::copy_options::recursive);
+        const pid_t pid = start(d);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (cycle + 1)));
+        ::kill(pid, SIGKILL);
+        wait_for(pid);
+        if (fs::exists(archive)) {
+            const std::string test = "unzip -tqq '" + archive.string() + "' >/dev/null 2>&1";
+            EXPECT_EQ(std::system(test.c_str()), 0)
+                << "a fragment under the archive's name after kill " << kill_number;
+        }
+        ASSERT_EQ(first_lost_file(d, program), "") << "after kill " << kill_number;
+    }
+}
+
 }  // namespace
 }  // namespace launcher_test
