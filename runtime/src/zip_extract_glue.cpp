@@ -136,6 +136,18 @@ void count_entry_done() {
 }
 
 // The " Duplicate File Detected " dialog: true extracts over the file.
+// The user chose the archive's version: a read-only file on disk (one a
+// killed run left behind while it removed the packed files, say) is given up
+// like any other, or every later unpack would stop at it. Its other
+// attributes stay until the entry's own are set.
+void allow_replacing(const std::string& name) {
+    std::uint8_t attributes = 0;
+    if (platform::get_attributes(name, attributes) != platform::kDosOk) return;
+    if ((attributes & platform::kAttrReadOnly) == 0) return;
+    platform::set_attributes(name,
+                             static_cast<std::uint8_t>(attributes & ~platform::kAttrReadOnly));
+}
+
 bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) {
     platform::SearchRecord on_disk;
     platform::DirectorySearch search;
@@ -165,6 +177,7 @@ bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) 
                                dialog.hot_spot_code() == shared::kHotSpotClose;
         if (command == 201 || command == kit::kCmdQuit || close_box) {
             dialog.erase();
+            allow_replacing(name);
             return true;
         }
         if (command == 202) {

@@ -101,6 +101,12 @@ TEST(IntZipKill, FiftyKillsAtRandomMomentsLoseNoFile) {
         wait_for(start(d));
         ASSERT_EQ(first_lost_file(d, program), "") << "after the run after kill " << kill_number;
     }
+    // Whatever the kills left behind, the program is never stuck: runs left
+    // alone unpack, run and pack it again, whole.
+    ASSERT_EQ(wait_for(start(d)), 0);
+    ASSERT_EQ(wait_for(start(d)), 0);
+    EXPECT_TRUE(fs::exists(d.program_dir() / "DEMO.ZIP"));
+    EXPECT_EQ(first_lost_file(d, program), "");
 }
 
 // A first run packs the tree into a new archive. Killed at any moment of it,

@@ -59,6 +59,21 @@ TEST(IntZipQuestions, DuplicateFileDialogAnswers) {
     }
 }
 
+// A read-only file left in the tree (a run killed while it removed the
+// packed files leaves such files behind) is replaced when the user says Yes,
+// as any other; otherwise every later run would stop at it.
+TEST(IntZipQuestions, YesReplacesAReadOnlyFileOnDisk) {
+    ScratchDrive d;
+    duplicate_setup(d, "dup.txt");
+    fs::permissions(d.program_dir() / "dup.txt",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const RunResult r = d.run({"demo"}, {}, "Enter");
+    EXPECT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
+    EXPECT_EQ(packed(d, "dup.txt"), "archive\n");
+    EXPECT_FALSE(fs::exists(d.program_dir() / "dup.txt"));
+}
+
 TEST(IntZipQuestions, ALongNameIsShownByItsEnd) {
     ScratchDrive d;
     const std::string name = "A_Rather_Long_Saved_Game_Name.sav";  // 33 characters
