@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "changing_program.h"
 #include "launcher_harness.h"
 #include "program_tree.h"
 
@@ -53,24 +54,6 @@ void intzip_program(ScratchDrive& d, std::vector<std::string> extra = {}) {
                                   "CompressionType=INTZIP"};
     info.insert(info.end(), extra.begin(), extra.end());
     d.information(info, false);
-}
-
-// A program that copies its tree out as it finds it (before/N) and as it
-// leaves it (after/N), and changes it in between: a counter goes up, a file
-// is added in a new directory, one is rewritten and one deleted.
-void changing_program(ScratchDrive& d) {
-    const std::string out = d.root().string();
-    d.script(d.program_dir() / "DEMO.EXE",
-             "n=$(cat count.txt 2>/dev/null || echo 0); n=$((n+1))\n"
-             "mkdir -p " +
-                 out + "/before/$n && cp -a . " + out +
-                 "/before/$n/\n"
-                 "echo $n > count.txt\n"
-                 "mkdir -p \"New Dir $n\" && head -c 5000 /dev/urandom > \"New Dir $n/blob.bin\"\n"
-                 "echo changed $n >> DATA/changing.txt\n"
-                 "rm -f \"doomed $n.txt\"\n"
-                 "mkdir -p " +
-                 out + "/after/$n && cp -a . " + out + "/after/$n/\n");
 }
 
 TEST(IntZipCycle, EveryRunFindsTheTreeTheLastRunLeft) {
