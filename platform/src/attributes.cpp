@@ -5,7 +5,8 @@
 // Hidden, system and archive live in the extended attribute user.dos.attrib, one
 // byte; where the file system has none they read as clear and setting them does
 // nothing. A directory is the host's directory bit. Volume labels do not exist.
-// Dot-files are ordinary files: nothing is hidden by its name.
+// Dot-files are ordinary files: nothing is hidden by its name. Setting
+// attributes never follows a symbolic link (see set_attributes).
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -76,8 +77,16 @@ std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr) {
     MappedPath m = detail::map_file_path(dos_path);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;
+    // DOS sets the attributes of the directory entry the name stands for. A
+    // symbolic link is that entry here: what it points to is never changed.
+    // A link carries no attributes, so clearing them is done at once and
+    // asking for any is refused.
     struct stat st;
-    if (stat(m.host.c_str(), &st) != 0) return dos_error_from_errno(errno);
+    if (lstat(m.host.c_str(), &st) != 0) return dos_error_from_errno(errno);
+    if (S_ISLNK(st.st_mode)) {
+        const std::uint8_t kept = kAttrReadOnly | kAttrHidden | kAttrSystem;
+        return (attr & kept) == 0 ? kDosOk : kDosAccessDenied;
+    }
     if (S_ISDIR(st.st_mode)) {
         detail::write_attribute_byte(m.host, attr);
         return kDosOk;

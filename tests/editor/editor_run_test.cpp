@@ -201,6 +201,30 @@ TEST(EditorCleanup, DeletesSignalFilesInOrderAndListsThem) {
     if (!have_xattr) GTEST_SKIP() << "no extended attributes here: hidden file case not shown";
 }
 
+TEST(EditorCleanup, RemovesALinkItselfAndNeverTouchesWhatItPointsTo) {
+    EditorDrive drive;
+    const fs::path victim = drive.root() / "victim.txt";
+    write_file(victim, "precious");
+    const char archive = 0x20;
+    const bool have_xattr = ::setxattr(victim.c_str(), "user.dos.attrib", &archive, 1, 0) == 0;
+    fs::create_symlink(victim, drive.home() / "EVIL.U01");
+    fs::create_symlink(victim, drive.home() / "EVIL.SWF");
+    fs::permissions(victim, fs::perms::owner_read);  // read-only: DOS would clear that first
+
+    const EditorRun run = drive.editor({"/CLEANUP"}, "Enter Esc");
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_NE(run.last_with("Deleted Files").find("C:\\TUVKPRO\\EVIL.U01"), std::string::npos);
+    EXPECT_FALSE(fs::is_symlink(drive.home() / "EVIL.U01"));
+    EXPECT_FALSE(fs::is_symlink(drive.home() / "EVIL.SWF"));
+    EXPECT_EQ(drive.read(victim), "precious");
+    EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms::owner_read);
+    if (have_xattr) {
+        char attr = 0;
+        ASSERT_EQ(::getxattr(victim.c_str(), "user.dos.attrib", &attr, 1), 1);
+        EXPECT_EQ(attr, archive);
+    }
+}
+
 TEST(EditorCleanup, NoToTheWarningDeletesNothingAndExitsWith1) {
     EditorDrive drive;
     write_file(drive.home() / "PROG.U00", "x");

@@ -107,6 +107,35 @@ TEST_F(Files, NeverWritesThroughASymbolicLink) {
     EXPECT_TRUE(host_exists(host('D', "target.txt")));
 }
 
+TEST_F(Files, SetAttributesNeverFollowsASymbolicLink) {
+    write_host(host('D', "victim.txt"), "keep");
+    ASSERT_EQ(chmod(host('D', "victim.txt").c_str(), 0644), 0);
+    const char hidden = kAttrHidden;
+    const bool xattrs =
+        setxattr(host('D', "victim.txt").c_str(), "user.dos.attrib", &hidden, 1, 0) == 0;
+    ASSERT_EQ(symlink(host('D', "victim.txt").c_str(), host('C', "evil.u01").c_str()), 0);
+    // Clearing succeeds and leaves the target alone; setting is refused.
+    EXPECT_EQ(set_attributes("C:\\EVIL.U01", 0), 0);
+    EXPECT_EQ(set_attributes("C:\\EVIL.U01", kAttrArchive), 0);
+    EXPECT_EQ(set_attributes("C:\\EVIL.U01", kAttrReadOnly), kDosAccessDenied);
+    EXPECT_EQ(set_attributes("C:\\EVIL.U01", kAttrHidden), kDosAccessDenied);
+    struct stat st;
+    ASSERT_EQ(stat(host('D', "victim.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    if (xattrs) {
+        char b = 0;
+        ASSERT_EQ(getxattr(host('D', "victim.txt").c_str(), "user.dos.attrib", &b, 1), 1);
+        EXPECT_EQ(b, hidden);
+    }
+    // A link to a directory: the directory keeps its attributes too.
+    ASSERT_EQ(make_directory("D:\\DIR"), 0);
+    ASSERT_EQ(symlink(host('D', "DIR").c_str(), host('C', "dirlink").c_str()), 0);
+    EXPECT_EQ(set_attributes("C:\\DIRLINK", kAttrHidden), kDosAccessDenied);
+    std::uint8_t attr = 0xFF;
+    ASSERT_EQ(get_attributes("D:\\DIR", attr), 0);
+    EXPECT_EQ(attr, kAttrDirectory);
+}
+
 TEST_F(Files, CreateKeepsGivenCaseAndReusesExistingName) {
     DosFile f;
     ASSERT_EQ(create_file("C:\\config.json", f), 0);

@@ -155,6 +155,9 @@ std::int16_t replace_file(std::string_view from, std::string_view to);
 std::int16_t make_directory(std::string_view dos_path);
 std::int16_t remove_directory(std::string_view dos_path);
 std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr);
+// Sets the attributes of the entry the name stands for; a symbolic link is
+// never followed (clearing a link's attributes succeeds and changes nothing,
+// setting read-only, hidden or system on it is refused with access denied).
 std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr);
 std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
                                 std::uint16_t& time);
