@@ -2,6 +2,8 @@
 // source field detects the product of that directory and, when it exists,
 // releases the destination field with the product's default directory.
 
+#include <cctype>
+
 #include "installer.h"
 #include "kit/controls.h"
 #include "kit/screen_io.h"
@@ -20,6 +22,22 @@ constexpr int kSourceField = 0;
 constexpr int kDestinationField = 1;
 constexpr int kOkButton = 2;
 constexpr int kCancelButton = 3;
+
+// A destination the installer can name in a SET line and compare with the
+// product's directory: a drive letter, a colon and a path from the root.
+bool is_full_path(const std::string& path) {
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
+           path[1] == ':' && path[2] == '\\';
+}
+
+// The paths as typed lose the blanks around them (a name does not end in a
+// blank); the fields show what will be used.
+void trim_paths(InstallerState& state, kit::Dialog& dialog) {
+    state.SourcePath = shared::TrimBlanks(state.SourcePath);
+    state.DestinationPath = shared::TrimBlanks(state.DestinationPath);
+    static_cast<kit::StringField*>(dialog.control(kSourceField))->reload();
+    static_cast<kit::StringField*>(dialog.control(kDestinationField))->reload();
+}
 
 // Creates every missing level of the destination; false when the directory
 // is not there afterwards (a drive that does not exist, a level that cannot
@@ -79,11 +97,14 @@ void RunPathDialog(InstallerState& state) {
             shared::StopProgram(1);
         }
         if (command != 3) continue;
+        trim_paths(state, dialog);
         if (!shared::DirectoryExists(state.SourcePath)) {
             shared::ShowMessageBox(" Error! ", "The source directory does not exist!");
             continue;
         }
-        if (state.DestinationPath.size() < 3) {
+        // A relative path would depend on the current directory of the
+        // moment; the message asks for the full form.
+        if (!is_full_path(state.DestinationPath)) {
             shared::ShowMessageBox(" Error! ", "The destination path must contain DRIVE:\\PATH.");
             continue;
         }
@@ -104,7 +125,7 @@ void RunPathDialog(InstallerState& state) {
         break;
     }
     kit::hide_cursor();
-    state.SourcePath = shared::StripTrailingBackslash(shared::TrimBlanks(state.SourcePath));
+    state.SourcePath = shared::StripTrailingBackslash(state.SourcePath);
     state.DestinationPath = shared::StripTrailingBackslash(state.DestinationPath);
     state.NotDefaultDirectory =
         state.product() != nullptr && state.DestinationPath != state.DefaultDirectory;

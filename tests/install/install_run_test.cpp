@@ -159,6 +159,32 @@ TEST(InstallRun, PathDialogRefusesBadPathsAndCreatesADeepDestination) {
     EXPECT_FALSE(fs::exists(m.c() / "AUTOEXEC.BAT"));
 }
 
+TEST(InstallRun, DestinationMustBeAFullPathAndLosesItsBlanks) {
+    InstallMachine m;
+    m.use_small_source();
+    std::string keys = "Tab";
+    // Each refused with the message, the dialog staying open.
+    for (const char* relative : {"REL\\SUB", "\\NODRIVE", "C:REL", "C:/SLASH"}) {
+        keys += " Ctrl+Y \"" + std::string(relative) + "\" Enter Enter";
+    }
+    // Blanks around the path are not part of it; Yes to creating it, No to
+    // the SET line, OK to the closing box.
+    keys += " Ctrl+Y \"  c:\\trail   \" Enter Enter Esc Enter";
+    const InstallRun r = m.run(keys);
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(r.shows("The destination path must contain DRIVE:\\PATH."));
+    EXPECT_TRUE(r.shows("SET TUVKPRO=C:\\TRAIL "));
+    EXPECT_EQ(read_file(m.c() / "TRAIL" / "ERRORS.OPL"), "new ERRORS.OPL\r\n");
+    std::set<std::string> made;
+    for (const fs::path& drive : {m.c(), m.d()}) {
+        for (const auto& e : fs::recursive_directory_iterator(drive))
+            if (e.is_directory()) made.insert(e.path().filename());
+    }
+    for (const char* name : {"TRAIL   ", "REL", "SUB", "NODRIVE", "SLASH"}) {
+        EXPECT_EQ(made.count(name), 0u) << "a folder \"" << name << "\" was made";
+    }
+}
+
 TEST(InstallRun, CancelEndsTheInstallationWithExitCodeOne) {
     InstallMachine m;
     m.use_small_source();
