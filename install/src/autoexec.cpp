@@ -76,7 +76,7 @@ std::string edit_autoexec(const InstallerState& state, const std::string& line,
         ReportCopyError(name, backup, result, status);
         return "The file " + name + " could not be saved.";
     }
-    if (platform::write_text_file_atomically(name, edit.lines) != platform::kDosOk) {
+    if (replace_file_contents(name, edit.text) != platform::kDosOk) {
         return "The file " + name + " could not be written.";
     }
     return {};
@@ -92,9 +92,14 @@ AutoexecEdit EditAutoexecLines(std::string_view old_bytes, std::string_view set_
         edit.reason = "The file C:\\AUTOEXEC.BAT is not a text file.";
         return edit;
     }
-    edit.lines.emplace_back(line);
-    for (std::string& old_line : split_text_lines(text)) {
-        if (!contains_ignoring_case(old_line, set_text)) edit.lines.push_back(std::move(old_line));
+    const std::vector<TextLine> old_lines = split_lines_keeping_ends(text);
+    edit.text = std::string(line) + (old_lines.empty() || old_lines.front().end.empty()
+                                         ? std::string("\r\n")
+                                         : old_lines.front().end);
+    for (const TextLine& old_line : old_lines) {
+        if (!contains_ignoring_case(old_line.text, set_text)) {
+            edit.text += old_line.text + old_line.end;
+        }
     }
     edit.ok = true;
     return edit;

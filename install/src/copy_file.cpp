@@ -8,8 +8,6 @@
 // whole) and at worst a stray temporary file beside it.
 
 #include <array>
-#include <cstdio>
-#include <random>
 
 #include "installer.h"
 #include "platform/dos.h"
@@ -21,26 +19,6 @@ namespace install {
 namespace {
 
 constexpr std::size_t kCopyBufferSize = 16384;
-
-// The directory part of a DOS path, with its "\" or ":" (empty for a bare name).
-std::string directory_part(std::string_view path) {
-    const std::size_t cut = path.find_last_of("\\:");
-    return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
-}
-
-// Creates a new file of a random name in directory.
-std::int16_t create_temporary(const std::string& directory, std::string& name,
-                              platform::DosFile& file) {
-    std::random_device random;
-    std::int16_t error = platform::kDosFileExists;
-    for (int attempt = 0; attempt < 100 && error == platform::kDosFileExists; ++attempt) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%08X.$$$", static_cast<unsigned>(random()));
-        name = directory + text;
-        error = platform::create_new_file(name, file);
-    }
-    return error;
-}
 
 // The steps after the destination file was created: data, date and time,
 // close. 0 or the copy result of the step that failed.

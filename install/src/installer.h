@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/dialog.h"
+#include "platform/dos.h"
 #include "kit/window.h"
 #include "shared/window_colors.h"
 
@@ -140,12 +141,14 @@ void CopyProgramFiles(InstallerState& state);
 void OfferSetLine(InstallerState& state);
 
 // The new text of AUTOEXEC.BAT from its old bytes: the line first, then every
-// old line that does not hold set_text in any letter case. Fails with a
-// reason when the old bytes are not a text file this program may rewrite.
+// old line that does not hold set_text in any letter case, each with the end
+// it had; the new line takes the first line's end (CR LF in an empty file).
+// Fails with a reason when the old bytes are not a text file this program
+// may rewrite.
 struct AutoexecEdit {
     bool ok = false;
     std::string reason;  // why the file is left alone
-    std::vector<std::string> lines;
+    std::string text;
 };
 AutoexecEdit EditAutoexecLines(std::string_view old_bytes, std::string_view set_text,
                                std::string_view line);
@@ -160,8 +163,26 @@ std::string FreeBackupName(std::string_view directory);
 // file is larger than the limit.
 constexpr std::int16_t kFileTooLarge = -1;
 std::int16_t read_whole_file(std::string_view path, std::size_t limit, std::string& bytes);
-// The lines of a text: CR LF or LF ends a line, Ctrl-Z ends the text.
+// A line of a text and the bytes that ended it: CR LF, LF, CR, or nothing
+// for a last line without an end.
+struct TextLine {
+    std::string text;
+    std::string end;
+};
+// The lines of a text: CR LF, LF or CR alone ends a line, Ctrl-Z ends the text.
+std::vector<TextLine> split_lines_keeping_ends(std::string_view bytes);
+// The same lines without their ends.
 std::vector<std::string> split_text_lines(std::string_view bytes);
+// Writes bytes to a new file in the directory of path and renames it over
+// path, so that path always holds its old contents or the new ones whole.
+// The new file keeps the old one's permission bits. 0 or a DOS error.
+std::int16_t replace_file_contents(std::string_view path, std::string_view bytes);
+// The directory part of a DOS path, with its "\" or ":" (empty for a bare name).
+std::string directory_part(std::string_view path);
+// Creates a new file of a free temporary name in directory (ending in "\"
+// or ":", or empty for the current directory).
+std::int16_t create_temporary(const std::string& directory, std::string& name,
+                              platform::DosFile& file);
 // A plain file (not a directory) exists under the name.
 bool file_exists(std::string_view path);
 

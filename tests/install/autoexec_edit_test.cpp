@@ -5,36 +5,64 @@
 namespace install_test {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 TEST(AutoexecEdit, NewLineFirstAndEveryOldSetLineGoesWhateverItsCase) {
     struct Case {
         const char* what;
         std::string old_bytes;
-        Lines expected;
+        std::string expected;  // after the new line and its end
     };
     const std::string line = "SET TUVKPRO=D:\\APPS\\TUVK";
     const Case cases[] = {
         {"upper and lower case lines go, others keep their order",
          "@ECHO OFF\r\nSET TUVKPRO=C:\\OLD\r\nPATH C:\\DOS\r\nset tuvkpro=c:\\older\r\n"
          "  Set TuvkPro=X\r\nREM done\r\n",
-         {line, "@ECHO OFF", "PATH C:\\DOS", "REM done"}},
+         "\r\n@ECHO OFF\r\nPATH C:\\DOS\r\nREM done\r\n"},
         {"LF ends, a last line without an end",
          "PROMPT $P$G\nSET PATH=C:\\;C:\\DOS\nLH MOUSE",
-         {line, "PROMPT $P$G", "SET PATH=C:\\;C:\\DOS", "LH MOUSE"}},
-        {"blank lines are kept; Ctrl-Z ends the text",
-         "A\r\n\r\nB\r\n\x1A garbage",
-         {line, "A", "", "B"}},
-        {"an empty file gets the line alone", "", {line}},
-        {"a long line is kept whole",
-         std::string(600, 'X') + "\r\n",
-         {line, std::string(600, 'X')}},
+         "\nPROMPT $P$G\nSET PATH=C:\\;C:\\DOS\nLH MOUSE"},
+        {"CR alone ends a line", "@ECHO OFF\rSET TUVKPRO=C:\\X\rPATH C:\\DOS\r",
+         "\r@ECHO OFF\rPATH C:\\DOS\r"},
+        {"mixed ends: each line keeps its own", "A\rB\nC\r\nset tuvkpro=x\rD\n\rE",
+         "\rA\rB\nC\r\nD\n\rE"},
+        {"LF CR is two ends: an empty line between", "A\n\rB\n", "\nA\n\rB\n"},
+        {"blank lines are kept; Ctrl-Z ends the text", "A\r\n\r\nB\r\n\x1A garbage",
+         "\r\nA\r\n\r\nB\r\n"},
+        {"an empty file gets the line alone", "", "\r\n"},
+        {"one line without an end", "PATH C:\\DOS", "\r\nPATH C:\\DOS"},
+        {"a long line is kept whole", std::string(600, 'X') + "\r\n",
+         "\r\n" + std::string(600, 'X') + "\r\n"},
     };
     for (const Case& c : cases) {
         const install::AutoexecEdit edit =
             install::EditAutoexecLines(c.old_bytes, "SET TUVKPRO=", line);
         EXPECT_TRUE(edit.ok) << c.what;
-        EXPECT_EQ(edit.lines, c.expected) << c.what;
+        EXPECT_EQ(edit.text, line + c.expected) << c.what;
+    }
+}
+
+TEST(AutoexecEdit, LinesEndAtCrLfOrCrAlone) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> texts;
+        std::vector<std::string> ends;
+    };
+    const Case cases[] = {
+        {"", {}, {}},
+        {"A", {"A"}, {""}},
+        {"A\r\nB\nC\rD", {"A", "B", "C", "D"}, {"\r\n", "\n", "\r", ""}},
+        {"\r\r\n\n", {"", "", ""}, {"\r", "\r\n", "\n"}},
+        {"A\x1A\r\nB", {"A"}, {""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> texts;
+        std::vector<std::string> ends;
+        for (const install::TextLine& l : install::split_lines_keeping_ends(c.bytes)) {
+            texts.push_back(l.text);
+            ends.push_back(l.end);
+        }
+        EXPECT_EQ(texts, c.texts) << c.bytes;
+        EXPECT_EQ(ends, c.ends) << c.bytes;
+        EXPECT_EQ(install::split_text_lines(c.bytes), c.texts) << c.bytes;
     }
 }
 

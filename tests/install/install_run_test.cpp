@@ -101,6 +101,19 @@ TEST(InstallRun, SetLineGoesFirstAndEveryEarlierBackupStays) {
     EXPECT_EQ(read_file(m.d() / "APPS" / "TUVK" / "TUVKPRO"), "new TUVKPRO\r\n");
 }
 
+TEST(InstallRun, AutoexecWithCrAloneKeepsEveryLineAndItsEnd) {
+    InstallMachine m;
+    m.use_small_source();
+    const std::string old_autoexec = "@ECHO OFF\rSET TUVKPRO=C:\\OLD\rPATH C:\\DOS\rLH MOUSE\r";
+    write_file(m.c() / "AUTOEXEC.BAT", old_autoexec);
+    // Yes to the SET line, OK to its confirmation, OK to the closing box.
+    const InstallRun r = m.run(keys_for_destination("D:\\TUVK") + " Enter Enter Enter");
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(read_file(m.c() / "AUTOEXEC.BAT"),
+              "SET TUVKPRO=D:\\TUVK\r@ECHO OFF\rPATH C:\\DOS\rLH MOUSE\r");
+    EXPECT_EQ(read_file(m.c() / "AUTOEXEC.OLD"), old_autoexec);
+}
+
 TEST(InstallRun, AutoexecThatCannotBeEditedIsLeftAloneWithTheLineToAdd) {
     struct Case {
         const char* what;
