@@ -5,7 +5,8 @@
 // password (when one is set) and a warning.
 //
 // Password fields echo "*" and never show the stored password: the edit
-// field starts empty, and what is accepted there becomes the password.
+// field starts empty, and what is accepted there becomes the password. An
+// empty field removes a password only when the user confirms it.
 
 #include <cstdio>
 
@@ -146,10 +147,22 @@ void EditCleanupPassword() {
                             5, true, true);
     add_password_controls(d, 58, typed);
     check_dialog(d);
-    if (run_dialog(d)) {
-        EditorState& s = state();
-        s.settings.CleanupPassword = typed;
-        files::WriteSettingsFile(s.settings, s.SettingsFilePath);
+    EditorState& s = state();
+    while (run_dialog(d)) {
+        // The field starts empty, so Enter on it as it came up would remove
+        // the password: an empty field keeps it unless the user says so.
+        if (typed.empty() && !s.settings.CleanupPassword.empty() &&
+            shared::AskChoice(" Edit /Cleanup Password ", "Remove the clean-up password?",
+                              "&Yes", "&No") != 1) {
+            break;
+        }
+        files::SettingsRecord changed = s.settings;
+        changed.CleanupPassword = typed;
+        if (report_write(files::WriteSettingsFile(changed, s.SettingsFilePath),
+                         s.SettingsFilePath)) {
+            s.settings = changed;
+            break;
+        }
     }
     d.erase();
 }

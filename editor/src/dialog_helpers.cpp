@@ -2,6 +2,10 @@
 // prompts, clusters, buttons, static texts and the common run loop.
 
 #include "editor_state.h"
+
+#include <algorithm>
+
+#include "files/messages.h"
 #include "kit/colors.h"
 #include "shared/dos_files.h"
 #include "shared/message_boxes.h"
@@ -55,7 +59,10 @@ void init_editor_dialog(kit::Dialog& dialog, int x1, int y1, int x2, int y2,
 int add_string(kit::Dialog& dialog, std::string_view prompt, int prompt_row, int prompt_col,
                int row, int col, int width, std::size_t max_length, char picture,
                std::uint16_t help, std::string& variable) {
-    auto field = std::make_unique<kit::StringField>(variable, max_length, picture);
+    // A field holds at least what its variable holds: a value read from a
+    // file that is longer than the field's own limit is never cut by a visit.
+    auto field = std::make_unique<kit::StringField>(variable,
+                                                    std::max(max_length, variable.size()), picture);
     field->place(row, col, width);
     field->set_prompt(std::string(prompt), prompt_row, prompt_col);
     field->set_help_index(help);
@@ -125,6 +132,14 @@ bool run_dialog(kit::Dialog& dialog, const std::function<void(std::uint16_t)>& o
         }
         if (c != shared::kCommandHotSpot && c != shared::kCommandMouse && other) other(c);
     }
+}
+
+bool report_write(std::int16_t dos_error, const std::string& dos_path) {
+    if (dos_error == 0) return true;
+    shared::ShowTextBox(" Error! ", files::WriteFailureText(dos_path, dos_error),
+                        shared::QuestionColors, 'C', 1, false, 0, false, true,
+                        shared::TextOverflow::cut);
+    return false;
 }
 
 }  // namespace editor

@@ -113,6 +113,9 @@ std::uint8_t& code_of(E& value) {
 // The common loop: runs the dialog until 3 (true) or 4, 5 or the close box
 // (false); any other command goes to `other`, then the dialog runs again.
 bool run_dialog(kit::Dialog& dialog, const std::function<void(std::uint16_t)>& other = {});
+// After a write: true for 0; otherwise shows why the file could not be
+// written (" Error! ") and answers false, so the caller's dialog runs again.
+bool report_write(std::int16_t dos_error, const std::string& dos_path);
 bool closed_by_close_box(const kit::Dialog& dialog);
 
 // Drives the after-edit operation of the editor's dialog types.

@@ -133,7 +133,8 @@ void build(InformationFileDialog& d) {
     }
 }
 
-// Save: true when the dialog ends (written, or "No" to overwriting).
+// Save: true when the dialog ends (written, or "No" to overwriting); a
+// failed write is shown and the dialog stays with what was typed.
 bool save(InformationFileDialog&) {
     const files::InformationRecord& r = state().info;
     if (r.InformationFilePath.empty()) return false;
@@ -155,8 +156,7 @@ bool save(InformationFileDialog&) {
         if (answer == 3) return false;
         if (answer == 2) return true;
     }
-    files::WriteInformationFile(r);
-    return true;
+    return report_write(files::WriteInformationFile(r), r.InformationFilePath);
 }
 
 void browse(InformationFileDialog& d) {
@@ -209,6 +209,17 @@ void run(InformationFileDialog& d) {
 }  // namespace
 
 void EditInformationFile() {
+    const files::FileLayout& layout = state().info.Layout;
+    if (!layout.not_shown.empty()) {
+        // Values the fields cannot hold as the launcher reads them: the user
+        // learns of them before anything is saved, and Save keeps their lines.
+        std::string text =
+            "The launcher reads these values otherwise than the editor can show them.  "
+            "Each line is kept as written unless its field is changed:\r";
+        for (const std::string& line : layout.not_shown) text += "\r" + line;
+        shared::ShowTextBox(" Information ", text, shared::QuestionColors, 'L', 1, false, 0, false,
+                            true, shared::TextOverflow::cut);
+    }
     InformationFileDialog dialog;
     build(dialog);
     check_dialog(dialog);

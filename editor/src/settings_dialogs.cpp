@@ -12,9 +12,12 @@ namespace editor {
 
 namespace {
 
-void write_settings() {
+// Writes the settings file; a failed write is shown and answers false, so the
+// dialog runs again with what was typed.
+bool write_settings() {
     const EditorState& s = state();
-    files::WriteSettingsFile(s.settings, s.SettingsFilePath);
+    return report_write(files::WriteSettingsFile(s.settings, s.SettingsFilePath),
+                        s.SettingsFilePath);
 }
 
 void plain_dialog(kit::Dialog& d, int x1, int y1, int x2, int y2, std::string_view title,
@@ -72,13 +75,13 @@ void EditUserInterfaceLevel() {
     levels.add_item("&Intermediate", 2, 1, 1);
     levels.add_item("&Advanced", 3, 1, 2);
     add_ok_cancel(d, 7, 13, 24, 82);
-    const bool accepted = run_dialog(d);
-    d.erase();
-    if (accepted) {
+    bool written = false;
+    while (!written && run_dialog(d)) {
         state().settings = copy;
-        write_settings();
-        CreateMainMenu();
+        written = write_settings();
     }
+    d.erase();
+    if (written) CreateMainMenu();
 }
 
 void EditDelays() {
@@ -90,7 +93,8 @@ void EditDelays() {
     add_string(d, "P&relog Delay......:", 5, 4, 5, 24, 2, 2, 'X', 67, s.PrelogDelay);
     add_ok_cancel(d, 8, 6, 17, 0);
     check_dialog(d);
-    if (run_dialog(d)) write_settings();
+    while (run_dialog(d) && !write_settings()) {
+    }
     d.erase();
 }
 
@@ -130,9 +134,9 @@ void EditAdvancedOptions() {
     add_check(d, "Windowed &Decompression", 14, 34, 29, 57, copy.WindowedDecompression);
     add_ok_cancel(d, 17, 24, 35, 0);
     check_dialog(d);
-    if (run_dialog(d)) {
+    while (run_dialog(d)) {
         state().settings = copy;
-        write_settings();
+        if (write_settings()) break;
     }
     d.erase();
 }
@@ -194,10 +198,9 @@ void EditSwapping() {
     trip_rules(d);
     priority_rule(d);
     d.redraw();
-    const bool accepted = run_dialog(d, [&](std::uint16_t command) {
+    while (run_dialog(d, [&](std::uint16_t command) {
         if (command == 201) ShowTripPointValues("CompDecomp");
-    });
-    if (accepted) {
+    })) {
         files::SettingsRecord& s = state().settings;
         s.CompressionSwap = copy.CompressionSwap;
         s.CompressionTripPoint = copy.CompressionTripPoint;
@@ -206,7 +209,7 @@ void EditSwapping() {
         s.UseEMSForExecSwap = copy.UseEMSForExecSwap;
         s.UseXMSForExecSwap = copy.UseXMSForExecSwap;
         s.SwappingPriorityEMS = priority == 1;
-        write_settings();
+        if (write_settings()) break;
     }
     d.erase();
 }
@@ -234,9 +237,9 @@ void EditCompressionPaths() {
         if (field == zip) copy.ZIPPath = ExtractDirectory(copy.ZIPPath);
         if (dialog.visible()) dialog.redraw();
     };
-    if (run_dialog(d)) {
+    while (run_dialog(d)) {
         state().settings = copy;
-        write_settings();
+        if (write_settings()) break;
     }
     d.erase();
 }
@@ -262,12 +265,15 @@ void EditTameOptions() {
         }
         if (dialog.visible()) dialog.redraw();
     };
-    if (run_dialog(d)) {
+    while (run_dialog(d)) {
         copy.UseCustomTameBatchFile = s.UseCustomTameBatchFile;
         s = copy;
         s.TamePath = ExtractDirectory(s.TamePath);
-        write_settings();
-        files::WriteTameBatchFile(state().HomeDirectory, s.TamePath);
+        if (!write_settings()) continue;
+        const std::string batch = state().HomeDirectory + files::kTameBatchFileName;
+        if (report_write(files::WriteTameBatchFile(state().HomeDirectory, s.TamePath), batch)) {
+            break;
+        }
     }
     d.erase();
 }
@@ -288,9 +294,9 @@ void EditVideoOptions() {
     scan.add_item("&None", 3, 1, 2);
     add_ok_cancel(d, 10, 13, 24, 0);
     check_dialog(d);
-    if (run_dialog(d)) {
+    while (run_dialog(d)) {
         state().settings = copy;
-        write_settings();
+        if (write_settings()) break;
     }
     d.erase();
 }

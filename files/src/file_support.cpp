@@ -1,6 +1,8 @@
 #include "file_support.h"
 
 #include <limits>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "files/messages.h"
@@ -25,6 +27,26 @@ void set_message_box_hook(MessageBoxHook hook) {
     message_box_hook() = std::move(hook);
 }
 
+std::string WriteFailureText(const std::string& dos_path, int dos_error) {
+    std::string why;
+    switch (dos_error) {
+        case platform::kDosAccessDenied:
+            why = "Access denied (the file is read-only, or the name is a directory).";
+            break;
+        case platform::kDosPathNotFound:
+        case platform::kDosFileNotFound:
+            why = "Path not found.";
+            break;
+        case platform::kDosWriteFault:
+            why = "Write fault (the disk may be full).";
+            break;
+        default:
+            why = "DOS error " + std::to_string(dos_error) + ".";
+            break;
+    }
+    return "The file " + dos_path + " could not be written: " + why;
+}
+
 namespace detail {
 
 bool file_exists(const std::string& dos_path) {
@@ -43,16 +65,131 @@ void fail_with_dos_error(std::int16_t dos_error) {
 }
 
 std::vector<std::string> read_trimmed_lines(const std::string& dos_path) {
-    std::vector<std::string> lines;
-    const std::int16_t error = platform::read_text_lines(dos_path, lines, 255);
+    return read_config_lines(dos_path).trimmed;
+}
+
+ConfigLines read_config_lines(const std::string& dos_path) {
+    ConfigLines lines;
+    // Whole lines, so that a long comment is written back as it was.
+    constexpr std::size_t kWholeLine = std::size_t{1} << 20;
+    const std::int16_t error = platform::read_text_lines(dos_path, lines.raw, kWholeLine);
     if (error != platform::kDosOk) fail_with_dos_error(error);
-    for (std::string& line : lines) line = shared::TrimBlanks(line);
+    lines.trimmed.reserve(lines.raw.size());
+    for (const std::string& line : lines.raw) {
+        lines.trimmed.push_back(shared::TrimBlanks(line.substr(0, 255)));
+    }
     return lines;
 }
 
-void write_lines_or_fail(const std::string& dos_path, const std::vector<std::string>& lines) {
-    const std::int16_t error = platform::write_text_file_atomically(dos_path, lines);
-    if (error != platform::kDosOk) fail_with_dos_error(error);
+namespace {
+
+// The key of a writer's line: its text up to and with the first "=".
+std::string_view key_of(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    return equals == std::string_view::npos ? std::string_view() : line.substr(0, equals + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> lines_for_layout(
+    const FileLayout& layout, const std::vector<std::string>& written,
+    const std::vector<std::pair<std::string_view, std::string_view>>& linked) {
+    if (!layout.read) return written;
+    // The writer's keys in the writer's order, and each key's lines now and as read.
+    std::vector<std::string_view> keys;
+    std::map<std::string_view, std::vector<std::string>> now, before;
+    for (const std::string& line : written) {
+        const std::string_view key = key_of(line);
+        if (key.empty()) continue;
+        if (!now.count(key)) keys.push_back(key);
+        now[key].push_back(line);
+    }
+    for (const std::string& line : layout.written_as_read) {
+        const std::string_view key = key_of(line);
+        if (!key.empty()) before[key].push_back(line);
+    }
+    // Which writer key each line of the file belongs to (as both readers
+    // match keys: at position 1 of the trimmed line, case as written).
+    std::vector<std::string_view> file_keys;
+    std::set<std::string_view> in_file;
+    for (const std::string& raw : layout.lines) {
+        const std::string trimmed = shared::TrimBlanks(raw.substr(0, 255));
+        std::string_view owner;
+        for (const std::string_view key : keys) {
+            if (trimmed.compare(0, key.size(), key) == 0) {
+                owner = key;
+                break;
+            }
+        }
+        file_keys.push_back(owner);
+        if (!owner.empty()) in_file.insert(owner);
+    }
+    std::set<std::string_view> changed;
+    for (const std::string_view key : keys) {
+        if (now[key] != before[key]) changed.insert(key);
+    }
+    for (const auto& [flag, list] : linked) {
+        if (changed.count(list) && !in_file.count(flag) && now.count(flag)) {
+            changed.insert(now.find(flag)->first);
+        }
+    }
+
+    // The file's lines, changed keys' new lines in place of their first old one.
+    std::vector<std::pair<std::string, std::string_view>> out;
+    std::set<std::string_view> placed;
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        const std::string_view key = file_keys[i];
+        if (key.empty() || !changed.count(key)) {
+            out.emplace_back(layout.lines[i], key);
+        } else if (placed.insert(key).second) {
+            for (const std::string& line : now[key]) out.emplace_back(line, key);
+        }
+    }
+    // A changed key the file lacks goes after the nearest key before it in the
+    // writer's order that the output holds, else before the nearest after it.
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::string_view key = keys[k];
+        if (!changed.count(key) || placed.count(key)) continue;
+        std::size_t at = out.size();
+        bool found = false;
+        for (std::size_t j = k; j-- > 0 && !found;) {
+            for (std::size_t i = out.size(); i-- > 0;) {
+                if (out[i].second == keys[j]) {
+                    at = i + 1;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        for (std::size_t j = k + 1; j < keys.size() && !found; ++j) {
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                if (out[i].second == keys[j]) {
+                    at = i;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        std::vector<std::pair<std::string, std::string_view>> block;
+        for (const std::string& line : now[key]) block.emplace_back(line, key);
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+        placed.insert(key);
+    }
+    std::vector<std::string> lines;
+    lines.reserve(out.size());
+    for (auto& [line, key] : out) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::int16_t write_lines(const std::string& dos_path, const std::vector<std::string>& lines) {
+    // DOS deletes the old file before it writes the new one, and refuses to
+    // delete a read-only file: the file stays as it is.
+    std::uint8_t attr = 0;
+    if (platform::get_attributes(dos_path, attr) == platform::kDosOk &&
+        (attr & platform::kAttrReadOnly) != 0) {
+        return platform::kDosAccessDenied;
+    }
+    return platform::write_text_file_atomically(dos_path, lines);
 }
 
 bool value_for_key(const std::string& line, std::string_view key, std::string& value) {

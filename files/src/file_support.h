@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_layout.h"
+
 namespace files::detail {
 
 // A file exists as DOS's get-attributes call sees it: the call succeeds and
@@ -24,9 +26,28 @@ bool file_exists(const std::string& dos_path);
 // read ends the program with a run-time error.
 std::vector<std::string> read_trimmed_lines(const std::string& dos_path);
 
+// A configuration file as both readers see it (trimmed lines of at most
+// 255 characters) and as it stands (whole, untrimmed lines), for the layout.
+struct ConfigLines {
+    std::vector<std::string> trimmed;
+    std::vector<std::string> raw;
+};
+ConfigLines read_config_lines(const std::string& dos_path);
+
+// The lines to write: the writer's lines when the layout holds no file, else
+// the file's lines with the lines of each changed key (one whose writer lines
+// differ from those for the record as read) put in place of its old lines,
+// or, for a key the file lacks, beside the nearest key the file has.
+// `linked` pairs a flag key with the list key whose lines decide it when the
+// flag's own line is absent: when such a list changes, the flag is written.
+std::vector<std::string> lines_for_layout(
+    const FileLayout& layout, const std::vector<std::string>& written,
+    const std::vector<std::pair<std::string_view, std::string_view>>& linked = {});
+
 // Writes lines with CR LF ends through a temporary file renamed over
-// dos_path; a failure ends the program with a run-time error.
-void write_lines_or_fail(const std::string& dos_path, const std::vector<std::string>& lines);
+// dos_path. A read-only file is refused with access denied (DOS would not
+// delete it) and kept. Answers the DOS error code, 0 when written.
+std::int16_t write_lines(const std::string& dos_path, const std::vector<std::string>& lines);
 
 // The value of a line whose key (with its "=") stands at position 1, or
 // false when the line does not begin with the key.

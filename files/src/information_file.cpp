@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_support.h"
+#include "reading_differences.h"
 #include "shared/strings.h"
 
 // The editor's side of the information files. The reader trims each line,
@@ -13,8 +14,11 @@
 // except for the keys read as written. List keys add one line each time they
 // occur; any other key takes its later value. The file holds drive, directory
 // and name apart; the reader gathers those parts and joins them after the
-// last line. Keys the editor does not know are skipped, so the next write
-// drops them.
+// last line. Keys the editor does not know are skipped by the reader; the
+// file's lines are kept in the record's layout, and the writer changes only
+// the lines of the keys whose value was changed (file_support.h), so keys
+// the editor does not know, comments, and values it reads otherwise than the
+// launcher (reading_differences.cpp) stay as they were.
 //
 // Paths are neither cut to DOS lengths when written nor when joined: names
 // on this system may be long, and a cut path would name another file.
@@ -288,6 +292,9 @@ void derive_after_reading(InformationRecord& r, const ReadState& state) {
     if (!state.seen_post) r.UseTSRPostCommands = state.last_post > 0;
 }
 
+// The writer's lines for the record, in the file's fixed order.
+std::vector<std::string> information_lines(const InformationRecord& r);
+
 void add_list_lines(std::vector<std::string>& lines, const char* key, const EntryList& list) {
     for (std::int32_t position = 1; position <= list.count(); ++position) {
         lines.push_back(std::string(key) + list.line(position));
@@ -315,7 +322,8 @@ void ReadInformationFile(InformationRecord& info) {
     }
     info.InformationFilePath = info.OpenFileName;
     std::string value;
-    for (const std::string& line : detail::read_trimmed_lines(info.OpenFileName)) {
+    detail::ConfigLines lines = detail::read_config_lines(info.OpenFileName);
+    for (const std::string& line : lines.trimmed) {
         for (const KeyRule& rule : key_rules()) {
             if (!detail::value_for_key(line, rule.key, value)) continue;
             rule.apply(info, state, rule.upper ? detail::upper_ascii(value) : value);
@@ -323,10 +331,30 @@ void ReadInformationFile(InformationRecord& info) {
         }
     }
     derive_after_reading(info, state);
+    info.Layout.read = true;
+    info.Layout.lines = std::move(lines.raw);
+    info.Layout.written_as_read = information_lines(info);
+    info.Layout.not_shown =
+        detail::values_the_editor_cannot_show(lines.trimmed, info.Layout.written_as_read);
 }
 
-void WriteInformationFile(const InformationRecord& r) {
-    if (r.InformationFilePath.empty()) return;
+std::int16_t WriteInformationFile(const InformationRecord& r) {
+    if (r.InformationFilePath.empty()) return 0;
+    // A flag whose own line is absent is decided by its list's lines: when
+    // the list changes, the flag is written as the editor shows it.
+    static const std::vector<std::pair<std::string_view, std::string_view>> kLinked = {
+        {"UseINCommands=", "INCommand="},
+        {"UseOUTCommands=", "OUTCommand="},
+        {"UseTSRPreCommands=", "TSRPreProgramCommand="},
+        {"UseTSRPostCommands=", "TSRPostProgramCommand="},
+    };
+    return detail::write_lines(r.InformationFilePath,
+                               detail::lines_for_layout(r.Layout, information_lines(r), kLinked));
+}
+
+namespace {
+
+std::vector<std::string> information_lines(const InformationRecord& r) {
     const SplitPath program = split_path(r.ExecutablePath);
     const SplitPath archive = split_path(r.CompressedFilePath);
     std::vector<std::string> lines = {
@@ -404,7 +432,9 @@ void WriteInformationFile(const InformationRecord& r) {
     add_list_lines(lines, "TSRPreProgramCommand=", r.TSRPreProgramCommand);
     lines.push_back(std::string("UseTSRPostCommands=") + yes_no(r.UseTSRPostCommands));
     add_list_lines(lines, "TSRPostProgramCommand=", r.TSRPostProgramCommand);
-    detail::write_lines_or_fail(r.InformationFilePath, lines);
+    return lines;
 }
+
+}  // namespace
 
 }  // namespace files

@@ -11,8 +11,9 @@
 // key counts only when it stands, with its "=", at position 1 (case matters);
 // the value is the rest of the line, not trimmed again, and is upper-cased
 // except for the keys read as written. A key that occurs twice takes its later
-// value; keys the editor does not know (CrushPath among them) are skipped and
-// therefore gone after the next write.
+// value. Keys the editor does not know (CrushPath among them) are skipped by
+// the reader, but the file's lines are kept in the record's layout and the
+// writer changes only the lines of keys whose value changed, so they stay.
 
 namespace files {
 
@@ -106,6 +107,9 @@ struct KeyRule {
     bool upper;
     std::function<void(SettingsRecord&, const std::string&)> apply;
 };
+
+// The writer's lines for the record, in the file's fixed order.
+std::vector<std::string> settings_lines(const SettingsRecord& s);
 
 void keep_if_not_empty(std::string& field, const std::string& value) {
     if (!value.empty()) field = value;
@@ -245,21 +249,33 @@ void ReadSettingsFile(SettingsRecord& settings, const std::string& HomeDirectory
         detail::show_message_box("Information",
                                  "The file TUVKPRO.INI could not be found!  TVF Pro will create a "
                                  "new one for you.");
-        WriteSettingsFile(settings, path);
+        const std::int16_t error = WriteSettingsFile(settings, path);
+        if (error != 0) detail::fail_with_dos_error(error);
         return;
     }
     std::string value;
-    for (const std::string& line : detail::read_trimmed_lines(path)) {
+    detail::ConfigLines lines = detail::read_config_lines(path);
+    for (const std::string& line : lines.trimmed) {
         for (const KeyRule& rule : key_rules()) {
             if (!detail::value_for_key(line, rule.key, value)) continue;
             rule.apply(settings, rule.upper ? detail::upper_ascii(value) : value);
             break;
         }
     }
+    settings.Layout.read = true;
+    settings.Layout.lines = std::move(lines.raw);
+    settings.Layout.written_as_read = settings_lines(settings);
 }
 
-void WriteSettingsFile(const SettingsRecord& s, const std::string& SettingsFilePath) {
-    const std::vector<std::string> lines = {
+std::int16_t WriteSettingsFile(const SettingsRecord& s, const std::string& SettingsFilePath) {
+    return detail::write_lines(SettingsFilePath,
+                               detail::lines_for_layout(s.Layout, settings_lines(s)));
+}
+
+namespace {
+
+std::vector<std::string> settings_lines(const SettingsRecord& s) {
+    return {
         "INIVersion=2.11",
         "",
         "[DELAYS]",
@@ -300,7 +316,8 @@ void WriteSettingsFile(const SettingsRecord& s, const std::string& SettingsFileP
         std::string("ScanActivityIndicator=") + scan_indicator_word(s.ScanActivityIndicator),
         std::string("UserInterface=") + user_interface_word(s.UserInterface),
     };
-    detail::write_lines_or_fail(SettingsFilePath, lines);
 }
+
+}  // namespace
 
 }  // namespace files

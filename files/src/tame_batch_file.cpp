@@ -6,7 +6,7 @@
 
 namespace files {
 
-void WriteTameBatchFile(const std::string& HomeDirectory, const std::string& TamePath) {
+std::int16_t WriteTameBatchFile(const std::string& HomeDirectory, const std::string& TamePath) {
     const std::vector<std::string> lines = {
         "@ECHO OFF",
         "IF \"%1\" == \"\" GOTO QUIT",
@@ -23,7 +23,7 @@ void WriteTameBatchFile(const std::string& HomeDirectory, const std::string& Tam
         ":QUIT",
         "EXIT",
     };
-    detail::write_lines_or_fail(HomeDirectory + kTameBatchFileName, lines);
+    return detail::write_lines(HomeDirectory + kTameBatchFileName, lines);
 }
 
 }  // namespace files

@@ -168,7 +168,7 @@ const RuleCase kCases[] = {
      "Alt+O Alt+X Alt+M Alt+C Alt+S Enter",
      {},
      {},
-     {"CompressionOptions=en", "ZIPCompressionOptions="},
+     {"CompressionOptions=en"},
      {"ZIPCompressionOptions=("}},
     {"AllSixZipSwitchesInTheRecordOrder",
      "ADVANCED",

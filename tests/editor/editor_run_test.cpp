@@ -258,6 +258,77 @@ TEST(EditorCleanup, PasswordIsStoredScrambledEchoedAsStarsAndAskedFor) {
     EXPECT_FALSE(fs::exists(drive.home() / "PROG.U00"));
 }
 
+TEST(EditorCleanup, UntouchedPasswordFieldKeepsThePasswordAndRemovingItAsks) {
+    EditorDrive drive;
+    EditorRun run = drive.editor({}, "Alt+T Alt+C \"secret\" Enter" + std::string(kExitKeys));
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    const std::string with_password = drive.read(drive.home() / "TUVKPRO.INI");
+    // The old password, then Enter on the empty field and No: nothing changes.
+    run = drive.editor({}, "Alt+T Alt+C \"secret\" Enter Enter Alt+N" + std::string(kExitKeys));
+    EXPECT_TRUE(run.showed("Remove the clean-up password?"));
+    EXPECT_EQ(drive.read(drive.home() / "TUVKPRO.INI"), with_password);
+    // Yes removes it: the clean-up asks for no password any more.
+    run = drive.editor({}, "Alt+T Alt+C \"secret\" Enter Enter Alt+Y" + std::string(kExitKeys));
+    write_file(drive.home() / "PROG.U00", "x");
+    run = drive.editor({"/CLEANUP"}, "Enter Esc");
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_FALSE(run.showed("Menu Item Is Protected"));
+    EXPECT_FALSE(fs::exists(drive.home() / "PROG.U00"));
+}
+
+TEST(EditorSave, AFailedWriteIsShownAndTheDialogKeepsWhatWasTyped) {
+    EditorDrive drive;
+    fs::create_directories(drive.c() / "APPS");
+    fs::create_directories(drive.home() / "DIR.TVD");
+    const std::string kept = dos_lines({"ProgramDrive=C:", "ProgramDirectory=\\APPS",
+                                        "ProgramName=OLD.EXE", "CompressedFileName=OLD"});
+    write_file(drive.home() / "RO.TVD", kept);
+    fs::permissions(drive.home() / "RO.TVD", fs::perms::owner_read | fs::perms::group_read |
+                                                 fs::perms::others_read);
+    const char hidden = 0x02;
+    ::setxattr((drive.home() / "RO.TVD").c_str(), "user.dos.attrib", &hidden, 1, 0);
+    const struct {
+        const char* tvf_name;
+        const char* message;
+    } cases[] = {
+        {"C:\\NODIR\\X", "C:\\NODIR\\X.TVD could not be written: Path not found."},
+        {"DIR", "C:\\TUVKPRO\\DIR.TVD could not be written: Access denied"},
+        {"RO", "C:\\TUVKPRO\\RO.TVD could not be written: Access denied"},
+    };
+    for (const auto& c : cases) {
+        // Create, the name, the program; Save (and Yes to overwriting an
+        // existing name); Ok on the error; the dialog is still there with
+        // the typed program, and Esc leaves it.
+        const EditorRun run = drive.editor(
+            {}, std::string("Enter \"") + c.tvf_name +
+                    "\" Tab \"c:\\apps\\prog\" Tab Tab Tab Alt+S Alt+Y Enter Esc" + kExitKeys);
+        EXPECT_EQ(run.exit_code, 0) << c.tvf_name << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        std::size_t error_frame = 0;
+        for (std::size_t i = 0; i < run.frames.size(); ++i) {
+            if (run.frames[i].find("could not be written") != std::string::npos) error_frame = i;
+        }
+        ASSERT_GT(error_frame, 0u) << c.tvf_name;
+        ASSERT_LT(error_frame + 1, run.frames.size());
+        EXPECT_NE(run.frames[error_frame + 1].find("C:\\APPS\\PROG.EXE"), std::string::npos)
+            << c.tvf_name << "\n" << run.frames[error_frame + 1];
+    }
+    EXPECT_EQ(drive.read(drive.home() / "RO.TVD"), kept);
+    EXPECT_TRUE(fs::is_directory(drive.home() / "DIR.TVD"));
+    EXPECT_FALSE(fs::exists(drive.c() / "NODIR"));
+
+    // A read-only settings file: the dialog's Ok shows why and the dialog
+    // runs again; Cancel then leaves the file as it was.
+    const std::string settings = drive.read(drive.home() / "TUVKPRO.INI");
+    fs::permissions(drive.home() / "TUVKPRO.INI", fs::perms::owner_read);
+    const EditorRun run = drive.editor({}, "Alt+T Alt+D Enter Enter Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_NE(run.errors.find("TUVKPRO.INI could not be written: Access denied"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(drive.read(drive.home() / "TUVKPRO.INI"), settings);
+}
+
 TEST(EditorStart, CommandLineNamesAndTheHomeDirectory) {
     EditorDrive drive;
     const struct {

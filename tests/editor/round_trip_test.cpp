@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor_harness.h"
 
 namespace editor_test {
@@ -147,6 +149,102 @@ TEST(EditorRoundTrip, SettingsWrittenByTheEditorAreWhatTheLauncherReads) {
                              {"ZIPPath", "C:\\PK\\"},
                              {"ZIPVersion", "1.1"},
                          });
+}
+
+// Every line of `lines` stands in `text`, in the same order (a dialog may
+// add the lines of keys it sets, such as a trip point it zeroes).
+void expect_lines_kept(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        const std::size_t found = text.find(line + "\r\n", at);
+        ASSERT_NE(found, std::string::npos) << line << " missing or moved in\n" << text;
+        at = found + line.size() + 2;
+    }
+}
+
+// Values the two readers take otherwise, keys the editor does not know,
+// comments, and no CompressionType (the launcher then packs nothing).
+const std::vector<std::string> kHandWritten = {
+    "; kept by hand",
+    "[TVF]",
+    "ProgramDrive=C:",
+    "ProgramDirectory=\\APPS",
+    "ProgramName=P.EXE",
+    "CompressedFileName=P",
+    "ProgramConcurrentAccess=300",
+    "UseOUTCommands=yes",
+    "OUTCommand=ECHO BYE",
+    "IntZipCompressionMode=deflate",
+    "UseCrush=YES",
+    "ApplicationType=GAME",
+    "ARJCompressionOptions=-jm",
+    "LHACompressionOptions=-x",
+    "UnknownKey=1",
+};
+
+TEST(EditorRoundTrip, OpenAndSaveWithoutEditsLeaveWhatTheLauncherReads) {
+    EditorDrive drive;
+    const std::vector<std::string> settings = {"; my settings", "CrushPath=C:\\CRUSH",
+                                               "UseAtomicLockFiles=", "SomethingNew=1"};
+    drive.level("ADVANCED", settings);
+    write_file(drive.home() / "P.TVD", dos_lines(kHandWritten));
+    const Values before = drive.launcher_test("P");
+    ASSERT_EQ(before.at("ProgramConcurrentAccess").front(), "300");
+    ASSERT_EQ(before.at("CompressionType").front(), "NONE");
+
+    // Open from the command line: the box names what the editor cannot
+    // show; Save, Yes to overwriting; then each settings dialog accepted as
+    // it came up.
+    const EditorRun run = drive.editor(
+        {"P"}, "Enter Alt+S Enter Alt+T Alt+D Enter Alt+T Alt+A Enter Alt+T Alt+S Enter"
+               " Alt+T Alt+V Enter Alt+T Alt+P Enter" + std::string(kExitKeys));
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    const std::string box = run.last_with("otherwise than the editor");
+    EXPECT_NE(box.find("ProgramConcurrentAccess=300 (the editor shows 44)"), std::string::npos)
+        << box;
+    EXPECT_NE(box.find("UseOUTCommands=yes (the editor shows NO)"), std::string::npos) << box;
+    EXPECT_TRUE(run.showed("already exists.  Overwrite?"));
+
+    EXPECT_EQ(drive.launcher_test("P"), before);
+    EXPECT_EQ(drive.read(drive.home() / "P.TVD"), dos_lines(kHandWritten));
+    expect_lines_kept(drive.read(drive.home() / "TUVKPRO.INI"), settings);
+}
+
+TEST(EditorRoundTrip, AnEditChangesItsOwnLineAndKeepsTheRest) {
+    EditorDrive drive;
+    write_file(drive.home() / "P.TVD", dos_lines(kHandWritten));
+    Values want = drive.launcher_test("P");
+    // Maximum Users typed anew: the only value that changes.
+    const EditorRun run = drive.editor(
+        {"P"}, "Enter Alt+A BkSp BkSp BkSp \"7\" Tab Alt+S Enter" + std::string(kExitKeys));
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    want["ProgramConcurrentAccess"] = {"7"};
+    EXPECT_EQ(drive.launcher_test("P"), want);
+    std::vector<std::string> lines = kHandWritten;
+    lines[6] = "ProgramConcurrentAccess=7";
+    EXPECT_EQ(drive.read(drive.home() / "P.TVD"), dos_lines(lines));
+}
+
+TEST(EditorRoundTrip, LongPathsAreHeldWholeWhenTheirFieldIsVisited) {
+    EditorDrive drive;
+    const std::string directory = "\\" + std::string(70, 'A') + "\\" + std::string(70, 'B');
+    const std::vector<std::string> file = {"ProgramDrive=C:", "ProgramDirectory=" + directory,
+                                           "ProgramName=P.EXE", "CompressedFileName=P",
+                                           "CompressionType=NONE"};
+    const std::string name(150, 'N');
+    write_file(drive.home() / (name + ".TVD"), dos_lines(file));
+    // Through every field of the dialog and back, then Save.
+    const EditorRun run = drive.editor(
+        {name}, "Tab Tab Tab Tab Tab Tab Tab Tab Alt+S Enter" + std::string(kExitKeys));
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    expect_lines_kept(drive.read(drive.home() / (name + ".TVD")), file);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(drive.home())) {
+        names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.find("NNN") == 0; }),
+              1);
 }
 
 }  // namespace

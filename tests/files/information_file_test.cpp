@@ -541,6 +541,84 @@ TEST_F(InformationFileTest, EmptyFilePathWritesNothing) {
     EXPECT_EQ(names_in("TUVKPRO").size(), 0u);
 }
 
+// A file written by hand, with values the two readers take otherwise, keys
+// the editor does not know, comments and no CompressionType.
+const std::vector<std::string> kHandFile = {
+    "; written by hand",
+    "[TVF]",
+    "ProgramDrive=C:",
+    "ProgramDirectory=\\APPS",
+    "ProgramName=P.EXE",
+    "CompressedFileName=P",
+    "ProgramConcurrentAccess=300",
+    "UseOUTCommands=yes",
+    "OUTCommand=ECHO BYE",
+    "IntZipCompressionMode=deflate",
+    "ProgramTripPoint=10H",
+    "ExtractFile=data\\*.cfg",
+    "CompressionOptions=-ex",
+    "UseCrush=YES",
+    "ApplicationType=GAME",
+    "ARJCompressionOptions=-jm",
+    "  UnknownKey=1  ",
+};
+
+TEST_F(InformationFileTest, SaveWithoutEditsKeepsEveryLine) {
+    InformationRecord r = read_lines(kHandFile);
+    EXPECT_EQ(r.ProgramConcurrentAccess, 44);
+    ASSERT_EQ(files::WriteInformationFile(r), 0);
+    EXPECT_EQ(get("TUVKPRO/GAME.TVD"), dos_text(kHandFile));
+    // The values the editor cannot show as the launcher reads them.
+    EXPECT_EQ(r.Layout.not_shown,
+              (std::vector<std::string>{
+                  "ProgramConcurrentAccess=300 (the editor shows 44)",
+                  "ProgramTripPoint=10H (the editor shows 0)",
+                  "IntZipCompressionMode=deflate (the editor shows BEST)",
+                  "CompressionOptions=-ex (the editor shows en)",
+                  "UseOUTCommands=yes (the editor shows NO)",
+                  "ExtractFile=data\\*.cfg (the editor shows DATA\\*.CFG)",
+              }));
+    // A file the editor wrote holds nothing it cannot show.
+    InformationRecord written = full_record();
+    ASSERT_EQ(files::WriteInformationFile(written), 0);
+    EXPECT_EQ(read(m_file).Layout.not_shown, std::vector<std::string>{});
+}
+
+TEST_F(InformationFileTest, ChangedValuesReplaceTheirOwnLinesOnly) {
+    InformationRecord r = read_lines(kHandFile);
+    r.ProgramConcurrentAccess = 5;
+    r.Parameters = "/X";  // the file has no Parameters line: it goes after ProgramName
+    r.OUTCommand.clear();
+    r.OUTCommand.add("ECHO ONE");
+    r.OUTCommand.add("ECHO TWO");
+    ASSERT_EQ(files::WriteInformationFile(r), 0);
+    std::vector<std::string> want = kHandFile;
+    want[6] = "ProgramConcurrentAccess=5";
+    want[8] = "OUTCommand=ECHO ONE";
+    want.insert(want.begin() + 9, "OUTCommand=ECHO TWO");
+    want.insert(want.begin() + 5, "Parameters=/X");
+    EXPECT_EQ(get("TUVKPRO/GAME.TVD"), dos_text(want));
+
+    // A command list that decides its flag (no UseINCommands line): when the
+    // list changes, the flag is written as the editor shows it.
+    r = read_lines({"ProgramDrive=C:", "ProgramDirectory=\\APPS", "ProgramName=P.EXE",
+                    "CompressedFileName=P"});
+    EXPECT_FALSE(r.UseINCommands);
+    r.INCommand.add("ECHO HI");
+    ASSERT_EQ(files::WriteInformationFile(r), 0);
+    const std::string text = get("TUVKPRO/GAME.TVD");
+    EXPECT_NE(text.find("UseINCommands=NO\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("INCommand=ECHO HI\r\n"), std::string::npos) << text;
+}
+
+TEST_F(InformationFileTest, ReadOnlyFileIsRefusedAndKept) {
+    InformationRecord r = read_lines(kHandFile);
+    std::filesystem::permissions(host("TUVKPRO/GAME.TVD"), std::filesystem::perms::owner_read);
+    r.Parameters = "/CHANGED";
+    EXPECT_EQ(files::WriteInformationFile(r), platform::kDosAccessDenied);
+    EXPECT_EQ(get("TUVKPRO/GAME.TVD"), dos_text(kHandFile));
+}
+
 using InformationFileDeathTest = InformationFileTest;
 
 TEST_F(InformationFileDeathTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
@@ -552,10 +630,9 @@ TEST_F(InformationFileDeathTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) 
             limit_file_size(200);
             InformationRecord changed = full_record();
             changed.Parameters = "changed";
-            files::WriteInformationFile(changed);
-            std::exit(0);
+            std::exit(files::WriteInformationFile(changed));
         },
-        ::testing::ExitedWithCode(3), "");
+        ::testing::ExitedWithCode(platform::kDosWriteFault), "");
     EXPECT_EQ(get("TUVKPRO/GAME.TVD"), old_bytes);
     EXPECT_EQ(names_in("TUVKPRO"), std::vector<std::string>{"GAME.TVD"});
 }

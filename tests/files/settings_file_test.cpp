@@ -308,14 +308,38 @@ TEST_F(SettingsFileTest, FileWithoutSectionsInAnotherOrderReadsAsTheWrittenOne) 
     EXPECT_EQ(read, s);
 }
 
-TEST_F(SettingsFileTest, KeysTheEditorDoesNotKnowAreGoneAfterARewrite) {
+TEST_F(SettingsFileTest, LinesTheEditorDoesNotEditStayWhereTheyStand) {
     std::vector<std::string> lines = default_lines(m_home);
     lines.insert(lines.begin() + 10, "CrushPath=C:\\CRUSH\\");
     lines.insert(lines.begin() + 3, "DisableCompressionOutput=YES");
+    lines.insert(lines.begin() + 3, "; a comment, kept");
     lines.push_back("Network=YES");
+    lines.push_back("UseAtomicLockFiles=");  // the launcher reads it as on, the editor as off
     SettingsRecord s = read_lines(lines);
-    files::WriteSettingsFile(s, path());
-    EXPECT_EQ(get("TUVKPRO/TUVKPRO.INI"), dos_text(default_lines(m_home)));
+    ASSERT_EQ(files::WriteSettingsFile(s, path()), 0);
+    EXPECT_EQ(get("TUVKPRO/TUVKPRO.INI"), dos_text(lines));
+
+    // A changed value replaces its own line only; a key the file lacks is
+    // written beside its neighbour in the writer's order.
+    s = read_lines(lines);
+    s.TamePath = "C:\\TAME\\";
+    s.SortedExtraction = true;
+    std::vector<std::string> edited = lines;
+    for (std::string& line : edited) {
+        if (line.rfind("TamePath=", 0) == 0) line = "TamePath=C:\\TAME\\";
+        if (line.rfind("SortedExtraction=", 0) == 0) line = "SortedExtraction=YES";
+    }
+    ASSERT_EQ(files::WriteSettingsFile(s, path()), 0);
+    EXPECT_EQ(get("TUVKPRO/TUVKPRO.INI"), dos_text(edited));
+
+    put("TUVKPRO/TUVKPRO.INI", dos_text({"[VIDEO]", "; only this", "ScreenWrites=BIOS"}));
+    files::ReadSettingsFile(s, m_home);
+    s.ScanActivityIndicator = files::ScanActivityIndicator::NONE;
+    s.PrelogDelay = "5";
+    ASSERT_EQ(files::WriteSettingsFile(s, path()), 0);
+    EXPECT_EQ(get("TUVKPRO/TUVKPRO.INI"),
+              dos_text({"[VIDEO]", "; only this", "PrelogDelay=5", "ScreenWrites=BIOS",
+                        "ScanActivityIndicator=NONE"}));
 }
 
 TEST_F(SettingsFileTest, PasswordIsStoredScrambledWithTheKeySetting) {
@@ -426,23 +450,28 @@ TEST_F(SettingsFileDeathTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
             limit_file_size(100);
             SettingsRecord changed = defaults();
             changed.TamePath = "C:\\NEW\\";
-            files::WriteSettingsFile(changed, path());
-            std::exit(0);
+            std::exit(files::WriteSettingsFile(changed, path()));
         },
-        ::testing::ExitedWithCode(3), "");
+        ::testing::ExitedWithCode(platform::kDosWriteFault), "");
     EXPECT_EQ(get("TUVKPRO/TUVKPRO.INI"), old_bytes);
     EXPECT_EQ(names_in("TUVKPRO"), std::vector<std::string>{"TUVKPRO.INI"});
 }
 
-TEST_F(SettingsFileDeathTest, HomeDirectoryThatIsAFileEndsWithARunTimeError) {
+TEST_F(SettingsFileDeathTest, HomeDirectoryThatIsAFileAnswersPathNotFound) {
     put("NOTADIR", "x");
-    EXPECT_EXIT(
-        {
-            files::WriteSettingsFile(defaults(), "C:\\NOTADIR\\TUVKPRO.INI");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(files::WriteSettingsFile(defaults(), "C:\\NOTADIR\\TUVKPRO.INI"),
+              platform::kDosPathNotFound);
     EXPECT_EQ(get("NOTADIR"), "x");
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFileIsRefusedAndKept) {
+    put("TUVKPRO/TUVKPRO.INI", "[OPTIONS]\r\nUserInterface=ADVANCED\r\n");
+    std::filesystem::permissions(host("TUVKPRO/TUVKPRO.INI"), std::filesystem::perms::owner_read);
+    SettingsRecord s;
+    files::ReadSettingsFile(s, m_home);
+    s.TamePath = "C:\\NEW\\";
+    EXPECT_EQ(files::WriteSettingsFile(s, path()), platform::kDosAccessDenied);
+    EXPECT_EQ(get("TUVKPRO/TUVKPRO.INI"), "[OPTIONS]\r\nUserInterface=ADVANCED\r\n");
 }
 
 }  // namespace

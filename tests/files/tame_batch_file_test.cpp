@@ -38,23 +38,19 @@ TEST_F(TameBatchFileTest, WritesTheFourteenLinesWithTheTamePathInFront) {
     EXPECT_EQ(names_in("TUVKPRO"), std::vector<std::string>{"TUVPTAME.BAT"});
 }
 
-TEST_F(TameBatchFileTest, ReplacesAReadOnlyOldFile) {
+TEST_F(TameBatchFileTest, RefusesAReadOnlyOldFileAndKeepsIt) {
     put("TUVKPRO/TUVPTAME.BAT", "old\r\n");
     std::filesystem::permissions(host("TUVKPRO/TUVPTAME.BAT"), std::filesystem::perms::owner_read);
-    files::WriteTameBatchFile(m_home, "");
-    EXPECT_EQ(get("TUVKPRO/TUVPTAME.BAT"), dos_text(tame_lines("")));
+    EXPECT_EQ(files::WriteTameBatchFile(m_home, ""), platform::kDosAccessDenied);
+    EXPECT_EQ(get("TUVKPRO/TUVPTAME.BAT"), "old\r\n");
 }
 
 using TameBatchFileDeathTest = DriveFixture;
 
-TEST_F(TameBatchFileDeathTest, HomeThatCannotHoldTheFileEndsWithARunTimeError) {
+TEST_F(TameBatchFileDeathTest, HomeThatCannotHoldTheFileAnswersPathNotFound) {
     put("NOTADIR", "x");
-    EXPECT_EXIT(
-        {
-            files::WriteTameBatchFile("C:\\NOTADIR\\", "");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(files::WriteTameBatchFile("C:\\NOTADIR\\", ""), platform::kDosPathNotFound);
+    EXPECT_EQ(get("NOTADIR"), "x");
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ int main(int argc, char** argv) {
     platform::reset_drive_map();
     files::SettingsRecord settings;
     files::SetSettingsDefaults(settings, "C:\\TUVKPRO\\");
-    files::WriteSettingsFile(settings, std::string("C:\\") + files::kSettingsFileName);
+    const std::int16_t error =
+        files::WriteSettingsFile(settings, std::string("C:\\") + files::kSettingsFileName);
+    if (error != 0) {
+        std::fprintf(stderr, "settings_file: cannot write %s (DOS error %d)\n", argv[1], error);
+        return 1;
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "files/entry_list.h"
 #include "files/enumerations.h"
+#include "files/file_layout.h"
 
 namespace files {
 
@@ -66,6 +67,8 @@ struct InformationRecord {
     // Kept beside the record: the file that the next read takes. The caller
     // sets it; SetInformationDefaults clears it.
     std::string OpenFileName;
+    // The lines of the file last read into the record (empty for a new one).
+    FileLayout Layout;
 
     bool operator==(const InformationRecord&) const = default;
 };
@@ -79,13 +82,17 @@ void SetInformationDefaults(InformationRecord& info, UserInterface level);
 
 // Reads the file named by OpenFileName into the record and derives the joined
 // paths and flags; the caller resets the record and sets OpenFileName first.
+// The file's lines go to the record's Layout, with the values the editor
+// cannot show as the launcher reads them (Layout.not_shown).
 // A missing file shows " Error! " and only the derivations run. A file that
 // exists but cannot be read ends the program with a run-time error.
 void ReadInformationFile(InformationRecord& info);
 
 // Writes the record to InformationFilePath (nothing when that is empty)
-// through a temporary file renamed over the old one. A failure ends the
-// program with a run-time error; the old file is then left as it was.
-void WriteInformationFile(const InformationRecord& info);
+// through a temporary file renamed over the old one. A record read from a
+// file keeps that file's lines: only the lines of keys whose value changed
+// are written anew. Answers 0, or the DOS error code of a failed write (a
+// read-only file is refused with 5); the old file is then left as it was.
+std::int16_t WriteInformationFile(const InformationRecord& info);
 
 }  // namespace files

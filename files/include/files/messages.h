@@ -13,4 +13,8 @@ using MessageBoxHook = std::function<void(const std::string& title, const std::s
 // Installs the box; an empty hook makes boxes show nothing.
 void set_message_box_hook(MessageBoxHook hook);
 
+// The text of the box that tells why a settings, information or batch file
+// could not be written (a DOS error code from one of the writers).
+std::string WriteFailureText(const std::string& dos_path, int dos_error);
+
 }  // namespace files

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/enumerations.h"
+#include "files/file_layout.h"
 
 namespace files {
 
@@ -48,6 +49,8 @@ struct SettingsRecord {
     files::ScreenWrites ScreenWrites = files::ScreenWrites::AUTO;
     files::ScanActivityIndicator ScanActivityIndicator = files::ScanActivityIndicator::FILECOUNT;
     files::UserInterface UserInterface = files::UserInterface::BEGINNER;
+    // The lines of the file last read into the record (empty for defaults).
+    FileLayout Layout;
 
     bool operator==(const SettingsRecord&) const = default;
 };
@@ -70,9 +73,11 @@ void SetSettingsDefaults(SettingsRecord& settings, const std::string& HomeDirect
 // run-time error.
 void ReadSettingsFile(SettingsRecord& settings, const std::string& HomeDirectory);
 
-// Writes the whole record to SettingsFilePath through a temporary file in the
-// same directory renamed over the old file. A failure ends the program with a
-// run-time error; the old file is then left as it was.
-void WriteSettingsFile(const SettingsRecord& settings, const std::string& SettingsFilePath);
+// Writes the record to SettingsFilePath through a temporary file in the same
+// directory renamed over the old file. A record read from the file keeps the
+// file's lines: only the lines of keys whose value changed are written anew.
+// Answers 0, or the DOS error code of a failed write (a read-only file is
+// refused with 5); the old file is then left as it was.
+std::int16_t WriteSettingsFile(const SettingsRecord& settings, const std::string& SettingsFilePath);
 
 }  // namespace files
