@@ -28,6 +28,8 @@ needs=(
   "jlha-utils|test|has_command jlha"
   "tmux|test|has_command tmux"
   "attr|test|has_command setfattr"
+  "openssh-server|test|has_command sshd || test -x /usr/sbin/sshd"
+  "sshfs|test|has_command sshfs"
 )
 
 missing=()

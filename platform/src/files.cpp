@@ -41,6 +41,20 @@ std::int16_t check_writable_target(const std::string& host) {
     return kDosOk;
 }
 
+// True when an exclusive create failed because the name exists. A network
+// file system may not say so: sshfs, for one, answers EPERM when another
+// client created the name between its own look-up and the create. Such a
+// refusal counts as "exists" when the name is there now.
+bool lost_exclusive_create(const std::string& host) {
+    if (errno == EEXIST) return true;
+    if (errno != EPERM && errno != EACCES) return false;
+    const int saved = errno;
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0) return true;
+    errno = saved;
+    return false;
+}
+
 // DOS create with the read-only attribute: the handle stays writable, the file
 // is read-only for every later open. Called after the extended attribute is
 // written, which the host refuses on a read-only file.
@@ -242,7 +256,7 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
     if (m.exists) return kDosFileExists;
     int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     private_mode ? 0600 : 0666);
-    if (fd < 0) return last_error();
+    if (fd < 0) return lost_exclusive_create(m.host) ? std::int16_t{kDosFileExists} : last_error();
     detail::note_entry_added(m.host);
     if (attr & detail::kAttrKeptInXattr) {
         detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);

@@ -256,3 +256,38 @@ TEST_F(PathMapper, SymbolicLinksBelowTheCurrentDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nesting goes by the folders the texts reach, never by the texts.
+TEST_F(PathMapper, FolderNestingComparesWhatThePathsReach) {
+    std::filesystem::create_directories(host('C', "Apps/Tuvk"));
+    std::filesystem::create_directories(host('C', "Games/Doom/Deep"));
+    std::filesystem::create_symlink(host('C', "Apps"), host('C', "Alias"));
+    // D: is mapped to a folder inside C:.
+    map_drives("C=" + host('C') + ";D=" + host('C', "Games"));
+    struct Case {
+        const char* outer;
+        const char* inner;
+        bool holds;
+    } cases[] = {
+        {"C:\\APPS\\TUVK", "C:\\APPS\\TUVK", true},
+        {"C:\\APPS\\TUVK\\", "C:\\APPS\\TUVK", true},  // a trailing backslash
+        {"C:\\APPS", "C:\\APPS\\TUVK", true},          // a parent of it
+        {"C:\\GAMES\\..", "C:\\APPS\\TUVK", true},     // ".." up to the root
+        {"C:\\.", "C:\\GAMES", true},
+        {"C:\\ALIAS", "C:\\APPS\\TUVK", true},  // a link to a parent
+        {"C:\\GAMES", "D:\\DOOM", true},        // another letter, the same folder
+        {"D:\\", "C:\\GAMES\\DOOM\\DEEP", true},
+        {"C:\\APPS\\TUVK", "C:\\APPS", false},  // below it, not holding it
+        {"C:\\APP", "C:\\APPS\\TUVK", false},   // a name that starts alike
+        {"C:\\GAMES", "C:\\APPS\\TUVK", false},
+        {"C:\\GAMES\\NEW", "C:\\GAMES\\NEW\\LEVEL", true},  // not made yet
+        {"E:\\", "C:\\APPS", false},                         // no such drive
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::folder_holds(c.outer, c.inner), c.holds) << c.outer << " " << c.inner;
+    }
+}
+
+}  // namespace

@@ -8,16 +8,21 @@ work=$(mktemp -d /tmp/tuvk-bootstrap-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
+# A tool's path: along PATH, or in /usr/sbin (sshd), which a user's PATH may lack.
+find_tool() {
+  command -v "$1" || { [ -x "/usr/sbin/$1" ] && echo "/usr/sbin/$1"; } || true
+}
+
 # A bin directory with every tool the script and its checks use, less those
 # named; with_apt adds the recording apt-get and a sudo that runs its command.
 make_bin() {
   local bin=$1 with_apt=$2
   shift 2
   mkdir -p "$bin"
-  for tool in bash env id cat printf cmake g++ make pkg-config zip unzip 7zz arj lhasa jlha tmux setfattr; do
+  for tool in bash env id cat printf cmake g++ make pkg-config zip unzip 7zz arj lhasa jlha tmux setfattr sshd sshfs; do
     case " $* " in *" $tool "*) continue ;; esac
     local real
-    real=$(command -v "$tool" || true)
+    real=$(find_tool "$tool")
     [ -n "$real" ] && ln -s "$real" "$bin/$tool"
   done
   if [ "$with_apt" = yes ]; then
@@ -47,8 +52,8 @@ check() {
   rm -f "$work/apt.log"
 }
 
-for tool in cmake g++ make pkg-config zip unzip 7zz arj lhasa jlha tmux setfattr; do
-  if ! command -v "$tool" >/dev/null; then
+for tool in cmake g++ make pkg-config zip unzip 7zz arj lhasa jlha tmux setfattr sshd sshfs; do
+  if [ -z "$(find_tool "$tool")" ]; then
     echo "SKIP: $tool is not installed here, so a machine with every tool cannot be built"
     exit 0
   fi

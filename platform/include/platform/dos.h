@@ -96,6 +96,11 @@ std::string full_dos_path(std::string_view dos_path);
 // The DOS form of a host path that lies under a mapped drive; empty otherwise.
 std::string dos_path_from_host(std::string_view host_path);
 
+// True when the folder outer is the folder inner or holds it, as the host
+// resolves both (links followed, "." and ".." folded); false when either
+// cannot be mapped.
+bool folder_holds(std::string_view outer, std::string_view inner);
+
 // ---- Files ---------------------------------------------------------------------
 
 enum class OpenMode { read, write, read_write };
