@@ -8,8 +8,9 @@
 // What runs:
 // - An ELF file or a "#!" script counts as a DOS program (.COM/.EXE); any other
 //   content is kDosBadFormat, as DOS answers for a file that is no program.
-// - Files unpacked from an archive carry no execute bit, and they still run (so
-//   do files on a file system mounted noexec): an
+// - A program with its execute bit runs from its own path. One that lacks it
+//   still runs (a file on a file system mounted noexec, or one that came in
+//   some other way than an unpack, which gives programs their bit): an
 //   ELF file is copied into an anonymous memory file (memfd) that is executed;
 //   a script's "#!" line is read here and its interpreter is started with the
 //   script as its argument, as the kernel would do. The file on disk is never
@@ -125,11 +126,9 @@ std::int16_t plan_exec(const std::string& host_path, const std::vector<std::stri
         close(fd);
         return e;
     }
-    bool elf = head.size() >= 4 && head.compare(0, 4,
-                                                "\x7f"
-                                                "ELF") == 0;
-    bool script = head.size() >= 2 && head[0] == '#' && head[1] == '!';
-    if (!elf && !script) {
+    const detail::ProgramKind kind = detail::program_kind(head);
+    const bool elf = kind == detail::ProgramKind::elf;
+    if (kind == detail::ProgramKind::none) {
         close(fd);
         return kDosBadFormat;
     }

@@ -61,6 +61,13 @@ bool find_in_folder(int dirfd, const std::string& want, std::string& found);
 void note_entry_added(const std::string& host_path);
 void note_entry_removed(const std::string& host_path);
 
+// ---- Programs (execute_bits.cpp) ----
+// What the first bytes of a file make it: an ELF executable, a "#!" script,
+// or no program at all. The one test of what counts as a program, for
+// starting one and for giving an unpacked one its execute bits.
+enum class ProgramKind { none, elf, script };
+ProgramKind program_kind(std::string_view head);
+
 // Random 32-bit value from the kernel's random source.
 std::uint32_t random_u32();
 

@@ -1,13 +1,42 @@
 // The host's execute bits, which DOS attributes do not carry: a program copied
-// by a DOS program (the installer) must stay startable from a Linux shell.
+// by a DOS program (the installer) must stay startable from a Linux shell, and
+// a program unpacked from an archive must run from its own path, so that it
+// finds its data, its helper programs and its libraries beside itself
+// (/proc/self/exe, $ORIGIN). Archives written by DOS archivers keep DOS
+// attributes only; whether a file is a program is read from its first bytes,
+// by the same test that decides how a program is started.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "dos_internal.h"
 
 namespace platform {
+
+namespace {
+
+mode_t current_umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+namespace detail {
+
+ProgramKind program_kind(std::string_view head) {
+    if (head.size() >= 4 && head.substr(0, 4) == std::string_view("\x7f" "ELF", 4)) {
+        return ProgramKind::elf;
+    }
+    if (head.size() >= 2 && head[0] == '#' && head[1] == '!') return ProgramKind::script;
+    return ProgramKind::none;
+}
+
+}  // namespace detail
 
 std::int16_t copy_execute_bits(std::string_view from, std::string_view to) {
     const MappedPath f = detail::map_file_path(from);
@@ -22,12 +51,45 @@ std::int16_t copy_execute_bits(std::string_view from, std::string_view to) {
     if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
     const mode_t execute = sf.st_mode & 0111;
     if ((st.st_mode & 0111) == execute) return kDosOk;
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (chmod(t.host.c_str(), (st.st_mode & 07666) | (execute & ~mask)) != 0) {
+    if (chmod(t.host.c_str(), (st.st_mode & 07666) | (execute & ~current_umask())) != 0) {
         return dos_error_from_errno(errno);
     }
     return kDosOk;
+}
+
+std::int16_t give_program_execute_bits(std::string_view dos_path) {
+    const MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk) return m.error;
+    if (!m.exists) return kDosFileNotFound;
+    // The descriptor pins the file that is tested and changed: a name that
+    // turns into a link meanwhile is not followed.
+    const int fd = open(m.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return dos_error_from_errno(errno);
+    std::int16_t result = kDosOk;
+    struct stat st;
+    char head[4];
+    ssize_t got = -1;
+    if (fstat(fd, &st) != 0) {
+        result = dos_error_from_errno(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        result = kDosAccessDenied;
+    } else {
+        do {
+            got = pread(fd, head, sizeof head, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) result = dos_error_from_errno(errno);
+    }
+    if (result == kDosOk &&
+        detail::program_kind(std::string_view(head, static_cast<std::size_t>(got))) !=
+            detail::ProgramKind::none) {
+        const mode_t mode = st.st_mode & 07777;
+        const mode_t execute = ((mode & 0444) >> 2) & ~current_umask();
+        if ((mode | execute) != mode && fchmod(fd, mode | execute) != 0) {
+            result = dos_error_from_errno(errno);
+        }
+    }
+    close(fd);
+    return result;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // and the refusal to write through symbolic links.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -238,6 +239,57 @@ TEST_F(ZipExtractTest, NeverWritesThroughSymbolicLinks) {
     EXPECT_EQ(zip_test::tree_of(host("OUTSIDE")),
               (std::map<std::string, std::string>{{"victim.txt", "untouched"}}));
     EXPECT_TRUE(fs::is_symlink(host("WORK/victim.txt")));
+}
+
+// Archives keep DOS attributes only: an unpacked file whose content is a
+// program (the launcher's own test: an ELF header or a "#!" line) gets
+// execute permission wherever it has read permission, under the umask, so
+// that it runs from its own path; other files get none. A program that
+// replaces a file without the bit gets it too; one that fails its CRC gets
+// none.
+TEST_F(ZipExtractTest, ProgramsGetExecuteBitsAsTheirReadBitsAllow) {
+    struct Case {
+        const char* name;
+        std::string data;
+        bool program;
+    };
+    const std::vector<Case> cases = {
+        {"ELF.BIN", std::string("\x7f" "ELF\2\1\1", 7) + std::string(300, '\0'), true},
+        {"RUN.SH", "#!/bin/sh\necho hi\n", true},
+        {"SHORT", "#!", true},
+        {"DATA.TXT", "plain text\n", false},
+        {"HASH.TXT", "# a comment\n", false},
+        {"ALMOST", std::string("\x7f" "EL", 3), false},
+        {"EMPTY", "", false},
+    };
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(027)}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = umask(mask);
+        fs::remove_all(host("WORK"));
+        fs::create_directory(host("WORK"));
+        // A program already on disk without its bit is replaced.
+        zip_test::write_host(host("WORK/RUN.SH"), "old");
+        chmod(host("WORK/RUN.SH").c_str(), 0644 & ~mask);
+        std::vector<HandEntry> entries;
+        for (const Case& c : cases) entries.push_back(hand_entry(c.name, c.data, 8));
+        HandEntry broken = hand_entry("BROKEN.BIN", cases[0].data, 8);
+        broken.crc = zip_test::crc_of(broken.data) ^ 1;
+        entries.push_back(broken);
+        open(entries);
+        zip::SetAfterExtractHook(record_after);
+        zip::ExtractZipEntries({});
+        umask(saved);
+        const mode_t file_mode = 0666 & ~mask;
+        for (const Case& c : cases) {
+            struct stat st {};
+            ASSERT_EQ(stat(host(std::string("WORK/") + c.name).c_str(), &st), 0) << c.name;
+            const mode_t want = c.program ? file_mode | ((file_mode & 0444) >> 2) : file_mode;
+            EXPECT_EQ(st.st_mode & 0777, want) << c.name;
+        }
+        struct stat st {};
+        ASSERT_EQ(stat(host("WORK/BROKEN.BIN").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0111, 0u);
+    }
 }
 
 TEST_F(ZipExtractTest, ConsoleHooksReportEachEntry) {

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "zip_test_support.h"
 
@@ -162,6 +164,107 @@ TEST_F(ZiptoolOutside, FailuresGiveTheEngineCodeAsExitCode) {
     EXPECT_EQ(run(sh_quote(kZiptool) + " 2>/dev/null"), 1);
     EXPECT_EQ(run(sh_quote(kZiptool) + " frobnicate x 2>/dev/null"), 1);
     EXPECT_EQ(run(sh_quote(kZiptool) + " extract only-one 2>/dev/null"), 1);
+}
+
+// Reads the general-purpose flags of every local header and central record,
+// by name, walking the central directory from the end record.
+std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> name_flags(
+    const std::string& archive) {
+    const std::string a = read_host(archive);
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(a[at]) |
+                                          static_cast<unsigned char>(a[at + 1]) << 8);
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
+    std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> out;
+    const std::size_t end = a.rfind(std::string("PK\5\6", 4));
+    if (end == std::string::npos) return out;
+    std::size_t at = u32(end + 16);
+    for (unsigned i = 0; i < u16(end + 10) && at + 46 <= a.size(); ++i) {
+        const std::string name = a.substr(at + 46, u16(at + 28));
+        const std::size_t local = u32(at + 42);
+        out[name] = {u16(local + 6), u16(at + 8)};
+        at += 46 + name.size() + u16(at + 30) + u16(at + 32);
+    }
+    return out;
+}
+
+// A name that is valid UTF-8 beyond ASCII is written with flag bit 11 (in
+// the local header and the central record), so readers that know the flag
+// show it as written; plain ASCII names and names that are not UTF-8 (a
+// Latin-1 byte) keep the flag clear. The bytes are stored unchanged.
+TEST_F(ZiptoolOutside, Utf8NamesCarryTheirFlagAndOtherReadersShowThem) {
+    const std::string latin1 = "caf\xe9.txt";
+    const std::vector<std::pair<std::string, bool>> names = {
+        {"caf\xc3\xa9.txt", true},
+        {"Stra\xc3\x9f" "e/\xe2\x82\xac uro \xf0\x9f\x98\x80.dat", true},
+        {"plain.txt", false},
+        {latin1, false},
+        {"over\xc0\xaflong.txt", false},   // an overlong "/" is not UTF-8
+        {"surrogate\xed\xa0\x80.txt", false},
+    };
+    const std::string src = m_base + "/names";
+    for (const auto& [name, utf8] : names) write_host(src + "/" + name, name);
+    const std::string archive = m_base + "/names.zip";
+    ASSERT_EQ(run(sh_quote(kZiptool) + " add " + sh_quote(archive) + " " + sh_quote(src)), 0);
+    const auto flags = name_flags(archive);
+    ASSERT_EQ(flags.size(), names.size());
+    for (const auto& [name, utf8] : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(flags.count(name), 1u);
+        EXPECT_EQ(flags.at(name).first & 0x800, utf8 ? 0x800 : 0);
+        EXPECT_EQ(flags.at(name).second & 0x800, utf8 ? 0x800 : 0);
+    }
+    // The engine reads its own archive back byte for byte.
+    ASSERT_EQ(run(sh_quote(kZiptool) + " extract " + sh_quote(archive) + " " +
+                  sh_quote(m_base + "/back")),
+              0);
+    EXPECT_EQ(tree_of(m_base + "/back"), tree_of(src));
+    // 7-Zip and Python take a flagged name as UTF-8 (an unflagged one as
+    // code page 437).
+    if (have_program("7zz")) {
+        ASSERT_EQ(zip_test::run_quiet("7zz x -o" + sh_quote(m_base + "/seven") + " " +
+                                      sh_quote(archive)),
+                  0);
+        EXPECT_EQ(read_host(m_base + "/seven/caf\xc3\xa9.txt"), "caf\xc3\xa9.txt");
+    }
+    if (have_program("python3")) {
+        const std::string script = m_base + "/names.py";
+        write_host(script,
+                   "import sys, zipfile\n"
+                   "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename)\n");
+        ASSERT_EQ(run("python3 " + sh_quote(script) + " " + sh_quote(archive) + " >" +
+                      sh_quote(m_base + "/py.txt")),
+                  0);
+        EXPECT_NE(read_host(m_base + "/py.txt").find("caf\xc3\xa9.txt\n"), std::string::npos)
+            << read_host(m_base + "/py.txt");
+    }
+}
+
+// ZIP64 archives (Info-ZIP forced to ZIP64, and one written from a stream)
+// are a format the engine does not read: "not supported" (19960, exit 5),
+// never "damaged".
+TEST_F(ZiptoolOutside, Zip64ArchivesAreUnsupportedNotDamaged) {
+    if (!have_program("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+    write_host(m_base + "/in/a.txt", "hello\n");
+    ASSERT_EQ(zip_test::run_quiet("cd " + sh_quote(m_base + "/in") + " && zip -q -fz " +
+                                  sh_quote(m_base + "/forced.zip") + " a.txt"),
+              0);
+    ASSERT_EQ(zip_test::run_quiet("cd " + sh_quote(m_base + "/in") + " && zip -q " +
+                                  sh_quote(m_base + "/stream.zip") + " - <a.txt"),
+              0);
+    for (const char* archive : {"forced.zip", "stream.zip"}) {
+        for (const char* command : {"list", "test", "extract"}) {
+            SCOPED_TRACE(std::string(archive) + " " + command);
+            std::string line = sh_quote(kZiptool) + " " + command + " " +
+                               sh_quote(m_base + "/" + archive);
+            if (std::string(command) == "extract") line += " " + sh_quote(m_base + "/out");
+            EXPECT_EQ(run(line + " >/dev/null 2>" + sh_quote(m_base + "/err.txt")), 5);
+            EXPECT_NE(read_host(m_base + "/err.txt").find("19960"), std::string::npos)
+                << read_host(m_base + "/err.txt");
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_base + "/out/a.txt"));
 }
 
 }  // namespace

@@ -192,6 +192,47 @@ void run_compressor() {
     if (result.text_judged) state.TextFlag = result.text ? 1 : 0;
 }
 
+// General-purpose flag bit 11: the name is UTF-8. Set for a name that is
+// valid UTF-8 and holds more than plain ASCII, so that other archivers show
+// it as written; its bytes are stored unchanged either way, and a reader
+// that knows nothing of the flag sees the same bytes as before.
+constexpr std::uint16_t kUtf8NameFlag = 0x0800;
+
+// True when every byte sequence is a well-formed UTF-8 character (shortest
+// form, no surrogate, at most U+10FFFF) and at least one is not ASCII.
+bool is_utf8_beyond_ascii(std::string_view name) {
+    bool beyond_ascii = false;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<std::uint8_t>(name[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        beyond_ascii = true;
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        std::uint32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code = lead & 0x1Fu, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0Fu, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07u, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > name.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(name[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return beyond_ascii;
+}
+
 }  // namespace
 
 void StoreFile() {
@@ -314,6 +355,7 @@ void AddOneFile(ZipDirectoryEntry& entry) {
     } else {
         rec.flags = 0;
     }
+    if (is_utf8_beyond_ascii(stored)) rec.flags |= kUtf8NameFlag;
     rec.method = state.MethodInUse;
     rec.crc32 = ~state.RunningCrc;
     rec.compressed_size = static_cast<std::uint32_t>(state.EntryWritten);

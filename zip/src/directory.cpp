@@ -62,6 +62,24 @@ bool fits_engine(const ZipCentralRecord& record) {
            record.local_header_offset <= detail::kLargestSize;
 }
 
+// ZIP64 records: the end record of a ZIP64 archive is preceded by a locator,
+// and its central directory is followed by the ZIP64 end record. Their
+// 64-bit fields are a format the engine does not read, so such an archive is
+// unsupported rather than damaged.
+constexpr std::uint8_t kZip64EndSignature[4] = {0x50, 0x4B, 0x06, 0x06};
+constexpr std::uint8_t kZip64LocatorSignature[4] = {0x50, 0x4B, 0x06, 0x07};
+constexpr std::int64_t kZip64LocatorSize = 20;
+
+// True when a ZIP64 locator lies right before the end record.
+bool has_zip64_locator() {
+    auto& state = zip_state();
+    const std::int64_t locator = state.EndRecordPosition - 4 - kZip64LocatorSize;
+    if (locator < 0 || state.ArchiveFile.seek(locator) != platform::kDosOk) return false;
+    std::uint8_t signature[4];
+    return detail::read_exact(signature, sizeof signature) == kZipOk &&
+           std::memcmp(signature, kZip64LocatorSignature, 4) == 0;
+}
+
 }  // namespace
 
 void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
@@ -84,6 +102,10 @@ void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
         state.ArchiveComment = std::move(comment);
     }
 
+    if (has_zip64_locator()) {
+        state.ZipError = kZipUnsupported;
+        return;
+    }
     state.ZipError = detail::SeekToCentralDirectory(state.EndRecord);
     detail::entry_spans().reset(state.EndRecord.directory_offset);
     // Each header read moves forward by at least its 46 bytes, so the loop
@@ -114,6 +136,8 @@ void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
             }
         } else if (std::memcmp(signature, detail::kEndSignature.data(), 4) == 0) {
             complete = true;
+        } else if (std::memcmp(signature, kZip64EndSignature, 4) == 0) {
+            state.ZipError = kZipUnsupported;
         } else {
             state.ZipError = kZipBadRecord;
         }

@@ -13,7 +13,8 @@
 // (whatever name reaches it), and two entries whose names differ only in
 // case never write one file: the later one fails ("cannot create") and the
 // others go on. An entry whose data runs into another's is refused
-// (entry_spans.h).
+// (entry_spans.h). A file whose content is a program (ELF or "#!") gets
+// execute permission as its read permission allows.
 
 #include "extract.h"
 
@@ -263,6 +264,10 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
         state.RunningCrc = ~state.RunningCrc;
         if (state.RunningCrc != record.crc32) state.ZipError = kZipCrcMismatch;
     }
+    // Archives keep DOS attributes only: a program gets its execute bits from
+    // its content, so that it runs from its own path. Without them it still
+    // runs, from a copy, so a refusal here does not fail the entry.
+    if (state.ZipError == kZipOk) platform::give_program_execute_bits(target);
 }
 
 std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc) {
