@@ -1,0 +1,207 @@
+// Update mode and its file lists. The old list holds the archive's names
+// before packing, the new list the files on disk after the run; when their
+// CRC-32s differ, the old names that the new list lacks are collected in the
+// deleted list and their entries removed from the archive, by PKZIP for a
+// ZIP program and by the internal engine for an internal-ZIP one. New and
+// changed files reach the archive through the packing step that follows.
+//
+// The lists hold one name per line; names are unique within a list, so the
+// comparison is a plain set difference kept in the old list's order.
+
+#include "update_mode.h"
+
+#include <array>
+#include <unordered_set>
+
+#include "directories.h"
+#include "error_path.h"
+#include "exec_wrappers.h"
+#include "exit_path.h"
+#include "phase_rules.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "run_rules.h"
+#include "runtime_records.h"
+#include "shared/dos_files.h"
+#include "status_windows.h"
+#include "zip_glue.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr const char* kCheckingText = "Checking for deleted files.  Do NOT interrupt!";
+
+// Eight tables: the first is the byte-at-a-time table of the reflected
+// polynomial EDB88320; table k gives the CRC of a byte followed by k zero
+// bytes, so eight bytes are folded in with eight look-ups.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+const CrcTables& crc_tables() {
+    static const CrcTables tables = [] {
+        CrcTables t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][n] = c;
+        }
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            for (std::size_t k = 1; k < 8; ++k) {
+                t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// The CRC-32 of a list file's bytes; a read failure is a run-time error.
+std::uint32_t list_crc(const std::string& name) {
+    platform::DosFile file;
+    std::int16_t error = platform::open_file(name, platform::OpenMode::read, file);
+    if (error != platform::kDosOk) platform::run_time_error(error);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::array<std::uint8_t, 8192> buffer;
+    for (;;) {
+        std::size_t got = 0;
+        error = file.read(buffer.data(), buffer.size(), got);
+        if (error != platform::kDosOk) platform::run_time_error(error);
+        if (got == 0) break;
+        crc = AddBytesToCrc32(buffer.data(), got, crc);
+    }
+    file.close();
+    return ComplementCrc32(crc);
+}
+
+std::vector<std::string> read_list(const std::string& name) {
+    std::vector<std::string> lines;
+    const std::int16_t error = platform::read_text_lines(name, lines, kLongestName);
+    if (error != platform::kDosOk) platform::run_time_error(error);
+    return lines;
+}
+
+void write_list(const std::string& name, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    platform::DosFile file;
+    std::int16_t error = platform::create_file(name, file, 0);
+    if (error == platform::kDosOk) error = file.write(text.data(), text.size());
+    if (error == platform::kDosOk) error = file.close();
+    if (error != platform::kDosOk) platform::run_time_error(error);
+}
+
+}  // namespace
+
+std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc) {
+    return crc_tables()[0][(crc ^ byte) & 0xFF] ^ (crc >> 8);
+}
+
+std::uint32_t AddBytesToCrc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
+    const CrcTables& t = crc_tables();
+    while (size >= 8) {
+        const std::uint32_t low =
+            crc ^
+            (static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+             static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+              t[4][low >> 24] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+        data += 8;
+        size -= 8;
+    }
+    while (size-- > 0) crc = AddByteToCrc32(*data++, crc);
+    return crc;
+}
+
+std::uint32_t ComplementCrc32(std::uint32_t crc) {
+    return ~crc;
+}
+
+std::vector<std::string> deleted_names(const std::vector<std::string>& old_list,
+                                       const std::vector<std::string>& new_list) {
+    const std::unordered_set<std::string> present(new_list.begin(), new_list.end());
+    std::vector<std::string> deleted;
+    for (const std::string& name : old_list) {
+        if (present.count(name) == 0) deleted.push_back(name);
+    }
+    return deleted;
+}
+
+void ApplyUpdateMode(const std::string& archive) {
+    RunState& s = run_state();
+    if (!s.info.UpdateOption || s.info.FloppyArchive) return;
+    if (s.info.CompressionType == kTypeZip) s.info.ZIPCompressionOptions += "-u ";
+    if (!file_exists(archive)) return;
+    WriteFileLists();
+    DeleteRemovedFiles();
+}
+
+void WriteFileLists() {
+    RunState& s = run_state();
+    const std::string archive = s.paths.ArchivePath + ".ZIP";
+    ChangeToArchiveDir();
+    if (s.info.CompressionType == kTypeIntZip) {
+        if (!file_exists(archive)) return;
+        ShowStatus(kCheckingText);
+        ClearFileAttributes(archive);
+        WriteOldFileList();
+        WriteNewFileList();
+        ChangeToParentDir();
+        return;
+    }
+    if (!file_exists(archive)) return;
+    const std::string pkunzip = locate_or_abort(4, 42, kCleanupNone);
+    RunArchiver(pkunzip + "PKUNZIP.EXE " + archive + " -@" + s.paths.SignalBase + ".OFL" +
+                    selective_tail(s),
+                s.settings.DecompressionSwap, s.settings.WindowedDecompression != 0,
+                kDirectionDecompression, kTypeZip, false, kCheckingText, kCleanupNone, kExitNormal);
+    const std::string pkzip = locate_or_abort(3, 44, kCleanupNone);
+    ClearFileAttributes(archive);
+    ChangeToParentDir();
+    RunArchiver(pkzip + "PKZIP.EXE " + archive + " -@" + s.paths.SignalBase + ".NFL -rp *.*",
+                s.settings.CompressionSwap, s.settings.WindowedCompression != 0,
+                kDirectionCompression, kTypeZip, false, kCheckingText, kCleanupNone, kExitNormal);
+}
+
+void DeleteRemovedFiles() {
+    RunState& s = run_state();
+    const std::string old_name = s.paths.SignalBase + ".OFL";
+    const std::string new_name = s.paths.SignalBase + ".NFL";
+    const std::string deleted_name = s.paths.SignalBase + ".DFL";
+    const bool have_old = file_exists(old_name);
+    const bool have_new = file_exists(new_name);
+    if (!have_old || !have_new) {
+        shared::DeleteFileIfPresent(old_name);
+        shared::DeleteFileIfPresent(new_name);
+        return;
+    }
+    if (list_crc(old_name) == list_crc(new_name)) {
+        shared::DeleteFileIfPresent(old_name);
+        shared::DeleteFileIfPresent(new_name);
+        return;
+    }
+    const std::vector<std::string> old_list = read_list(old_name);
+    const std::vector<std::string> new_list = read_list(new_name);
+    StartScanIndicator();
+    for (std::size_t i = 0; i < old_list.size(); ++i) AdvanceScanIndicator();
+    const std::vector<std::string> deleted = deleted_names(old_list, new_list);
+    write_list(deleted_name, deleted);
+
+    const std::string archive = s.paths.ArchivePath + ".ZIP";
+    if (s.info.CompressionType == kTypeIntZip) {
+        ClearFileAttributes(archive);
+        DeleteListedFromZip(archive);
+        MakeFileReadOnly(archive);
+    } else if (!deleted.empty()) {
+        const std::string pkzip = locate_or_abort(3, 44, kCleanupNone);
+        RunArchiver(pkzip + "PKZIP.EXE " + archive + " -d @" + deleted_name,
+                    s.settings.CompressionSwap, s.settings.WindowedCompression != 0,
+                    kDirectionCompression, kTypeZip, false,
+                    "Deleting files from original .ZIP file.  Do NOT interrupt!", kCleanupNone,
+                    kExitNormal);
+    }
+    shared::DeleteFileIfPresent(old_name);
+    shared::DeleteFileIfPresent(new_name);
+    shared::DeleteFileIfPresent(deleted_name);
+}
+
+}  // namespace runtime

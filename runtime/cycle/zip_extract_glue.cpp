@@ -1,0 +1,345 @@
+// The launcher's side of unpacking with the internal ZIP engine: the size an
+// archive's files need on disk, and the extraction itself under the
+// launcher's hooks, which create each entry's directories, ask before an
+// existing file is overwritten and advance the percent-complete window.
+//
+// The archive is deleted by the decompression phase only after an unpack in
+// which every entry arrived. The after-extract hook therefore keeps the name
+// of every entry the engine could not write (an unknown method, encryption,
+// a CRC mismatch, a file that could not be created, a damaged header): the
+// engine goes on with the other entries, and the run then stops, names them
+// and leaves the archive as it was. An entry the user chose not to extract
+// over an existing file is remembered too, so that the archive, which then
+// holds the only copy of that entry, is kept.
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "error_path.h"
+#include "exit_path.h"
+#include "kit/commands.h"
+#include "kit/controls.h"
+#include "kit/dialog.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "runtime_records.h"
+#include "runtime_ui.h"
+#include "screen_reset.h"
+#include "shared/dos_files.h"
+#include "shared/window_colors.h"
+#include "shared/window_frames.h"
+#include "status_windows.h"
+#include "text_rules.h"
+#include "zip/zip.h"
+#include "zip_glue.h"
+
+namespace runtime {
+
+namespace {
+
+// The largest size the estimate reports, as the disk figures are clamped.
+constexpr std::uint64_t kLargestSize = 0x7FFFFFFF;
+
+zip::FileSpecList g_specs;
+zip::ZipDirectory g_directory;
+
+// The files below the current directory when the extraction began, by
+// upper-cased path: whether an entry would land on an existing file is
+// looked up here rather than on the disk, where every look-up of a name
+// that is not there reads its whole directory.
+std::set<std::string> g_existing;
+
+void note_existing_files(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> subdirectories;
+    platform::DirectorySearch search;
+    platform::SearchRecord found;
+    std::int16_t error =
+        search.find_first(dir + "\\*.*",
+                          platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem |
+                              platform::kAttrArchive | platform::kAttrDirectory,
+                          found);
+    while (error == platform::kDosOk) {
+        if (found.attr & platform::kAttrDirectory) {
+            if (found.name != "." && found.name != ".." &&
+                !platform::is_symbolic_link(dir + "\\" + found.name)) {
+                subdirectories.push_back(found.name);
+            }
+        } else {
+            g_existing.insert(upper(prefix + found.name));
+        }
+        error = search.find_next(found);
+    }
+    for (const std::string& name : subdirectories) {
+        note_existing_files(dir + "\\" + name, prefix + name + "\\");
+    }
+}
+
+// What one extraction left undone.
+struct ExtractionOutcome {
+    std::vector<std::string> failed;  // entries the engine could not write
+    bool kept_existing = false;       // the user kept a file on disk instead of an entry
+};
+ExtractionOutcome g_outcome;
+
+[[noreturn]] void fail_unpack(const std::string& text, std::uint16_t code) {
+    show_message_box(" Error! ", text + std::to_string(code));
+    DeleteDecompressionSignal();
+    run_state().exit_code = 2;
+    CleanupAndExit(kExitNormal);
+}
+
+std::string pad_right(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string pad_left(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+// "###,###,###,###": digits in groups of three, blanks in front.
+std::string size_picture(std::uint32_t value) {
+    std::string digits = std::to_string(value);
+    std::string grouped;
+    const std::size_t n = digits.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        grouped += digits[i];
+        if ((n - i - 1) % 3 == 0 && i + 1 < n) grouped += ',';
+    }
+    return pad_left(grouped, 15);
+}
+
+std::string two_digits(unsigned value) {
+    return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
+           static_cast<char>('0' + value % 10);
+}
+
+std::string time_text(std::uint16_t dos_time) {
+    return two_digits(dos_time >> 11) + ":" + two_digits((dos_time >> 5) & 63) + ":" +
+           two_digits((dos_time & 31) * 2);
+}
+
+std::string duplicate_line(const char* where, const std::string& name, std::uint32_t size,
+                           std::uint16_t time) {
+    const std::string shown = name.size() > 20 ? ".." + name.substr(name.size() - 18) : name;
+    return pad_right(where, 16) + pad_right(shown, 20) + size_picture(size) + "     " +
+           time_text(time);
+}
+
+void count_entry_done() {
+    ++progress_counters().files_done;
+    ShowPercentComplete(kPercentExtraction);
+}
+
+// The " Duplicate File Detected " dialog: true extracts over the file.
+// The user chose the archive's version: a read-only file on disk (one a
+// killed run left behind while it removed the packed files, say) is given up
+// like any other, or every later unpack would stop at it. Its other
+// attributes stay until the entry's own are set.
+void allow_replacing(const std::string& name) {
+    std::uint8_t attributes = 0;
+    if (platform::get_attributes(name, attributes) != platform::kDosOk) return;
+    if ((attributes & platform::kAttrReadOnly) == 0) return;
+    platform::set_attributes(name,
+                             static_cast<std::uint8_t>(attributes & ~platform::kAttrReadOnly));
+}
+
+bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) {
+    platform::SearchRecord on_disk;
+    platform::DirectorySearch search;
+    search.find_first(name, platform::kAttrAnyFile & ~platform::kAttrDirectory, on_disk);
+
+    kit::Dialog dialog;
+    shared::CreateDialogBox(dialog, 7, 7, 72, 18, shared::MainColors, " Duplicate File Detected ",
+                            true, 3, true, true);
+    const kit::ColorPair text = dialog.static_text_colors();
+    const std::string header = pad_right("Location", 16) + pad_right("Filename", 20) +
+                               pad_left("File Size", 15) + "   " + pad_right("Time Stamp", 10);
+    dialog.add_control(std::make_unique<kit::StaticText>(2, 2, header, text));
+    dialog.add_control(std::make_unique<kit::StaticText>(
+        4, 2, duplicate_line("On disk... ", name, on_disk.size, on_disk.time), text));
+    dialog.add_control(std::make_unique<kit::StaticText>(
+        6, 2, duplicate_line("In archive... ", name, entry.uncompressed_size, entry.time), text));
+    dialog.add_control(
+        std::make_unique<kit::StaticText>(8, 2, "File exists on disk.  Extract anyway?", text));
+    dialog.add_control(std::make_unique<kit::PushButton>("&Yes", 11, 24, 8, 201, true));
+    dialog.add_control(std::make_unique<kit::PushButton>("&No", 11, 35, 8, 202, false));
+    for (;;) {
+        dialog.process();
+        const std::uint16_t command = dialog.last_command();
+        // The close box ends the dialog as a cancel, told apart from Esc by
+        // its hot-spot code.
+        const bool close_box = (command == kit::kCmdHotSpot || command == kit::kCmdCancel) &&
+                               dialog.hot_spot_code() == shared::kHotSpotClose;
+        if (command == 201 || command == kit::kCmdQuit || close_box) {
+            dialog.erase();
+            allow_replacing(name);
+            return true;
+        }
+        if (command == 202) {
+            dialog.erase();
+            g_outcome.kept_existing = true;
+            count_entry_done();
+            return false;
+        }
+        // Esc and every other command ask again.
+    }
+}
+
+// `ConfirmEntryExtraction`: the select-entry hook.
+bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view target_path) {
+    const std::string name(target_path);
+    const std::size_t slash = name.find_last_of('\\');
+    if (slash != std::string::npos) {
+        shared::MakeDirectoryPath(current_dos_directory() + "\\" + name.substr(0, slash));
+        if (slash + 1 == name.size()) {
+            count_entry_done();
+            return false;
+        }
+    }
+    if (g_existing.insert(upper(name)).second) return true;
+    return ask_overwrite(name, entry);
+}
+
+// `ReportExtractedFile`: the after-extract hook.
+bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view name,
+                         std::uint16_t error) {
+    const bool answer = zip::ShowExtractResult(entry, name, error);
+    if (error != 0) {
+        g_outcome.failed.emplace_back(name);
+    } else {
+        // The engine restores only the date and time; the program gets its
+        // files back with the attributes they were packed with.
+        const std::uint8_t attributes =
+            entry.external_attributes & (platform::kAttrReadOnly | platform::kAttrHidden |
+                                         platform::kAttrSystem | platform::kAttrArchive);
+        if (attributes != 0) platform::set_attributes(name, attributes);
+    }
+    count_entry_done();
+    return answer;
+}
+
+// Names the entries that did not arrive; the archive stays as it was.
+[[noreturn]] void fail_with_entries(const std::string& archive) {
+    std::string text =
+        "These files could not be unpacked from " + archive + ", which was left as it was:\r";
+    for (const std::string& name : g_outcome.failed) text += "\r" + name;
+    ShowBannerWindow();
+    show_text_box(" Error! ", text);
+    ResetScreen();
+    DeleteDecompressionSignal();
+    run_state().exit_code = 2;
+    CleanupAndExit(kExitNormal);
+}
+
+// A stored name that climbs out of the tree ("..") or starts at a root or a
+// drive. The engine would make it safe by writing the entry somewhere else
+// than its name says; the program's files must come back where they were
+// packed, so such an archive is not unpacked at all.
+bool leaves_the_tree(const std::string& name) {
+    if (name.empty()) return false;
+    if (name[0] == '/' || name[0] == '\\') return true;
+    if (name.size() >= 2 && name[1] == ':') return true;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Reads the archive's directory (the archive is open) and ends the run,
+// with the archive untouched and nothing written, when a name leaves the tree.
+void refuse_names_that_leave_the_tree(const std::string& archive) {
+    zip::ZipDirectory directory;
+    zip::ReadZipDirectory(directory, g_specs);
+    for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+        if (leaves_the_tree(entry.name)) g_outcome.failed.push_back(entry.name);
+    }
+    zip::FreeZipDirectory(directory);
+    if (g_outcome.failed.empty()) return;
+    zip::CloseZipArchive();
+    std::string text = "Nothing was unpacked from " + archive +
+                       ": these names lead out of the program's directory:\r";
+    for (const std::string& name : g_outcome.failed) text += "\r" + name;
+    ShowBannerWindow();
+    show_text_box(" Error! ", text);
+    ResetScreen();
+    DeleteDecompressionSignal();
+    run_state().exit_code = 2;
+    CleanupAndExit(kExitNormal);
+}
+
+}  // namespace
+
+std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster_size) {
+    zip::FreeFileSpecList(g_specs);
+    zip::FreeZipDirectory(g_directory);
+    zip::OpenZipArchive(archive);
+    if (zip::GetZipError() != 0) {
+        fail_unpack("Error calculating file sizes.  Error Number = ", zip::GetZipError());
+    }
+    zip::ReadZipDirectory(g_directory, g_specs);
+    if (zip::GetZipError() != 0) {
+        const std::uint16_t error = zip::GetZipError();
+        zip::CloseZipArchive();
+        fail_unpack("Error building file list.  Error Number = ", error);
+    }
+    // Summed wide and clamped as the disk figures are: archives whose files
+    // add up to 4 GiB or more must not read as a small need.
+    std::uint64_t clusters = 0;
+    std::uint64_t bytes = 0;
+    std::int32_t& count = progress_counters().entry_count;
+    count = 0;
+    for (const zip::ZipDirectoryEntry& entry : g_directory.entries) {
+        const std::uint32_t size = entry.record.uncompressed_size;
+        if (cluster_size == 0) {
+            // No cluster size to round to: the bytes themselves.
+            bytes += size;
+        } else {
+            clusters += size / cluster_size + (size % cluster_size != 0 ? 1 : 0);
+        }
+        ++count;
+    }
+    zip::CloseZipArchive();
+    zip::FreeZipDirectory(g_directory);
+    zip::FreeFileSpecList(g_specs);
+    const std::uint64_t total = cluster_size == 0 ? bytes : clusters * cluster_size;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, kLargestSize));
+}
+
+bool ExtractWithInternalZip(const std::string& archive) {
+    zip::FreeFileSpecList(g_specs);
+    g_outcome = ExtractionOutcome{};
+    zip::OpenZipArchive(archive);
+    if (zip::GetZipError() != 0) {
+        fail_unpack("Error opening ZIP File.  Error Number = ", zip::GetZipError());
+    }
+    refuse_names_that_leave_the_tree(archive);
+    zip::SetSelectEntryHook(ConfirmEntryExtraction);
+    zip::SetArchiveCommentHook(zip::ShowArchiveSearch);
+    zip::SetZipActionHook(zip::ShowZipAction);
+    zip::SetAfterExtractHook(ReportExtractedFile);
+    zip::SetZipProgressHook(zip::ShowZipPercent);
+    zip::SetZipOption(zip::kZipStripDrive);
+    zip::SetZipOption(zip::kZipKeepDirectories);
+    OpenProgressWindow("Decompressing program using Internal ZIP.  Do NOT interrupt!", true);
+    progress_counters().files_done = 0;
+    g_existing.clear();
+    note_existing_files(current_dos_directory(), "");
+    zip::ExtractZipEntries(g_specs);
+    g_existing.clear();
+    const std::uint16_t error = zip::GetZipError();
+    zip::CloseZipArchive();
+    zip::FreeFileSpecList(g_specs);
+    if (error != 0) fail_unpack("Error decompressing ZIP File.  Error Number = ", error);
+    if (!g_outcome.failed.empty()) fail_with_entries(archive);
+    return g_outcome.kept_existing;
+}
+
+}  // namespace runtime

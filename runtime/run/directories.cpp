@@ -1,0 +1,145 @@
+// The parent-directory check, temporary names and the directory changes of a
+// run.
+//
+// Temporary names keep their DOS form (eight hexadecimal digits and an
+// extension) but come from the system's random source, and the list and batch
+// files are created with create-new at the moment their name is chosen, so
+// two users can never pick the same file and a planted link is never
+// followed.
+
+#include "directories.h"
+
+#include <random>
+
+#include "error_path.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "runtime_records.h"
+#include "shared/dos_files.h"
+#include "shared/strings.h"
+#include "text_rules.h"
+
+namespace runtime {
+
+namespace {
+
+// Chooses an unused name prefix + random + extension. With reserve, the file
+// is created (empty, private) in the same step, so the name is this run's.
+std::string new_temporary_name(const std::string& prefix, const char* extension, bool reserve) {
+    for (;;) {
+        const std::string name = prefix + MakeRandomName() + extension;
+        if (!reserve) {
+            std::uint8_t attr = 0;
+            if (platform::get_attributes(name, attr) != platform::kDosOk) return name;
+            continue;
+        }
+        platform::DosFile file;
+        const std::int16_t error = platform::create_new_file(name, file, 0, true);
+        if (error == platform::kDosOk) {
+            file.close();
+            return name;
+        }
+        if (error != platform::kDosFileExists) platform::run_time_error(error);
+    }
+}
+
+void change_to(const std::string& drive, const std::string& directory, MessageNumber message) {
+    const std::string path = drive + directory;
+    if (!shared::DirectoryExists(path)) AbortRun(message, 0, kCleanupNone, kExitNormal);
+    if (!drive.empty() && platform::set_current_drive(drive[0]) != platform::kDosOk) {
+        platform::run_time_error(platform::kDosInvalidDrive);
+    }
+    const std::int16_t error = platform::change_directory(path);
+    if (error != platform::kDosOk) platform::run_time_error(error);
+}
+
+}  // namespace
+
+void CheckParentDirectory() {
+    RunState& s = run_state();
+    RuntimeInformation& r = s.info;
+    const char drive = r.ProgramParentDrive.empty() ? 0 : r.ProgramParentDrive[0];
+    if (drive != 0 && platform::drive_class(drive) == platform::DriveClass::ram) {
+        if (r.CompressionType != kTypeZip) AbortRun(9, 0, kCleanupNone, kExitKeepSelective);
+        s.ram_disk = true;
+        r.UpdateOption = 1;
+        r.QueryOption = 0;
+        r.CompressDecompressOnly = 0;
+    }
+    if (!s.ram_disk && !shared::DirectoryExists(r.ProgramParentDrive + r.ProgramParentDirectory)) {
+        AbortRun(48, 0, kCleanupNone, kExitKeepSelective);
+    }
+    if (r.ProgramParentDirectory == "\\") AbortRun(49, 0, kCleanupNone, kExitKeepSelective);
+    if (r.ProgramParentDirectory == "\\TUVKPRO") AbortRun(55, 0, kCleanupNone, kExitKeepSelective);
+}
+
+std::string MakeRandomName() {
+    static std::random_device source;
+    std::uniform_int_distribution<unsigned> draw(0, 65534);
+    const unsigned first = draw(source);
+    const unsigned second = draw(source);
+    return shared::FormatHexWord(static_cast<std::uint16_t>(second)) +
+           shared::FormatHexWord(static_cast<std::uint16_t>(first));
+}
+
+void NewExclusionListName() {
+    RunState& s = run_state();
+    s.paths.ExclusionListName = new_temporary_name(s.paths.TUVKPROPath, ".SCF", true);
+}
+
+void NewExtractionListName() {
+    RunState& s = run_state();
+    s.paths.ExtractionListName = new_temporary_name(s.paths.TUVKPROPath, ".SXF", true);
+}
+
+void NewListingFileName() {
+    RunState& s = run_state();
+    s.paths.ListingFileName = new_temporary_name(s.paths.TUVKPROPath, ".RND", true);
+}
+
+std::string new_capture_file_name() {
+    return new_temporary_name(run_state().paths.TUVKPROPath, ".RND", true);
+}
+
+void NewSwapFileName() {
+    // The swapping exec creates the swap file itself, with create-new.
+    RunState& s = run_state();
+    s.paths.SwapFileName = new_temporary_name(s.paths.TUVKPROPath, ".SWF", false);
+}
+
+void NewBatchFileName() {
+    RunState& s = run_state();
+    // A program in the root gets one backslash, not two.
+    const std::string directory =
+        shared::AddBackslash(s.info.ProgramDrive + s.info.ProgramDirectory);
+    s.paths.BatchFileName = new_temporary_name(directory, ".BAT", true);
+}
+
+void ChangeToLaunchDir() {
+    const RuntimeInformation& r = run_state().info;
+    change_to(r.AlternateEXELaunchDrive, r.AlternateEXELaunchDirectory, 2);
+}
+
+void ChangeToArchiveDir() {
+    const RuntimeInformation& r = run_state().info;
+    change_to(r.CompressedFileDrive, r.CompressedFileDirectory, 5);
+}
+
+void ChangeToProgramDir() {
+    const RuntimeInformation& r = run_state().info;
+    change_to(r.ProgramDrive, r.ProgramDirectory, 46);
+}
+
+void ChangeToParentDir() {
+    const RuntimeInformation& r = run_state().info;
+    change_to(r.ProgramParentDrive, r.ProgramParentDirectory, 48);
+}
+
+std::string home_directory() {
+    std::string home = platform::get_environment("TUVKPRO");
+    home = home.empty() ? std::string("C:\\TUVKPRO\\") : upper(home);
+    if (!shared::DirectoryExists(home)) home = platform::current_directory();
+    return shared::AddBackslash(home);
+}
+
+}  // namespace runtime

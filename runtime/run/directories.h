@@ -1,0 +1,32 @@
+#pragma once
+// The run's directories and temporary names: the parent-directory check, the
+// home directory, random names reserved in the home directory, and the
+// changes to the program's, the archive's and the launch directory.
+//
+// Internal to runtime/.
+
+#include <string>
+
+namespace runtime {
+
+// The home directory as FindHomeDirectory settles it, ending in "\".
+std::string home_directory();
+
+void CheckParentDirectory();
+std::string MakeRandomName();
+void NewExclusionListName();
+void NewExtractionListName();
+void NewSwapFileName();
+// The captured listing of the disk-space estimate: a new name in the home
+// directory, reserved by creating the file.
+void NewListingFileName();
+// Another reserved ".RND" name in the home directory, for output captured
+// beside the listing file.
+std::string new_capture_file_name();
+void NewBatchFileName();
+void ChangeToLaunchDir();
+void ChangeToArchiveDir();
+void ChangeToProgramDir();
+void ChangeToParentDir();
+
+}  // namespace runtime

@@ -1,0 +1,106 @@
+// The common exit path and the exit procedure that reports run-time errors.
+//
+// From the parent-directory check on, every end of a run goes through
+// CleanupAndExit, directly or through AbortRun, which removes what this run
+// created. A run-time error skips that path; the exit procedure then removes
+// this run's own slot files so that they do not count as users.
+
+#include "exit_path.h"
+
+#include "error_path.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "runtime_records.h"
+#include "screen_reset.h"
+#include "shared/dos_files.h"
+#include "shared/screen_draw.h"
+#include "signal_files.h"
+
+namespace runtime {
+
+namespace {
+
+// Deletes a file on the way out of a run-time error: attributes cleared
+// first, failures ignored (a second run-time error must not start here).
+void delete_quietly(const std::string& name) {
+    if (name.empty()) return;
+    platform::set_attributes(name, 0);
+    platform::delete_file(name);
+}
+
+}  // namespace
+
+bool file_exists(const std::string& dos_path) {
+    if (dos_path.empty()) return false;
+    std::uint8_t attr = 0;
+    if (platform::get_attributes(dos_path, attr) != platform::kDosOk) return false;
+    return (attr & (platform::kAttrDirectory | platform::kAttrVolume)) == 0;
+}
+
+void DeleteCompressionSignal() {
+    RunState& s = run_state();
+    if (network_mode(s)) shared::DeleteFileIfPresent(s.paths.CompressionSignalName);
+    note_pack_signal_gone();
+}
+
+void DeleteDecompressionSignal() {
+    RunState& s = run_state();
+    if (network_mode(s)) shared::DeleteFileIfPresent(s.paths.DecompressionSignalName);
+    note_unpack_signal_gone();
+}
+
+void DeleteDirectoryListing() {
+    shared::DeleteFileIfPresent(run_state().paths.DirectoryListingName);
+}
+
+void RestoreVideoMode(std::uint16_t mode) {
+    ResetScreen();
+    platform::set_video_mode(static_cast<std::uint8_t>(mode));
+}
+
+void ReturnToStartDrive() {
+    RunState& s = run_state();
+    if (!s.paths.CurrentDrive.empty()) {
+        if (platform::set_current_drive(s.paths.CurrentDrive[0]) != platform::kDosOk) {
+            platform::run_time_error(platform::kDosInvalidDrive);
+        }
+        const std::int16_t error = platform::change_directory(s.paths.CurrentDrive + "\\");
+        if (error != platform::kDosOk) platform::run_time_error(error);
+    }
+    shared::StopProgram(static_cast<std::uint16_t>(s.exit_code));
+}
+
+void CleanupAndExit(std::uint8_t exit_kind) {
+    RunState& s = run_state();
+    s.exit_path_taken = true;
+    // A packing or unpacking signal this run still holds would stop every
+    // later user: it goes with the run.
+    release_phase_signals();
+    if (network_mode(s)) {
+        shared::DeleteFileIfPresent(s.paths.InUseSlotName);
+        shared::DeleteFileIfPresent(s.paths.UserSlotName);
+        // Only the run that made the selective signal removes it.
+        if (exit_kind != kExitKeepSelective && s.selective_signal_created) {
+            shared::DeleteFileIfPresent(s.paths.SelectiveSignalName);
+        }
+    }
+    shared::DeleteFileIfPresent(s.paths.ListingFileName);
+    shared::DeleteFileIfPresent(s.paths.ExclusionListName);
+    shared::DeleteFileIfPresent(s.paths.ExtractionListName);
+    RestoreVideoMode(s.SavedVideoMode);
+    ReturnToStartDrive();
+}
+
+void ReportRuntimeError() {
+    RunState& s = run_state();
+    if (!s.exit_path_taken) {
+        // Slot names are set only in network mode, and only once this run made them.
+        delete_quietly(s.paths.InUseSlotName);
+        delete_quietly(s.paths.UserSlotName);
+    }
+    const int code = platform::run_time_error_code();
+    if (code != 0) MapRuntimeErrorToMessage(code);
+}
+
+}  // namespace runtime
