@@ -36,13 +36,16 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
 struct Outcome {
     int code = -1;
     std::string out;
+    std::string err;
 };
 
-// Runs a host program with argv in a directory; stdout is captured.
+// Runs a host program with argv in a directory; stdout and stderr are captured.
 inline Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv,
                       const std::string& stdin_text = "") {
     char out_name[] = "/tmp/tuvk_adapter_out_XXXXXX";
     const int out_fd = mkstemp(out_name);
+    char err_name[] = "/tmp/tuvk_adapter_err_XXXXXX";
+    const int err_fd = mkstemp(err_name);
     char in_name[] = "/tmp/tuvk_adapter_in_XXXXXX";
     const int in_fd = mkstemp(in_name);
     (void)!write(in_fd, stdin_text.data(), stdin_text.size());
@@ -52,6 +55,7 @@ inline Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv,
         if (chdir(dir.c_str()) != 0) _exit(126);
         dup2(in_fd, 0);
         dup2(out_fd, 1);
+        dup2(err_fd, 2);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -61,11 +65,14 @@ inline Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv,
     int status = 0;
     waitpid(pid, &status, 0);
     close(out_fd);
+    close(err_fd);
     close(in_fd);
     Outcome r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = read_file(out_name);
+    r.err = read_file(err_name);
     unlink(out_name);
+    unlink(err_name);
     unlink(in_name);
     return r;
 }

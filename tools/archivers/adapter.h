@@ -30,7 +30,7 @@ struct Entry {
     std::string method;  // "Deflated", "-lh5-", "4" ...
     bool directory = false;
     bool link = false;          // a symbolic link: never written out by us
-    std::uint8_t dos_attr = 0;  // read-only 1, hidden 2, system 4 as the archive keeps them
+    std::uint8_t dos_attr = 0;  // read-only 1, hidden 2, system 4, archive 20h as kept
 };
 
 enum class ReadResult { ok, missing, not_archive, damaged };
@@ -39,6 +39,7 @@ struct ArchiveIndex {
     ReadResult result = ReadResult::ok;
     std::string problem;  // what was wrong, for standard error
     std::vector<Entry> entries;
+    Format format = Format::zip;
 };
 
 ArchiveIndex read_archive(Format format, const std::string& host_path);
@@ -75,9 +76,15 @@ struct TreeItem {
 // directory before its contents. recurse descends into subdirectories (and
 // lists them, so empty ones are kept); the host paths in skip (the archive
 // being written and its temporary) are left out. Hidden, system and dot
-// files are ordinary files here.
+// files are ordinary files here. No link is followed: what would be packed
+// but cannot be held as it is (a link, a pipe, socket or device, a name
+// with a character DOS forbids) goes to refused, "NAME: reason", instead.
 std::vector<TreeItem> walk_tree(const std::vector<std::string>& specs, bool recurse,
-                                const std::vector<std::string>& skip);
+                                const std::vector<std::string>& skip,
+                                std::vector<std::string>* refused = nullptr);
+// Names each refused entry on standard error; true when there was one, and
+// then nothing may be packed.
+bool refuse_tree(const char* program, const std::vector<std::string>& refused);
 
 // DOS file spec matching as the DOS archivers do it: a spec without a
 // directory part matches the entry's last component in any directory; one
@@ -130,10 +137,13 @@ class WorkDirectory {
 bool copy_file(const std::string& from, const std::string& to);
 // Makes the new archive durable and renames it over the target.
 bool install_archive(const std::string& temporary, const std::string& target);
-// Deletes the packed files that the archive holds with their size, then, when
+// Deletes the packed files whose contents the archive holds exactly (an
+// entry of the name with the file's size and check value), then, when
 // remove_directories is set, the packed directories left empty (deepest
-// first). Files the archive does not hold are kept. Returns how many files
-// were kept that should have gone.
+// first). Files the archive does not hold so are kept. Nothing is deleted
+// through a link: each path is walked down from the current directory
+// without following one. Returns how many files were kept that should have
+// gone.
 std::size_t remove_packed(const std::vector<TreeItem>& packed, const ArchiveIndex& archive,
                           bool remove_directories);
 // Free bytes of the file system that holds a host path (0 when unknown).
@@ -142,14 +152,36 @@ std::uint64_t free_bytes(const std::string& host_path);
 // directory (names as stored, "/" separators); fills existing.
 bool existing_targets(const std::vector<const Entry*>& chosen, std::vector<std::string>& existing);
 
+// ---- Putting unpacked files in place ------------------------------------------------
+
+// True when a file unpacked into a work directory is a regular file with the
+// entry's size and check value.
+bool arrived_whole(const std::string& host_path, const Entry& entry, Format format);
+enum class Placed { done, exists, failed };
+// Renames an unpacked file to its name below the current directory ("/"
+// between levels), making the directories on the way; never replaces a file
+// and never passes through a link.
+Placed place_file(const std::string& from_host_path, const std::string& to);
+// Makes the directory levels of a relative name below the current directory,
+// following no link; false when one is not a real directory.
+bool make_directory_levels(const std::string& rel);
+
 // ---- DOS attributes ---------------------------------------------------------------
+
+// The DOS attribute bits an archive carries for a file: read-only, hidden,
+// system and archive.
+inline constexpr std::uint8_t kDosAttributes = 0x27;
 
 // The CRC-32 of a file's bytes; nullopt when it cannot be read.
 std::optional<std::uint32_t> file_crc32(const std::string& host_path);
-// Read-only, hidden and system bits of a file on disk.
+// The check value an entry of the format keeps for the bytes of an open
+// file: CRC-32 (ZIP, ARJ) or CRC-16 (LHA); nullopt when it cannot be read.
+std::optional<std::uint32_t> contents_check(int fd, Format format);
+// Read-only, hidden, system and archive bits of a file on disk.
 std::uint8_t dos_attributes_of(const std::string& host_path);
 // Puts the DOS attribute bits of the packed files into a new archive where its
-// format keeps them; false when the archive could not be rewritten.
+// format keeps them, and for LHA their permission bits too; false when the
+// archive could not be rewritten.
 bool mark_attributes(Format format, const std::string& archive,
                      const std::vector<TreeItem>& packed);
 // Gives unpacked files (names relative to the current directory) their bits back.

@@ -114,7 +114,7 @@ ArchiveIndex read_zip(std::ifstream& in, std::uint64_t file_size) {
         entry.packed = u32(r + 20);
         entry.size = u32(r + 24);
         const std::uint32_t external = u32(r + 38);
-        entry.dos_attr = static_cast<std::uint8_t>(external & 0x07);
+        entry.dos_attr = static_cast<std::uint8_t>(external & kDosAttributes);
         entry.directory = (!entry.name.empty() && entry.name.back() == '/') || (external & 0x10);
         // Unix hosts keep the file type in the high half of the external attributes.
         entry.link = host == 3 && ((external >> 16) & 0170000) == 0120000;
@@ -180,7 +180,7 @@ ArchiveIndex read_arj(std::ifstream& in, std::uint64_t file_size) {
             entry.directory = file_type == 3;
             // DOS hosts keep the attribute byte in the access mode; on other
             // hosts it rides in the host data word.
-            entry.dos_attr = static_cast<std::uint8_t>((b[3] == 0 ? b[26] : b[28]) & 0x07);
+            entry.dos_attr = static_cast<std::uint8_t>((b[3] == 0 ? b[26] : b[28]) & kDosAttributes);
             // Unix hosts mark links in the file mode.
             entry.link = b[3] == 2 && (u16(b + 26) & 0170000) == 0120000;
             if (file_type != 4) index.entries.push_back(std::move(entry));  // 4: volume label
@@ -231,7 +231,7 @@ ArchiveIndex read_lha(std::ifstream& in, std::uint64_t file_size) {
             entry.name.assign(reinterpret_cast<const char*>(&raw[22]), name_len);
             entry.dos_time = u16(&raw[15]);
             entry.dos_date = u16(&raw[17]);
-            entry.dos_attr = raw[19] & 0x07;
+            entry.dos_attr = raw[19] & kDosAttributes;
             if (22u + name_len + 2 <= total) entry.crc = u16(&raw[22 + name_len]);
             header_end = at + total;
             if (level == 1) {
@@ -267,7 +267,7 @@ ArchiveIndex read_lha(std::ifstream& in, std::uint64_t file_size) {
             if (type == 0x01) entry.name = data;
             if (type == 0x02) dir = data;
             if (type == 0x40 && !data.empty())
-                entry.dos_attr = static_cast<std::uint8_t>(data[0] & 0x07);
+                entry.dos_attr = static_cast<std::uint8_t>(data[0] & kDosAttributes);
             ext_total += next_ext_size;
             p += next_ext_size;
             next_ext_size = u16(&ext[next_ext_size - 2]);
@@ -314,15 +314,20 @@ ArchiveIndex read_archive(Format format, const std::string& host_path) {
     std::ifstream in(host_path, std::ios::binary);
     if (!in) return fail(ReadResult::missing, "the archive cannot be opened");
     const auto size = static_cast<std::uint64_t>(st.st_size);
+    ArchiveIndex index = fail(ReadResult::not_archive, "unknown format");
     switch (format) {
         case Format::zip:
-            return read_zip(in, size);
+            index = read_zip(in, size);
+            break;
         case Format::arj:
-            return read_arj(in, size);
+            index = read_arj(in, size);
+            break;
         case Format::lha:
-            return read_lha(in, size);
+            index = read_lha(in, size);
+            break;
     }
-    return fail(ReadResult::not_archive, "unknown format");
+    index.format = format;
+    return index;
 }
 
 bool name_stays_inside(const std::string& name) {

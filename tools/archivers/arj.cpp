@@ -6,9 +6,11 @@
 //   ARJ t ARCHIVE                                test
 //
 // Packing writes the new archive in a work directory beside the target, tests
-// it, renames it over the target and only then deletes the packed files that
-// the archive holds (directories stay). Files whose name begins with "." at
-// the top of the tree cannot be packed by arj and are refused. Unpacking never overwrites a file:
+// it, renames it over the target and only then deletes the packed files whose
+// contents the archive holds exactly (directories stay). Files whose name
+// begins with "." at the top of the tree cannot be packed by arj, and a tree
+// with a link, a pipe or a name DOS forbids cannot be held as it is: such a
+// tree is refused unchanged, each file named (exit code 6). Unpacking never overwrites a file:
 // an existing one is kept and the exit code is 2, as when ARJ asked about it. Exit codes are ARJ's:
 // 1 warning, 2 fatal error, 3 CRC error (damaged archive), 5 disk full, 6 cannot open, 7 bad
 // command line, 9 not an ARJ archive.
@@ -69,7 +71,9 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
 
 int pack(const std::vector<std::string>& specs, bool recurse, const std::vector<std::string>& pass,
          const std::string& target) {
-    const std::vector<TreeItem> items = walk_tree(specs, recurse, {target});
+    std::vector<std::string> refused;
+    const std::vector<TreeItem> items = walk_tree(specs, recurse, {target}, &refused);
+    if (refuse_tree(kName, refused)) return 6;
     std::vector<std::string> names;
     for (const TreeItem& item : items) {
         if (!item.directory) names.push_back(item.name);

@@ -1,7 +1,10 @@
 // DOS paths, file specs, list files and the tree on disk, as the adapters
 // see them: arguments are DOS paths mapped through the platform layer; the
 // tree is walked from the host working directory, which is the DOS current
-// directory the launcher started us in.
+// directory the launcher started us in. The walk follows no link, and names
+// what the archives cannot hold as it is (a link, a pipe, a socket, a device,
+// a name DOS forbids, which the unpack would refuse): packing refuses such a
+// tree before anything moves, as the internal ZIP engine does.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -80,6 +83,7 @@ struct Walker {
     bool recurse;
     std::vector<std::pair<dev_t, ino_t>> skip;  // the files left out, by identity
     std::vector<TreeItem> out;
+    std::vector<std::string> refused;
 
     bool skipped(const struct stat& st) const {
         return std::find(skip.begin(), skip.end(), std::make_pair(st.st_dev, st.st_ino)) !=
@@ -91,6 +95,9 @@ struct Walker {
             return platform::dos_wildcard_match(s, name);
         });
     }
+    // Nothing is followed: a link is an entry of its own, which is refused
+    // when it would be packed (as a file matching the specs, or as a
+    // directory the walk would enter), and so is a pipe, socket or device.
     void walk(const std::string& prefix) {
         DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
         if (!dir) return;
@@ -104,13 +111,31 @@ struct Walker {
         for (const std::string& n : names) {
             const std::string rel = prefix + n;
             struct stat st {};
-            if (stat(rel.c_str(), &st) != 0) continue;  // a dangling link holds nothing
+            if (lstat(rel.c_str(), &st) != 0) continue;
             if (skipped(st)) continue;
             if (S_ISDIR(st.st_mode)) {
                 if (!recurse || is_work_directory(n)) continue;
+                if (platform::has_forbidden_character(n)) {
+                    refused.push_back(rel + "/: the name holds a character DOS forbids");
+                    continue;
+                }
                 out.push_back({rel + "/", 0, true});
                 walk(rel + "/");
-            } else if (S_ISREG(st.st_mode) && wanted(n)) {
+                continue;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                struct stat target {};
+                const bool to_directory = stat(rel.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+                if (to_directory ? recurse : wanted(n))
+                    refused.push_back(rel + ": a symbolic link");
+                continue;
+            }
+            if (!wanted(n)) continue;
+            if (!S_ISREG(st.st_mode)) {
+                refused.push_back(rel + ": not a plain file (a pipe, socket or device)");
+            } else if (platform::has_forbidden_character(n)) {
+                refused.push_back(rel + ": the name holds a character DOS forbids");
+            } else {
                 out.push_back({rel, static_cast<std::uint64_t>(st.st_size), false});
             }
         }
@@ -120,14 +145,24 @@ struct Walker {
 }  // namespace
 
 std::vector<TreeItem> walk_tree(const std::vector<std::string>& specs, bool recurse,
-                                const std::vector<std::string>& skip) {
-    Walker w{specs, recurse, {}, {}};
+                                const std::vector<std::string>& skip,
+                                std::vector<std::string>* refused) {
+    Walker w{specs, recurse, {}, {}, {}};
     for (const std::string& s : skip) {
         struct stat st {};
         if (stat(s.c_str(), &st) == 0) w.skip.emplace_back(st.st_dev, st.st_ino);
     }
     w.walk("");
+    if (refused) *refused = std::move(w.refused);
     return w.out;
+}
+
+bool refuse_tree(const char* program, const std::vector<std::string>& refused) {
+    for (const std::string& r : refused)
+        complain(program, r + ": the archive cannot hold it as it is");
+    if (refused.empty()) return false;
+    complain(program, "nothing was packed; the files stay as they are");
+    return true;
 }
 
 bool existing_targets(const std::vector<const Entry*>& chosen, std::vector<std::string>& existing) {

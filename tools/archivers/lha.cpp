@@ -8,7 +8,9 @@
 //
 // Packing writes the new archive in a work directory beside the target, tests
 // it with lhasa, renames it over the target and only then deletes the packed
-// files that the archive holds (directories stay). Unpacking never
+// files whose contents the archive holds exactly (directories stay). A tree
+// with a link, a pipe or a name DOS forbids is refused unchanged, each file
+// named (exit code 1). Unpacking never
 // overwrites: when a file to unpack exists already, nothing is unpacked and
 // the exit code is 1. Exit codes are LHA's: 1 error (a CRC error, a file in
 // the way), 2 fatal error (missing or damaged archive, bad switch), 3 the
@@ -88,23 +90,31 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
         if (!name.empty() && name.back() == '/') name.pop_back();
         const auto found = unpacked.find(lower(name));
         if (e->directory) {
-            std::filesystem::create_directories(name, ec);
+            if (!make_directory_levels(name)) return write_failure("./");
             continue;
         }
-        if (found == unpacked.end()) {
-            complain(kName, name + " was not unpacked");
+        if (found == unpacked.end() || !arrived_whole(found->second, *e, Format::lha)) {
+            complain(kName, name + " was not unpacked whole");
             return 1;
         }
-        const std::size_t cut = name.rfind('/');
-        if (cut != std::string::npos) std::filesystem::create_directories(name.substr(0, cut), ec);
-        if (std::rename(found->second.c_str(), name.c_str()) != 0) return write_failure("./");
+        switch (place_file(found->second, name)) {
+            case Placed::done:
+                break;
+            case Placed::exists:
+                complain(kName, name + " exists; it was not overwritten");
+                return 1;
+            case Placed::failed:
+                return write_failure("./");
+        }
     }
     restore_attributes(all);
     return 0;
 }
 
 int pack(const std::vector<std::string>& specs, bool recurse, const std::string& target) {
-    const std::vector<TreeItem> items = walk_tree(specs, recurse, {target});
+    std::vector<std::string> refused;
+    const std::vector<TreeItem> items = walk_tree(specs, recurse, {target}, &refused);
+    if (refuse_tree(kName, refused)) return 1;
     // jlha takes a directory with everything below it, so only files and
     // empty directories are named.
     std::vector<std::string> names;

@@ -8,9 +8,12 @@
 // "@LIST" names entries to take and "-x@LIST" entries to leave, one DOS file
 // spec per line. Files that exist already are never overwritten: they are
 // left as they are, the rest is unpacked, and the exit code 1 says a file was
-// not unpacked. Exit codes are PKUNZIP's: 1 warning, 3 damaged archive,
+// not unpacked. unzip unpacks into a work directory, and only the files that
+// arrived whole are put in place: a failed unpack leaves no part of a file. Exit codes are PKUNZIP's: 1 warning, 3 damaged archive,
 // 9 archive not found, 10 bad command line, 11 no matching files, 50 disk
 // full, 51 unexpected end of archive, 255 stopped.
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -151,33 +154,85 @@ int run_pkunzip(const Words& words) {
             return 3;
         }
     }
-    std::vector<std::string> existing;
-    existing_targets(chosen, existing);
-    for (const std::string& name : existing)
-        complain(kName, name + " exists; it was not overwritten");
+    // Names below the current directory: the stored path with -d, the last
+    // component without.
+    const auto target_of = [paths](const Entry* e) {
+        if (paths) return e->name;
+        const std::size_t cut = e->name.rfind('/', e->name.size() - (e->directory ? 2 : 1));
+        return cut == std::string::npos ? e->name : e->name.substr(cut + 1);
+    };
+    std::vector<const Entry*> files;
+    for (const Entry* e : chosen) {
+        if (e->directory) {
+            if (paths && !make_directory_levels(e->name)) {
+                complain(kName, e->name + " cannot be made");
+                return 50;
+            }
+            continue;
+        }
+        files.push_back(e);
+    }
+    std::vector<const Entry*> in_the_way;
+    for (const Entry* e : files) {
+        struct stat st {};
+        if (lstat(target_of(e).c_str(), &st) == 0) in_the_way.push_back(e);
+    }
+    for (const Entry* e : in_the_way)
+        complain(kName, target_of(e) + " exists; it was not overwritten");
+    std::vector<const Entry*> wanted;
+    for (const Entry* e : files) {
+        if (std::find(in_the_way.begin(), in_the_way.end(), e) == in_the_way.end())
+            wanted.push_back(e);
+    }
+    if (wanted.empty()) return in_the_way.empty() ? 0 : 1;
+
+    // unzip writes into a work directory; only files that arrived whole are
+    // then put in place, so a failed unpack (a full disk, a damaged entry)
+    // leaves no part of a file in the tree.
+    WorkDirectory work("./x");
+    if (!work.ok()) {
+        complain(kName, "no work directory can be made here");
+        return 50;
+    }
     std::vector<std::string> argv{"unzip", "-X", "-qq", "-n"};
     if (!paths) argv.push_back("-j");
-    argv.push_back(host);
-    if (selective || !existing.empty()) {
-        std::size_t taken = 0;
-        for (const Entry* e : chosen) {
-            if (e->directory && !paths) continue;
-            bool skip = false;
-            for (const std::string& x : existing) skip = skip || x == e->name;
-            if (skip) continue;
-            argv.push_back(literal(e->name));
-            ++taken;
-        }
-        if (taken == 0) return 1;
+    argv.insert(argv.end(), {host, "-d", work.path()});
+    if (selective || !in_the_way.empty()) {
+        for (const Entry* e : wanted) argv.push_back(literal(e->name));
     }
-    const int code = from_unzip(run_tool(argv));
+    int code = from_unzip(run_tool(argv));
+    if (code != 0 && code != 1) {
+        complain(kName, "nothing was unpacked");
+        return code;
+    }
     std::vector<const Entry*> unpacked;
-    for (const Entry* e : chosen) {
-        if (std::find(existing.begin(), existing.end(), e->name) == existing.end())
-            unpacked.push_back(e);
+    std::vector<Entry> placed;  // the entries under the names they were put at
+    for (const Entry* e : wanted) {
+        const std::string target = target_of(e);
+        const std::string from = work.file(target);
+        if (!arrived_whole(from, *e, Format::zip)) {
+            complain(kName, e->name + " was not unpacked whole; it was left out");
+            if (code == 0) code = 3;
+            continue;
+        }
+        switch (place_file(from, target)) {
+            case Placed::done:
+                placed.push_back(*e);
+                placed.back().name = target;
+                break;
+            case Placed::exists:
+                complain(kName, target + " exists; it was not overwritten");
+                if (code == 0) code = 1;
+                break;
+            case Placed::failed:
+                complain(kName, target + " could not be put in place");
+                if (code == 0) code = 50;
+                break;
+        }
     }
-    if (paths) restore_attributes(unpacked);
-    if (code == 0 && !existing.empty()) return 1;
+    for (const Entry& e : placed) unpacked.push_back(&e);
+    restore_attributes(unpacked);
+    if (code == 0 && !in_the_way.empty()) return 1;
     return code;
 }
 

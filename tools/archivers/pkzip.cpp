@@ -5,10 +5,13 @@
 //   PKZIP ARCHIVE -d @LIST                   remove the listed entries
 //
 // Packing writes a new archive in a work directory beside the target (from a
-// copy of the old one with -u), tests it with unzip, renames it over the
-// target, and only then, with -m, deletes the packed files the archive holds
-// and the packed directories left empty; -m- deletes the files and keeps the
-// directories. The archive itself is never packed. Exit codes are PKZIP's:
+// copy of the old one, when there is one), tests it with unzip, renames it
+// over the target, and only then, with -m, deletes the packed files whose
+// contents the archive holds exactly and the packed directories left empty;
+// -m- deletes the files and keeps the directories. -u packs only the files
+// whose size or CRC-32 differs from their entry's, or that have none. A tree
+// with a link, a pipe or a name DOS forbids is refused whole, each one
+// named (exit code 1). The archive itself is never packed. Exit codes are PKZIP's:
 // 3 archive error, 12 nothing to do, 13 archive not found, 14 disk full,
 // 15 archive cannot be written, 16 bad switch, 18 a file cannot be opened.
 
@@ -57,22 +60,24 @@ int from_zip(const ToolResult& r) {
     return 255;
 }
 
-// Files whose time lies within one DOS time step of their entry's and whose
-// size or CRC-32 differs from it.
-std::vector<std::string> changed_within_time_step(const std::vector<TreeItem>& items,
-                                                  const std::string& archive) {
+// The packed files whose contents the old archive does not hold exactly:
+// no entry of the name, or one of another size or CRC-32. Dates decide
+// nothing, so a file put back with an older date (a copy from a backup) and
+// one rewritten within the two seconds of its entry's time both count.
+std::vector<std::string> changed_files(const std::vector<TreeItem>& items,
+                                       const std::string& archive) {
     const ArchiveIndex old = read_archive(Format::zip, archive);
     std::unordered_map<std::string, const Entry*> entries;
     for (const Entry& e : old.entries) entries.emplace(e.name, &e);
     std::vector<std::string> changed;
     for (const TreeItem& item : items) {
-        if (item.directory) continue;
         const auto it = entries.find(item.name);
-        struct stat st {};
-        if (it == entries.end() || stat(item.name.c_str(), &st) != 0) continue;
+        if (it == entries.end()) {
+            changed.push_back(item.name);
+            continue;
+        }
+        if (item.directory) continue;
         const Entry& e = *it->second;
-        const std::int64_t entry_time = platform::unix_from_dos_date_time(e.dos_date, e.dos_time);
-        if (std::llabs(entry_time - static_cast<std::int64_t>(st.st_mtime)) > 2) continue;
         if (e.size != item.size || file_crc32(item.name) != std::optional<std::uint32_t>(e.crc))
             changed.push_back(item.name);
     }
@@ -175,13 +180,15 @@ int remove_entries(const Options& o, const std::string& target) {
 }
 
 int pack(const Options& o, const std::string& target) {
-    const std::vector<TreeItem> items = walk_tree(o.specs, o.recurse, {target});
-    std::vector<std::string> names;
+    std::vector<std::string> refused;
+    const std::vector<TreeItem> items = walk_tree(o.specs, o.recurse, {target}, &refused);
+    if (refuse_tree(kName, refused)) return 1;
+    std::vector<TreeItem> packed;
     bool any_file = false;
     for (const TreeItem& item : items) {
         if (item.directory && !o.paths) continue;
         any_file = any_file || !item.directory;
-        names.push_back(item.name);
+        packed.push_back(item);
     }
     const bool old_exists = access(target.c_str(), F_OK) == 0;
     if (!any_file && !(o.update && old_exists)) {
@@ -192,6 +199,13 @@ int pack(const Options& o, const std::string& target) {
         complain(kName, "the archive is read-only");
         return 15;
     }
+    // An update packs only what the archive does not hold exactly already.
+    std::vector<std::string> names;
+    if (o.update && old_exists) {
+        names = changed_files(packed, target);
+    } else {
+        for (const TreeItem& item : packed) names.push_back(item.name);
+    }
     WorkDirectory work(target);
     if (!work.ok()) return 15;
     const std::string temporary = work.file("NEW.ZIP");
@@ -199,26 +213,14 @@ int pack(const Options& o, const std::string& target) {
     // now (never unpacked, or already moved by a run that was cut short)
     // stay in it.
     if (old_exists && !copy_file(target, temporary)) return 14;
-    if (!write_names(work.file("NAMES"), names)) return 14;
-    std::vector<std::string> argv{"zip", "-X", "-q", "-nw"};
-    if (!o.level.empty()) argv.push_back(o.level);
-    if (o.update && old_exists) argv.push_back("-u");
-    if (!o.paths) argv.push_back("-j");
-    argv.insert(argv.end(), {temporary, "-@"});
-    int code = from_zip(run_tool(argv, work.file("NAMES")));
-    if (code == 12 && o.update && old_exists) code = 0;  // nothing newer: the copy stands
-    if (code != 0) return code;
-    if (o.update && old_exists) {
-        // A file rewritten within the two seconds of its entry's time looks
-        // no newer to an update: such files go in again when their size or
-        // CRC-32 tells them apart from the entry.
-        const std::vector<std::string> changed = changed_within_time_step(items, target);
-        if (!changed.empty()) {
-            if (!write_names(work.file("CHANGED"), changed)) return 14;
-            argv.erase(std::find(argv.begin(), argv.end(), "-u"));
-            code = from_zip(run_tool(argv, work.file("CHANGED")));
-            if (code != 0) return code;
-        }
+    if (!names.empty()) {
+        if (!write_names(work.file("NAMES"), names)) return 14;
+        std::vector<std::string> argv{"zip", "-X", "-q", "-nw"};
+        if (!o.level.empty()) argv.push_back(o.level);
+        if (!o.paths) argv.push_back("-j");
+        argv.insert(argv.end(), {temporary, "-@"});
+        const int code = from_zip(run_tool(argv, work.file("NAMES")));
+        if (code != 0) return code;
     }
     if (!mark_attributes(Format::zip, temporary, items)) return 3;
     ArchiveIndex index;

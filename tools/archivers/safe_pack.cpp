@@ -3,7 +3,7 @@
 // into a private work directory beside the target, the new archive is tested
 // and its directory read back, it is flushed and renamed over the target, and
 // only then are the packed files deleted, each one only when the archive holds
-// an entry of its name and size. A kill at any point leaves either the old
+// an entry of its name, size and check value, and never through a link. A kill at any point leaves either the old
 // archive and the whole tree, or the new archive and part of the tree.
 
 #include <fcntl.h>
@@ -108,27 +108,79 @@ bool install_archive(const std::string& temporary, const std::string& target) {
     return true;
 }
 
+namespace {
+
+// Opens the directory that holds a relative name ("/" between levels),
+// walking down from the current directory one level at a time without
+// following a link; -1 when a level is missing or is no real directory.
+// last receives the final component.
+int open_holder(std::string rel, std::string& last) {
+    while (!rel.empty() && rel.back() == '/') rel.pop_back();
+    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t begin = 0;
+    for (std::size_t slash; fd >= 0 && (slash = rel.find('/', begin)) != std::string::npos;
+         begin = slash + 1) {
+        const std::string level = rel.substr(begin, slash - begin);
+        const int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    last = rel.substr(begin);
+    if (fd >= 0 && (last.empty() || last == "." || last == "..")) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Deletes a packed file when it is a regular file (no link) whose size and
+// check value are the entry's.
+bool remove_if_held(const std::string& name, const Entry& entry, Format format) {
+    std::string last;
+    const int dir = open_holder(name, last);
+    if (dir < 0) return false;
+    bool removed = false;
+    const int fd = openat(dir, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) == entry.size &&
+        contents_check(fd, format) == std::optional<std::uint32_t>(entry.crc)) {
+        // The name must still be the file just checked.
+        struct stat now {};
+        removed = fstatat(dir, last.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+                  unlinkat(dir, last.c_str(), 0) == 0;
+    }
+    if (fd >= 0) close(fd);
+    close(dir);
+    return removed;
+}
+
+void remove_empty_directory(const std::string& name) {
+    std::string last;
+    const int dir = open_holder(name, last);
+    if (dir < 0) return;
+    unlinkat(dir, last.c_str(), AT_REMOVEDIR);  // only an empty one goes
+    close(dir);
+}
+
+}  // namespace
+
 std::size_t remove_packed(const std::vector<TreeItem>& packed, const ArchiveIndex& archive,
                           bool remove_directories) {
-    std::unordered_map<std::string, std::uint64_t> held;
+    std::unordered_map<std::string, const Entry*> held;
     for (const Entry& e : archive.entries) {
-        if (!e.directory) held.emplace(e.name, e.size);
+        if (!e.directory && !e.link) held.emplace(e.name, &e);
     }
     std::size_t kept = 0;
     for (const TreeItem& item : packed) {
         if (item.directory) continue;
         const auto it = held.find(item.name);
-        struct stat st {};
-        if (it == held.end() || lstat(item.name.c_str(), &st) != 0 ||
-            static_cast<std::uint64_t>(st.st_size) != it->second) {
-            ++kept;
-            continue;
-        }
-        if (unlink(item.name.c_str()) != 0) ++kept;
+        if (it == held.end() || !remove_if_held(item.name, *it->second, archive.format)) ++kept;
     }
     if (remove_directories) {
         for (auto it = packed.rbegin(); it != packed.rend(); ++it) {
-            if (it->directory) rmdir(it->name.c_str());  // only an empty one goes
+            if (it->directory) remove_empty_directory(it->name);
         }
     }
     return kept;
