@@ -1,29 +1,137 @@
-// The launcher's whole cycle against the outside tools on the same tree, in
-// the same run: a ~40 MB tree of ~3,000 files (text, binary noise, empty
-// files, nested directories) is packed by TUVKPRO's internal ZIP engine at
-// deflate level 5, then one full cycle (unpack, run a program that does
-// nothing, repack) is timed against `unzip` followed by `zip -r -5` on the
-// same tree. Then update mode with one changed file, and the launcher's own
-// time for a program that is never packed.
+// The launcher's whole cycle beside the tools a user would pick instead, in
+// the same run, on the same tree.
 //
-//   bench_cycle [TUVKPRO]      (default: runtime/TUVKPRO below the current directory)
+// The tree is CMake's share tree (/usr/share/cmake-3.25, about 3,100 files)
+// when it is there, a directory given on the command line, or else a
+// generated one of about 3,000 files. TUVKPRO packs it once with its internal
+// ZIP engine at deflate level 5; then, interleaved round by round:
 //
-// One line per measurement: name, seconds, and the ratio to the peer.
+//   full cycle   TUVKPRO unpacks, runs a program that does nothing and packs
+//                the tree again; the peer is `unzip`, `zip -r -5` of the
+//                unpacked tree and `rm -rf` of it, on Info-ZIP's archive of
+//                the same tree;
+//   update mode  the same archive with UpdateOption=YES, the program
+//                changing one file, against the full cycle;
+//   NONE         the launcher around a program that is never packed (the
+//                tree left unpacked), against the program run alone.
+//
+// Each figure is CPU time (user + system, the child and everything it
+// started), the best of the rounds, so that a busy machine slows both sides
+// alike and a slow round does not count; wall time is shown beside the
+// cycle's. Then each is run once under `strace -c -f` and its system calls
+// counted, a figure that does not move with the machine's load at all
+// (skipped when strace is missing).
+//
+//   bench_cycle [TUVKPRO [TREE [ROUNDS]]]
+//
+// Needs zip and unzip on the PATH. One line per measurement: ours, theirs
+// and ours over theirs.
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// ---- Running a child and measuring it -----------------------------------------------
+
+struct Measure {
+    double cpu = 0;   // user + system of the child and its waited-for descendants
+    double wall = 0;
+};
+
+struct Command {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;  // NAME=VALUE added to (or replacing) the environment
+    fs::path cwd;
+};
+
+std::string g_log;  // the children's standard error
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "bench_cycle: %s (the children's messages are in %s)\n", what.c_str(),
+                 g_log.c_str());
+    std::exit(1);
+}
+
+Measure run(const Command& c) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        if (chdir(c.cwd.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_RDWR);
+        const int log = open(g_log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        if (null < 0 || log < 0) _exit(126);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(log, 2);
+        for (const std::string& e : c.env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) fail("wait4 failed");
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fail("failed with status " + std::to_string(status) + ": " + c.argv.back());
+    }
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
+            std::chrono::duration<double>(end - start).count()};
+}
+
+// The least CPU time seen, and the wall time of that run.
+struct Best {
+    Measure best{std::numeric_limits<double>::max(), 0};
+    void add(const Measure& m) {
+        if (m.cpu < best.cpu) best = m;
+    }
+};
+
+bool have_strace() {
+    return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// The number of system calls the command and everything it starts make.
+long count_system_calls(const Command& c, const fs::path& scratch) {
+    const fs::path out = scratch / "strace.txt";
+    Command traced = c;
+    traced.argv.insert(traced.argv.begin(), {"strace", "-f", "-c", "-o", out.string()});
+    run(traced);
+    std::ifstream in(out);
+    std::string line;
+    long calls = -1;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;) w.push_back(s);
+        if (w.size() >= 5 && w.back() == "total") calls = std::stol(w[3]);
+    }
+    if (calls < 0) fail("no total in strace's summary");
+    return calls;
+}
+
+// ---- The tree ----------------------------------------------------------------------------
 
 void write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -34,7 +142,6 @@ void write(const fs::path& path, const std::string& bytes) {
 void make_tree(const fs::path& root) {
     std::mt19937 rng(42);
     const char* dirs[] = {"", "DATA", "Data/Levels", "GFX/Sprites", "SOUND", "save/slots"};
-    std::size_t total = 0;
     for (int i = 0; i < 3000; ++i) {
         const fs::path path =
             root / dirs[rng() % 6] / ("File_" + std::to_string(i) + (i % 3 ? ".DAT" : ".txt"));
@@ -50,33 +157,51 @@ void make_tree(const fs::path& root) {
                          std::to_string(rng() % 100000) + "\r\n";
             }
         }
-        total += bytes.size();
         write(path, bytes);
     }
-    std::printf("tree: 3000 files, %.1f MB\n", static_cast<double>(total) / 1e6);
 }
 
-double timed(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system((command + " >/dev/null 2>>/tmp/bench_cycle.err").c_str());
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "failed (status %d): %s\n", status, command.c_str());
-        std::exit(1);
+void describe_tree(const fs::path& root, const std::string& source) {
+    std::size_t files = 0;
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) {
+            ++files;
+            bytes += e.file_size();
+        }
     }
-    return std::chrono::duration<double>(end - start).count();
+    std::printf("tree: %s, %zu files, %.1f MB\n", source.c_str(), files,
+                static_cast<double>(bytes) / 1e6);
+}
+
+void line(const char* name, double ours, double theirs, const char* unit, const char* peer) {
+    std::printf("%-34s %9.3f %s   %-28s %9.3f %s   ratio %.2f\n", name, ours, unit, peer, theirs,
+                unit, ours / theirs);
+}
+
+void count_line(const char* name, long ours, long theirs, const char* peer) {
+    std::printf("%-34s %9ld calls %-28s %9ld calls ratio %.2f\n", name, ours, peer, theirs,
+                static_cast<double>(ours) / static_cast<double>(theirs));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const fs::path launcher = fs::absolute(argc > 1 ? argv[1] : "runtime/TUVKPRO");
+    const fs::path errors = launcher.parent_path().parent_path() / "data" / "ERRORS.OPL";
+    fs::path source = argc > 2 ? fs::path(argv[2]) : fs::path("/usr/share/cmake-3.25");
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    if (!fs::exists(launcher) || !fs::exists(errors)) {
+        std::fprintf(stderr, "bench_cycle: %s or %s is missing\n", launcher.c_str(),
+                     errors.c_str());
+        return 1;
+    }
     char pattern[] = "/tmp/tuvk_bench_cycle_XXXXXX";
     const fs::path root = mkdtemp(pattern);
+    g_log = (root / "children.log").string();
     const fs::path c = root / "c";
     fs::create_directories(c / "TUVKPRO");
-    fs::copy_file(launcher.parent_path().parent_path() / "data" / "ERRORS.OPL",
-                  c / "TUVKPRO" / "ERRORS.OPL");
+    fs::copy_file(errors, c / "TUVKPRO" / "ERRORS.OPL");
     write(c / "TUVKPRO" / "TUVKPRO.INI",
           "[OPTIONS]\r\nNetworkMultitasker=NO\r\nPrelogType=NONE\r\n");
     const std::string info =
@@ -87,48 +212,84 @@ int main(int argc, char** argv) {
     write(c / "TUVKPRO" / "PROG.TVD", info + "CompressionType=INTZIP\r\n");
     write(c / "TUVKPRO" / "UPD.TVD", info + "CompressionType=INTZIP\r\nUpdateOption=YES\r\n");
     write(c / "TUVKPRO" / "NONE.TVD", info + "CompressionType=NONE\r\n");
-    make_tree(c / "PROG");
+    if (fs::is_directory(source)) {
+        fs::copy(source, c / "PROG", fs::copy_options::recursive);
+        describe_tree(c / "PROG", source.string());
+    } else {
+        make_tree(c / "PROG");
+        describe_tree(c / "PROG", "generated");
+    }
+    // The program appends a line to one file when asked to change it.
     write(c / "PROG" / "RUN.EXE",
-          "#!/bin/sh\n[ -n \"$BENCH_CHANGE\" ] && echo changed >> DATA/changed.txt\nexit 0\n");
-    const std::string run = "cd '" + root.string() +
-                            "' && env -u COMSPEC TUVK_DRIVES=C=" + c.string() +
-                            " TUVK_UI=headless TUVK_FAST=1 TUVK_KEYS=/dev/null " +
-                            "'TUVKPRO=C:\\TUVKPRO' '" + launcher.string() + "' ";
+          "#!/bin/sh\n[ -n \"$BENCH_CHANGE\" ] && echo changed >> bench-changed.txt\nexit 0\n");
 
-    // The peers on a copy of the same tree.
+    const std::vector<std::string> env = {"TUVK_DRIVES=C=" + c.string(), "TUVK_UI=headless",
+                                          "TUVK_FAST=1", "TUVK_KEYS=/dev/null",
+                                          "TUVKPRO=C:\\TUVKPRO"};
+    unsetenv("COMSPEC");
+    auto launch = [&](const char* name, bool change) {
+        Command cmd{{launcher.string(), name}, env, root};
+        if (change) cmd.env.push_back("BENCH_CHANGE=1");
+        return cmd;
+    };
+    auto shell = [&](const std::string& text, const fs::path& cwd) {
+        return Command{{"/bin/sh", "-c", text}, {}, cwd};
+    };
+
+    // The peer's archive of the same tree, then the tree packed by the launcher.
     const fs::path peer = root / "peer";
     fs::create_directories(peer);
     fs::copy(c / "PROG", peer / "tree", fs::copy_options::recursive);
-    timed("cd '" + (peer / "tree").string() + "' && zip -q -r -5 ../tree.zip .");
-    fs::remove_all(peer / "tree");
-    const double peer_cycle = timed("cd '" + peer.string() + "' && unzip -q tree.zip -d tree") +
-                              timed("cd '" + (peer / "tree").string() +
-                                    "' && rm -f ../tree.zip && zip -q -r -5 ../tree.zip .");
+    run(shell("cd tree && zip -q -r -5 ../tree.zip . && cd .. && rm -rf tree", peer));
+    const Command peer_cycle = shell(
+        "unzip -q tree.zip -d tree && cd tree && rm -f ../tree.zip && "
+        "zip -q -r -5 ../tree.zip . && cd .. && rm -rf tree",
+        peer);
+    run(launch("PROG", false));
 
-    timed(run + "PROG");  // the first run packs the tree
-    const double cycle = timed(run + "PROG");
+    Best ours_cycle, theirs_cycle, update;
+    for (int i = 0; i < rounds; ++i) {
+        ours_cycle.add(run(launch("PROG", false)));
+        theirs_cycle.add(run(peer_cycle));
+        update.add(run(launch("UPD", true)));
+    }
+    std::printf("CPU time, best of %d rounds (user + system):\n", rounds);
+    line("full cycle (unpack, run, repack)", ours_cycle.best.cpu, theirs_cycle.best.cpu, "s",
+         "unzip + zip -r -5 + rm -rf");
+    line("  wall time of those runs", ours_cycle.best.wall, theirs_cycle.best.wall, "s",
+         "");
+    line("update mode, one changed file", update.best.cpu, ours_cycle.best.cpu, "s",
+         "our full cycle");
+
+    // NONE: the tree stays unpacked; the launcher around the program against
+    // the program alone.
+    run(shell("unzip -q -o PROG.ZIP && rm -f PROG.ZIP", c / "PROG"));
+    const Command program{{"/bin/sh", (c / "PROG" / "RUN.EXE").string()}, {}, c / "PROG"};
+    Best none, alone;
+    for (int i = 0; i < 10 * rounds; ++i) {
+        none.add(run(launch("NONE", false)));
+        alone.add(run(program));
+    }
     std::printf(
-        "full cycle (unpack, run, repack)  %.3f s   peer unzip + zip -r -5 %.3f s   "
-        "ratio %.2f\n",
-        cycle, peer_cycle, cycle / peer_cycle);
+        "launcher overhead, CompressionType NONE  %7.1f ms   (launcher and program %.1f ms, "
+        "program alone %.1f ms; CPU, best of %d)\n",
+        (none.best.cpu - alone.best.cpu) * 1000, none.best.cpu * 1000, alone.best.cpu * 1000,
+        10 * rounds);
 
-    // Update mode on the same archive: the program changes one file.
-    std::string update_run = run;
-    update_run.replace(update_run.find("-u COMSPEC "), 11, "-u COMSPEC BENCH_CHANGE=1 ");
-    const double update_first = timed(update_run + "UPD");
-    const double update = timed(update_run + "UPD");
-    std::printf(
-        "update mode, one changed file     %.3f s   full cycle %.3f s   ratio %.2f "
-        "(first update-mode run %.3f s)\n",
-        update, cycle, update / cycle, update_first);
-
-    // The launcher's own time around a program that is never packed.
-    timed("cd '" + (c / "PROG").string() + "' && unzip -q -o PROG.ZIP");
-    const double bare = timed("sh '" + (c / "PROG" / "RUN.EXE").string() + "'");
-    double launched = 0;
-    for (int i = 0; i < 20; ++i) launched += timed(run + "NONE");
-    std::printf("launcher overhead, unpacked program  %.1f ms (program alone %.1f ms)\n",
-                (launched / 20 - bare) * 1000, bare * 1000);
+    if (have_strace()) {
+        std::printf("system calls (strace -c -f, one run each):\n");
+        const long none_calls = count_system_calls(launch("NONE", false), root);
+        const long alone_calls = count_system_calls(program, root);
+        run(launch("PROG", false));  // packs the unpacked tree again
+        const long cycle_calls = count_system_calls(launch("PROG", false), root);
+        const long peer_calls = count_system_calls(peer_cycle, root);
+        const long update_calls = count_system_calls(launch("UPD", true), root);
+        count_line("full cycle", cycle_calls, peer_calls, "unzip + zip -r -5 + rm -rf");
+        count_line("update mode, one changed file", update_calls, cycle_calls, "our full cycle");
+        count_line("CompressionType NONE", none_calls, alone_calls, "program alone");
+    } else {
+        std::printf("system calls: strace not found, not counted\n");
+    }
     fs::remove_all(root);
     return 0;
 }

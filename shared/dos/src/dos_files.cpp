@@ -5,6 +5,12 @@
 // the current drive too. DirectoryExists never touches a phantom floppy letter
 // (A: or B: while the one physical drive answers to the other letter), where
 // DOS would stop and ask for a diskette.
+//
+// MakeDirectoryPath enters each level of a path as DOS's ChDir would and
+// creates the ones it cannot enter. For a plain full path the same levels
+// are made in one walk of the path mapper, without changing any directory
+// (an unpacked archive asks for its folders once per entry); another drive
+// is then left in the deepest level, as the walk through the levels leaves it.
 
 #include "shared/dos_files.h"
 
@@ -49,6 +55,49 @@ bool phantom(char letter) {
 
 std::int32_t clamp_long(std::uint64_t v) {
     return v > static_cast<std::uint64_t>(kMaxLong) ? kMaxLong : static_cast<std::int32_t>(v);
+}
+
+// True for "X:\LEVEL\...\" with only backslashes between plain names: the
+// whole path can then be made in one walk. A "." or ".." level makes the
+// level-by-level walk create the levels it steps over, which folding the
+// whole path at once would skip; "X:REL" and "/" are read otherwise by that
+// walk too.
+bool plain_full_path(std::string_view path) {
+    if (path.size() < 4 || path[2] != '\\' || path.find('/') != std::string_view::npos) {
+        return false;
+    }
+    std::size_t start = 3;
+    while (start < path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view level = path.substr(start, end - start);
+        if (level == "." || level == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// DOS's own way: every level from the first below the root is made current,
+// and created first when that fails. full has a drive and ends in "\".
+void make_level_by_level(const std::string& full) {
+    const std::string saved = platform::current_directory();
+    if (std::int16_t e = change_dir(full.substr(0, 2)); e != platform::kDosOk) {
+        platform::run_time_error(e);
+    }
+    bool first = true;
+    for (std::size_t pos = 0; pos < full.size(); ++pos) {
+        if (full[pos] != '\\') continue;
+        if (first) {  // the root, never created
+            first = false;
+            continue;
+        }
+        const std::string level = full.substr(0, pos);
+        if (change_dir(level) != platform::kDosOk) {
+            platform::make_directory(level);
+            change_dir(level);
+        }
+    }
+    change_dir(saved);
 }
 
 }  // namespace
@@ -117,32 +166,30 @@ bool DirectoryExists(std::string_view path) {
 }
 
 void MakeDirectoryPath(std::string_view path) {
-    const std::string saved = platform::current_directory();
     std::string full = AddBackslash(path);
+    const char current = platform::current_drive();
+    char letter = current;
     if (has_drive(full)) {
-        if (std::int16_t e = change_dir(full.substr(0, 2)); e != platform::kDosOk) {
-            platform::run_time_error(e);
-        }
+        letter = upper(full[0]);
+        if (!platform::drive_exists(letter)) platform::run_time_error(platform::kDosInvalidDrive);
     } else {
-        std::string base = saved;
+        std::string base = platform::current_directory();
         while (!base.empty() && base.back() == '\\') base.pop_back();
         std::size_t lead = full.find_first_not_of('\\');
         full = base + "\\" + (lead == std::string::npos ? std::string() : full.substr(lead));
     }
-    bool first = true;
-    for (std::size_t pos = 0; pos < full.size(); ++pos) {
-        if (full[pos] != '\\') continue;
-        if (first) {  // the root, never created
-            first = false;
-            continue;
-        }
-        const std::string level = full.substr(0, pos);
-        if (change_dir(level) != platform::kDosOk) {
-            platform::make_directory(level);
-            change_dir(level);
-        }
+    if (!plain_full_path(full)) {
+        make_level_by_level(full);
+        return;
     }
-    change_dir(saved);
+    full.pop_back();  // the trailing backslash
+    platform::make_directories(full);  // a failure is silent, as a level's would be
+    if (letter == current) return;
+    // Entering the levels one by one would have left that drive in the
+    // deepest one that could be entered (and as it was when none could).
+    while (full.size() > 3 && platform::change_directory(full) != platform::kDosOk) {
+        full.erase(full.find_last_of('\\'));
+    }
 }
 
 }  // namespace shared

@@ -148,6 +148,51 @@ TEST_F(DosFiles, MakeDirectoryPath) {
     EXPECT_EQ(platform::current_directory(), "C:\\Games");
 }
 
+// Another drive is left in the deepest level that could be entered, or as
+// it was when none could; the current drive and directory never move.
+TEST_F(DosFiles, MakeDirectoryPathLeavesAnotherDriveInTheDeepestLevel) {
+    write_host(host('D', "Data/blocker"), "");
+    struct Case {
+        const char* path;
+        const char* d_after;  // drive D's current directory afterwards
+        const char* made;     // a host directory that must exist, or ""
+    };
+    const Case cases[] = {
+        {"D:\\DATA\\NEW\\SUB", "D:\\Data\\NEW\\SUB", "Data/NEW/SUB"},
+        {"D:\\DATA\\BLOCKER\\X", "D:\\Data", ""},   // blocked under an entered level
+        {"D:\\DATA\\DEEP\\", "D:\\Data\\Deep", ""},  // nothing to make
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(platform::change_directory("D:\\DATA\\DEEP"), 0);
+        ASSERT_EQ(platform::change_directory("C:\\GAMES"), 0);
+        MakeDirectoryPath(c.path);
+        EXPECT_EQ(platform::current_directory('D'), c.d_after) << c.path;
+        EXPECT_EQ(platform::current_drive(), 'C') << c.path;
+        EXPECT_EQ(platform::current_directory('C'), "C:\\Games") << c.path;
+        if (*c.made) {
+            EXPECT_TRUE(std::filesystem::is_directory(host('D', c.made))) << c.path;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(host('D', "Data/blocker/X")));
+    // No level below the root can be entered: the drive stays where it was.
+    write_host(host('D', "top"), "");
+    ASSERT_EQ(platform::change_directory("D:\\DATA\\DEEP"), 0);
+    MakeDirectoryPath("D:\\TOP\\X");
+    EXPECT_EQ(platform::current_directory('D'), "D:\\Data\\Deep");
+}
+
+// Levels the path steps over with ".." are made too, as DOS enters each one;
+// "/" inside a level's name is no separator to that walk.
+TEST_F(DosFiles, MakeDirectoryPathThroughDotLevels) {
+    const std::string before = state();
+    MakeDirectoryPath("C:\\GAMES\\OVER\\..\\BESIDE\\.\\IN");
+    EXPECT_TRUE(std::filesystem::is_directory(host('C', "Games/OVER")));
+    EXPECT_TRUE(std::filesystem::is_directory(host('C', "Games/BESIDE/IN")));
+    MakeDirectoryPath("C:\\GAMES\\SLASH/NOT\\X");  // "SLASH/NOT" is no level of a missing SLASH
+    EXPECT_FALSE(std::filesystem::exists(host('C', "Games/SLASH")));
+    EXPECT_EQ(state(), before);
+}
+
 TEST_F(DosFiles, MakeDirectoryPathOnAnInvalidDriveIsARunTimeError) {
     EXPECT_EXIT(MakeDirectoryPath("Q:\\A\\B"), ::testing::ExitedWithCode(3), "Runtime error 15");
 }
