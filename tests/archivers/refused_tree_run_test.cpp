@@ -1,0 +1,88 @@
+// A program whose tree holds what its archive cannot hold as it is (a name
+// the unpack would refuse, a link to a directory outside the tree), kept by
+// ZIP, ARJ or LHA through the real TUVKPRO: the pack is refused before
+// anything moves, the run ends with the archiver's message saying why, and
+// the tree and what the link points to stay as they were. Once the entry is
+// gone, the next run packs.
+
+#include <functional>
+
+#include "launcher_harness.h"
+#include "program_tree.h"
+
+namespace launcher_test {
+namespace {
+
+const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
+
+bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Kind {
+    const char* type;
+    const char* archive;
+    const char* tool;
+    const char* message;  // the start of the message of the archiver's refusal
+};
+
+const Kind kKinds[] = {
+    {"ZIP", "DEMO.ZIP", "zip", "PKZIP reported a bad file name or file pattern (exit code 1)"},
+    {"ARJ", "DEMO.ARJ", "arj", "ARJ could not open a file, or refused one it cannot hold"},
+    {"LHA", "DEMO.LZH", "jlha", "LHA reported an error (exit code 1)"},
+};
+
+TEST(RefusedTree, AnEntryTheArchiveCannotHoldKeepsTheTreeAndSaysWhy) {
+    struct Plant {
+        const char* what;
+        std::function<void(const fs::path& tree, const fs::path& outside)> make;
+        std::function<void(const fs::path& tree)> undo;
+    };
+    const std::vector<Plant> plants = {
+        {"a file named a:b",
+         [](const fs::path& t, const fs::path&) { write_file(t / "a:b", "made by the program"); },
+         [](const fs::path& t) { fs::remove(t / "a:b"); }},
+        {"a link to a directory outside",
+         [](const fs::path& t, const fs::path& o) {
+             fs::create_directory_symlink(o, t / "DATA" / "LINKED");
+         },
+         [](const fs::path& t) { fs::remove(t / "DATA" / "LINKED"); }},
+    };
+    for (const Kind& k : kKinds) {
+        if (!have(k.tool)) continue;
+        for (const Plant& p : plants) {
+            SCOPED_TRACE(std::string(k.type) + ": " + p.what);
+            ScratchDrive d;
+            const fs::path outside = d.root() / "outside";
+            write_file(outside / "keep.txt", "outside the tree");
+            make_program_tree(d.program_dir(), 20, 3, 5000);
+            d.program();
+            d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                           "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
+                           std::string("CompressionType=") + k.type},
+                          false);
+            p.make(d.program_dir(), outside);
+            const TreeSnapshot before = snapshot(d.program_dir());
+            const std::map<std::string, std::string> env{
+                {"TUVK_DRIVES", "C=" + d.c().string() + ";T=" + kPrograms.string()},
+                {"TUVK_PATH", "T:\\"}};
+            const RunResult r = d.run({"demo"}, env);
+            EXPECT_EQ(r.exit_code, 2) << r.errors;
+            EXPECT_TRUE(shows(r, k.message)) << screen_words(r.screen);
+            EXPECT_TRUE(shows(r, "cannot be held as it is") || shows(r, "cannot hold as it is"))
+                << screen_words(r.screen);
+            EXPECT_FALSE(fs::exists(d.program_dir() / k.archive));
+            EXPECT_EQ(first_difference(before, snapshot(d.program_dir())), "");
+            EXPECT_EQ(read_file(outside / "keep.txt"), "outside the tree");
+
+            p.undo(d.program_dir());
+            const RunResult again = d.run({"demo"}, env);
+            EXPECT_EQ(again.exit_code, 0) << again.errors << screen_words(again.screen);
+            EXPECT_TRUE(fs::exists(d.program_dir() / k.archive));
+            EXPECT_EQ(read_file(outside / "keep.txt"), "outside the tree");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace launcher_test
