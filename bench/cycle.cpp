@@ -51,7 +51,7 @@ namespace {
 // ---- Running a child and measuring it -----------------------------------------------
 
 struct Measure {
-    double cpu = 0;   // user + system of the child and its waited-for descendants
+    double cpu = 0;  // user + system of the child and its waited-for descendants
     double wall = 0;
 };
 
@@ -256,8 +256,7 @@ int main(int argc, char** argv) {
     std::printf("CPU time, best of %d rounds (user + system):\n", rounds);
     line("full cycle (unpack, run, repack)", ours_cycle.best.cpu, theirs_cycle.best.cpu, "s",
          "unzip + zip -r -5 + rm -rf");
-    line("  wall time of those runs", ours_cycle.best.wall, theirs_cycle.best.wall, "s",
-         "");
+    line("  wall time of those runs", ours_cycle.best.wall, theirs_cycle.best.wall, "s", "");
     line("update mode, one changed file", update.best.cpu, ours_cycle.best.cpu, "s",
          "our full cycle");
 

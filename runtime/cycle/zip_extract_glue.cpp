@@ -51,6 +51,26 @@ zip::ZipDirectory g_directory;
 // that is not there reads its whole directory.
 std::set<std::string> g_existing;
 
+// The folders below the current directory known to exist during this
+// extraction, by upper-cased path: those that were there when it began and
+// those it made. An entry's folders are made once, for the first entry in
+// them, rather than once for every entry; nothing but the extraction
+// changes the tree meanwhile, and it never removes a folder.
+std::set<std::string> g_folders;
+
+// Notes a folder and the folders above it (relative path, "\" between
+// levels); true when it was not known yet.
+bool note_folder(const std::string& relative) {
+    const std::string key = upper(relative);
+    if (g_folders.count(key) != 0) return false;
+    for (std::size_t cut = key.find('\\'); cut != std::string::npos;
+         cut = key.find('\\', cut + 1)) {
+        g_folders.insert(key.substr(0, cut));
+    }
+    g_folders.insert(key);
+    return true;
+}
+
 void note_existing_files(const std::string& dir, const std::string& prefix) {
     std::vector<std::string> subdirectories;
     platform::DirectorySearch search;
@@ -72,6 +92,7 @@ void note_existing_files(const std::string& dir, const std::string& prefix) {
         error = search.find_next(found);
     }
     for (const std::string& name : subdirectories) {
+        g_folders.insert(upper(prefix + name));
         note_existing_files(dir + "\\" + name, prefix + name + "\\");
     }
 }
@@ -194,7 +215,8 @@ bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view
     const std::string name(target_path);
     const std::size_t slash = name.find_last_of('\\');
     if (slash != std::string::npos) {
-        shared::MakeDirectoryPath(current_dos_directory() + "\\" + name.substr(0, slash));
+        const std::string folder = name.substr(0, slash);
+        if (note_folder(folder)) shared::MakeDirectoryPath(current_dos_directory() + "\\" + folder);
         if (slash + 1 == name.size()) {
             count_entry_done();
             return false;
@@ -331,9 +353,11 @@ bool ExtractWithInternalZip(const std::string& archive) {
     OpenProgressWindow("Decompressing program using Internal ZIP.  Do NOT interrupt!", true);
     progress_counters().files_done = 0;
     g_existing.clear();
+    g_folders.clear();
     note_existing_files(current_dos_directory(), "");
     zip::ExtractZipEntries(g_specs);
     g_existing.clear();
+    g_folders.clear();
     const std::uint16_t error = zip::GetZipError();
     zip::CloseZipArchive();
     zip::FreeFileSpecList(g_specs);

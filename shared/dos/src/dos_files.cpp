@@ -182,7 +182,7 @@ void MakeDirectoryPath(std::string_view path) {
         make_level_by_level(full);
         return;
     }
-    full.pop_back();  // the trailing backslash
+    full.pop_back();                   // the trailing backslash
     platform::make_directories(full);  // a failure is silent, as a level's would be
     if (letter == current) return;
     // Entering the levels one by one would have left that drive in the

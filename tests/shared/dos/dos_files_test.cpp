@@ -159,7 +159,7 @@ TEST_F(DosFiles, MakeDirectoryPathLeavesAnotherDriveInTheDeepestLevel) {
     };
     const Case cases[] = {
         {"D:\\DATA\\NEW\\SUB", "D:\\Data\\NEW\\SUB", "Data/NEW/SUB"},
-        {"D:\\DATA\\BLOCKER\\X", "D:\\Data", ""},   // blocked under an entered level
+        {"D:\\DATA\\BLOCKER\\X", "D:\\Data", ""},    // blocked under an entered level
         {"D:\\DATA\\DEEP\\", "D:\\Data\\Deep", ""},  // nothing to make
     };
     for (const Case& c : cases) {
