@@ -70,15 +70,15 @@ bool confirm_exit() {
     return shared::AskChoice(" Warning ", "Are you sure you want to exit?", "&Yes", "&No") == 1;
 }
 
-std::string browse_information_files(std::string_view title) {
+std::string browse_information_files(std::string_view title, std::uint16_t help) {
     return shared::BrowseForFile(title, state().HomeDirectory + "*." + "TVD",
-                                 shared::QuestionColors, true, 5);
+                                 shared::QuestionColors, true, 5, help);
 }
 
 void open_file() {
     EditorState& s = state();
     files::SetInformationDefaults(s.info, level());
-    s.OpenFileName = browse_information_files(" File Open ");
+    s.OpenFileName = browse_information_files(" File Open ", kHelpOpen);
     if (file_exists(s.OpenFileName)) {
         s.info.OpenFileName = s.OpenFileName;
         files::ReadInformationFile(s.info);
@@ -87,7 +87,7 @@ void open_file() {
 }
 
 void delete_file() {
-    const std::string name = browse_information_files(" File Delete ");
+    const std::string name = browse_information_files(" File Delete ", kHelpDelete);
     if (!file_exists(name)) return;
     if (shared::AskChoice(" Delete File? ", "Delete " + name + "?", "&Yes", "&No") == 1) {
         platform::delete_file(name);  // a failed deletion is not reported

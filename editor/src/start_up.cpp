@@ -95,10 +95,13 @@ void SetStatusText(std::string_view text) {
     const std::string shown = text.empty() ? std::string(kDefaultStatusText) : std::string(text);
     const std::uint8_t mono = shared::BackdropColors[7];
     const bool colour = !kit::monochrome_screen();
-    // The old text gives its cells back to the frame line first.
+    // The line gives its cells back to the frame first, up to the help
+    // notice: the old text, and whatever a list editor's memo wrote there
+    // (its line and column figures), so nothing of either is left over.
     const std::uint8_t line_attr = colour ? shared::BackdropColors[shared::kDarkEdgeColor] : mono;
-    for (std::size_t i = 0; i < s.status_text.size(); ++i) {
-        kit::put_char(status_col() + static_cast<int>(i), status_row(), 0xC4, line_attr);
+    const int help_col = s.desktop->frame_x2() - 14;
+    for (int col = status_col(); col < help_col; ++col) {
+        kit::put_char(col, status_row(), 0xC4, line_attr);
     }
     kit::put_text(status_col(), status_row(), shown, colour ? 0x07 : mono);
     s.status_text = shown;

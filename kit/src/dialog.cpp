@@ -237,12 +237,33 @@ bool Dialog::handle_mouse_press(std::uint16_t& command, int col, int row) {
     const int index = control_at(col, row);
     if (index < 0) return false;
     Control* c = control(index);
+    bool left = false;
     if (!c->can_focus()) {
         // A label hands the press to its control.
-        if (dynamic_cast<Label*>(c) != nullptr) c->activate(*this);
+        if (dynamic_cast<Label*>(c) != nullptr) {
+            c->activate(*this);
+            return true;
+        }
+        // The current control is left first, as Tab leaves it, so that a
+        // control its after-edit rules enable (a check box a radio change
+        // just allowed) takes this very press.
+        if (index == m_current) return true;
+        if (Control* current = current_control()) {
+            if (!current->leave(*this)) return true;
+            if (m_post_edit) m_post_edit(*this);
+            after_edit();
+            m_entered = false;
+        }
+        if (!c->can_focus()) return true;
+        left = true;
+    }
+    if (left) {
+        m_current = m_next_field >= 0 ? m_next_field : index;
+        m_next_field = -1;
+        m_entered = false;
+    } else if (!move_to_control(index)) {
         return true;
     }
-    if (!move_to_control(index)) return true;
     if (m_current == index) {
         enter_current();
         c->handle_press(*this, col, row);

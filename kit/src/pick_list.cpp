@@ -117,7 +117,9 @@ bool PickList::handle_key(std::uint16_t key, std::uint16_t command) {
 void PickList::press(int, int row) {
     if (m_items.empty()) return;
     const int index = m_top + (row - y1());
-    if (index >= 1 && index <= item_count() && index != m_current) {
+    // A press chooses the entry under it, the current one too: the move
+    // procedure hears of it either way (a file dialog then takes its name).
+    if (index >= 1 && index <= item_count()) {
         m_current = index;
         moved();
     }

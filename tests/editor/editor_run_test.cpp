@@ -410,6 +410,96 @@ TEST(EditorLists, EmptyListStatusLine) {
     EXPECT_NE(memo.find(" Line: 1   Column: 1     0% "), std::string::npos) << memo;
 }
 
+// The last line of a screen (the desktop's frame with the status text).
+std::string bottom_line(const std::string& frame) {
+    const std::size_t end = frame.find_last_not_of('\n');
+    const std::size_t start = frame.rfind('\n', end);
+    return frame.substr(start == std::string::npos ? 0 : start + 1,
+                        end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+TEST(EditorLists, StatusLineIsWholeAgainAfterAListEditorCloses) {
+    EditorDrive drive;
+    write_file(drive.home() / "PROG.TVD", dos_lines({"[TVF]", "ProgramName=P.EXE",
+                                                     "CompressionType=ZIP", "UseOUTCommands=YES"}));
+    // Typing moves the memo's figures along the bottom line; No keeps the list.
+    const EditorRun run = drive.editor(
+        {"PROG"}, "Alt+I Alt+4 \"ECHO ONE\" Esc Alt+N Alt+D Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    ASSERT_FALSE(run.frames.empty());
+    const std::string clean = bottom_line(run.frames.front());
+    ASSERT_NE(clean.find("[F1] = Help"), std::string::npos) << clean;
+    bool memo_seen = false, after_memo = false;
+    for (const std::string& frame : run.frames) {
+        if (frame.find(" Line: ") != std::string::npos) {
+            memo_seen = true;
+            continue;
+        }
+        if (!memo_seen || frame.find("Special Features") == std::string::npos) continue;
+        after_memo = true;
+        EXPECT_EQ(bottom_line(frame), clean);
+    }
+    EXPECT_TRUE(after_memo);
+}
+
+TEST(EditorMenus, FileListsTakeAPressedNameAndShowHelpOnF1) {
+    EditorDrive drive;
+    write_file(drive.home() / "A.TVD", dos_lines({"ProgramDrive=C:", "ProgramDirectory=\\X",
+                                                  "ProgramName=A.EXE", "CompressedFileName=A"}));
+    write_file(drive.home() / "B.TVD", dos_lines({"ProgramDrive=C:", "ProgramDirectory=\\X",
+                                                  "ProgramName=B.EXE", "CompressedFileName=B"}));
+    // The file list's first row is screen row 12 from column 18: A.TVD is
+    // highlighted at the start, B.TVD below it. A press on either, then O&K.
+    const struct {
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"Alt+O Click(18,12) Alt+K", "Executable Filename: C:\\X\\A.EXE"},
+        {"Alt+O Click(18,13) Alt+K", "Executable Filename: C:\\X\\B.EXE"},
+        {"Alt+O Click(18,13) Ctrl+Y \"NOTHING\" Click(18,13) Alt+K",
+         "Executable Filename: C:\\X\\B.EXE"},
+        {"Alt+D Click(18,12) Alt+K", "Delete C:\\TUVKPRO\\A.TVD?"},
+        {"Enter Alt+B Click(18,13) Alt+K", "Executable Filename: C:\\TUVKPRO\\B.TVD"},
+    };
+    for (const auto& c : cases) {
+        const EditorRun run = drive.editor({}, std::string(c.keys) + " Esc Esc" + kExitKeys);
+        EXPECT_EQ(run.exit_code, 0) << c.keys << run.errors;
+        EXPECT_TRUE(run.showed(c.shown)) << c.keys;
+    }
+    EXPECT_TRUE(fs::exists(drive.home() / "A.TVD"));
+
+    // F1 anywhere in the three dialogs shows the topic of what opened them.
+    const struct {
+        const char* keys;
+        const char* topic;
+    } help[] = {
+        {"Alt+O F1", " Open An Existing File "},
+        {"Alt+D Alt+F F1", " Delete An Existing File "},
+        {"Enter Alt+B F1", " Browse "},
+    };
+    for (const auto& h : help) {
+        const EditorRun run = drive.editor({}, std::string(h.keys) + " Esc Esc Esc" + kExitKeys);
+        EXPECT_EQ(run.exit_code, 0) << h.keys << run.errors;
+        const std::string topic = run.last_with(h.topic);
+        EXPECT_NE(topic.find("\u2500" + std::string(h.topic) + "\u2500"), std::string::npos)
+            << h.keys << "\n" << topic;
+    }
+}
+
+TEST(EditorFields, APressOnACheckBoxARadioChangeJustAllowedTakesEffect) {
+    EditorDrive drive;
+    write_file(drive.home() / "N.TVD",
+               dos_lines({"ProgramDrive=C:", "ProgramDirectory=\\APPS", "ProgramName=P.EXE",
+                          "CompressedFileName=P", "CompressionType=NONE"}));
+    // PKZIP (row 16) allows Update Option (row 22), which NONE keeps shut.
+    const EditorRun run =
+        drive.editor({"N"}, "Click(35,16) Click(25,22) Alt+S Enter" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    const std::string text = drive.read(drive.home() / "N.TVD");
+    EXPECT_NE(text.find("CompressionType=ZIP\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("UpdateOption=YES\r\n"), std::string::npos) << text;
+}
+
 TEST(EditorBadInput, GarbageFilesOpenWithoutACrash) {
     EditorDrive drive;
     write_file(drive.home() / "BAD.TVD",

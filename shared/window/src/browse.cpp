@@ -35,7 +35,7 @@ bool file_exists(const std::string& name) {
 }  // namespace
 
 std::string BrowseForFile(std::string_view title, std::string_view mask, const WindowColors& colors,
-                          bool explode, std::uint16_t explode_delay) {
+                          bool explode, std::uint16_t explode_delay, std::uint16_t help_index) {
     kit::RawWindow wait;
     CreateRawWindow(wait, 20, 10, 61, 10, 0x70, true, WaitColors);
     wait.draw();
@@ -53,6 +53,9 @@ std::string BrowseForFile(std::string_view title, std::string_view mask, const W
         StopProgram(1);
     }
     dialog->set_error_proc(ShowWindowError);
+    for (int i = 0; i < dialog->control_count(); ++i) {
+        dialog->control(i)->set_help_index(help_index);
+    }
     if (explode) dialog->set_explode(true, explode_delay);
     dialog->set_shadow(true);
     dialog->set_frame_chars(kit::kSingleFrame);

@@ -238,10 +238,14 @@ std::string GetFileDialogName(const FileDialog& dialog) {
 
 void FileListMoved(FileDialog& dialog) {
     kit::DirectoryList& list = *dialog.FileList;
-    if (list.item_count() == 0 || list.current() == dialog.last_file_entry) return;
+    if (list.item_count() == 0) return;
     // Names are kept whole (up to the field's length): a long name cut to
-    // twelve characters would name another file.
-    SetFileDialogName(lower(list.entry_name(list.current())), dialog);
+    // twelve characters would name another file. The entry seen last is
+    // taken again when the field holds something else (a press on it after
+    // the name was typed over, or on the entry highlighted at the start).
+    const std::string name = lower(list.entry_name(list.current()));
+    if (list.current() == dialog.last_file_entry && dialog.FileName == name) return;
+    SetFileDialogName(name, dialog);
     dialog.last_file_entry = list.current();
 }
 
