@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+#include <regex>
+
 #include "editor_harness.h"
 
 namespace editor_test {
@@ -462,7 +464,8 @@ TEST(EditorMenus, FileListsTakeAPressedNameAndShowHelpOnF1) {
         {"Enter Alt+B Click(18,13) Alt+K", "Executable Filename: C:\\TUVKPRO\\B.TVD"},
     };
     for (const auto& c : cases) {
-        const EditorRun run = drive.editor({}, std::string(c.keys) + " Esc Esc" + kExitKeys);
+        // Esc leaves the edit dialog or answers the delete question.
+        const EditorRun run = drive.editor({}, std::string(c.keys) + " Esc" + kExitKeys);
         EXPECT_EQ(run.exit_code, 0) << c.keys << run.errors;
         EXPECT_TRUE(run.showed(c.shown)) << c.keys;
     }
@@ -473,16 +476,18 @@ TEST(EditorMenus, FileListsTakeAPressedNameAndShowHelpOnF1) {
         const char* keys;
         const char* topic;
     } help[] = {
-        {"Alt+O F1", " Open An Existing File "},
-        {"Alt+D Alt+F F1", " Delete An Existing File "},
-        {"Enter Alt+B F1", " Browse "},
+        {"Alt+O F1 Esc Esc", " Open An Existing File "},
+        {"Alt+D Alt+F F1 Esc Esc", " Delete An Existing File "},
+        {"Enter Alt+B F1 Esc Esc Esc", " Browse "},
     };
     for (const auto& h : help) {
-        const EditorRun run = drive.editor({}, std::string(h.keys) + " Esc Esc Esc" + kExitKeys);
+        const EditorRun run = drive.editor({}, std::string(h.keys) + kExitKeys);
         EXPECT_EQ(run.exit_code, 0) << h.keys << run.errors;
-        const std::string topic = run.last_with(h.topic);
-        EXPECT_NE(topic.find("\u2500" + std::string(h.topic) + "\u2500"), std::string::npos)
-            << h.keys << "\n" << topic;
+        // The help window's top line: the topic's name, then its zoom mark.
+        const std::regex title("\u2500" + std::string(h.topic) + "(\u2500)+\u2191\u2510");
+        bool shown = false;
+        for (const std::string& frame : run.frames) shown = shown || std::regex_search(frame, title);
+        EXPECT_TRUE(shown) << h.keys;
     }
 }
 
