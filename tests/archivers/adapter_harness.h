@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,29 @@ class AdapterDrive : public ::testing::Test {
 
     fs::path m_root;
 };
+
+// A stored ZIP entry with any name, crafted byte by byte.
+inline std::string zip_with_entry(const std::string& name, const std::string& data) {
+    auto le = [](std::string& s, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
+    };
+    const std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), data.size());
+    std::string local = "PK\3\4";
+    le(local, 10, 2), le(local, 0, 2), le(local, 0, 2), le(local, 0, 4), le(local, crc, 4);
+    le(local, data.size(), 4), le(local, data.size(), 4), le(local, name.size(), 2),
+        le(local, 0, 2);
+    local += name + data;
+    std::string central = "PK\1\2";
+    le(central, 20, 2), le(central, 10, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 4);
+    le(central, crc, 4), le(central, data.size(), 4), le(central, data.size(), 4);
+    le(central, name.size(), 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 2);
+    le(central, 0, 2), le(central, 0x20, 4), le(central, 0, 4);
+    central += name;
+    std::string end = "PK\5\6";
+    le(end, 0, 2), le(end, 0, 2), le(end, 1, 2), le(end, 1, 2), le(end, central.size(), 4);
+    le(end, local.size(), 4), le(end, 0, 2);
+    return local + central + end;
+}
 
 // Whether a tool is on the host PATH (tests that need one skip without it).
 inline bool have(const std::string& tool) {

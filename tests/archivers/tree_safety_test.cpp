@@ -210,11 +210,33 @@ TEST_F(TreeSafety, AFailedZipUnpackLeavesNoPartOfAFile) {
         EXPECT_NE(r.code, 0) << r.err;
         EXPECT_FALSE(fs::exists(program_dir() / "BIG.DAT"));
         for (const auto& [name, sized] : tree_of(program_dir())) {
-            if (name == "A.TXT") EXPECT_EQ(read_file(program_dir() / name), "small first file\n");
-            else if (name == "Z.TXT") EXPECT_EQ(read_file(program_dir() / name), "small last file\n");
-            else EXPECT_EQ(name, "DEMO.ZIP");
+            if (name == "A.TXT") {
+                EXPECT_EQ(read_file(program_dir() / name), "small first file\n");
+            } else if (name == "Z.TXT") {
+                EXPECT_EQ(read_file(program_dir() / name), "small last file\n");
+            } else {
+                EXPECT_EQ(name, "DEMO.ZIP");
+            }
         }
     }
+}
+
+// unzip turns the code-page-437 names of an archive made on DOS into other
+// bytes; such a file still arrives (told by its contents), with nothing
+// left behind in a work directory.
+TEST_F(TreeSafety, ADosArchiveWhoseNamesUnzipConvertsStillUnpacks) {
+    if (!have("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not installed";
+    write_file(program_dir() / "DOS.ZIP", zip_with_entry("CAF\x82.TXT", "made on DOS\n"));
+    const Outcome r = adapter("PKUNZIP.EXE", {"-d", "C:\\GAMES\\DEMO\\DOS.ZIP"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto tree = tree_of(program_dir());
+    ASSERT_EQ(tree.size(), 2u);
+    for (const auto& [name, sized] : tree) {
+        if (name != "DOS.ZIP") {
+            EXPECT_EQ(read_file(program_dir() / name), "made on DOS\n") << name;
+        }
+    }
+    for (const auto& e : fs::directory_iterator(program_dir())) EXPECT_FALSE(e.is_directory());
 }
 
 // Update mode decides "changed" by size and CRC-32, for every file: a file

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "adapter.h"
@@ -205,31 +206,59 @@ int run_pkunzip(const Words& words) {
         complain(kName, "nothing was unpacked");
         return code;
     }
-    std::vector<const Entry*> unpacked;
+    // Each file unzip made, under the name it made it: the stored name, or
+    // the one unzip turned it into (it converts the names of archives made
+    // on DOS from code page 437), which is then told by its contents.
+    std::vector<std::string> made;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(work.path(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            made.push_back(it->path().string().substr(work.path().size() + 1));
+    }
+    std::vector<const Entry*> open_entries = wanted;
+    const auto take = [&](const std::string& name) -> const Entry* {
+        const std::string from = work.file(name);
+        const bool stored_name = std::any_of(open_entries.begin(), open_entries.end(),
+                                             [&](const Entry* e) { return target_of(e) == name; });
+        for (auto it = open_entries.begin(); it != open_entries.end(); ++it) {
+            if ((!stored_name || target_of(*it) == name) &&
+                arrived_whole(from, **it, Format::zip)) {
+                const Entry* e = *it;
+                open_entries.erase(it);
+                return e;
+            }
+        }
+        return nullptr;
+    };
     std::vector<Entry> placed;  // the entries under the names they were put at
-    for (const Entry* e : wanted) {
-        const std::string target = target_of(e);
-        const std::string from = work.file(target);
-        if (!arrived_whole(from, *e, Format::zip)) {
-            complain(kName, e->name + " was not unpacked whole; it was left out");
+    for (const std::string& name : made) {
+        const Entry* e = take(name);
+        if (e == nullptr) {
+            complain(kName, name + " was not unpacked whole; it was left out");
             if (code == 0) code = 3;
             continue;
         }
-        switch (place_file(from, target)) {
+        switch (place_file(work.file(name), name)) {
             case Placed::done:
                 placed.push_back(*e);
-                placed.back().name = target;
+                placed.back().name = name;
                 break;
             case Placed::exists:
-                complain(kName, target + " exists; it was not overwritten");
+                complain(kName, name + " exists; it was not overwritten");
                 if (code == 0) code = 1;
                 break;
             case Placed::failed:
-                complain(kName, target + " could not be put in place");
+                complain(kName, name + " could not be put in place");
                 if (code == 0) code = 50;
                 break;
         }
     }
+    for (const Entry* e : open_entries) {
+        complain(kName, e->name + " was not unpacked whole; it was left out");
+        if (code == 0) code = 3;
+    }
+    std::vector<const Entry*> unpacked;
     for (const Entry& e : placed) unpacked.push_back(&e);
     restore_attributes(unpacked);
     if (code == 0 && !in_the_way.empty()) return 1;
