@@ -21,7 +21,6 @@ namespace install {
 namespace {
 
 constexpr std::string_view kAutoexec = "C:\\AUTOEXEC.BAT";
-constexpr std::string_view kBootDirectory = "C:\\";
 // No DOS boot file comes near this; a larger one is not edited.
 constexpr std::size_t kLargestAutoexec = 65536;
 
@@ -66,7 +65,7 @@ std::string edit_autoexec(const InstallerState& state, const std::string& line,
     if (error != platform::kDosOk) return "The file " + name + " could not be read.";
     const AutoexecEdit edit = EditAutoexecLines(bytes, state.product()->set_text, line);
     if (!edit.ok) return edit.reason;
-    backup = FreeBackupName(kBootDirectory);
+    backup = FreeBackupName(kAutoexec);
     if (backup.empty()) {
         return "No name is free for a copy of " + name + " (AUTOEXEC.OLD to AUTOEXEC.O99).";
     }
@@ -105,8 +104,10 @@ AutoexecEdit EditAutoexecLines(std::string_view old_bytes, std::string_view set_
     return edit;
 }
 
-std::string FreeBackupName(std::string_view directory) {
-    const std::string base = std::string(directory) + "AUTOEXEC.";
+std::string FreeBackupName(std::string_view path) {
+    const std::size_t name_start = path.find_last_of("\\:") + 1;  // 0 when none
+    const std::size_t dot = path.find('.', name_start);
+    const std::string base = std::string(path.substr(0, dot)) + ".";
     for (int number = 0; number <= 99; ++number) {
         char extension[4];
         if (number == 0) {

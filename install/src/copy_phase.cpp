@@ -44,7 +44,8 @@ void show_help(InstallerState& state, std::string_view text) {
     ShowHelpLines(state);
 }
 
-// One file under the bar: its two lines, the copy, a message on failure.
+// One file under the bar: its two lines, the copy, a message on failure,
+// which the count of failed files keeps for the end.
 void copy_with_progress(InstallerState& state, const std::string& source,
                         const std::string& destination) {
     ClearCopyLines(state);
@@ -54,7 +55,46 @@ void copy_with_progress(InstallerState& state, const std::string& source,
     const std::uint16_t result = CopyOneFile(source, destination, status);
     if (result != kCopied || status != kSameFileNone) {
         ReportCopyError(source, destination, result, status);
+        ++state.FailedFiles;
     }
+}
+
+// Keeps the settings file that is about to be replaced under the first free
+// backup name. False (after a message) when it could not be kept: the file
+// is then not replaced.
+bool back_up_settings_file(InstallerState& state, const std::string& settings) {
+    const std::string backup = FreeBackupName(settings);
+    if (backup.empty()) {
+        shared::ShowMessageBox(" Error! ", "No name is free for a copy of " + settings +
+                                               ", so it was not replaced.");
+        return false;
+    }
+    std::uint8_t status = kSameFileNone;
+    const std::uint16_t result = CopyOneFile(settings, backup, status);
+    if (result != kCopied || status != kSameFileNone) {
+        ReportCopyError(settings, backup, result, status);
+        return false;
+    }
+    state.SettingsBackups.push_back(backup);
+    return true;
+}
+
+// The closing message: whether every file arrived, and where a replaced
+// settings file was kept.
+std::string closing_text(const InstallerState& state, std::int32_t count) {
+    std::string text;
+    if (state.FailedFiles == 0) {
+        text = "The installation process is complete.";
+    } else {
+        text = "The installation is not complete: " + std::to_string(state.FailedFiles) + " of " +
+               std::to_string(count) + (count == 1 ? " file" : " files") +
+               " could not be copied.";
+    }
+    for (const std::string& backup : state.SettingsBackups) {
+        const std::string name = backup.substr(backup.find_last_of('\\') + 1);
+        text += "  The old " + state.ProductSettingsFile + " file has been saved as " + name + ".";
+    }
+    return text + "  Select OK to exit.";
 }
 
 void change_to_destination(const InstallerState& state) {
@@ -117,7 +157,12 @@ void copy_generic(InstallerState& state) {
     state.ProgressWindow->erase();
     shared::DeleteFileIfPresent(state.DestinationPath + "\\INSTALL.EXE");
     change_to_destination(state);
-    show_help(state, "The installation of the program is complete.");
+    if (state.FailedFiles == 0) {
+        show_help(state, "The installation of the program is complete.");
+        return;
+    }
+    show_help(state, "The installation of the program is not complete.");
+    shared::ShowMessageBox(" Error! ", closing_text(state, count));
 }
 
 void copy_product(InstallerState& state) {
@@ -140,6 +185,12 @@ void copy_product(InstallerState& state) {
                 "Overwrite existing " + state.ProductSettingsFile + " file?  (We recommend No.)",
                 state.InstallDialogColors, 'C', 2, true, 5, false, true);
             if (answer != 1) continue;
+            // The user's settings stay at hand under a backup name; a file
+            // that cannot be kept is not replaced.
+            if (!back_up_settings_file(state, destination)) {
+                ++state.FailedFiles;
+                continue;
+            }
             // The new file replaces the old one in one rename; the old one's
             // attributes go as a delete would take them.
             platform::set_attributes(destination, 0);
@@ -158,7 +209,8 @@ void copy_product(InstallerState& state) {
     change_to_destination(state);
     state.HelpLines.clear();
     ShowHelpLines(state);
-    shared::ShowMessageBox(" Done! ", "The installation process is complete.  Select OK to exit.");
+    shared::ShowMessageBox(state.FailedFiles == 0 ? " Done! " : " Error! ",
+                           closing_text(state, count));
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ void InstallMain() {
     ShowInstallScreen(state);
     RunPathDialog(state);
     CopyProgramFiles(state);
-    shared::StopProgram(0);
+    shared::StopProgram(state.FailedFiles == 0 ? 0 : kExitFilesFailed);
 }
 
 }  // namespace install

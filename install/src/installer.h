@@ -42,6 +42,8 @@ struct ProductRow {
 std::span<const ProductRow> ProductTable();
 
 constexpr int kGenericMode = -1;
+// The exit code after an installation in which files could not be copied.
+constexpr int kExitFilesFailed = 2;
 constexpr std::string_view kGenericDirectory = "C:\\SHARE";
 constexpr std::string_view kReferenceFileName = "INSTALL.REF";
 
@@ -60,6 +62,11 @@ struct InstallerState {
     std::string ProductSettingsFile;
     bool NotDefaultDirectory = false;
     std::vector<std::string> HelpLines;
+    // Set by the copy phase: files that could not be copied (the program
+    // then ends with kExitFilesFailed), and the backups of replaced
+    // settings files.
+    std::int32_t FailedFiles = 0;
+    std::vector<std::string> SettingsBackups;
 
     shared::WindowColors InstallDialogColors{};
     shared::WindowColors InstallTitleColors{};
@@ -153,9 +160,10 @@ struct AutoexecEdit {
 AutoexecEdit EditAutoexecLines(std::string_view old_bytes, std::string_view set_text,
                                std::string_view line);
 
-// The first free name of AUTOEXEC.OLD, AUTOEXEC.O01 ... AUTOEXEC.O99 in
-// directory (ending in "\"); empty when none is free.
-std::string FreeBackupName(std::string_view directory);
+// The first free backup name for a file: its name with the extension OLD,
+// else O01 ... O99, in its directory ("C:\AUTOEXEC.BAT": C:\AUTOEXEC.OLD);
+// empty when none is free.
+std::string FreeBackupName(std::string_view path);
 
 // ---- Files --------------------------------------------------------------------------------
 

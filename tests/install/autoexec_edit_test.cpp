@@ -77,18 +77,24 @@ TEST(AutoexecEdit, BinaryFileIsRefused) {
 class BackupNameTest : public InstallFixture {};
 
 TEST_F(BackupNameTest, AnExistingBackupIsNeverTheName) {
-    EXPECT_EQ(install::FreeBackupName("C:\\"), "C:\\AUTOEXEC.OLD");
+    EXPECT_EQ(install::FreeBackupName("C:\\AUTOEXEC.BAT"), "C:\\AUTOEXEC.OLD");
     write_file(c() / "autoexec.old", "first backup");  // any letter case counts
-    EXPECT_EQ(install::FreeBackupName("C:\\"), "C:\\AUTOEXEC.O01");
+    EXPECT_EQ(install::FreeBackupName("C:\\AUTOEXEC.BAT"), "C:\\AUTOEXEC.O01");
     write_file(c() / "AUTOEXEC.O01", "second");
     write_file(c() / "AUTOEXEC.O02", "third");
-    EXPECT_EQ(install::FreeBackupName("C:\\"), "C:\\AUTOEXEC.O03");
+    EXPECT_EQ(install::FreeBackupName("C:\\AUTOEXEC.BAT"), "C:\\AUTOEXEC.O03");
     for (int n = 3; n <= 99; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "AUTOEXEC.O%02d", n);
         write_file(c() / name, "x");
     }
-    EXPECT_EQ(install::FreeBackupName("C:\\"), "") << "every name taken: none is free";
+    EXPECT_EQ(install::FreeBackupName("C:\\AUTOEXEC.BAT"), "") << "every name taken: none is free";
+    // Any file: its name with the backup extensions, in its own directory.
+    fs::create_directories(c() / "TUVKPRO");
+    fs::create_directories(c() / "V.1");
+    EXPECT_EQ(install::FreeBackupName("C:\\TUVKPRO\\TUVKPRO.INI"), "C:\\TUVKPRO\\TUVKPRO.OLD");
+    EXPECT_EQ(install::FreeBackupName("C:\\TUVKPRO\\SETTINGS"), "C:\\TUVKPRO\\SETTINGS.OLD");
+    EXPECT_EQ(install::FreeBackupName("C:\\V.1\\A.B.C"), "C:\\V.1\\A.OLD");
 }
 
 }  // namespace

@@ -79,9 +79,42 @@ TEST_F(CopyPhaseTest, AcceptedSettingsFileIsReplacedAndAMissingWindowsPathIsRefu
     keys("Enter Enter Enter Enter Esc Enter");
     run_copy_phase();
     EXPECT_EQ(read(c() / "APP" / "TEST.INI"), "new TEST.INI");
+    // The replaced file is kept under a backup name, and the user is told.
+    EXPECT_EQ(read(c() / "APP" / "TEST.OLD"), "user settings");
+    // (The closing box wraps its text after "file".)
+    EXPECT_TRUE(shown("The old TEST.INI file"));
+    EXPECT_TRUE(shown("has been saved as TEST.OLD."));
     EXPECT_TRUE(shown("Path does not exist!"));
     EXPECT_FALSE(fs::exists(c() / "WINDOWS" / "SYSTEM" / "SYS.DRV"));
     EXPECT_EQ(last_percent().substr(0, 22), "Percent Complete = 75%");
+}
+
+TEST_F(CopyPhaseTest, ReplacedSettingsFileNeverTakesAnEarlierBackupsName) {
+    write_file(c() / "APP" / "test.old", "an earlier backup");
+    // Yes to the settings file, Cancel to both Windows directories, OK to the
+    // closing box.
+    keys("Enter Esc Esc Enter");
+    run_copy_phase();
+    EXPECT_EQ(read(c() / "APP" / "TEST.INI"), "new TEST.INI");
+    EXPECT_EQ(read(c() / "APP" / "test.old"), "an earlier backup");
+    EXPECT_EQ(read(c() / "APP" / "TEST.O01"), "user settings");
+    EXPECT_TRUE(shown("has been saved as TEST.O01."));
+}
+
+TEST_F(CopyPhaseTest, SettingsFileThatCannotBeKeptIsNotReplaced) {
+    write_file(c() / "APP" / "TEST.OLD", "x");
+    for (int n = 1; n <= 99; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "TEST.O%02d", n);
+        write_file(c() / "APP" / name, "x");
+    }
+    // Yes to the settings file, OK to the message, Cancel to both Windows
+    // directories, OK to the closing box.
+    keys("Enter Enter Esc Esc Enter");
+    run_copy_phase();
+    EXPECT_EQ(read(c() / "APP" / "TEST.INI"), "user settings");
+    EXPECT_TRUE(shown("No name is free for a copy of C:\\APP\\TEST.INI, so it was not"));
+    EXPECT_TRUE(shown("The installation is not complete: 1 of 4 files could not be"));
 }
 
 TEST_F(CopyPhaseTest, BarCellsFollowThePercentage) {

@@ -43,12 +43,14 @@ TEST(InstallRun, FreshInstallFromTheBuiltSourceRunsTheDemo) {
         EXPECT_TRUE(expected.count(e.path().filename())) << e.path() << " is not a product file";
     }
 
-    // A file the build did not make is reported, and the copy goes on.
-    const InstallRun r =
-        m.run(keys_for_destination("") + enters(missing_product_files(m.source())) + " Enter");
-    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    // A file the build did not make is reported, the copy goes on, and the
+    // installation ends as not complete.
+    const int missing = missing_product_files(m.source());
+    const InstallRun r = m.run(keys_for_destination("") + enters(missing) + " Enter");
+    ASSERT_EQ(r.exit_code, missing == 0 ? 0 : install::kExitFilesFailed) << r.errors;
     EXPECT_TRUE(r.shows("Installing: Tuvik Pro"));
-    EXPECT_TRUE(r.shows("The installation process is complete."));
+    EXPECT_TRUE(r.shows(missing == 0 ? "The installation process is complete."
+                                     : "The installation is not complete:"));
     EXPECT_FALSE(r.shows("A SET statement")) << "the default directory needs no SET line";
     const fs::path home = m.c() / "TUVKPRO";
     for (const auto& e : fs::directory_iterator(m.source())) {
@@ -219,14 +221,45 @@ TEST(InstallRun, FullDiskDuringTheCopyKeepsTheOldInstallationWhole) {
     // per file. Keys: the error box, No to replacing the settings file, the
     // closing box.
     const InstallRun r = m.run("Tab Enter Enter Esc Enter", "trap '' XFSZ; ulimit -f 200;");
-    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    ASSERT_EQ(r.exit_code, install::kExitFilesFailed) << r.errors;
     EXPECT_TRUE(r.shows("Error writing to the file C:\\TUVKPRO\\TUVKPRO. The disk may be full."));
+    EXPECT_TRUE(r.shows("The installation is not complete: 1 of 10 files could not be copied."));
+    EXPECT_FALSE(r.shows("The installation process is complete."));
     EXPECT_EQ(read_file(home / "TUVKPRO"), "old TUVKPRO");
     EXPECT_EQ(read_file(home / "TUVKPRO.INI"), "old TUVKPRO.INI");
     EXPECT_EQ(read_file(home / "ERRORS.OPL"), "new ERRORS.OPL\r\n");
     for (const auto& e : fs::directory_iterator(home)) {
         EXPECT_NE(e.path().extension(), ".$$$") << "a partial copy was left: " << e.path();
     }
+}
+
+TEST(InstallRun, FilesThatCouldNotBeCopiedEndTheInstallationAsIncomplete) {
+    // A product source that lacks two files.
+    InstallMachine m;
+    m.use_small_source();
+    fs::remove(m.source() / "TVFPRO.HLP");
+    fs::remove(m.source() / "LHA.EXE");
+    // The two error boxes, the closing box.
+    InstallRun r = m.run(keys_for_destination("") + " Enter Enter Enter");
+    EXPECT_EQ(r.exit_code, install::kExitFilesFailed) << r.errors;
+    EXPECT_TRUE(r.shows("The file D:\\SOURCE\\TVFPRO.HLP does not exist!"));
+    EXPECT_TRUE(r.shows("The installation is not complete: 2 of 10 files could not be copied."));
+    EXPECT_FALSE(r.shows("The installation process is complete."));
+    EXPECT_EQ(read_file(m.c() / "TUVKPRO" / "TUVKPRO"), "new TUVKPRO\r\n");
+
+    // Generic mode: a file whose name is taken by a directory in C:\SHARE.
+    InstallMachine g;
+    fs::copy_file(built_source() / "install", g.source() / "install");
+    write_file(g.source() / "GAME.EXE", "game");
+    write_file(g.source() / "DATA.DAT", "data");
+    fs::create_directories(g.c() / "SHARE" / "DATA.DAT");
+    // The error box, the closing box.
+    r = g.run("Tab Enter Enter Enter");
+    EXPECT_EQ(r.exit_code, install::kExitFilesFailed) << r.errors;
+    EXPECT_TRUE(r.shows("Unable to open the file C:\\SHARE\\DATA.DAT."));
+    EXPECT_TRUE(r.shows("The installation is not complete: 1 of"));
+    EXPECT_TRUE(r.shows("files could not be copied."));
+    EXPECT_EQ(read_file(g.c() / "SHARE" / "GAME.EXE"), "game");
 }
 
 TEST(InstallRun, KilledWhileCopyingLeavesEveryInstalledFileWhole) {

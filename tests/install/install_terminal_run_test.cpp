@@ -2,9 +2,13 @@
 // with its panels, the path dialog driven by typed keys, the copy and the
 // closing box. Skipped where tmux is not installed.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "install_harness.h"
@@ -66,6 +70,68 @@ TEST_F(InstallTerminal, TypedPathsInstallTheProduct) {
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
     EXPECT_EQ(test_support::read_file(m.c() / ".." / "status.txt"), "EXIT=0\n");
     EXPECT_EQ(test_support::read_file(m.c() / "APPS" / "TUVK" / "TUVKPRO"), "new TUVKPRO\r\n");
+}
+
+// The state letter of a process ('T' when stopped), from /proc.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// How many typed bytes wait unread on the terminal a process reads.
+int bytes_waiting_for(pid_t pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int waiting = -1;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+    ::close(fd);
+    return waiting;
+}
+
+TEST_F(InstallTerminal, KeysTypedWhileBusyNeverAnswerTheSettingsQuestion) {
+    InstallMachine m;
+    m.use_small_source();
+    write_file(m.c() / "TUVKPRO" / "TUVKPRO.INI", "user settings");
+    const fs::path pid_file = m.c() / ".." / "pid.txt";
+    const fs::path script = m.c() / ".." / "term.sh";
+    write_file(script, "cd '" + m.source().string() + "' || exit 1\n" +
+                           "env -u TUVK_UI -u TUVKPRO TUVK_FAST=1 'TUVK_DRIVES=C=" +
+                           m.c().string() + ";D=" + m.d().string() + "' sh -c 'echo $$ > " +
+                           pid_file.string() + "; exec ./install'\n" +
+                           "echo EXIT=$? > ../../status.txt\necho DONE-MARK\nsleep 60\n");
+    tmux("new-session -d -x 80 -y 25 -s t 'sh " + script.string() + "'");
+    ASSERT_TRUE(pane_shows("- Installation Utility -")) << pane();
+    tmux("send-keys -t t Tab");
+    ASSERT_TRUE(pane_shows("Installing: Tuvik Pro")) << pane();
+    const pid_t pid = std::stoi(test_support::read_file(pid_file));
+
+    // The user presses Enter to start the copy and goes on pressing it while
+    // the installer is busy: the installer is held still while the keys
+    // arrive, so that every key after the first is typed ahead of the copy.
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    for (int i = 0; i < 400 && process_state(pid) != 'T'; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_EQ(process_state(pid), 'T');
+    tmux("send-keys -t t Enter Enter Enter Enter Enter Enter");
+    for (int i = 0; i < 400 && bytes_waiting_for(pid) < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(bytes_waiting_for(pid), 6);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    // The question waits for an answer given after it was shown: No.
+    ASSERT_TRUE(pane_shows("Overwrite existing TUVKPRO.INI file?")) << pane();
+    tmux("send-keys -t t Escape");
+    ASSERT_TRUE(pane_shows("The installation process is complete.")) << pane();
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(test_support::read_file(m.c() / ".." / "status.txt"), "EXIT=0\n");
+    EXPECT_EQ(test_support::read_file(m.c() / "TUVKPRO" / "TUVKPRO.INI"), "user settings");
+    EXPECT_EQ(test_support::read_file(m.c() / "TUVKPRO" / "TUVKPRO"), "new TUVKPRO\r\n");
 }
 
 }  // namespace

@@ -113,6 +113,10 @@ void FlushKey() {
     if (platform::key_pressed()) platform::read_key();
 }
 
+void DiscardTypeAhead() {
+    while (platform::event_waiting()) (void)platform::read_event();
+}
+
 void DeleteFileIfPresent(std::string_view name) {
     if (name.empty()) return;
     std::uint8_t attr = 0;

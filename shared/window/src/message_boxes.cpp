@@ -117,7 +117,7 @@ void SetupMessageFrame(kit::Dialog& dialog) {
 }
 
 void ShowMessageBox(std::string_view title, std::string_view text) {
-    FlushKey();
+    DiscardTypeAhead();
     platform::report_box(title, text);
     auto dialog = CreateMessageBox(text, title, "O&k", window_color_set(MessageColors.data()),
                                    dialog_color_set(MessageColors.data()));
@@ -137,7 +137,7 @@ void ShowMessageBox(std::string_view title, std::string_view text) {
 
 std::uint8_t AskChoice(std::string_view title, std::string_view text, std::string_view first_label,
                        std::string_view second_label) {
-    FlushKey();
+    DiscardTypeAhead();
     platform::report_box(title, text);
     auto dialog = CreateQuestionBox(text, title, first_label, second_label,
                                     window_color_set(MessageColors.data()),
@@ -284,7 +284,7 @@ TextBoxResult ShowTextBox(std::string_view title, std::string_view text, const W
                           char centring, TextBoxKind kind, bool explode,
                           std::uint16_t explode_delay, bool move_region, bool close_box,
                           TextOverflow overflow) {
-    FlushKey();
+    DiscardTypeAhead();
     const BoxText box = break_box_text(text, 17, true, overflow);
     report_box_lines(title, box.lines);
     if (box.too_many) {

@@ -31,6 +31,10 @@ std::int32_t GetFileSize(std::string_view name);
 
 // Reads and drops one waiting key press; never waits.
 void FlushKey();
+// Reads and drops every key press and mouse event that is waiting; never
+// waits. Before a question, so that keys typed while the program was busy
+// cannot answer a question the user has not seen.
+void DiscardTypeAhead();
 
 // Clears the attributes of an existing file and deletes it; nothing for an
 // empty name, a missing file or a directory. A failing delete is a run-time error.
