@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "editor_harness.h"
+#include "waiting.h"
 
 namespace editor_test {
 namespace {
@@ -44,16 +45,15 @@ class EditorTmux : public ::testing::Test {
     }
     // Waits until the row (1-based; 0 for any) shows the text.
     bool shows(const std::string& text, int row = 0) {
-        for (int i = 0; i < 100; ++i) {
+        return test_support::wait_until([&] {
             const std::vector<std::string> ls = lines();
             for (int r = 0; r < static_cast<int>(ls.size()); ++r) {
                 if ((row == 0 || row == r + 1) && ls[r].find(text) != std::string::npos) {
                     return true;
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+            return false;
+        });
     }
     // One X10 mouse report: the event byte, then column and row (1-based) + 32.
     void report(char event, int col, int row) {

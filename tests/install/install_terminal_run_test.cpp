@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "install_harness.h"
+#include "waiting.h"
 
 namespace install_test {
 namespace {
@@ -30,11 +31,7 @@ class InstallTerminal : public ::testing::Test {
     std::string tmux(const std::string& args) { return test_support::tmux_on(m_socket, args); }
     std::string pane() { return tmux("capture-pane -p -t t"); }
     bool pane_shows(const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
-            if (pane().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return test_support::wait_until([&] { return pane().find(text) != std::string::npos; });
     }
 
     std::string m_socket;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_helpers.h"
+#include "waiting.h"
 
 namespace {
 
@@ -63,13 +64,12 @@ class KitTmux : public ::testing::Test {
         return out;
     }
     bool shows(const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
+        return test_support::wait_until([&] {
             for (const std::string& l : lines()) {
                 if (l.find(text) != std::string::npos) return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+            return false;
+        });
     }
     void send(const std::string& keys) { tmux("send-keys -t t " + keys); }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "test_helpers.h"
+#include "waiting.h"
 
 namespace {
 
@@ -61,11 +62,7 @@ class TerminalTest : public ::testing::Test {
     void send(const std::string& keys) { tmux("send-keys -t " + m_session + " " + keys); }
 
     bool wait_for(const std::function<bool()>& ready) {
-        for (int i = 0; i < 200; ++i) {
-            if (ready()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return test_support::wait_until([&] { return ready(); });
     }
     bool pane_shows(const std::string& text) {
         return wait_for([&] { return pane().find(text) != std::string::npos; });

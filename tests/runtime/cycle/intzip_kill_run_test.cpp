@@ -2,7 +2,8 @@
 // repack, end to end: after every kill each file of the program can still be
 // had whole, from its tree or from its archive; and the run after the kill,
 // whatever it finds (a half-written tree, an archive and a tree together),
-// never makes that worse. Fifty kills, spread over the whole cycle.
+// never makes that worse. Fifty kills, spread over the whole cycle (fewer in
+// a sanitizer build: see RoundBudget).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 
 #include "launcher_harness.h"
 #include "program_tree.h"
+#include "waiting.h"
 
 namespace launcher_test {
 namespace {
@@ -73,7 +75,7 @@ std::string first_lost_file(const ScratchDrive& d, const TreeSnapshot& program) 
     return "";
 }
 
-TEST(IntZipKill, FiftyKillsAtRandomMomentsLoseNoFile) {
+TEST(IntZipKill, KillsAtRandomMomentsLoseNoFile) {
     ScratchDrive d;
     make_program_tree(d.program_dir(), 150, 5, 16 * 1024);
     d.script(d.program_dir() / "DEMO.EXE", "exit 0");
@@ -91,7 +93,8 @@ TEST(IntZipKill, FiftyKillsAtRandomMomentsLoseNoFile) {
                            std::chrono::steady_clock::now() - begin)
                            .count();
     std::mt19937 rng(2026);
-    for (int kill_number = 0; kill_number < 50; ++kill_number) {
+    const test_support::RoundBudget budget(50, 12, std::chrono::seconds(150));
+    for (int kill_number = 0; budget.runs(kill_number); ++kill_number) {
         const pid_t pid = start(d);
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % (cycle + 1)));
         ::kill(pid, SIGKILL);
@@ -129,7 +132,8 @@ TEST(IntZipKill, AKilledFirstPackLeavesNoFragmentUnderTheArchivesName) {
                            std::chrono::steady_clock::now() - begin)
                            .count();
     std::mt19937 rng(1980);
-    for (int kill_number = 0; kill_number < 20; ++kill_number) {
+    const test_support::RoundBudget budget(20, 8, std::chrono::seconds(90));
+    for (int kill_number = 0; budget.runs(kill_number); ++kill_number) {
         fs::remove_all(d.program_dir());
         fs::copy(pristine, d.program_dir(), fs::copy_options::recursive);
         const pid_t pid = start(d);

@@ -9,6 +9,7 @@
 
 #include "launcher_harness.h"
 #include "test_helpers.h"
+#include "waiting.h"
 
 namespace launcher_test {
 namespace {
@@ -75,11 +76,8 @@ TEST(SwappedRun, PrelogAndASwappedProgramInATerminal) {
     const std::string socket = "tuvk-prelog-" + std::to_string(getpid());
     auto tmux = [&](const std::string& args) { return test_support::tmux_on(socket, args); };
     auto pane_shows = [&](const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
-            if (tmux("capture-pane -p -t t").find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return test_support::wait_until(
+            [&] { return tmux("capture-pane -p -t t").find(text) != std::string::npos; });
     };
     write_file(d.root() / "term.sh",
                "cd '" + d.root().string() + "' || exit 1\n" +

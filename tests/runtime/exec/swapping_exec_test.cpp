@@ -24,6 +24,7 @@
 #include "runtime_records.h"
 #include "swapping_exec.h"
 #include "test_helpers.h"
+#include "waiting.h"
 
 namespace runtime {
 namespace {
@@ -362,13 +363,15 @@ TEST_F(SwappingExec, ImageThatCannotBeReadBackEndsTheLauncherAtOnce) {
 TEST_F(SwappingExec, ExitChainGivesTheSwapSpaceBack) {
     // A launcher told to stop while its child runs still removes the swap file.
     // (The test waits out the child, which holds the death test's pipe.)
-    script("SLOW.COM", "sleep 1\n");
+    // The stop comes once the child is known to run, however slow the swap.
+    const fs::path started = m_root / "c" / "STARTED";
+    script("SLOW.COM", "touch '" + started.string() + "'\nsleep 1\n");
     EXPECT_EXIT(
         {
             InitSwapUnit();
             platform::add_exit_procedure([] {});
-            std::thread([] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::thread([started] {
+                test_support::wait_until([&] { return fs::exists(started); });
                 kill(getpid(), SIGTERM);
             }).detach();
             RunSwappedChild("C:\\SLOW.COM", false, nullptr, kSwapName);

@@ -208,10 +208,12 @@ TEST_F(WindowedChild, GarbageAndALingeringGrandchild) {
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     std::ofstream(m_root / "NOISE.BIN", std::ios::binary)
         << all << test_support::garbage_bytes(7, 4000);
-    script("NOISE.COM", "cat NOISE.BIN\nsleep 10 &\nexit 1\n");
+    // Waiting for the grandchild would take its 30 s; a run that ends with
+    // the child takes far less than 20 s however busy the machine is.
+    script("NOISE.COM", "cat NOISE.BIN\nsleep 30 &\nexit 1\n");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(RunWindowedChild("C:\\NOISE.COM", false, 11, 6, 20, 8, 0x70), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(last_child_return_code(), 1);
     EXPECT_TRUE(outside_untouched());
 }

@@ -20,6 +20,7 @@
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "test_helpers.h"
+#include "waiting.h"
 #include "windowed_exec.h"
 
 namespace {
@@ -60,11 +61,10 @@ TEST(WindowedScreen, ChildOutputStaysInItsWindow) {
     tmux("new-session -d -x 80 -y 25 -s t 'sh " + (root / "pane.sh").string() + "'");
 
     std::string pane;
-    for (int i = 0; i < 200; ++i) {
+    test_support::wait_until([&] {
         pane = tmux("capture-pane -p -t t");
-        if (pane.find("tab     stop") != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return pane.find("tab     stop") != std::string::npos;
+    });
     std::vector<std::string> rows;
     std::istringstream in(pane);
     for (std::string row; std::getline(in, row);) rows.push_back(row);
@@ -80,10 +80,7 @@ TEST(WindowedScreen, ChildOutputStaysInItsWindow) {
     EXPECT_EQ(rows[14].substr(76, 4), "####") << pane;                // right of column 76
 
     std::ofstream(root / "go") << "go";
-    for (int i = 0; i < 200 && !fs::exists(root / "done"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(fs::exists(root / "done"));
+    EXPECT_TRUE(test_support::wait_until([&] { return fs::exists(root / "done"); }));
     tmux("kill-server");
     fs::remove_all(root);
 }

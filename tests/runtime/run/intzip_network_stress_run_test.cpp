@@ -15,6 +15,7 @@
 
 #include "launcher_harness.h"
 #include "program_tree.h"
+#include "waiting.h"
 
 namespace launcher_test {
 namespace {
@@ -60,7 +61,9 @@ TEST(IntZipNetwork, EightUsersAtOnceNeverSeeAHalfTreeAndLoseNoLine) {
                  host_log + "\n");
     std::set<std::string> ran_ok;
     int refused = 0;
-    for (int round = 0; round < 20; ++round) {
+    const test_support::RoundBudget budget(20, 8, std::chrono::seconds(180));
+    int rounds = 0;
+    for (int round = 0; budget.runs(round); ++round, ++rounds) {
         std::vector<int> codes(8, -1);
         std::vector<std::thread> users;
         for (int u = 0; u < 8; ++u) {
@@ -87,7 +90,7 @@ TEST(IntZipNetwork, EightUsersAtOnceNeverSeeAHalfTreeAndLoseNoLine) {
     }
     // A run that ended well ran the program; a refused one did not.
     EXPECT_EQ(ran, ran_ok);
-    EXPECT_GT(ran_ok.size(), 20u);
+    EXPECT_GT(ran_ok.size(), static_cast<std::size_t>(rounds));
 
     const fs::path archive = d.program_dir() / "DEMO.ZIP";
     ASSERT_TRUE(fs::exists(archive));

@@ -21,6 +21,7 @@
 #include "runtime_records.h"
 #include "status_windows.h"
 #include "test_helpers.h"
+#include "waiting.h"
 
 namespace {
 
@@ -73,11 +74,7 @@ class StatusTerminal : public archiver_test::ArchiverDrive {
     std::string tmux(const std::string& args) { return test_support::tmux_on(m_socket, args); }
     std::string pane() { return tmux("capture-pane -p -t t"); }
     bool pane_shows(const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
-            if (pane().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return test_support::wait_until([&] { return pane().find(text) != std::string::npos; });
     }
     std::string m_socket;
 };
@@ -150,10 +147,7 @@ TEST_F(StatusTerminal, ProgressStatusAndWindowedRunInAPane) {
     EXPECT_GE(last_row, 8);
     EXPECT_LE(last_row, 22);
     std::ofstream(go) << "go";
-    for (int i = 0; i < 200 && !fs::exists(m_root / "done"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(fs::exists(m_root / "done"));
+    EXPECT_TRUE(test_support::wait_until([&] { return fs::exists(m_root / "done"); }));
 }
 
 }  // namespace

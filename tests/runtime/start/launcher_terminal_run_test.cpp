@@ -12,6 +12,7 @@
 
 #include "launcher_harness.h"
 #include "test_helpers.h"
+#include "waiting.h"
 
 namespace launcher_test {
 namespace {
@@ -44,11 +45,7 @@ class LauncherTerminal : public ::testing::Test {
     }
     std::string pane() { return tmux("capture-pane -p -t t"); }
     bool pane_shows(const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
-            if (pane().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return test_support::wait_until([&] { return pane().find(text) != std::string::npos; });
     }
 
     std::string m_socket;

@@ -9,6 +9,7 @@
 
 #include "launcher_harness.h"
 #include "test_helpers.h"
+#include "waiting.h"
 
 namespace launcher_test {
 namespace {
@@ -309,11 +310,8 @@ TEST(ProgramPickerTerminal, PickerInATmuxPane) {
                    "/runtime/TUVKPRO'\necho EXIT=$? > status.txt\necho DONE-MARK\nsleep 60\n");
     tmux("new-session -d -x 80 -y 25 -s t 'sh " + (d.root() / "term.sh").string() + "'");
     const auto pane_shows = [&](const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
-            if (tmux("capture-pane -p -t t").find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return test_support::wait_until(
+            [&] { return tmux("capture-pane -p -t t").find(text) != std::string::npos; });
     };
     EXPECT_TRUE(pane_shows("F2 = New")) << tmux("capture-pane -p -t t");
     const std::string pane = tmux("capture-pane -p -t t");
