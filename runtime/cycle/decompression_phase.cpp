@@ -174,7 +174,7 @@ void ExtractArchive() {
         if (r.CompressionType == kTypeZip) ClearFileAttributes(archive);
         bool left_out = false;
         if (r.CompressionType == kTypeIntZip) {
-            left_out = ExtractWithInternalZip(archive);
+            left_out = ExtractWithInternalZip(archive, program_file_present(r));
             MakeFileReadOnly(archive);
         } else {
             const bool confirmable = r.CompressionType != kTypeLha;
@@ -258,6 +258,7 @@ void DecompressProgram() {
     RunState& s = run_state();
     RuntimeInformation& r = s.info;
     g_unpacked_whole = false;
+    check_archivers_outside_tree(s);
     ResetScreen();
     if (r.FloppyArchive) PromptLastDiskette();
     if (network_mode(s) && !network_checks(s)) return;

@@ -1,5 +1,7 @@
 #include "phase_rules.h"
 
+#include <vector>
+
 #include "error_path.h"
 #include "exit_path.h"
 #include "platform/dos.h"
@@ -73,6 +75,37 @@ void ClearFileAttributes(const std::string& name) {
 
 void MakeFileReadOnly(const std::string& name) {
     if (file_exists(name)) platform::set_attributes(name, platform::kAttrReadOnly);
+}
+
+void check_archivers_outside_tree(const RunState& s) {
+    const RuntimeSettings& settings = s.settings;
+    struct Needed {
+        std::uint8_t kind;
+        const std::string* path;
+    };
+    std::vector<Needed> needed;
+    switch (s.info.CompressionType) {
+        case kTypeArj:
+            needed = {{0, &settings.ARJPath}};
+            break;
+        case kTypeLha:
+            needed = {{2, &settings.LHAPath}};
+            break;
+        case kTypeZip:
+            needed = {{3, &settings.ZIPPath}, {4, &settings.ZIPPath}};
+            break;
+        default:
+            break;
+    }
+    const std::string parent = s.info.ProgramParentDrive + s.info.ProgramParentDirectory;
+    for (const Needed& n : needed) {
+        std::string directory = *n.path;
+        if (!LocateArchiver(n.kind, directory)) continue;  // the phases report a missing one
+        if (directory.empty()) directory = platform::current_directory();
+        if (platform::folder_holds(parent, directory)) {
+            AbortRun(215, 0, kCleanupNone, kExitKeepSelective);
+        }
+    }
 }
 
 std::string locate_or_abort(std::uint8_t kind, MessageNumber message, std::uint8_t cleanup_kind) {

@@ -28,6 +28,11 @@ void MakeFileReadOnly(const std::string& name);
 // path key; ends the run with the message and cleanup kind when it is not
 // found. The result is the directory to put before the program's name.
 std::string locate_or_abort(std::uint8_t kind, MessageNumber message, std::uint8_t cleanup_kind);
+// The outside archivers the program's type starts must lie outside the
+// parent directory's tree: one inside it would be packed and removed with
+// the program's files, and every later run would miss it. Ends the run
+// with message 215 otherwise; an archiver not found is left to the phases.
+void check_archivers_outside_tree(const RunState& s);
 // Crush runs find the underlying archiver in the launcher's directory (the
 // home directory) or along PATH; the current directory is never searched.
 bool found_for_crush(const std::string& program);

@@ -144,8 +144,12 @@ void WriteFileLists() {
         ShowStatus(kCheckingText);
         ClearFileAttributes(archive);
         WriteOldFileList();
-        WriteNewFileList();
+        // The new list is made where the tree is, below the parent directory,
+        // as PKZIP's is: made in the archive's folder, it would list another
+        // folder whenever the archive lies outside the tree, and every entry
+        // would then count as deleted.
         ChangeToParentDir();
+        WriteNewFileList();
         return;
     }
     if (!file_exists(archive)) return;

@@ -11,6 +11,12 @@
 // and leaves the archive as it was. An entry the user chose not to extract
 // over an existing file is remembered too, so that the archive, which then
 // holds the only copy of that entry, is kept.
+//
+// A tree that is already unpacked (its program file is there: an earlier run
+// left it for other users who then did not come, or its pack failed) is
+// never unpacked over: its files are newer than the archive's copies, and a
+// Yes in the duplicate-file dialog would drop the changes of that earlier
+// run. Only the files it lacks are extracted, without a question.
 
 #include <algorithm>
 #include <set>
@@ -50,6 +56,9 @@ zip::ZipDirectory g_directory;
 // looked up here rather than on the disk, where every look-up of a name
 // that is not there reads its whole directory.
 std::set<std::string> g_existing;
+// True when the program's tree was already unpacked before this extraction:
+// its files are then kept as they are, without a question.
+bool g_tree_present = false;
 
 // The folders below the current directory known to exist during this
 // extraction, by upper-cased path: those that were there when it began and
@@ -223,6 +232,14 @@ bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view
         }
     }
     if (g_existing.insert(upper(name)).second) return true;
+    if (g_tree_present) {
+        // The tree's file is the newer one (or the same, when a pack was
+        // cut short while it removed the packed files): only what the tree
+        // lacks comes from the archive, which keeps the rest.
+        g_outcome.kept_existing = true;
+        count_entry_done();
+        return false;
+    }
     return ask_overwrite(name, entry);
 }
 
@@ -335,7 +352,8 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, kLargestSize));
 }
 
-bool ExtractWithInternalZip(const std::string& archive) {
+bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
+    g_tree_present = tree_present;
     zip::FreeFileSpecList(g_specs);
     g_outcome = ExtractionOutcome{};
     zip::OpenZipArchive(archive);

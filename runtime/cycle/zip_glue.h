@@ -22,8 +22,10 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
 // entry was extracted or deliberately skipped; any entry that failed ends
 // the run with the archive untouched. The result is true when the user chose
 // to keep an existing file in place of an entry (the archive then still holds
-// the only copy of that entry and must be kept).
-bool ExtractWithInternalZip(const std::string& archive);
+// the only copy of that entry and must be kept). With tree_present, files
+// already on disk are kept without a question, and the result is true when
+// there were any.
+bool ExtractWithInternalZip(const std::string& archive, bool tree_present);
 
 // Packs the tree below the current directory into the archive (full DOS
 // path); outside update mode the packed files are then deleted.

@@ -338,6 +338,32 @@ void freshen_kept_archive(const std::string& archive) {
     if (error != 0) fail_pack_with_code("Error updating ZIP file.  Error Number = ", error % 10000);
 }
 
+// True when the tree holds a file other than the archive.
+bool tree_has_file(const std::string& root, const std::string& archive) {
+    bool found = false;
+    walk_tree(root, [&](const std::string& dir, const platform::SearchRecord& file) {
+        if (!same_file(dir, file.name, archive)) found = true;
+    });
+    return found;
+}
+
+// True for a sound archive whose directory holds no entry; false for one
+// with entries, and for a file that cannot be read as an archive (that may
+// be anything, and stays).
+bool archive_holds_no_entry(const std::string& archive) {
+    if (!file_exists(archive)) return false;
+    zip::FileSpecList all;
+    zip::InitFileSpecList(all);
+    zip::ZipDirectory directory;
+    zip::OpenZipArchive(archive);
+    if (zip::GetZipError() != 0) return false;
+    zip::ReadZipDirectory(directory, all);
+    const bool empty = zip::GetZipError() == zip::kZipEmptyDirectory;
+    zip::FreeZipDirectory(directory);
+    zip::CloseZipArchive();
+    return empty;
+}
+
 // Creates an empty archive under a free random name in the archive's own
 // directory and returns that name; the engine's error tells whether it worked.
 std::string create_new_archive_beside(const std::string& archive) {
@@ -367,6 +393,14 @@ void CompressWithInternalZip(const std::string& archive) {
     counters.entry_count = 0;
     const std::string root = current_dos_directory();
     AddProgramDirectorySpecs(root, root);
+    if (!tree_has_file(root, archive)) {
+        // A tree without a file (the program removed its own) has nothing to
+        // pack. No archive is made for it, and one that update mode has left
+        // without an entry goes: every later unpack would refuse an archive
+        // without entries, and it holds nothing.
+        if (archive_holds_no_entry(archive)) shared::DeleteFileIfPresent(archive);
+        if (!file_exists(archive)) return;
+    }
 
     g_created_archive = false;
     zip::OpenZipArchive(archive);
@@ -430,6 +464,7 @@ void CompressWithInternalZip(const std::string& archive) {
 }
 
 void UpdateWithInternalZip(const std::string& archive) {
+    if (!file_exists(archive)) return;  // an empty tree, which left no archive
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) {
         show_message_box(" Error! ", "Error opening ZIP File.  Error Number = " +
@@ -495,10 +530,10 @@ void WriteOldFileList() {
 void WriteNewFileList() {
     const RunState& s = run_state();
     const std::string root = current_dos_directory();
-    const std::string archive_name = upper(s.info.CompressedFileName) + ".ZIP";
+    const std::string archive = s.paths.ArchivePath + ".ZIP";
     std::vector<std::string> names;
     walk_tree(root, [&](const std::string& dir, const platform::SearchRecord& file) {
-        if (upper(file.name) == archive_name) return;
+        if (same_file(dir, file.name, archive)) return;
         names.push_back(stored_form(root, dir, file.name));
     });
     write_list(s.paths.SignalBase + ".NFL", names);

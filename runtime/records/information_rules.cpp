@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "shared/strings.h"
 #include "text_rules.h"
@@ -213,6 +214,22 @@ void apply_information_line(RuntimeInformation& r, InformationNumbers& n,
     }
 }
 
+namespace {
+
+// True when the archive name can stand in every file name made of it and
+// on the archivers' command lines: no blank (a command line would split the
+// name in two), no wildcard, separator or other character a file name
+// cannot hold.
+bool usable_archive_name(const std::string& name) {
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) <= ' ') return false;
+        if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::uint8_t finish_information(RunState& state, const InformationReading& reading,
                                 const ClusterLookup& cluster_lookup) {
     RuntimeInformation& r = state.info;
@@ -235,6 +252,7 @@ std::uint8_t finish_information(RunState& state, const InformationReading& readi
     if (r.ProgramDirectory.empty()) return 31;
     if (r.ProgramName.empty()) return 33;
     if (r.CompressedFileName.empty()) return 39;
+    if (!usable_archive_name(r.CompressedFileName)) return 214;
     if (r.SelectiveExtraction && reading.last_extract == 0) return 36;
     if (r.SelectiveExclusion && reading.last_exclude == 0) return 35;
     if (r.CompressionType == kTypeIntZip) state.settings.AccurateFileSizeCalculation = "LEVEL4";

@@ -71,6 +71,17 @@ void CheckParentDirectory() {
     }
     if (r.ProgramParentDirectory == "\\") AbortRun(49, 0, kCleanupNone, kExitKeepSelective);
     if (r.ProgramParentDirectory == "\\TUVKPRO") AbortRun(55, 0, kCleanupNone, kExitKeepSelective);
+    // Everything below the parent is packed and removed at the end of the
+    // run, so the checks go by the folders the texts reach: "\TUVKPRO\",
+    // "\GAMES\.." or "\." would pass a comparison of texts and pack away the
+    // home directory or the whole drive.
+    const std::string parent = r.ProgramParentDrive + r.ProgramParentDirectory;
+    if (platform::folder_holds(parent, r.ProgramParentDrive + "\\")) {
+        AbortRun(49, 0, kCleanupNone, kExitKeepSelective);
+    }
+    if (platform::folder_holds(parent, s.paths.TUVKPROPath)) {
+        AbortRun(55, 0, kCleanupNone, kExitKeepSelective);
+    }
 }
 
 std::string MakeRandomName() {

@@ -280,6 +280,64 @@ TEST(IntZipCycle, AMissingProgramFileDeletesOnlyAnArchiveThisRunUnpackedWhole) {
     }
 }
 
+// Update mode with the archive in a folder of its own, outside the tree:
+// the files on disk are listed from the tree, so nothing counts as deleted
+// that is still there, and every run's line reaches the archive.
+TEST(IntZipCycle, UpdateModeWithTheArchiveOutsideTheTreeKeepsEveryFile) {
+    ScratchDrive d;
+    fs::create_directories(d.c() / "ARCHIVE");
+    write_file(d.program_dir() / "SUB" / "data.txt", "data\n");
+    d.script(d.program_dir() / "DEMO.EXE", "echo \"$RUN_LINE\" >> lines.txt");
+    intzip_program(
+        d, {"UpdateOption=YES", "CompressedFileDrive=C:", "CompressedFileDirectory=\\ARCHIVE"});
+    const fs::path archive = d.c() / "ARCHIVE" / kZip;
+    std::string lines;
+    for (int run = 1; run <= 3; ++run) {
+        const RunResult r = d.run({"demo"}, {{"RUN_LINE", std::to_string(run)}});
+        ASSERT_EQ(r.exit_code, 0) << run << r.errors << screen_words(r.screen);
+        lines += std::to_string(run) + "\n";
+        ASSERT_EQ(run_quiet("unzip -tq '" + archive.string() + "'"), 0) << run;
+        const fs::path out = d.root() / ("x" + std::to_string(run));
+        ASSERT_EQ(run_quiet("unzip -q '" + archive.string() + "' -d '" + out.string() + "'"), 0);
+        std::set<std::string> names;
+        for (const auto& [name, facts] : snapshot(out)) names.insert(name);
+        EXPECT_EQ(names,
+                  (std::set<std::string>{"DEMO.EXE", "REC.EXE", "SUB/data.txt", "lines.txt"}))
+            << run;
+        EXPECT_EQ(read_file(out / "lines.txt"), lines) << run;
+        EXPECT_EQ(loose_files(d), std::vector<std::string>{}) << run;
+    }
+}
+
+// A program that removes every file of its own tree: nothing is left to
+// pack, so no archive is left either (an archive without an entry would be
+// refused by every later unpack), and the next run says that the program
+// is gone.
+TEST(IntZipCycle, AProgramThatEmptiesItsTreeLeavesNoArchive) {
+    for (const char* update : {"UpdateOption=NO", "UpdateOption=YES"}) {
+        ScratchDrive d;
+        write_file(d.program_dir() / "data.txt", "data\n");
+        d.script(d.program_dir() / "DEMO.EXE", "[ -f " + (d.root() / "empty").string() +
+                                                   " ] && rm -f DEMO.EXE REC.EXE data.txt\n"
+                                                   "exit 0");
+        intzip_program(d, {update});
+        RunResult r = d.run({"demo"});
+        ASSERT_EQ(r.exit_code, 0) << update << r.errors;
+        ASSERT_TRUE(fs::exists(d.program_dir() / kZip)) << update;
+        write_file(d.root() / "empty", "");
+        r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 0) << update << r.errors << screen_words(r.screen);
+        EXPECT_FALSE(fs::exists(d.program_dir() / kZip)) << update;
+        EXPECT_EQ(loose_files(d), std::vector<std::string>{}) << update;
+        r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 2) << update;
+        EXPECT_TRUE(shows(r,
+                          "The program file named in the program's information file does "
+                          "not exist in the program directory."))
+            << update << screen_words(r.screen);
+    }
+}
+
 TEST(IntZipCycle, LongSignalNamesAreCreatedTestedAndDeletedWhole) {
     ScratchDrive d;
     const std::string home =

@@ -75,6 +75,117 @@ TEST(LauncherChecks, ParentDirectoryChecksEndTheRunProper) {
     }
 }
 
+// The parent's tree is packed and removed after the run: the checks go by
+// the folder a text reaches, so no spelling of the root or of a folder that
+// holds the home directory gets through, and a folder below the home
+// directory still does.
+TEST(LauncherChecks, ParentDirectoryChecksGoByTheFolderTheTextReaches) {
+    const std::string root = "The program's parent directory is the root directory of its drive.";
+    const std::string home =
+        "The program's parent directory is the Tuvik Pro directory, or a "
+        "directory that holds it.";
+    struct Case {
+        const char* parent;
+        const char* home;     // TUVKPRO, the home directory
+        std::string message;  // empty: the run goes ahead
+    } cases[] = {
+        {"\\TUVKPRO\\", "C:\\TUVKPRO", home},  // a trailing backslash
+        {"\\tuvkpro", "C:\\TUVKPRO", home},
+        {"\\LINK", "C:\\TUVKPRO", home},          // a link to the home directory
+        {"\\GAMES", "C:\\GAMES\\TUVKPRO", home},  // the home directory below the parent
+        {"\\GAMES\\..", "C:\\TUVKPRO", root},
+        {"\\.", "C:\\TUVKPRO", root},
+        {"\\GAMES\\DEMO\\..\\..", "C:\\TUVKPRO", root},
+        {"\\GAMES\\DEMO\\.", "C:\\TUVKPRO", ""},
+        {"\\TUVKPRO\\GAMES", "C:\\TUVKPRO", ""},  // below the home directory
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        d.program();
+        write_file(d.program_dir() / "data.txt", "data\n");
+        fs::create_directory_symlink(d.home(), d.c() / "LINK");
+        if (std::string(c.home) != "C:\\TUVKPRO") {
+            fs::create_directories(d.c() / "GAMES");
+            fs::rename(d.home(), d.c() / "GAMES" / "TUVKPRO");
+        }
+        const fs::path home_dir =
+            std::string(c.home) == "C:\\TUVKPRO" ? d.home() : d.c() / "GAMES" / "TUVKPRO";
+        std::string program_directory = "\\GAMES\\DEMO";
+        if (std::string(c.parent) == "\\TUVKPRO\\GAMES") {
+            fs::create_directories(home_dir / "GAMES");
+            fs::rename(d.program_dir(), home_dir / "GAMES" / "DEMO");
+            program_directory = "\\TUVKPRO\\GAMES\\DEMO";
+        }
+        write_file(home_dir / "DEMO.TVD",
+                   dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=" + program_directory,
+                              "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
+                              "CompressionType=INTZIP", "ProgramParentDrive=C:",
+                              std::string("ProgramParentDirectory=") + c.parent}));
+        const std::set<std::string> before = d.files();
+        const RunResult r = d.run({"demo"}, {{"TUVKPRO", c.home}});
+        if (c.message.empty()) {
+            EXPECT_EQ(r.exit_code, 0) << c.parent << r.errors << screen_words(r.screen);
+            EXPECT_NE(r.log.find("PROGRAM"), std::string::npos) << c.parent;
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 2) << c.parent;
+        EXPECT_TRUE(shows(r, c.message)) << c.parent << "\n" << screen_words(r.screen);
+        EXPECT_TRUE(r.log.empty()) << c.parent;
+        EXPECT_EQ(d.files(), before) << c.parent;
+    }
+}
+
+// Settings the pack would trip over are refused before anything moves: an
+// archive name the archivers' command lines would split or read as a
+// pattern, and an archiver inside the tree that is packed and removed.
+TEST(LauncherChecks, ArchiveNamesAndArchiverPlacesThePackWouldBreakAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> info;
+        bool archivers_in_tree;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {"a blank in the archive name",
+         {"CompressedFileName=DEMO X", "CompressionType=ZIP"},
+         false,
+         1,
+         "The archive name (CompressedFileName) in the program's information file holds a "
+         "blank"},
+        {"a wildcard in the archive name",
+         {"CompressedFileName=DEMO*", "CompressionType=INTZIP"},
+         false,
+         1,
+         "The archive name (CompressedFileName)"},
+        {"PKZIP in the program's own folder",
+         {"CompressedFileName=DEMO", "CompressionType=ZIP"},
+         true,
+         2,
+         "An archiver this program needs"},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        d.program();
+        std::vector<std::string> info{"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                                      "ProgramName=DEMO.EXE"};
+        info.insert(info.end(), c.info.begin(), c.info.end());
+        d.information(info, false);
+        const fs::path adapters = c.archivers_in_tree ? d.program_dir() : d.home();
+        for (const char* name : {"PKZIP.EXE", "PKUNZIP.EXE"}) {
+            fs::copy_file(fs::path(TUVK_BINARY_DIR) / "runtime" / name, adapters / name);
+        }
+        if (c.archivers_in_tree) {
+            d.settings({"NetworkMultitasker=NO", "PrelogType=NONE", "ZIPPath=C:\\GAMES\\DEMO\\"});
+        }
+        const std::set<std::string> before = d.files();
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+        EXPECT_TRUE(shows(r, c.message)) << c.what << "\n" << screen_words(r.screen);
+        EXPECT_TRUE(r.log.empty()) << c.what;
+        EXPECT_EQ(d.files(), before) << c.what;
+    }
+}
+
 TEST(LauncherChecks, MissingFilesAndTheUsageText) {
     ScratchDrive d;
     d.program();
