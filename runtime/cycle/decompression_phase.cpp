@@ -45,6 +45,12 @@ namespace {
 
 bool g_unpacked_whole = false;
 
+bool read_only(const std::string& name) {
+    std::uint8_t attr = 0;
+    return platform::get_attributes(name, attr) == platform::kDosOk &&
+           (attr & platform::kAttrReadOnly) != 0;
+}
+
 bool program_file_present(const RuntimeInformation& r) {
     return file_exists(shared::AddBackslash(r.ProgramDrive + r.ProgramDirectory) + r.ProgramName);
 }
@@ -174,7 +180,19 @@ void ExtractArchive() {
         if (r.CompressionType == kTypeZip) ClearFileAttributes(archive);
         bool left_out = false;
         if (r.CompressionType == kTypeIntZip) {
-            left_out = ExtractWithInternalZip(archive, program_file_present(r));
+            // A tree left whole for other users: in network mode a run that
+            // gets here holds the unpacking signal, and a killed unpack or
+            // pack would have left its own signal behind and stopped it; the
+            // program file is there, and the archive is still read-only, as
+            // a finished unpack leaves it until a pack starts. The archive is
+            // writable while the files the tree lacks come back, so a kill
+            // meanwhile is not taken for a tree left whole. Outside network
+            // mode a tree beside its archive is what a killed run leaves,
+            // with files that may be cut short: the questions stay.
+            const bool tree_left_whole =
+                network_mode(s) && program_file_present(r) && read_only(archive);
+            if (tree_left_whole) ClearFileAttributes(archive);
+            left_out = ExtractWithInternalZip(archive, tree_left_whole);
             MakeFileReadOnly(archive);
         } else {
             const bool confirmable = r.CompressionType != kTypeLha;

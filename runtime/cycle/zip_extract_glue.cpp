@@ -12,11 +12,12 @@
 // over an existing file is remembered too, so that the archive, which then
 // holds the only copy of that entry, is kept.
 //
-// A tree that is already unpacked (its program file is there: an earlier run
-// left it for other users who then did not come, or its pack failed) is
-// never unpacked over: its files are newer than the archive's copies, and a
-// Yes in the duplicate-file dialog would drop the changes of that earlier
-// run. Only the files it lacks are extracted, without a question.
+// A tree that an earlier run unpacked whole and left (for other users who
+// then did not come, or because its pack was declined or failed) is never
+// unpacked over: its files are newer than the archive's copies, and a Yes
+// in the duplicate-file dialog would drop that run's changes. Only the
+// files it lacks are extracted, without a question. The decompression
+// phase tells such a tree from one a killed unpack or pack left.
 
 #include <algorithm>
 #include <set>
