@@ -23,7 +23,10 @@ constexpr int kBarColumn = 11;
 constexpr int kBarRow = 4;
 constexpr int kBarCells = 50;
 
-// The plain files of a directory: no hidden, system or directory entries.
+// The plain files of a directory (no hidden, system or directory entries)
+// that generic mode installs: the installer's own program, run from the
+// source, is not one of them (a DOS installer removes its INSTALL.EXE from
+// the destination afterwards; this one is never copied).
 std::vector<std::string> plain_files(const std::string& directory) {
     std::vector<std::string> names;
     platform::DirectorySearch search;
@@ -31,7 +34,8 @@ std::vector<std::string> plain_files(const std::string& directory) {
     std::int16_t error = search.find_first(directory + "\\*.*", platform::kAttrArchive, record);
     while (error == platform::kDosOk) {
         if ((record.attr & (platform::kAttrDirectory | platform::kAttrHidden |
-                            platform::kAttrSystem | platform::kAttrVolume)) == 0) {
+                            platform::kAttrSystem | platform::kAttrVolume)) == 0 &&
+            !platform::is_running_program(directory + "\\" + record.name)) {
             names.push_back(record.name);
         }
         error = search.find_next(record);

@@ -298,6 +298,15 @@ TEST(InstallRun, WithoutReferenceFileEveryPlainFileIsCopied) {
     EXPECT_EQ(read_file(share / "README.TXT"), "read me");
     EXPECT_EQ(read_file(share / "GAME.EXE"), "game");
     EXPECT_FALSE(fs::exists(share / "INSTALL.EXE")) << "the installer is not left behind";
+    EXPECT_FALSE(fs::exists(share / "install")) << "nor the installer that ran";
+    // The installer's program under another name is still the installer.
+    fs::create_hard_link(m.source() / "install", m.source() / "SETUP");
+    fs::remove_all(share);
+    const InstallRun again = m.run("Tab Enter Enter");
+    ASSERT_EQ(again.exit_code, 0) << again.errors;
+    EXPECT_FALSE(fs::exists(share / "SETUP"));
+    EXPECT_FALSE(fs::exists(share / "install"));
+    EXPECT_EQ(read_file(share / "GAME.EXE"), "game");
 }
 
 }  // namespace

@@ -196,6 +196,8 @@ void current_dos_date_time(std::uint16_t& date, std::uint16_t& time);
 // Gives to the host execute bits that from has, so that a copied program stays
 // a program the host can start. DOS attributes have no such bit.
 std::int16_t copy_execute_bits(std::string_view from, std::string_view to);
+// True when dos_path names the very file this program runs from.
+bool is_running_program(std::string_view dos_path);
 // Gives a regular file whose content is a program by the test run_program
 // makes (an ELF header or a "#!" line) execute permission wherever it has
 // read permission, under the umask, so that it runs from its own path. Any
