@@ -109,14 +109,9 @@ TEST_F(InstallTerminal, KeysTypedWhileBusyNeverAnswerTheSettingsQuestion) {
     // the installer is busy: the installer is held still while the keys
     // arrive, so that every key after the first is typed ahead of the copy.
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    for (int i = 0; i < 400 && process_state(pid) != 'T'; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ASSERT_EQ(process_state(pid), 'T');
+    ASSERT_TRUE(test_support::wait_until([&] { return process_state(pid) == 'T'; }));
     tmux("send-keys -t t Enter Enter Enter Enter Enter Enter");
-    for (int i = 0; i < 400 && bytes_waiting_for(pid) < 6; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    test_support::wait_until([&] { return bytes_waiting_for(pid) >= 6; });
     EXPECT_EQ(bytes_waiting_for(pid), 6);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
 
