@@ -118,6 +118,7 @@ class HeadlessBackend final : public ScreenBackend {
     }
 
     void beep() override {}
+    void redraw() override {}
     bool mouse() override { return true; }
 
   private:

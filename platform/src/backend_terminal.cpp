@@ -252,6 +252,12 @@ class TerminalBackend final : public ScreenBackend {
         m_own_input = nullptr;
     }
 
+    void redraw() override {
+        if (m_shut) return;
+        clearok(curscr, TRUE);
+        m_full = true;
+    }
+
     void beep() override {
         if (!m_shut && !m_suspended) ::beep();
     }

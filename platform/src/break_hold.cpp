@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "internal.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -32,6 +33,7 @@ void release_break() {
 }
 
 void end_at_once(int exit_code) {
+    detail::restore_start_terminal();
     std::fflush(stderr);
     _exit(exit_code);
 }

@@ -23,15 +23,22 @@
 // the launcher) is applied in the child, between fork and exec, so that the
 // launcher's own terminal output never reaches the file.
 //
-// While a child runs, this process ignores SIGINT and SIGQUIT and hands the
+// While a child runs, this process ignores SIGINT and SIGQUIT, holds stop
+// requests (they are acted on once the child has ended) and hands the
 // terminal over (suspend_screen/resume_screen); the child gets the default
-// dispositions and the current DOS directory as its working directory.
+// dispositions and the current DOS directory as its working directory. After
+// the child the terminal settings of the start are put back, whatever the
+// child left set.
 //
 // A piped child keeps the screen with this process: its standard output and
 // standard error are one pipe, read here in the order written and handed to
 // the caller. The pipe is read with a short poll so that a grandchild that
 // keeps the pipe open after the child ended cannot hold the caller: once the
 // child is gone, what is already in the pipe is taken and the run is over.
+// The terminal stays in this program's mode for drawing, but its input side
+// is the start's while the child runs (echo, line editing, Enter as a new
+// line), so that a question the child asks on its own can be answered; what
+// the child echoed is painted over afterwards.
 //
 // Return code: low byte the exit status; high byte 0 for a normal end, 1 when
 // the child died of SIGINT, 2 for any other signal (low byte 0 then).
@@ -51,6 +58,7 @@
 #include <cstring>
 
 #include "dos_internal.h"
+#include "internal.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 
@@ -228,7 +236,11 @@ ChildResult start_and_wait(ExecPlan& plan, const ChildOutput* output) {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
+    detail::remember_start_terminal();
+    hold_stop_requests();
     if (!output) suspend_screen();
+    termios held{};
+    const bool input_given = output != nullptr && detail::give_child_start_input(held);
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -295,9 +307,16 @@ ChildResult start_and_wait(ExecPlan& plan, const ChildOutput* output) {
         }
     }
     if (output) close(out_fds[0]);
+    if (input_given) {
+        detail::take_back_input(held);
+        detail::redraw_whole_screen();
+    } else {
+        detail::restore_start_terminal();
+    }
     if (!output) resume_screen();
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
+    release_stop_requests();
     return result;
 }
 

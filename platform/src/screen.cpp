@@ -53,6 +53,9 @@ void shutdown_screen() noexcept {
 void restore_terminal_on_crash() noexcept {
     terminal_crash_restore();
 }
+void redraw_whole_screen() noexcept {
+    redraw_backend();
+}
 
 }  // namespace detail
 

@@ -13,6 +13,7 @@
 
 #include "internal.h"
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "screen_state.h"
 
 namespace platform {
@@ -94,18 +95,25 @@ void flush_screen() {
 
 // Hand-overs nest: a caller that holds the terminal handed over around a
 // child start (the swapping exec, for its messages) keeps it handed over
-// through the child start's own hand-over.
+// through the child start's own hand-over. Stop requests are held for as
+// long as the terminal is handed over: the program is not in a state to end
+// (a swapped image is out) until the outermost hand-over is taken back.
 namespace {
 int g_suspend_depth = 0;
 }  // namespace
 
 void suspend_screen() {
+    hold_stop_requests();
     if (g_suspend_depth++ == 0 && g_backend) g_backend->suspend();
 }
 
 void resume_screen() {
-    if (g_suspend_depth > 0 && --g_suspend_depth == 0 && g_backend) g_backend->resume();
-    detail::act_on_stop_request();
+    if (g_suspend_depth == 0) {
+        detail::act_on_stop_request();
+        return;
+    }
+    if (--g_suspend_depth == 0 && g_backend) g_backend->resume();
+    release_stop_requests();
 }
 
 void beep() {
@@ -141,6 +149,10 @@ std::uint16_t read_key() {
 }
 
 namespace detail {
+
+void redraw_backend() noexcept {
+    if (g_backend) g_backend->redraw();
+}
 
 void shutdown_backend() noexcept {
     try {

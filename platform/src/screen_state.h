@@ -35,6 +35,7 @@ class ScreenBackend {
     virtual void suspend() = 0;
     virtual void resume() = 0;
     virtual void shutdown() = 0;  // the orderly end; idempotent
+    virtual void redraw() = 0;    // the next flush draws every cell
     virtual void beep() = 0;
     virtual bool mouse() = 0;
 };
@@ -46,6 +47,8 @@ std::unique_ptr<ScreenBackend> make_terminal_backend(std::string& reason);
 // The orderly end of the back end: the last headless screen log, or the
 // terminal given back.
 void shutdown_backend() noexcept;
+// The next flush of the back end in use draws every cell again.
+void redraw_backend() noexcept;
 // Async-signal-safe: puts the terminal back in the mode it had before the
 // terminal back end took it, when it holds it at the moment.
 void terminal_crash_restore() noexcept;

@@ -8,4 +8,5 @@
 namespace platform::detail {
 __attribute__((weak)) void shutdown_screen() noexcept {}
 __attribute__((weak)) void restore_terminal_on_crash() noexcept {}
+__attribute__((weak)) void redraw_whole_screen() noexcept {}
 }  // namespace platform::detail

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -114,6 +115,79 @@ TEST(ExitChain, CrashSkipsTheChainButEndsByTheSignal) {
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "");
     unlink(tmpl);
+}
+
+TEST(ExitChain, AStopPendingWhenTheProgramEndsOnItsOwnEndsItByTheSignal) {
+    // Asked for where the program had no wait left (the last step of a run):
+    // the chain still runs once, and the caller sees the stop, not success.
+    EXPECT_EXIT(
+        {
+            add_exit_procedure([] { say("cleaned up\n"); });
+            raise(SIGTERM);
+            terminate_program(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "^cleaned up\n$");
+}
+
+TEST(ExitChain, HeldStopRequestsWaitForTheLastRelease) {
+    EXPECT_EXIT(
+        {
+            add_exit_procedure([] { say("cleaned up\n"); });
+            hold_stop_requests();
+            hold_stop_requests();
+            raise(SIGHUP);
+            delay_ms(1);
+            release_stop_requests();
+            say("held\n");
+            release_stop_requests();
+            say("not reached\n");
+        },
+        ::testing::KilledBySignal(SIGHUP), "^held\ncleaned up\n$");
+}
+
+TEST(ExitChain, AStopDuringAChildIsActedOnOnlyAfterTheChildHasEnded) {
+    EXPECT_EXIT(
+        {
+            setenv("TUVK_DRIVES", "C=/tmp", 1);
+            add_exit_procedure([] { say("cleaned up\n"); });
+            run_host_program("/bin/sh", "-c \"kill -TERM $PPID; echo child ended >&2\"");
+            say("not reached\n");
+        },
+        ::testing::KilledBySignal(SIGTERM), "^child ended\ncleaned up\n$");
+}
+
+TEST(ExitChain, StandardOutputThatCannotBeWrittenIsAStopBySigpipe) {
+    // A reader that went away (a run piped into head): the write fails, and
+    // the program ends at its next wait through the chain, as a piped
+    // command ends.
+    EXPECT_EXIT(
+        {
+            add_exit_procedure([] { say("cleaned up\n"); });
+            int fds[2];
+            if (pipe(fds) != 0) std::abort();
+            close(fds[0]);
+            dup2(fds[1], 1);
+            close(fds[1]);
+            std::fputs("nobody reads this\n", stdout);
+            std::fflush(stdout);
+            say("after the write\n");
+            delay_ms(1);
+            say("not reached\n");
+        },
+        ::testing::KilledBySignal(SIGPIPE), "^after the write\ncleaned up\n$");
+}
+
+TEST(ExitChain, AHandleClosedAtStartIsNoStop) {
+    EXPECT_EXIT(
+        {
+            close(1);
+            add_exit_procedure([] { say("cleaned up\n"); });
+            std::fputs("to a closed handle\n", stdout);
+            std::fflush(stdout);
+            delay_ms(1);
+            terminate_program(4);
+        },
+        ::testing::ExitedWithCode(4), "^cleaned up\n$");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 //   screen_demo crash OUT        read one key, then crash with SIGSEGV
 //   screen_demo rte OUT          read one key, then end with run-time error 105
 //   screen_demo child OUT CMD    read one key, run /bin/sh -c CMD, read one more key
+//   screen_demo children OUT CMD1 CMD2   run /bin/sh -c CMD1, then CMD2, then end
+//   screen_demo piped OUT PROG   read one key, run the DOS program PROG with its
+//                                output piped onto the screen's top row, read one more key
 
 #include <unistd.h>
 
@@ -87,6 +90,27 @@ int main(int argc, char** argv) {
         const platform::ChildResult r =
             platform::run_host_program("/bin/sh", std::string("-c \"") + argv[3] + "\"");
         std::fprintf(out, "child %d %d\n", r.dos_error, r.return_code);
+        record(out, platform::read_key());
+    } else if (mode == "children" && argc >= 5) {
+        record(out, platform::read_key());
+        for (int i = 3; i <= 4; ++i) {
+            const platform::ChildResult r =
+                platform::run_host_program("/bin/sh", std::string("-c \"") + argv[i] + "\"");
+            std::fprintf(out, "child %d %d\n", r.dos_error, r.return_code);
+        }
+    } else if (mode == "piped" && argc >= 4) {
+        record(out, platform::read_key());
+        int col = 0;
+        const platform::ChildResult r =
+            platform::run_program_piped(argv[3], "", [&col](std::string_view bytes) {
+                for (const char c : bytes) {
+                    if (c == '\n' || c == '\r' || col >= platform::kScreenCols) continue;
+                    platform::cell_at(col++, 0) =
+                        platform::Cell{static_cast<std::uint8_t>(c), 0x1F};
+                }
+                platform::flush_screen();
+            });
+        std::fprintf(out, "piped %d %d\n", r.dos_error, r.return_code);
         record(out, platform::read_key());
     }
     std::fclose(out);

@@ -327,4 +327,52 @@ TEST_F(TerminalTest, MouseReportsBecomeEventsAtOneBasedCells) {
     EXPECT_EQ(read_file(m_dir / "out.txt"), "D 5 3 1\nU 5 3 1\n4800\n");
 }
 
+TEST_F(TerminalTest, AChildThatLeavesTheTerminalRawLeavesItSoNeitherForTheNextNorAfterTheEnd) {
+    // The first child leaves the terminal raw, without echo and with Enter as
+    // a carriage return; the second child and the shell after the program
+    // find the settings of the start, with the screen held and headless.
+    std::ofstream(m_dir / "keys.txt") << "Enter\n";
+    for (const char* ui : {"terminal", "headless"}) {
+        SCOPED_TRACE(ui);
+        m_session = ui;
+        for (const char* f : {"child2.txt", "after.txt", "before.txt"}) fs::remove(m_dir / f);
+        start("stty -g > before.txt; TUVK_DRIVES='C=" + m_dir.string() + "' TUVK_UI=" +
+              std::string(ui) + " TUVK_KEYS=keys.txt '" +
+              kDemo + "' children out.txt 'stty raw -echo -icrnl' 'stty -g > child2.txt'; " +
+              "stty -g > after.txt");
+        if (std::string(ui) == "terminal") {
+            ASSERT_TRUE(pane_shows("Press a key")) << pane();
+            send("Enter");
+        }
+        ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+        EXPECT_EQ(read_file(m_dir / "out.txt"), "1C0D\nchild 0 0\nchild 0 0\n");
+        EXPECT_EQ(read_file(m_dir / "child2.txt"), read_file(m_dir / "before.txt"));
+        EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
+    }
+}
+
+TEST_F(TerminalTest, AChildWhoseOutputIsPipedOntoTheScreenCanAskAQuestionOfItsOwn) {
+    // While the program keeps the screen in its own raw mode, the piped child
+    // reads its answer from a terminal with echo and Enter as a new line.
+    std::ofstream(m_dir / "ask.sh") << "#!/bin/sh\nstty -a > child.txt\nprintf 'Overwrite? '\n"
+                                    << "read answer\necho \"$answer\" > answer.txt\n";
+    start("stty -g > before.txt; TUVK_DRIVES='C=" + m_dir.string() + "' '" + kDemo +
+          "' piped out.txt 'C:\\ASK.SH'; stty -g > after.txt");
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();
+    send("Enter");
+    ASSERT_TRUE(pane_shows("Overwrite?")) << pane();
+    send("yes Enter");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(m_dir / "answer.txt"); })) << pane();
+    EXPECT_EQ(read_file(m_dir / "answer.txt"), "yes\n");
+    const std::string modes = read_file(m_dir / "child.txt");
+    for (const char* mode : {" icrnl", " icanon", " echo "}) {
+        EXPECT_NE(modes.find(mode), std::string::npos) << mode << "\n" << modes;
+    }
+    ASSERT_TRUE(pane_shows("Press a key")) << pane();
+    send("Tab");  // the program reads keys raw again
+    ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_EQ(read_file(m_dir / "out.txt"), "1C0D\npiped 0 0\n0F09\n");
+    EXPECT_EQ(read_file(m_dir / "after.txt"), read_file(m_dir / "before.txt"));
+}
+
 }  // namespace

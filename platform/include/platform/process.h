@@ -64,8 +64,22 @@ void end_child_output_redirection();
 // Installs a procedure on the exit chain; the chain runs last-installed first,
 // once, at every end of the program (terminate, run_time_error, a fatal signal).
 void add_exit_procedure(std::function<void()> procedure);
-// Ends the process through the exit chain with the exit code.
+// Ends the process through the exit chain with the exit code; with a stop
+// request pending it ends by that request's signal instead. The terminal
+// settings of the start are put back.
 [[noreturn]] void terminate_program(int exit_code);
+
+// Stop requests: SIGTERM, SIGHUP, SIGINT, and a standard output or standard
+// error that can no longer be written (taken as SIGPIPE). The program acts on
+// one at its waits (key reads, screen flushes, delays, the end of a child)
+// and at stop_point: the exit chain runs, the terminal is given back and the
+// program ends by the signal. While requests are held (holds nest; a child
+// run and a terminal hand-over hold them too) none is acted on; the last
+// release acts on a pending one.
+void stop_point();
+bool stop_pending();
+void hold_stop_requests();
+void release_stop_requests();
 // The run-time error path: records the error number (readable by the exit
 // procedures through run_time_error_code), runs the exit chain and ends with
 // exit code 3.

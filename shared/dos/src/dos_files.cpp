@@ -131,8 +131,9 @@ void DeleteFileIfPresent(std::string_view name) {
 std::int16_t RunWithMouseSaved(const std::string& command, bool use_command_processor,
                                const ExecStatusProc& status, std::string_view swap_file_name) {
     if (!ExecRoutine) return platform::kDosInvalidFunction;
-    const std::string swap(swap_file_name.substr(0, 79));
-    return ExecRoutine(command, use_command_processor, status, swap);
+    // The name goes on whole: a name cut short would name another file (or
+    // a directory), in a place nobody would look for a leftover.
+    return ExecRoutine(command, use_command_processor, status, std::string(swap_file_name));
 }
 
 bool GetDiskSpace(char drive, std::int32_t& bytes_per_cluster, std::int32_t& total_bytes,

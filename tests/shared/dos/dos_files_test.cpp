@@ -231,7 +231,8 @@ TEST(ExecHook, RunWithMouseSavedCallsTheRoutine) {
               -5);
     EXPECT_EQ(got_command, "C:\\GAME.EXE /X");
     EXPECT_TRUE(got_flag);
-    EXPECT_EQ(got_swap, std::string(79, 'S'));
+    // Whole: a swap-file name cut short would name another file.
+    EXPECT_EQ(got_swap, std::string(100, 'S'));
     EXPECT_EQ(stages, 1);
     ExecRoutine = nullptr;
 }

@@ -40,7 +40,7 @@ void DiscardTypeAhead();
 // empty name, a missing file or a directory. A failing delete is a run-time error.
 void DeleteFileIfPresent(std::string_view name);
 
-// Runs a child through ExecRoutine; the swap-file name is cut to 79 characters.
+// Runs a child through ExecRoutine with the swap-file name whole.
 // The mouse and the terminal are handed to the child and taken back by the
 // platform's child hand-over. Without ExecRoutine: kDosInvalidFunction (1).
 std::int16_t RunWithMouseSaved(const std::string& command, bool use_command_processor,
