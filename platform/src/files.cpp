@@ -16,6 +16,7 @@
 //   error code instead of being killed half-way through a file.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,6 +258,9 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
     int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     private_mode ? 0600 : 0666);
     if (fd < 0) return lost_exclusive_create(m.host) ? std::int16_t{kDosFileExists} : last_error();
+    // The mark of a work file in use (work_files.cpp); a file system without
+    // locks leaves the file unmarked, and then nothing ever sweeps it.
+    flock(fd, LOCK_EX | LOCK_NB);
     detail::note_entry_added(m.host);
     if (attr & detail::kAttrKeptInXattr) {
         detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);

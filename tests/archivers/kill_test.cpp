@@ -3,7 +3,11 @@
 // target. The next run, which finds what the killed one left behind, packs
 // the whole tree again.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -108,14 +112,16 @@ TEST_F(KilledMoves, AKillAnywhereLosesNoFile) {
             expect_nothing_lost(m, original);
 
             // The next run packs what is left into the same archive: it then
-            // holds the whole tree. (A killed run's work directory, NNNNNNNN.$AD,
-            // is never packed.)
+            // holds the whole tree. A killed run's work directory, NNNNNNNN.$AD,
+            // is never packed, and the next run removes it.
             bool files_left = false;
             for (const auto& [name, sized] : tree_of(program_dir()))
                 files_left |= name != m.archive && name.find(".$AD/") == std::string::npos;
             if (files_left) {
                 EXPECT_EQ(adapter(m.program, m.words).code, 0);
                 expect_nothing_lost(m, original);
+                for (const auto& e : fs::directory_iterator(program_dir()))
+                    EXPECT_EQ(e.path().extension(), fs::path(m.archive).extension()) << e.path();
             }
             const fs::path scratch = m_root / "whole";
             fs::remove_all(scratch);
@@ -125,6 +131,45 @@ TEST_F(KilledMoves, AKillAnywhereLosesNoFile) {
             run_in(scratch, unpack);
             EXPECT_EQ(tree_of(scratch), original);
         }
+    }
+}
+
+TEST_F(KilledMoves, TheNextPackRemovesAKilledRunsWorkDirectoryAndKeepsALivingRunsOne) {
+    const Mover movers[] = {
+        {"PKZIP.EXE", {"-m", "-rp", "C:\\GAMES\\DEMO\\DEMO.ZIP", "*.*"}, "DEMO.ZIP", {}, {}, "zip"},
+        {"ARJ.EXE", {"m", "-r", "-jf", "C:\\GAMES\\DEMO\\DEMO.ARJ", "*.*"}, "DEMO.ARJ", {}, {},
+         "arj"},
+    };
+    for (const Mover& m : movers) {
+        SCOPED_TRACE(m.archive);
+        if (!have(m.tool)) continue;
+        fs::remove_all(program_dir());
+        make_big_tree();
+        // Left by a killed run: a fragment of a new archive that nobody holds.
+        write_file(program_dir() / "0BADF00D.$AD" / m.archive, "a fragment");
+        // In use by a run that is still packing beside the same archive: its
+        // maker holds the directory's lock.
+        const fs::path busy = program_dir() / "1234ABCD.$AD";
+        fs::create_directories(busy);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            const int fd = open(busy.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], "!", 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+
+        EXPECT_EQ(adapter(m.program, m.words).code, 0);
+        EXPECT_FALSE(fs::exists(program_dir() / "0BADF00D.$AD"));
+        EXPECT_TRUE(fs::is_directory(busy));
+        kill(holder, SIGKILL);
+        int status = 0;
+        waitpid(holder, &status, 0);
     }
 }
 

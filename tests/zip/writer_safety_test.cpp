@@ -315,13 +315,16 @@ TEST_F(ZipSafety, KilledRewriteLeavesAWholeArchiveUnderItsName) {
         }
         EXPECT_TRUE(directory.count() == 1 || directory.count() == 41) << trial;
         zip::CloseZipArchive();
-        // A stray new archive may remain beside it; it is never the archive.
-        for (const std::string& name : names_in("")) {
-            if (name.size() == 12 && name.substr(8) == ".!!!") fs::remove(host(name));
-        }
-        EXPECT_EQ(names_in(""), (std::set<std::string>{"K.ZIP", "OLD", "NEW"})) << trial;
+        // A stray new archive of a killed run may remain beside it; it is
+        // never the archive, and the next rewrite here removes it.
+        std::set<std::string> names;
+        for (const std::string& name : names_in(""))
+            if (name.size() != 12 || name.substr(8) != ".!!!") names.insert(name);
+        EXPECT_EQ(names, (std::set<std::string>{"K.ZIP", "OLD", "NEW"})) << trial;
     }
     EXPECT_GT(killed_mid_way, 0);
+    ASSERT_EQ(add_to("T:\\K.ZIP", {"NEW\\*.*"}, false), 0);
+    EXPECT_EQ(names_in(""), (std::set<std::string>{"K.ZIP", "OLD", "NEW"}));
 }
 
 TEST_F(ZipSafety, FileSizeLimitIsAWriteErrorAndTheArchiveStays) {

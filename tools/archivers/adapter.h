@@ -115,9 +115,14 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::string& std
 // Work directories are named by eight hexadecimal digits and this suffix; the
 // tree walk never packs one (a kill can leave one behind).
 inline constexpr const char* kWorkSuffix = ".$AD";
+bool is_work_directory(const std::string& name);
 
 // A private directory beside the target archive, removed with what it holds
 // when the object goes (the finished archive is renamed out of it first).
+// While it exists its maker holds a lock on it, which the kernel drops when
+// the maker ends however it ends; so a work directory whose lock is free was
+// left by a killed run, and making a new one beside the same archive removes
+// such leftovers first.
 class WorkDirectory {
   public:
     explicit WorkDirectory(const std::string& target_host_path);
@@ -131,6 +136,7 @@ class WorkDirectory {
 
   private:
     std::string m_path;
+    int m_lock = -1;  // the directory, open and locked while it is in use
 };
 
 // Copies a file (the old archive, to be updated in the work directory).

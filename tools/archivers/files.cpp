@@ -68,8 +68,6 @@ bool write_list_file(const std::string& dos_path, const std::vector<std::string>
     return platform::write_text_file_atomically(dos_path, lines) == platform::kDosOk;
 }
 
-namespace {
-
 bool is_work_directory(const std::string& name) {
     const std::string suffix = kWorkSuffix;
     if (name.size() != 8 + suffix.size() || name.compare(8, suffix.size(), suffix) != 0)
@@ -77,6 +75,8 @@ bool is_work_directory(const std::string& name) {
     return std::all_of(name.begin(), name.begin() + 8,
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
+
+namespace {
 
 struct Walker {
     const std::vector<std::string>& specs;

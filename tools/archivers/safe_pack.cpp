@@ -6,8 +6,10 @@
 // an entry of its name, size and check value, and never through a link. A kill at any point leaves either the old
 // archive and the whole tree, or the new archive and part of the tree.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -53,9 +55,37 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::string& std
     return result;
 }
 
+namespace {
+
+// Removes the work directories in dir that no living adapter holds. A
+// directory is locked in the instant after it is made: a sweep that meets it
+// in between removes it, and that pack then fails with the old archive and
+// the tree as they were.
+void remove_abandoned_work_directories(const std::string& dir) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> abandoned;
+    while (const dirent* e = readdir(listing)) {
+        const std::string name = e->d_name;
+        if (!is_work_directory(name)) continue;
+        const std::string path = dir + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+        close(fd);
+    }
+    closedir(listing);
+}
+
+}  // namespace
+
 WorkDirectory::WorkDirectory(const std::string& target_host_path) {
     const std::size_t cut = target_host_path.rfind('/');
     const std::string dir = cut == std::string::npos ? "." : target_host_path.substr(0, cut);
+    remove_abandoned_work_directories(dir);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint32_t r = 0;
         if (getrandom(&r, sizeof r, 0) != sizeof r)
@@ -65,6 +95,8 @@ WorkDirectory::WorkDirectory(const std::string& target_host_path) {
         const std::string path = dir + "/" + name + kWorkSuffix;
         if (mkdir(path.c_str(), 0700) == 0) {
             m_path = path;
+            m_lock = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (m_lock >= 0) flock(m_lock, LOCK_EX | LOCK_NB);
             return;
         }
         if (errno != EEXIST) return;
@@ -75,6 +107,7 @@ WorkDirectory::~WorkDirectory() {
     if (m_path.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+    if (m_lock >= 0) close(m_lock);
 }
 
 bool copy_file(const std::string& from, const std::string& to) {

@@ -10,6 +10,9 @@
 // forced to the disk and renamed over the archive in one step. A process
 // killed at any moment therefore leaves the old archive or the new one under
 // the name, never a fragment; at worst a stray ".!!!" file remains beside it.
+// The new archive's open handle marks it as in use; the next rewrite in that
+// directory removes the ".!!!" files that no living process marks, which
+// only a killed engine leaves.
 //
 // A read-only archive is refused before anything is written (access
 // denied), as DOS refuses to open such a file for writing. A failed
@@ -73,10 +76,12 @@ void BackUpArchive() {
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc != platform::kDosOk) return;
 
+    const std::string directory = directory_of(state.ArchiveName);
+    platform::remove_abandoned_work_files(directory.empty() ? "." : directory, "!!!");
     platform::DosFile output;
     rc = platform::kDosFileExists;
     for (int attempt = 0; attempt < 16 && rc == platform::kDosFileExists; ++attempt) {
-        const std::string candidate = directory_of(state.ArchiveName) + random_name_part() + ".!!!";
+        const std::string candidate = directory + random_name_part() + ".!!!";
         rc = platform::create_new_file(candidate, output);
         if (rc == platform::kDosOk) r.temporary = candidate;
     }

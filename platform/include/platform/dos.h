@@ -146,9 +146,15 @@ std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
 // Creates or truncates (DOS create). attr kAttrReadOnly makes it read-only on close.
 std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0);
 // DOS create-new: fails with kDosFileExists when the name exists (O_EXCL,
-// O_NOFOLLOW). private_mode gives mode 0600.
+// O_NOFOLLOW). private_mode gives mode 0600. While the handle is open it
+// marks the file as in use by a living process (remove_abandoned_work_files).
 std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0,
                              bool private_mode = false);
+// Removes the work files of a directory that a killed process left: names of
+// eight hexadecimal digits, a dot and extension (any case), made by
+// create-new, that no open handle of a living process marks. Nothing on a
+// network drive. Returns how many were removed.
+int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension);
 
 std::int16_t delete_file(std::string_view dos_path);
 std::int16_t rename_file(std::string_view from, std::string_view to);  // same drive only

@@ -1,0 +1,80 @@
+// Work files that a killed process left behind.
+//
+// The system's work files (swap files, listings, list files, an engine's new
+// archive) have names of eight hexadecimal digits and an extension of their
+// kind, and each is made with create-new. The handle that create-new gives
+// holds a lock on the file (flock) for as long as it is open; the kernel
+// drops the lock when the process ends, however it ends. So a work file
+// whose lock can be taken belongs to no living process: its maker was killed
+// (or the machine went down) before it could delete it, and it can go.
+//
+// A network drive is never swept: its locks may be local to each machine,
+// and a file another machine's run is using would look abandoned.
+//
+// A file is locked in the instant after its creation, not in the same step:
+// a sweep that meets it in between removes a file its maker is about to use
+// through its handle. The maker then works on a file without a name (a swap
+// file still holds the image) or fails when it renames it (an engine's new
+// archive: the old archive stays), so nothing is lost.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+
+#include "dos_internal.h"
+#include "platform/dos.h"
+
+namespace platform {
+namespace {
+
+bool same_text_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Eight hexadecimal digits, a dot and the extension (any case).
+bool work_file_name(std::string_view name, std::string_view extension) {
+    if (name.size() != 9 + extension.size() || name[8] != '.') return false;
+    for (std::size_t i = 0; i < 8; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return same_text_ignoring_case(name.substr(9), extension);
+}
+
+}  // namespace
+
+int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension) {
+    const MappedPath m = map_path(dos_directory);
+    if (m.error != kDosOk || !m.exists || drive_class(m.drive) == DriveClass::network) return 0;
+    DIR* dir = opendir(m.host.empty() ? "/" : m.host.c_str());
+    if (dir == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (!work_file_name(name, extension)) continue;
+        const std::string path = m.host + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        // Taken only when no living process holds the file.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            unlink(path.c_str()) == 0) {
+            detail::note_entry_removed(path);
+            ++removed;
+        }
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
+}  // namespace platform
