@@ -23,6 +23,7 @@
 #include "exit_path.h"
 #include "phase_questions.h"
 #include "phase_rules.h"
+#include "platform/process.h"
 #include "run_rules.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
@@ -167,6 +168,9 @@ void CreateCompressionSignal() {
         AbortRun(52, 0, kCleanupNone, kExitNormal);
     }
     CreateCompressionSignal();
+    // From here on a stop waits for the run's end: the archive is written
+    // whole and the packed files removed before the run ends by the signal.
+    platform::hold_stop_requests();
     rewrite_options(r);
     if (type == kTypeIntZip || type == kTypeZip) ApplyUpdateMode(n);
     if (type == kTypeZip && r.FloppyArchive) add_span_switch(r);
@@ -204,6 +208,7 @@ void CreateCompressionSignal() {
     const std::string n = archive_file_name(s, type);
     if (r.UpdateOption) AbortRun(52, 0, kCleanupNone, kExitNormal);
     CreateCompressionSignal();
+    platform::hold_stop_requests();  // as in CompressArchive
     const std::string command =
         s.settings.CrushPath + "CRUSH.EXE -m -r " + needed.switch_text + n + " *.*";
     ChangeToParentDir();

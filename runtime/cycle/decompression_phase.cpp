@@ -287,12 +287,17 @@ void DecompressProgram() {
     }
     CheckDiskSpace();
     ChangeToArchiveDir();
+    // A stop asked for while the archive is unpacked waits for the unpack to
+    // end (never a half-unpacked tree) and then ends the run before the
+    // program starts.
+    platform::hold_stop_requests();
     if (r.UseCrush && r.CompressionType != kTypeIntZip) {
         ExtractWithCrush(r.CompressionType);
     } else {
         ExtractArchive();
     }
     release_unpack_signal();
+    platform::release_stop_requests();
     ResetScreen();
 }
 

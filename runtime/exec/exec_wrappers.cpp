@@ -40,8 +40,6 @@ namespace runtime {
 
 namespace {
 
-constexpr std::size_t kMaxSwapFileName = 79;
-
 // The output window of windowed archiver runs, inside the windowed status
 // layout's lower frame.
 constexpr std::uint8_t kOutputLeft = 3;
@@ -116,8 +114,9 @@ void ExecRedirected(const std::string& command, bool use_command_processor,
 void ExecRedirectedSwapped(const std::string& command, bool use_command_processor,
                            const std::string& swap_file_name, const std::string& output_file,
                            std::int16_t& dos_error, std::uint16_t& exit_code) {
-    dos_error = RunRedirectedSwappedChild(command, use_command_processor,
-                                          swap_file_name.substr(0, kMaxSwapFileName), output_file);
+    // The swap file's name goes on whole, as every other file's does.
+    dos_error =
+        RunRedirectedSwappedChild(command, use_command_processor, swap_file_name, output_file);
     exit_code = last_child_return_code();
 }
 

@@ -15,7 +15,9 @@
 //
 // An image that cannot be read back, or does not match, leaves the launcher
 // without its memory: it ends at once with exit code 1 and runs no exit
-// procedure, after giving back the swap space it still holds.
+// procedure, after giving back the swap space it still holds (the swap file
+// is deleted) and the files by which other users would count it as running:
+// this process is still whole, only the DOS launcher's image is lost.
 //
 // Unless an EMS or XMS swap has happened in this run, "Swapping out..." and
 // "Swapping in..." are written to standard error around the child and erased
@@ -30,10 +32,12 @@
 #include <vector>
 
 #include "child_exec.h"
+#include "exit_path.h"
 #include "memory_services.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "runtime_records.h"
 #include "swap_state.h"
 
 namespace runtime {
@@ -162,6 +166,7 @@ bool copy_in(SwapState& s, std::uint8_t* area) {
 // The launcher has lost its memory: nothing of it can run any more.
 [[noreturn]] void memory_lost() {
     ReleaseSwapSpace();
+    release_what_the_run_holds();
     const char text[] = "\r\nThe launcher's memory could not be read back from its swap space.\r\n";
     write_message(text, sizeof text - 1);
     platform::end_at_once(1);
@@ -236,12 +241,9 @@ std::int16_t RunSwappedChild(const std::string& command, bool use_command_proces
     if (command.empty()) use_command_processor = true;
     const std::size_t tail = tail_length(command, use_command_processor);
     if (tail > kMaxCommandTail) {
-        // Cutting the line would run a different command.
-        std::fprintf(stderr,
-                     "The command line is too long to be passed: %zu characters of arguments, "
-                     "at most %zu.\n",
-                     tail, kMaxCommandTail);
-        std::fflush(stderr);
+        // Cutting the line would run a different command: it is refused, and
+        // the caller's message (214) gives the length.
+        run_state().RefusedTailLength = static_cast<std::int32_t>(tail);
         return kCommandTooLong;
     }
     const std::uint32_t size = GetLauncherMemorySize();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "message_numbers.h"
 #include "shared/dos_files.h"
 
 namespace runtime {
@@ -22,10 +23,10 @@ std::int16_t RunSwappedChild(const std::string& command, bool use_command_proces
                              const std::string& swap_file_name);
 
 constexpr std::int16_t kNoSwapSpace = -5;
-constexpr std::int16_t kCommandTooLong = -6;
+constexpr std::int16_t kCommandTooLong = kStartCommandTooLong;
 // The longest argument text a program receives (its command tail holds a
 // length byte, the text and a carriage return in 128 bytes).
-constexpr std::size_t kMaxCommandTail = 126;
+constexpr std::size_t kMaxCommandTail = kLongestCommandTail;
 
 // Claims EMS, XMS or a disk swap file (in that order, as the settings allow)
 // for size bytes; false when none can be had or space is already claimed.

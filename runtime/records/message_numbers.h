@@ -29,6 +29,10 @@ enum OperationKind : std::uint8_t {
 // What failed: the child could not be started (a DOS error) or it ended with
 // a non-zero exit code.
 enum FailureKind : std::uint8_t { kStartError = 0, kExitCode = 1 };
+// The start error of a command line whose arguments are longer than the
+// command tail a DOS program receives (kLongestCommandTail characters).
+constexpr std::int16_t kStartCommandTooLong = -6;
+constexpr std::size_t kLongestCommandTail = 126;
 
 MessageNumber MapExitCodeToMessage(std::uint8_t operation, std::uint8_t what_failed,
                                    std::int16_t code);
@@ -49,6 +53,7 @@ struct BuiltInContext {
     std::string ProgramConcurrentAccess;
     std::int32_t DiskSpaceNeeded = 0;
     std::int32_t DiskSpaceAvailable = 0;
+    std::int32_t RefusedTailLength = 0;
 };
 // The built-in text of a number (CR ends a line); empty for other numbers.
 std::string built_in_message_text(MessageNumber number, std::int16_t code,

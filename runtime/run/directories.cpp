@@ -5,11 +5,15 @@
 // extension) but come from the system's random source, and the list and batch
 // files are created with create-new at the moment their name is chosen, so
 // two users can never pick the same file and a planted link is never
-// followed.
+// followed. The run keeps each reserved file open until it ends: the open
+// handle marks the file as in use, so that only the files of a run that was
+// killed look abandoned to the next run, which removes its swap files and
+// listings from the home directory (RemoveAbandonedWorkFiles).
 
 #include "directories.h"
 
 #include <random>
+#include <vector>
 
 #include "error_path.h"
 #include "platform/dos.h"
@@ -22,6 +26,12 @@
 namespace runtime {
 
 namespace {
+
+// The reserved files of this run, held open for as long as it lasts.
+std::vector<platform::DosFile>& held_work_files() {
+    static std::vector<platform::DosFile> files;
+    return files;
+}
 
 // Chooses an unused name prefix + random + extension. With reserve, the file
 // is created (empty, private) in the same step, so the name is this run's.
@@ -36,7 +46,7 @@ std::string new_temporary_name(const std::string& prefix, const char* extension,
         platform::DosFile file;
         const std::int16_t error = platform::create_new_file(name, file, 0, true);
         if (error == platform::kDosOk) {
-            file.close();
+            held_work_files().push_back(std::move(file));
             return name;
         }
         if (error != platform::kDosFileExists) platform::run_time_error(error);
@@ -91,6 +101,15 @@ std::string MakeRandomName() {
     const unsigned second = draw(source);
     return shared::FormatHexWord(static_cast<std::uint16_t>(second)) +
            shared::FormatHexWord(static_cast<std::uint16_t>(first));
+}
+
+void RemoveAbandonedWorkFiles() {
+    // Only a swap file and a listing are ever left by a killed run alone;
+    // the list files go with the signal files (the editor's clean-up).
+    const std::string home = run_state().paths.TUVKPROPath;
+    for (const char* extension : {"SWF", "RND"}) {
+        platform::remove_abandoned_work_files(home, extension);
+    }
 }
 
 void NewExclusionListName() {

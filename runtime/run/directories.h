@@ -24,6 +24,9 @@ void NewListingFileName();
 // beside the listing file.
 std::string new_capture_file_name();
 void NewBatchFileName();
+// Removes from the home directory the swap files and listings that runs
+// killed while using them left behind (a living run's files stay).
+void RemoveAbandonedWorkFiles();
 void ChangeToLaunchDir();
 void ChangeToArchiveDir();
 void ChangeToProgramDir();

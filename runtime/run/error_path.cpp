@@ -47,6 +47,7 @@ void ShowMessageNumber(MessageNumber number, std::int16_t code) {
         context.InformationFilePath = s.paths.InformationFilePath;
         context.ProgramConcurrentAccess = s.info.ProgramConcurrentAccess;
         context.DiskSpaceNeeded = s.DiskSpaceNeeded;
+        context.RefusedTailLength = s.RefusedTailLength;
         context.DiskSpaceAvailable = s.DiskSpaceAvailable;
         show_text_box(" Error! ", built_in_message_text(number, code, context));
     } else {

@@ -2,8 +2,10 @@
 //
 // From the parent-directory check on, every end of a run goes through
 // CleanupAndExit, directly or through AbortRun, which removes what this run
-// created. A run-time error skips that path; the exit procedure then removes
-// this run's own slot files so that they do not count as users.
+// created. A run-time error, a stop request (SIGTERM, SIGHUP, SIGINT, an
+// output that is gone) and a used-up key script skip that path; the exit
+// procedure then removes what the run holds all the same, so that no later
+// user finds a slot, a packing or an unpacking signal of a run that is over.
 
 #include "exit_path.h"
 
@@ -92,13 +94,30 @@ void CleanupAndExit(std::uint8_t exit_kind) {
     ReturnToStartDrive();
 }
 
-void ReportRuntimeError() {
+void release_what_the_run_holds() {
     RunState& s = run_state();
-    if (!s.exit_path_taken) {
-        // Slot names are set only in network mode, and only once this run made them.
-        delete_quietly(s.paths.InUseSlotName);
-        delete_quietly(s.paths.UserSlotName);
+    if (s.exit_path_taken) return;
+    // Signal and slot names are set only in network mode, and each is
+    // deleted only when this run made it.
+    if (holding_unpack_signal()) {
+        delete_quietly(s.paths.DecompressionSignalName);
+        note_unpack_signal_gone();
     }
+    if (holding_pack_signal()) {
+        delete_quietly(s.paths.CompressionSignalName);
+        note_pack_signal_gone();
+    }
+    delete_quietly(s.paths.InUseSlotName);
+    delete_quietly(s.paths.UserSlotName);
+    if (s.selective_signal_created) delete_quietly(s.paths.SelectiveSignalName);
+    for (const std::string* name : {&s.paths.ListingFileName, &s.paths.ExclusionListName,
+                                    &s.paths.ExtractionListName, &s.paths.BatchFileName}) {
+        delete_quietly(*name);
+    }
+}
+
+void ReportRuntimeError() {
+    release_what_the_run_holds();
     const int code = platform::run_time_error_code();
     if (code != 0) MapRuntimeErrorToMessage(code);
 }

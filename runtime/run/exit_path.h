@@ -20,9 +20,16 @@ void DeleteDecompressionSignal();
 void DeleteDirectoryListing();
 
 // The exit procedure: shows the message of a run-time error and, when the run
-// ends without having reached CleanupAndExit, removes this run's own in-use
-// and user slot files so that they do not block other users.
+// ends without having reached CleanupAndExit (a run-time error, a stop, a
+// headless key script used up), gives up what the run holds.
 void ReportRuntimeError();
+
+// Deletes what this run made and holds, as CleanupAndExit would: its packing
+// or unpacking signal, its in-use and user slot files, the selective signal
+// it made, its list, listing and batch files. Only files this run made, and
+// failures are passed over: it runs on ends where no second error may start.
+// Nothing once CleanupAndExit has begun.
+void release_what_the_run_holds();
 
 // DOS-style file tests used across the launcher.
 bool file_exists(const std::string& dos_path);  // an existing file, not a directory

@@ -168,6 +168,10 @@ bool holding_pack_signal() {
     return g_holding_pack;
 }
 
+bool holding_unpack_signal() {
+    return g_holding_unpack;
+}
+
 void release_phase_signals() {
     release_unpack_signal();
     release_pack_signal();

@@ -27,6 +27,7 @@ void release_unpack_signal();
 bool take_pack_signal();
 void release_pack_signal();
 bool holding_pack_signal();
+bool holding_unpack_signal();
 void release_phase_signals();
 // Called by DeleteCompressionSignal and DeleteDecompressionSignal: the file
 // is gone, so this run no longer holds it.

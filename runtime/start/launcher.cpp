@@ -55,6 +55,7 @@ void StartModules() {
     DetectNetworkMultitasker();
     ShowPrelogScreen();
     CheckParentDirectory();
+    RemoveAbandonedWorkFiles();
     TakeInUseSlot();
     TakeProgramUserSlot();
     CheckArchiveBusy();

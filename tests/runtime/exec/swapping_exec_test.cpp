@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "runtime_records.h"
+#include "swap_state.h"
 #include "swapping_exec.h"
 #include "test_helpers.h"
 #include "waiting.h"
@@ -56,6 +57,12 @@ class SwappingExec : public ::testing::Test {
         SetSwapMessages(true);
     }
     void TearDown() override {
+        // What a test left claimed (an XMS block the driver would not take
+        // back, a swap file) is not handed on to the next test.
+        ReleaseSwapSpace();
+        SwapState& s = swap_state();
+        s.file.close();
+        s = SwapState{};
         memory(nullptr, nullptr, nullptr);
         unsetenv("TUVK_LAUNCHER_MEMORY");
         fs::remove_all(m_root);
@@ -250,11 +257,11 @@ TEST_F(SwappingExec, CommandLineLongerThanATailIsRefusedNotCut) {
     EXPECT_EQ(read("ARGS.TXT"), std::string(125, 'x') + "\n");
     fs::remove(m_root / "c" / "ARGS.TXT");
 
-    testing::internal::CaptureStderr();
+    // The refused length is kept for the caller's message.
     EXPECT_EQ(RunSwappedChild(fits + "y", false, nullptr, kSwapName), kCommandTooLong);
-    EXPECT_EQ(RunSwappedChild(std::string(124, 'z'), true, nullptr, kSwapName), kCommandTooLong);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("too long"), std::string::npos) << said;
+    EXPECT_EQ(run_state().RefusedTailLength, 127);
+    EXPECT_EQ(RunSwappedChild(std::string(130, 'z'), true, nullptr, kSwapName), kCommandTooLong);
+    EXPECT_EQ(run_state().RefusedTailLength, 133);  // "/C " and the command
     EXPECT_FALSE(fs::exists(m_root / "c" / "ARGS.TXT"));
     EXPECT_FALSE(swap_file_left());
 }
