@@ -28,8 +28,12 @@ namespace runtime {
 namespace {
 
 // The reserved files of this run, held open for as long as it lasts.
-std::vector<platform::DosFile>& held_work_files() {
-    static std::vector<platform::DosFile> files;
+struct HeldWorkFile {
+    std::string name;
+    platform::DosFile file;
+};
+std::vector<HeldWorkFile>& held_work_files() {
+    static std::vector<HeldWorkFile> files;
     return files;
 }
 
@@ -46,7 +50,7 @@ std::string new_temporary_name(const std::string& prefix, const char* extension,
         platform::DosFile file;
         const std::int16_t error = platform::create_new_file(name, file, 0, true);
         if (error == platform::kDosOk) {
-            held_work_files().push_back(std::move(file));
+            held_work_files().push_back(HeldWorkFile{name, std::move(file)});
             return name;
         }
         if (error != platform::kDosFileExists) platform::run_time_error(error);
@@ -101,6 +105,14 @@ std::string MakeRandomName() {
     const unsigned second = draw(source);
     return shared::FormatHexWord(static_cast<std::uint16_t>(second)) +
            shared::FormatHexWord(static_cast<std::uint16_t>(first));
+}
+
+void delete_reserved_work_files() {
+    for (const HeldWorkFile& held : held_work_files()) {
+        if (!held.file.is_same_file_as(held.name)) continue;  // gone, or another file now
+        platform::set_attributes(held.name, 0);
+        platform::delete_file(held.name);
+    }
 }
 
 void RemoveAbandonedWorkFiles() {

@@ -24,6 +24,9 @@ void NewListingFileName();
 // beside the listing file.
 std::string new_capture_file_name();
 void NewBatchFileName();
+// Deletes the files this run reserved that are still there (failures are
+// passed over): for the ends of a run that skip the exit path.
+void delete_reserved_work_files();
 // Removes from the home directory the swap files and listings that runs
 // killed while using them left behind (a living run's files stay).
 void RemoveAbandonedWorkFiles();

@@ -9,6 +9,7 @@
 
 #include "exit_path.h"
 
+#include "directories.h"
 #include "error_path.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -110,10 +111,8 @@ void release_what_the_run_holds() {
     delete_quietly(s.paths.InUseSlotName);
     delete_quietly(s.paths.UserSlotName);
     if (s.selective_signal_created) delete_quietly(s.paths.SelectiveSignalName);
-    for (const std::string* name : {&s.paths.ListingFileName, &s.paths.ExclusionListName,
-                                    &s.paths.ExtractionListName, &s.paths.BatchFileName}) {
-        delete_quietly(*name);
-    }
+    // The list, listing and batch files: every file the run reserved.
+    delete_reserved_work_files();
 }
 
 void ReportRuntimeError() {

@@ -26,7 +26,7 @@ void ReportRuntimeError();
 
 // Deletes what this run made and holds, as CleanupAndExit would: its packing
 // or unpacking signal, its in-use and user slot files, the selective signal
-// it made, its list, listing and batch files. Only files this run made, and
+// it made, and the work files it reserved (lists, listings, batch file). Only files this run made, and
 // failures are passed over: it runs on ends where no second error may start.
 // Nothing once CleanupAndExit has begun.
 void release_what_the_run_holds();
