@@ -1,7 +1,8 @@
 // Decoder speed: the engine's inflate against zlib's on the same deflated
-// inputs in the same run, and the output speed of unshrink, unreduce and
-// explode on the DOS archives' entries (where ../shared/fixtures/pkzip-dos
-// exists). One line per measurement; MB/s counts uncompressed bytes
+// inputs in the same run, both writing their output into a buffer in
+// memory (and both outputs checked against the input), and the output
+// speed of unshrink, unreduce and explode on the DOS archives' entries
+// (where ../shared/fixtures/pkzip-dos exists). One line per measurement; MB/s counts uncompressed bytes
 // (10^6 bytes per second), best of several runs.
 //
 // Inputs: 8 MB of text from a word list, 8 MB of mixed binary (noise, runs,
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +40,23 @@ class CountingSink final : public ByteSink {
         return true;
     }
     std::uint64_t m_count = 0;
+};
+
+// Writes into a buffer made beforehand, as zlib writes into its output
+// buffer, so both sides of the comparison pay for storing what they make.
+class BufferSink final : public ByteSink {
+  public:
+    explicit BufferSink(Bytes& out) : m_out(out) {}
+    bool write(const std::uint8_t* data, std::size_t len) override {
+        if (len > m_out.size() - m_count) return false;
+        std::memcpy(m_out.data() + m_count, data, len);
+        m_count += len;
+        return true;
+    }
+    std::size_t m_count = 0;
+
+  private:
+    Bytes& m_out;
 };
 
 Bytes text_input(std::size_t n) {
@@ -124,9 +143,10 @@ void compare_inflate(const std::string& name, const Bytes& input) {
     for (int level : {1, 6, 9}) {
         const Bytes packed = zlib_deflate(input, level);
         const auto size = static_cast<std::uint32_t>(input.size());
+        Bytes mine(input.size());
         const double ours = best_seconds([&] {
             MemorySource src(packed);
-            CountingSink sink;
+            BufferSink sink(mine);
             return zip::detail::inflate_entry(src, sink, size) == 0 && sink.m_count == size;
         });
         Bytes out(input.size());
@@ -141,6 +161,10 @@ void compare_inflate(const std::string& name, const Bytes& input) {
             inflateEnd(&z);
             return rc == Z_STREAM_END;
         });
+        if (mine != input || out != input) {
+            std::printf("inflate  %-22s level %d  WRONG OUTPUT\n", name.c_str(), level);
+            continue;
+        }
         if (ours < 0 || theirs < 0) {
             std::printf("inflate  %-22s level %d  FAILED\n", name.c_str(), level);
             continue;

@@ -61,13 +61,13 @@ std::uint8_t attributes_from_stat(const std::string& host_path, const struct sta
 }  // namespace detail
 
 std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr) {
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;
-    struct stat st;
-    if (stat(m.host.c_str(), &st) != 0 && lstat(m.host.c_str(), &st) != 0) {
-        return dos_error_from_errno(errno);
-    }
+    // A link reads as what it leads to; a dangling one as itself.
+    struct stat st = at.st;
+    if (S_ISLNK(st.st_mode) && fstatat(at.dirfd, at.name.c_str(), &st, 0) != 0) st = at.st;
     attr = detail::attributes_from_stat(m.host, st);
     return kDosOk;
 }
@@ -110,17 +110,16 @@ std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr) {
 }
 
 bool is_symbolic_link(std::string_view dos_path) {
-    MappedPath m = detail::map_file_path(dos_path);
-    struct stat st;
-    return m.error == kDosOk && m.exists && lstat(m.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
+    return m.error == kDosOk && m.exists && S_ISLNK(at.st.st_mode);
 }
 
 EntryKind entry_kind(std::string_view dos_path) {
-    MappedPath m = detail::map_file_path(dos_path);
-    struct stat st;
-    if (m.error != kDosOk || !m.exists || lstat(m.host.c_str(), &st) != 0) {
-        return EntryKind::missing;
-    }
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
+    if (m.error != kDosOk || !m.exists) return EntryKind::missing;
+    const struct stat& st = at.st;
     if (S_ISLNK(st.st_mode)) return EntryKind::symbolic_link;
     if (S_ISDIR(st.st_mode)) return EntryKind::directory;
     if (S_ISREG(st.st_mode)) return EntryKind::regular;

@@ -59,17 +59,21 @@ void current_dos_date_time(std::uint16_t& date, std::uint16_t& time) {
 
 std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
                                 std::uint16_t& time) {
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;
-    struct stat st;
-    if (stat(m.host.c_str(), &st) != 0) return dos_error_from_errno(errno);
+    struct stat st = at.st;
+    if (S_ISLNK(st.st_mode) && fstatat(at.dirfd, at.name.c_str(), &st, 0) != 0) {
+        return dos_error_from_errno(errno);
+    }
     dos_date_time_from_unix(st.st_mtime, date, time);
     return kDosOk;
 }
 
 std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date, std::uint16_t time) {
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;
     struct timespec ts[2];
@@ -77,7 +81,7 @@ std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date, s
     ts[0].tv_nsec = UTIME_OMIT;
     ts[1].tv_sec = static_cast<time_t>(unix_from_dos_date_time(date, time));
     ts[1].tv_nsec = 0;
-    if (utimensat(AT_FDCWD, m.host.c_str(), ts, 0) != 0) return dos_error_from_errno(errno);
+    if (utimensat(at.dirfd, at.name.c_str(), ts, 0) != 0) return dos_error_from_errno(errno);
     return kDosOk;
 }
 

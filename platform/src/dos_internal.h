@@ -55,8 +55,10 @@ bool is_read_only_mode(mode_t mode);
 // ---- Folder listings (folder_listings.cpp) ----
 // Finds want in the folder open as dirfd (an O_PATH descriptor, -1 for none):
 // the exact name when it exists, else the first name in byte order that
-// matches without regard to ASCII case.
-bool find_in_folder(int dirfd, const std::string& want, std::string& found);
+// matches without regard to ASCII case. st receives what lstat says of it.
+// folder_st, when given, is what a stat of the folder said just now.
+bool find_in_folder(int dirfd, const std::string& want, std::string& found, struct stat& st,
+                    const struct stat* folder_st = nullptr);
 // The layer's own changes, applied to the listing of the folder holding them.
 void note_entry_added(const std::string& host_path);
 void note_entry_removed(const std::string& host_path);
@@ -67,6 +69,39 @@ void note_entry_removed(const std::string& host_path);
 // starting one and for giving an unpacked one its execute bits.
 enum class ProgramKind { none, elf, script };
 ProgramKind program_kind(std::string_view head);
+
+// ---- Kept folders (resolved_folders.cpp) ----
+// The kept folder of drive whose components below the root are the first
+// count of comps, still the same folder on disk (device and inode): its host
+// path, with its O_PATH descriptor in fd (owned by the keeper; valid until
+// the next mapping). Null when none is kept or it changed.
+const std::string* find_kept_folder(char drive, const std::vector<std::string>& comps,
+                                    std::size_t count, int& fd, struct stat& st);
+// Keeps a folder walked to (takes fd); st is what lstat says of host.
+void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t count,
+                 const std::string& host, int fd, const struct stat& st);
+// Closes every kept folder (the drive map changed).
+void forget_kept_folders();
+
+// Where a mapped path lies, for calls relative to its folder: dirfd is the
+// folder holding it (O_PATH; AT_FDCWD with name the whole host path for a
+// drive root) and name its name there. The descriptor is the mapper's and
+// stays valid until the next mapping. When the entry exists, st is what
+// lstat says of it.
+struct PathAt {
+    int dirfd = -1;
+    std::string name;
+    struct stat st {};
+    // The folder's device and inode, when the mapping learnt them.
+    bool folder_known = false;
+    dev_t folder_dev = 0;
+    ino_t folder_ino = 0;
+};
+// map_file_path, with where the path lies.
+MappedPath map_file_path_at(std::string_view dos_path, PathAt& at);
+// note_entry_added / note_entry_removed for a path mapped with its folder.
+void note_entry_added(const std::string& host_path, const PathAt& at);
+void note_entry_removed(const std::string& host_path, const PathAt& at);
 
 // Random 32-bit value from the kernel's random source.
 std::uint32_t random_u32();

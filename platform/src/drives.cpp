@@ -304,6 +304,7 @@ bool is_some_current_directory(const std::string& host_path) {
 }  // namespace detail
 
 void reset_drive_map() {
+    detail::forget_kept_folders();
     load(map());
 }
 

@@ -33,9 +33,8 @@ std::int16_t last_error() {
     return dos_error_from_errno(errno);
 }
 
-std::int16_t check_writable_target(const std::string& host) {
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return kDosOk;  // created anew
+// Whether an existing entry (as lstat saw it) may be written or replaced.
+std::int16_t check_writable_entry(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return kDosAccessDenied;
     if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
     if (detail::is_read_only_mode(st.st_mode)) return kDosAccessDenied;
@@ -54,6 +53,21 @@ bool lost_exclusive_create(const std::string& host) {
     if (lstat(host.c_str(), &st) == 0) return true;
     errno = saved;
     return false;
+}
+
+std::int16_t check_writable_target(const std::string& host) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return kDosOk;  // created anew
+    return check_writable_entry(st);
+}
+
+// What stat (following a link) says of an existing mapped entry.
+bool followed_stat(const detail::PathAt& at, struct stat& st) {
+    if (!S_ISLNK(at.st.st_mode)) {
+        st = at.st;
+        return true;
+    }
+    return fstatat(at.dirfd, at.name.c_str(), &st, 0) == 0;
 }
 
 // DOS create with the read-only attribute: the handle stays writable, the file
@@ -81,7 +95,8 @@ DosFile::~DosFile() {
     close();
 }
 
-DosFile::DosFile(DosFile&& other) noexcept : m_fd(other.m_fd), m_set_mtime(other.m_set_mtime) {
+DosFile::DosFile(DosFile&& other) noexcept
+    : m_fd(other.m_fd), m_set_mtime(other.m_set_mtime), m_written(other.m_written) {
     other.m_fd = -1;
     other.m_set_mtime = -1;
 }
@@ -91,6 +106,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
         close();
         m_fd = other.m_fd;
         m_set_mtime = other.m_set_mtime;
+        m_written = other.m_written;
         other.m_fd = -1;
         other.m_set_mtime = -1;
     }
@@ -113,9 +129,28 @@ std::int16_t DosFile::read(void* buffer, std::size_t size, std::size_t& got) {
     return kDosOk;
 }
 
+std::int16_t DosFile::read_at(std::int64_t offset, void* buffer, std::size_t size,
+                             std::size_t& got) const {
+    got = 0;
+    if (m_fd < 0) return kDosInvalidHandle;
+    if (offset < 0) return kDosInvalidFunction;
+    auto* p = static_cast<char*>(buffer);
+    while (got < size) {
+        ssize_t n = ::pread(m_fd, p + got, size - got, static_cast<off_t>(offset) + got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EIO ? std::int16_t{kDosReadFault} : last_error();
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return kDosOk;
+}
+
 std::int16_t DosFile::write(const void* buffer, std::size_t size) {
     if (m_fd < 0) return kDosInvalidHandle;
     ignore_file_size_signal();
+    m_written = true;
     const auto* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
@@ -150,6 +185,7 @@ std::int64_t DosFile::size() const {
 
 std::int16_t DosFile::truncate_here() {
     if (m_fd < 0) return kDosInvalidHandle;
+    m_written = true;
     off_t pos = lseek(m_fd, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(m_fd, pos) != 0)
         return errno == EINVAL ? std::int16_t{kDosAccessDenied} : last_error();
@@ -159,6 +195,7 @@ std::int16_t DosFile::truncate_here() {
 std::int16_t DosFile::set_date_time(std::uint16_t date, std::uint16_t time) {
     if (m_fd < 0) return kDosInvalidHandle;
     m_set_mtime = unix_from_dos_date_time(date, time);
+    m_written = false;
     struct timespec ts[2];
     ts[0].tv_sec = 0;
     ts[0].tv_nsec = UTIME_OMIT;
@@ -186,16 +223,17 @@ std::int16_t DosFile::commit() {
 
 bool DosFile::is_same_file_as(std::string_view dos_path) const {
     if (m_fd < 0) return false;
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk || !m.exists) return false;
     struct stat mine, other;
-    return fstat(m_fd, &mine) == 0 && stat(m.host.c_str(), &other) == 0 &&
+    return fstat(m_fd, &mine) == 0 && followed_stat(at, other) &&
            mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 std::int16_t DosFile::close() {
     if (m_fd < 0) return kDosOk;
-    if (m_set_mtime >= 0) {
+    if (m_set_mtime >= 0 && m_written) {
         // DOS keeps a date set through the handle even when writes followed it.
         struct timespec ts[2];
         ts[0].tv_sec = 0;
@@ -207,6 +245,7 @@ std::int16_t DosFile::close() {
     int rc = ::close(m_fd);
     m_fd = -1;
     m_set_mtime = -1;
+    m_written = false;
     if (rc != 0 && errno != EINTR)
         return errno == EIO ? std::int16_t{kDosWriteFault} : last_error();
     return kDosOk;
@@ -214,20 +253,21 @@ std::int16_t DosFile::close() {
 
 std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file) {
     file.close();
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;
     struct stat st;
-    if (stat(m.host.c_str(), &st) != 0) return last_error();
+    if (!followed_stat(at, st)) return last_error();
     if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
     int flags = O_CLOEXEC;
     if (mode == OpenMode::read) {
         flags |= O_RDONLY;
     } else {
-        if (std::int16_t e = check_writable_target(m.host); e != kDosOk) return e;
+        if (std::int16_t e = check_writable_entry(at.st); e != kDosOk) return e;
         flags |= O_NOFOLLOW | (mode == OpenMode::write ? O_WRONLY : O_RDWR);
     }
-    int fd = ::open(m.host.c_str(), flags);
+    int fd = ::openat(at.dirfd, at.name.c_str(), flags);
     if (fd < 0) return last_error();
     file.m_fd = fd;
     return kDosOk;
@@ -235,14 +275,16 @@ std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file) 
 
 std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr) {
     file.close();
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     if (m.exists) {
-        if (std::int16_t e = check_writable_target(m.host); e != kDosOk) return e;
+        if (std::int16_t e = check_writable_entry(at.st); e != kDosOk) return e;
     }
-    int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::openat(at.dirfd, at.name.c_str(),
+                      O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return last_error();
-    if (!m.exists) detail::note_entry_added(m.host);
+    if (!m.exists) detail::note_entry_added(m.host, at);
     detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
     make_read_only_if(fd, attr);
     file.m_fd = fd;
@@ -252,16 +294,17 @@ std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t 
 std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr,
                              bool private_mode) {
     file.close();
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     if (m.exists) return kDosFileExists;
-    int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    private_mode ? 0600 : 0666);
+    int fd = ::openat(at.dirfd, at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      private_mode ? 0600 : 0666);
     if (fd < 0) return lost_exclusive_create(m.host) ? std::int16_t{kDosFileExists} : last_error();
     // The mark of a work file in use (work_files.cpp); a file system without
     // locks leaves the file unmarked, and then nothing ever sweeps it.
     flock(fd, LOCK_EX | LOCK_NB);
-    detail::note_entry_added(m.host);
+    detail::note_entry_added(m.host, at);
     if (attr & detail::kAttrKeptInXattr) {
         detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
     }
@@ -271,15 +314,15 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
 }
 
 std::int16_t delete_file(std::string_view dos_path) {
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;
-    struct stat st;
-    if (lstat(m.host.c_str(), &st) != 0) return last_error();
+    const struct stat& st = at.st;
     if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
     if (S_ISREG(st.st_mode) && detail::is_read_only_mode(st.st_mode)) return kDosAccessDenied;
-    if (unlink(m.host.c_str()) != 0) return last_error();
-    detail::note_entry_removed(m.host);
+    if (unlinkat(at.dirfd, at.name.c_str(), 0) != 0) return last_error();
+    detail::note_entry_removed(m.host, at);
     return kDosOk;
 }
 

@@ -177,16 +177,20 @@ bool trusted(const Listing& listing, const struct stat& st) {
     return !listing.racy && stamp_of(st) == listing.stamp;
 }
 
-bool exists_in(int dirfd, const std::string& name) {
-    struct stat st;
+bool exists_in(int dirfd, const std::string& name, struct stat& st) {
     return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The folder's listing, read again when it cannot be trusted; null when the
-// folder cannot be read.
-Listing* current_listing(int dirfd, bool force_read) {
+// folder cannot be read. folder_st, when given, is what a stat of the folder
+// said just now.
+Listing* current_listing(int dirfd, bool force_read, const struct stat* folder_st) {
     struct stat st;
-    if (fstat(dirfd, &st) != 0) return nullptr;
+    if (folder_st != nullptr) {
+        st = *folder_st;
+    } else if (fstat(dirfd, &st) != 0) {
+        return nullptr;
+    }
     drop_oldest_listings();
     auto [it, fresh] = listings().try_emplace(FolderKey{st.st_dev, st.st_ino});
     Listing& listing = it->second;
@@ -215,21 +219,31 @@ void note_change(const std::string& host_path, Change change) {
     it->second.dirty = true;
 }
 
+template <typename Change>
+void note_change_at(const PathAt& at, Change change) {
+    if (!at.folder_known) return;
+    const auto it = listings().find(FolderKey{at.folder_dev, at.folder_ino});
+    if (it == listings().end()) return;
+    change(it->second, at.name);
+    it->second.dirty = true;
+}
+
 }  // namespace
 
-bool find_in_folder(int dirfd, const std::string& want, std::string& found) {
+bool find_in_folder(int dirfd, const std::string& want, std::string& found, struct stat& st,
+                    const struct stat* folder_st) {
     if (dirfd < 0) return false;
-    if (exists_in(dirfd, want)) {
+    if (exists_in(dirfd, want, st)) {
         found = want;
         return true;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Listing* listing = current_listing(dirfd, attempt > 0);
+        Listing* listing = current_listing(dirfd, attempt > 0, folder_st);
         if (listing == nullptr) return false;
         const auto it = listing->names.find(upper_key(want));
         if (it == listing->names.end() || it->second.empty()) return false;
         // The listing is a hint: the name it offers must still be there.
-        if (exists_in(dirfd, it->second.front())) {
+        if (exists_in(dirfd, it->second.front(), st)) {
             found = it->second.front();
             return true;
         }
@@ -243,6 +257,20 @@ void note_entry_added(const std::string& host_path) {
 
 void note_entry_removed(const std::string& host_path) {
     note_change(host_path, [](Listing& l, const std::string& name) { remove_name(l, name); });
+}
+
+}  // namespace platform::detail
+
+namespace platform::detail {
+
+void note_entry_added(const std::string& host_path, const PathAt& at) {
+    if (!at.folder_known) return note_entry_added(host_path);
+    note_change_at(at, [](Listing& l, const std::string& name) { add_name(l, name); });
+}
+
+void note_entry_removed(const std::string& host_path, const PathAt& at) {
+    if (!at.folder_known) return note_entry_removed(host_path);
+    note_change_at(at, [](Listing& l, const std::string& name) { remove_name(l, name); });
 }
 
 }  // namespace platform::detail

@@ -23,7 +23,11 @@
 // looked up relative to the folder above it (an O_PATH descriptor), so a
 // path N levels deep costs N small lookups rather than N walks of the whole
 // path; names that need their case folded come from the per-folder listings
-// of folder_listings.cpp.
+// of folder_listings.cpp. The folder a walk ends in is kept open
+// (resolved_folders.cpp), so the next path in the same folder costs one
+// check that the folder is still the same and one lookup of its last name;
+// the calls that act on a file then work relative to that folder
+// (map_file_path_at) rather than walking the whole host path again.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,6 +73,11 @@ class FolderFd {
     FolderFd(const FolderFd&) = delete;
     FolderFd& operator=(const FolderFd&) = delete;
     int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     void reset(int fd = -1) {
         if (m_fd >= 0) close(m_fd);
         m_fd = fd;
@@ -86,10 +95,12 @@ bool only_dots(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == '.'; });
 }
 
-bool find_component(int dirfd, const std::string& want, std::string& found) {
-    if (detail::find_in_folder(dirfd, want, found)) return true;
+bool find_component(int dirfd, const std::string& want, std::string& found, struct stat& st,
+                    const struct stat* folder_st = nullptr) {
+    if (detail::find_in_folder(dirfd, want, found, st, folder_st)) return true;
     if (want.size() > 1 && want.back() == '.' && !only_dots(want)) {
-        return detail::find_in_folder(dirfd, want.substr(0, want.size() - 1), found);
+        return detail::find_in_folder(dirfd, want.substr(0, want.size() - 1), found, st,
+                                      folder_st);
     }
     return false;
 }
@@ -115,12 +126,18 @@ struct LinkCheck {
     bool found = false;
 };
 
-MappedPath resolve(std::string_view dos_path, LinkCheck* links);
+MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* at);
+
+// The folder of the last mapping when it is not kept (see PathAt).
+FolderFd& scratch_folder() {
+    static FolderFd folder;
+    return folder;
+}
 
 }  // namespace
 
 MappedPath map_path(std::string_view dos_path) {
-    return resolve(dos_path, nullptr);
+    return resolve(dos_path, nullptr, nullptr);
 }
 
 bool passes_symbolic_link(std::string_view relative_dos_path) {
@@ -136,7 +153,7 @@ bool passes_symbolic_link(std::string_view relative_dos_path) {
     }
     LinkCheck links;
     links.from_level = detail::drive_state(current_drive()).cwd.size();
-    resolve(relative_dos_path, &links);
+    resolve(relative_dos_path, &links, nullptr);
     return links.found;
 }
 
@@ -163,7 +180,8 @@ std::int16_t make_directories(std::string_view dos_path) {
             return kDosPathNotFound;
         }
         std::string found;
-        if (!find_component(folder.get(), part, found)) {
+        struct stat st;
+        if (!find_component(folder.get(), part, found, st)) {
             found = part;
             if (found.size() > 1 && found.back() == '.' && !only_dots(found)) found.pop_back();
             if (mkdirat(folder.get(), found.c_str(), 0777) == 0) {
@@ -181,7 +199,7 @@ std::int16_t make_directories(std::string_view dos_path) {
 
 namespace {
 
-MappedPath resolve(std::string_view dos_path, LinkCheck* links) {
+MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* at) {
     MappedPath r;
     std::size_t i = 0;
     char letter;
@@ -236,29 +254,65 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links) {
         comps.push_back(t);
     }
 
-    // Resolution against the disk, one level at a time.
+    // Resolution against the disk, one level at a time, from the folder
+    // that holds the last component when that folder is kept.
     std::string host = drive.root.empty() ? std::string("/") : drive.root;
     std::vector<std::string> actual;
-    FolderFd folder(open_folder(AT_FDCWD, host.c_str()));
+    std::size_t k = 0;
+    int dirfd = -1;
+    FolderFd owned;
+    // Whether the folder walked to may be kept: every level found under
+    // exactly its name, none a symbolic link.
+    bool keepable = !comps.empty();
+    // What a stat of the folder dirfd stands for said, when known (not
+    // for a folder reached through a link, which the lstat does not see).
+    struct stat folder_st {};
+    bool folder_known = false;
+    if (!comps.empty()) {
+        int fd = -1;
+        if (const std::string* kept =
+                detail::find_kept_folder(letter, comps, comps.size() - 1, fd, folder_st)) {
+            host = *kept;
+            dirfd = fd;
+            k = comps.size() - 1;
+            actual.assign(comps.begin(), comps.end() - 1);
+            keepable = false;
+            folder_known = true;
+        }
+    }
+    if (dirfd < 0) {
+        owned.reset(open_folder(AT_FDCWD, host.c_str()));
+        dirfd = owned.get();
+        if (keepable && comps.size() == 1) {
+            keepable = fstatat(AT_FDCWD, host.c_str(), &folder_st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR(folder_st.st_mode);
+            folder_known = keepable;
+        }
+    }
     r.exists = comps.empty() ? entry_exists(host) : false;
-    for (std::size_t k = 0; k < comps.size(); ++k) {
+    for (; k < comps.size(); ++k) {
         bool last = k + 1 == comps.size();
         std::string found;
-        if (find_component(folder.get(), comps[k], found)) {
+        struct stat st;
+        if (find_component(dirfd, comps[k], found, st, folder_known ? &folder_st : nullptr)) {
             host = child(host, found);
             actual.push_back(found);
-            if (links != nullptr && k >= links->from_level && !links->found) {
-                struct stat st;
-                links->found =
-                    fstatat(folder.get(), found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISLNK(st.st_mode);
-            }
+            const bool is_link = S_ISLNK(st.st_mode);
+            if (links != nullptr && k >= links->from_level && !links->found) links->found = is_link;
             if (last) {
                 r.exists = true;
+                if (at != nullptr) {
+                    at->name = found;
+                    at->st = st;
+                }
             } else {
+                keepable = keepable && !is_link && found == comps[k];
+                folder_st = st;
+                folder_known = !is_link;
                 // A directory level: a link to a directory is followed.
-                folder.reset(open_folder(folder.get(), found.c_str()));
-                if (folder.get() < 0) {
+                owned.reset(open_folder(dirfd, found.c_str()));
+                dirfd = owned.get();
+                if (dirfd < 0) {
                     r.error = kDosPathNotFound;
                     break;
                 }
@@ -275,6 +329,7 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links) {
         if (name.size() > 1 && name.back() == '.' && !only_dots(name)) name.pop_back();
         host = child(host, name);
         actual.push_back(name);
+        if (at != nullptr) at->name = name;
     }
     if (r.error != kDosOk) {
         for (std::size_t j = actual.size(); j < comps.size(); ++j) actual.push_back(comps[j]);
@@ -284,6 +339,26 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links) {
     }
     r.dos = dos_form(letter, actual);
     r.host = host;
+    if (owned.get() >= 0 && keepable) {
+        const std::string folder_host = host.substr(0, host.size() - actual.back().size() - 1);
+        detail::keep_folder(letter, comps, comps.size() - 1, folder_host.empty() ? "/" : folder_host,
+                            owned.release(), folder_st);
+    }
+    if (at != nullptr) {
+        at->folder_known = folder_known && !comps.empty();
+        at->folder_dev = folder_st.st_dev;
+        at->folder_ino = folder_st.st_ino;
+        if (comps.empty()) {
+            at->dirfd = AT_FDCWD;
+            at->name = host;
+        } else if (owned.get() >= 0) {
+            // A folder not kept lives until the next mapping.
+            scratch_folder().reset(owned.release());
+            at->dirfd = scratch_folder().get();
+        } else {
+            at->dirfd = dirfd;
+        }
+    }
     return r;
 }
 
@@ -302,6 +377,18 @@ MappedPath map_file_path(std::string_view dos_path) {
         return m;
     }
     m = map_path(dos_path);
+    if (m.error == kDosInvalidDrive) m.error = kDosPathNotFound;
+    return m;
+}
+
+MappedPath map_file_path_at(std::string_view dos_path, PathAt& at) {
+    MappedPath m;
+    at = PathAt{};
+    if (dos_path.empty()) {
+        m.error = kDosFileNotFound;
+        return m;
+    }
+    m = resolve(dos_path, nullptr, &at);
     if (m.error == kDosInvalidDrive) m.error = kDosPathNotFound;
     return m;
 }

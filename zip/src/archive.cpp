@@ -22,7 +22,7 @@ void OpenZipArchive(std::string_view name) {
         static_cast<std::uint16_t>(platform::open_file(name, platform::OpenMode::read, file));
     if (state.ZipError != kZipOk) return;
     state.ArchiveFile = std::move(file);
-    state.EndRecordPosition = -1;
+    detail::ArchiveReopened();
     detail::FindEndRecord();
     if (state.ZipError != kZipOk) CloseZipArchive();
     state.ArchiveName = std::string(name);
@@ -51,6 +51,7 @@ void CreateZipArchive(std::string_view name) {
     }
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc == platform::kDosOk) state.ArchiveFile = std::move(file);
+    detail::ArchiveReopened();
     state.NewArchive = true;
     state.FreshenMode = false;
     state.ArchiveName = full;

@@ -46,15 +46,16 @@ std::size_t EntrySource::read(std::uint8_t* buf, std::size_t cap) {
     const std::size_t want =
         std::min<std::size_t>(cap, static_cast<std::size_t>(state.InputRemaining));
     std::size_t got = 0;
-    const std::int16_t rc = state.ArchiveFile.read(buf, want, got);
+    const std::uint16_t rc = state.Window.read(state.InputPosition, buf, want, got);
     if (rc != 0) {
-        m_error = static_cast<std::uint16_t>(rc);
+        m_error = rc;
         got = 0;
     } else if (got == 0) {
         // The archive ends inside the entry's data.
         m_error = kZipReadError;
     }
     state.InputRemaining -= static_cast<std::int32_t>(got);
+    state.InputPosition += static_cast<std::int64_t>(got);
     if (got == 0) state.InputExhausted = true;
     return got;
 }
@@ -100,11 +101,19 @@ void CopyStored() {
     do {
         const std::size_t want =
             std::min<std::size_t>(static_cast<std::size_t>(state.InputRemaining), kInputBufferSize);
-        const std::size_t got = want;
         // A short read means the archive ends inside the entry: never wait
         // for the rest.
-        state.ZipError = read_exact(buffer, want);
+        std::size_t got = 0;
+        while (state.ZipError == kZipOk && got < want) {
+            std::size_t part = 0;
+            state.ZipError =
+                state.Window.read(state.InputPosition + static_cast<std::int64_t>(got),
+                                  buffer + got, want - got, part);
+            if (state.ZipError == kZipOk && part == 0) state.ZipError = kZipReadError;
+            got += part;
+        }
         if (state.ZipError != kZipOk) break;
+        state.InputPosition += static_cast<std::int64_t>(got);
         state.CrcRoutine(state.RunningCrc, buffer, got);
         if (got != 0) state.ZipError = write_result(state.OutputFile.write(buffer, got));
         state.OutputTotal += static_cast<std::int32_t>(got);

@@ -11,6 +11,7 @@
 //
 // Counters of the engine state used here:
 //   InputRemaining  compressed bytes of the entry not yet read
+//   InputPosition   where in the archive the next of them lies
 //   OutputCount     bytes waiting in OutputBuffer
 //   OutputTotal     bytes written for the entry so far
 //   RunningCrc      CRC-32 register over everything handed to the sink
@@ -40,7 +41,8 @@ class EntryBuffers {
 // size: nothing buffered, nothing written, CRC register FFFFFFFFh.
 void begin_entry(std::int32_t compressed_size);
 
-// The entry's compressed bytes from ArchiveFile at its current position.
+// The entry's compressed bytes from the archive at InputPosition, through its
+// window (records.h).
 class EntrySource final : public ByteSource {
   public:
     std::size_t read(std::uint8_t* buf, std::size_t cap) override;
@@ -60,7 +62,8 @@ class EntrySink final : public ByteSink {
 // Writes OutputBuffer out: CRC, file, progress hook. Sets ZipError.
 void FlushOutput();
 
-// Copies a stored entry from ArchiveFile to OutputFile. Sets ZipError.
+// Copies a stored entry from the archive (at InputPosition) to OutputFile.
+// Sets ZipError.
 void CopyStored();
 
 }  // namespace zip::detail

@@ -106,21 +106,27 @@ void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
         state.ZipError = kZipUnsupported;
         return;
     }
-    state.ZipError = detail::SeekToCentralDirectory(state.EndRecord);
+    // The directory is read in one piece and walked in memory.
+    std::vector<std::uint8_t> bytes;
+    state.ZipError = detail::ReadCentralDirectory(state.EndRecord, bytes);
     detail::entry_spans().reset(state.EndRecord.directory_offset);
-    // Each header read moves forward by at least its 46 bytes, so the loop
-    // ends within the file whatever the directory says.
+    detail::ByteCursor cursor(bytes.data(), bytes.size());
+    // Each header taken moves forward by at least its 46 bytes, so the loop
+    // ends within the bytes whatever the directory says.
     bool complete = false;
     while (state.ZipError == kZipOk && !complete) {
-        std::uint8_t signature[4];
-        state.ZipError = detail::read_exact(signature, sizeof signature);
-        if (state.ZipError != kZipOk) break;
+        const std::uint8_t* signature = cursor.take(4);
+        if (signature == nullptr) {
+            state.ZipError = kZipReadError;
+            break;
+        }
         if (std::memcmp(signature, detail::kCentralSignature.data(), 4) == 0) {
             ZipCentralRecord record;
             std::string name;
             std::vector<std::uint8_t> entry_comment;
             std::vector<std::uint8_t> extra;
-            state.ZipError = detail::ReadCentralHeader(record, name, entry_comment, extra);
+            state.ZipError =
+                detail::TakeCentralHeader(cursor, record, name, entry_comment, extra);
             if (state.ZipError != kZipOk) break;
             if (!fits_engine(record)) {
                 state.ZipError = kZipTooLarge;

@@ -32,6 +32,7 @@ struct ZipEngineState {
     platform::DosFile OutputArchive;  // the new archive of a rewrite
     std::string ArchiveName;
     std::int32_t EndRecordPosition = -1;  // just after the end signature; -1 unknown
+    ArchiveWindow Window;                 // reads of ArchiveFile at offsets
     ZipEndRecord EndRecord;
     std::vector<std::uint8_t> ArchiveComment;  // kept under option 32768
     bool NewArchive = false;
@@ -58,6 +59,7 @@ struct ZipEngineState {
     std::uint16_t InputIndex = kInputBufferSize + 1;  // 1-based next byte
     std::uint16_t InputCount = 0;
     std::int32_t InputRemaining = 0;
+    std::int64_t InputPosition = 0;  // where the entry's next compressed byte lies
     bool InputExhausted = false;
     std::uint16_t OutputCount = 0;
     std::int32_t OutputTotal = 0;

@@ -48,23 +48,15 @@ std::uint16_t check_entry(const ZipCentralRecord& record) {
     return kZipOk;
 }
 
-// Moves ArchiveFile to the entry's data: its local header (whose signature
+// Points the entry's input at its data: its local header (whose signature
 // must be there) read and passed over.
 std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
     auto& state = zip_state();
-    std::uint16_t rc =
-        static_cast<std::uint16_t>(state.ArchiveFile.seek(record.local_header_offset));
+    std::int64_t data_start = 0;
+    const std::uint16_t rc = LocateEntryData(record.local_header_offset, data_start);
     if (rc != kZipOk) return rc;
-    std::uint8_t signature[4];
-    rc = read_exact(signature, sizeof signature);
-    if (rc != kZipOk) return rc;
-    if (std::memcmp(signature, kLocalSignature.data(), 4) != 0) return kZipBadRecord;
-    ZipLocalHeader header;
-    std::string local_name;
-    rc = ReadLocalHeader(header, local_name);
-    if (rc != kZipOk) return rc;
-    return check_entry_span(record.local_header_offset, state.ArchiveFile.position(),
-                            record.compressed_size, 0);
+    state.InputPosition = data_start;
+    return check_entry_span(record.local_header_offset, data_start, record.compressed_size, 0);
 }
 
 // The targets written by the current extraction, upper-cased: DOS names
@@ -204,7 +196,6 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
         state.ZipError = kZipNoMemory;
         return;
     }
-    const std::int64_t remembered = state.ArchiveFile.position();
     state.ZipError = seek_entry_data(record);
     if (state.ZipError != kZipOk) return;
 
@@ -224,7 +215,6 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
             state.ZipError = kZipCannotCreate;
         }
         state.OutputFile.close();
-        state.ArchiveFile.seek(remembered);
         return;
     }
 
@@ -258,8 +248,6 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
     }
     if (state.ZipError == kZipOk) written_targets().insert(target_key(target));
 
-    const std::int16_t back = state.ArchiveFile.seek(remembered);
-    if (state.ZipError == kZipOk) state.ZipError = static_cast<std::uint16_t>(back);
     if (state.ZipError == kZipOk) {
         state.RunningCrc = ~state.RunningCrc;
         if (state.RunningCrc != record.crc32) state.ZipError = kZipCrcMismatch;
@@ -271,14 +259,12 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
 }
 
 std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc) {
-    auto& state = zip_state();
     computed_crc = 0;
     std::uint16_t rc = check_entry(record);
     if (rc != kZipOk) return rc;
     if (record.method == 0 && record.compressed_size != record.uncompressed_size) {
         return kZipBadRecord;
     }
-    const std::int64_t remembered = state.ArchiveFile.position();
     begin_entry(static_cast<std::int32_t>(record.compressed_size));
     rc = seek_entry_data(record);
     if (rc == kZipOk) {
@@ -289,7 +275,6 @@ std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed
         if (rc == kZipOk && sink.total() != record.uncompressed_size) rc = kZipBadRecord;
         if (rc == kZipOk && sink.crc() != record.crc32) rc = kZipCrcMismatch;
     }
-    state.ArchiveFile.seek(remembered);
     return rc;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine_state.h"
 
@@ -104,29 +105,6 @@ std::uint16_t read_exact(void* buffer, std::size_t count) {
     return kZipOk;
 }
 
-std::uint16_t SeekRelative(std::int32_t distance) {
-    if (distance <= 0) return kZipOk;
-    auto& file = zip_state().ArchiveFile;
-    const std::int64_t here = file.position();
-    if (here < 0) return kZipReadError;
-    return static_cast<std::uint16_t>(file.seek(here + distance));
-}
-
-std::uint16_t ReadEntryName(std::uint16_t length, std::string& name) {
-    name.assign(length, '\0');
-    return read_exact(name.data(), length);
-}
-
-std::uint16_t ReadLocalHeader(ZipLocalHeader& header, std::string& name) {
-    std::uint8_t bytes[kLocalHeaderSize];
-    std::uint16_t rc = read_exact(bytes, sizeof bytes);
-    if (rc != kZipOk) return rc;
-    header = local_header_from_bytes(bytes);
-    rc = ReadEntryName(header.name_length, name);
-    if (rc != kZipOk) return rc;
-    return SeekRelative(header.extra_length);
-}
-
 std::uint16_t ReadHeapBlock(std::vector<std::uint8_t>& block, std::uint16_t length) {
     block.clear();
     if (length == 0) return kZipOk;
@@ -140,26 +118,46 @@ std::uint16_t ReadHeapBlock(std::vector<std::uint8_t>& block, std::uint16_t leng
     return rc;
 }
 
-std::uint16_t ReadCentralHeader(ZipCentralRecord& record, std::string& name,
+namespace {
+
+// A copy of the next length bytes, or an overrun (100).
+std::uint16_t take_block(ByteCursor& cursor, std::uint16_t length,
+                         std::vector<std::uint8_t>& block) {
+    block.clear();
+    const std::uint8_t* bytes = cursor.take(length);
+    if (bytes == nullptr) return kZipReadError;
+    try {
+        block.assign(bytes, bytes + length);
+    } catch (const std::bad_alloc&) {
+        return kZipNoMemory;
+    }
+    return kZipOk;
+}
+
+}  // namespace
+
+std::uint16_t TakeCentralHeader(ByteCursor& cursor, ZipCentralRecord& record, std::string& name,
                                 std::vector<std::uint8_t>& comment,
                                 std::vector<std::uint8_t>& extra) {
     comment.clear();
     extra.clear();
-    std::uint8_t bytes[kCentralRecordSize];
-    std::uint16_t rc = read_exact(bytes, sizeof bytes);
-    if (rc != kZipOk) return rc;
-    record = central_record_from_bytes(bytes);
-    rc = ReadEntryName(record.name_length, name);
-    if (rc != kZipOk) return rc;
+    const std::uint8_t* fixed = cursor.take(kCentralRecordSize);
+    if (fixed == nullptr) return kZipReadError;
+    record = central_record_from_bytes(fixed);
+    const std::uint8_t* name_bytes = cursor.take(record.name_length);
+    if (name_bytes == nullptr) return kZipReadError;
+    name.assign(reinterpret_cast<const char*>(name_bytes), record.name_length);
     const std::uint16_t options = zip_state().ZipOptions;
-    rc = (options & kZipKeepExtras) ? ReadHeapBlock(extra, record.extra_length)
-                                    : SeekRelative(record.extra_length);
-    if (rc != kZipOk) return rc;
-    if (record.comment_length != 0) {
-        rc = (options & kZipReadComments) ? ReadHeapBlock(comment, record.comment_length)
-                                          : SeekRelative(record.comment_length);
+    std::uint16_t rc = kZipOk;
+    if (options & kZipKeepExtras) {
+        rc = take_block(cursor, record.extra_length, extra);
+    } else {
+        cursor.skip(record.extra_length);
     }
-    return rc;
+    if (rc != kZipOk || record.comment_length == 0) return rc;
+    if (options & kZipReadComments) return take_block(cursor, record.comment_length, comment);
+    cursor.skip(record.comment_length);
+    return kZipOk;
 }
 
 std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& comment) {
@@ -171,14 +169,100 @@ std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& com
     return ReadHeapBlock(comment, record.comment_length);
 }
 
-std::uint16_t SeekToCentralDirectory(const ZipEndRecord& record) {
+std::uint16_t ReadCentralDirectory(const ZipEndRecord& record, std::vector<std::uint8_t>& bytes) {
     // A directory said to start at or after the end record itself cannot be.
-    const auto& state = zip_state();
+    auto& state = zip_state();
+    bytes.clear();
     if (record.directory_offset > kLargestSize ||
         static_cast<std::int64_t>(record.directory_offset) > state.EndRecordPosition - 4) {
         return kZipBadRecord;
     }
-    return static_cast<std::uint16_t>(zip_state().ArchiveFile.seek(record.directory_offset));
+    const std::int64_t size = state.ArchiveFile.size();
+    if (size < 0) return kZipReadError;
+    const std::int64_t count = std::max<std::int64_t>(size - record.directory_offset, 0);
+    try {
+        bytes.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return kZipNoMemory;
+    }
+    std::size_t got = 0;
+    const std::int16_t rc =
+        state.ArchiveFile.read_at(record.directory_offset, bytes.data(), bytes.size(), got);
+    bytes.resize(got);
+    return static_cast<std::uint16_t>(rc);
+}
+
+std::uint16_t ArchiveWindow::fill(std::int64_t offset) {
+    m_size = 0;
+    if (!m_bytes) {
+        m_bytes.reset(new (std::nothrow) std::uint8_t[kSize]);
+        if (!m_bytes) return kZipNoMemory;
+    }
+    m_start = offset;
+    return static_cast<std::uint16_t>(
+        zip_state().ArchiveFile.read_at(offset, m_bytes.get(), kSize, m_size));
+}
+
+std::uint16_t ArchiveWindow::view(std::int64_t offset, std::size_t count,
+                                  const std::uint8_t*& data, std::size_t& got) {
+    data = nullptr;
+    got = 0;
+    if (offset < 0 || count > kSize) return kZipReadError;
+    const bool inside = m_size != 0 && offset >= m_start &&
+                        offset + static_cast<std::int64_t>(count) <=
+                            m_start + static_cast<std::int64_t>(m_size);
+    if (!inside) {
+        const std::uint16_t rc = fill(offset);
+        if (rc != kZipOk) return rc;
+    }
+    const auto at = static_cast<std::size_t>(offset - m_start);
+    data = m_bytes.get() + at;
+    got = std::min(count, m_size - at);
+    return kZipOk;
+}
+
+std::uint16_t ArchiveWindow::read(std::int64_t offset, std::uint8_t* buffer, std::size_t count,
+                                  std::size_t& got) {
+    got = 0;
+    if (offset < 0) return kZipReadError;
+    const bool starts_inside = m_size != 0 && offset >= m_start &&
+                               offset < m_start + static_cast<std::int64_t>(m_size);
+    if (!starts_inside) {
+        // A large read goes straight to its buffer.
+        if (count >= kSize / 2) {
+            return static_cast<std::uint16_t>(
+                zip_state().ArchiveFile.read_at(offset, buffer, count, got));
+        }
+        const std::uint16_t rc = fill(offset);
+        if (rc != kZipOk) return rc;
+    }
+    const auto at = static_cast<std::size_t>(offset - m_start);
+    got = std::min(count, m_size - at);
+    if (got != 0) std::memcpy(buffer, m_bytes.get() + at, got);
+    return kZipOk;
+}
+
+std::uint16_t LocateEntryData(std::uint32_t local_header_offset, std::int64_t& data_start) {
+    auto& window = zip_state().Window;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t got = 0;
+    std::uint16_t rc = window.view(local_header_offset, kLocalHeaderFixed, bytes, got);
+    if (rc != kZipOk) return rc;
+    ByteCursor fixed(bytes, got);
+    const std::uint8_t* signature = fixed.take(4);
+    if (signature == nullptr) return kZipReadError;
+    if (std::memcmp(signature, kLocalSignature.data(), 4) != 0) return kZipBadRecord;
+    const std::uint8_t* header_bytes = fixed.take(kLocalHeaderSize);
+    if (header_bytes == nullptr) return kZipReadError;
+    const ZipLocalHeader header = local_header_from_bytes(header_bytes);
+    // The name must be there whole; the extra field is passed over.
+    const std::int64_t name_start = static_cast<std::int64_t>(local_header_offset) + kLocalHeaderFixed;
+    rc = window.view(name_start, header.name_length, bytes, got);
+    if (rc != kZipOk) return rc;
+    ByteCursor name(bytes, got);
+    if (name.take(header.name_length) == nullptr) return kZipReadError;
+    data_start = name_start + header.name_length + header.extra_length;
+    return kZipOk;
 }
 
 namespace {
@@ -276,9 +360,16 @@ std::uint16_t search_end_signature(std::int64_t size, std::int64_t& found) {
 
 }  // namespace
 
+void ArchiveReopened() {
+    auto& state = zip_state();
+    state.EndRecordPosition = -1;
+    state.Window.forget();
+}
+
 void FindEndRecord() {
     auto& state = zip_state();
     if (state.EndRecordPosition == -1) {
+        state.Window.forget();
         const std::int64_t size = state.ArchiveFile.size();
         if (size < 0) {
             state.ZipError = kZipReadError;

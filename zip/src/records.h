@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,83 @@ void local_header_bytes_of(const ZipCentralRecord& record, std::uint8_t* bytes);
 ZipEndRecord end_record_from_bytes(const std::uint8_t* bytes);
 void end_record_to_bytes(const ZipEndRecord& record, std::uint8_t* bytes);
 
+// ---- Untrusted bytes ------------------------------------------------------------------
+
+// A cursor over bytes read from an archive. Every record the engine parses
+// from memory is taken through it, and take() is the one bounds check:
+// what asks for more bytes than remain gets null, and so does every take
+// after it, as a read past the end of the file would fail.
+class ByteCursor {
+  public:
+    ByteCursor(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    // The next count bytes, or null when fewer remain.
+    const std::uint8_t* take(std::size_t count) {
+        if (count > m_size - m_pos) {
+            m_pos = m_size;
+            m_overrun = true;
+            return nullptr;
+        }
+        if (m_overrun) return nullptr;
+        const std::uint8_t* at = m_data + m_pos;
+        m_pos += count;
+        return at;
+    }
+    // Passes over count bytes, as a seek does: passing the end is no error
+    // in itself, but every take after it fails.
+    void skip(std::size_t count) {
+        if (count > m_size - m_pos) {
+            m_pos = m_size;
+            m_overrun = count != 0;
+            return;
+        }
+        m_pos += count;
+    }
+    std::size_t offset() const { return m_pos; }
+
+  private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+    bool m_overrun = false;
+};
+
+// Takes a central header (after its signature) with its name, and its extra
+// field and comment as the options ask (otherwise passed over); 100 when
+// the bytes end inside what must be read.
+std::uint16_t TakeCentralHeader(ByteCursor& cursor, ZipCentralRecord& record, std::string& name,
+                                std::vector<std::uint8_t>& comment,
+                                std::vector<std::uint8_t>& extra);
+
+// ---- Reads of the archive at an offset ------------------------------------------------
+
+// Reads of the engine's ArchiveFile at given offsets through one buffer,
+// so that the local headers and data of neighbouring entries come in one
+// read of the file; the file position is never moved. Emptied whenever the
+// archive is opened again (forget).
+class ArchiveWindow {
+  public:
+    static constexpr std::size_t kSize = 128 * 1024;
+    // The bytes [offset, offset + count) (count at most kSize) in memory:
+    // data points at them and got says how many the file holds (fewer only
+    // at its end).
+    std::uint16_t view(std::int64_t offset, std::size_t count, const std::uint8_t*& data,
+                       std::size_t& got);
+    // Copies up to count bytes at offset to buffer (fewer only at the end).
+    std::uint16_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t count,
+                       std::size_t& got);
+    void forget() { m_size = 0; }
+
+  private:
+    std::uint16_t fill(std::int64_t offset);
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::int64_t m_start = 0;
+    std::size_t m_size = 0;
+};
+
+// Reads the local header at offset (signature, fixed part and name must be
+// there) and answers where the entry's data starts.
+std::uint16_t LocateEntryData(std::uint32_t local_header_offset, std::int64_t& data_start);
+
 // ---- Readers on the engine's ArchiveFile -------------------------------------------
 
 // Reads exactly count bytes; a short read is 100.
@@ -91,14 +169,15 @@ std::uint16_t read_exact(void* buffer, std::size_t count);
 std::uint16_t SeekRelative(std::int32_t distance);
 // Reads a name of the given length, whole.
 std::uint16_t ReadEntryName(std::uint16_t length, std::string& name);
-std::uint16_t ReadLocalHeader(ZipLocalHeader& header, std::string& name);
 std::uint16_t ReadHeapBlock(std::vector<std::uint8_t>& block, std::uint16_t length);
-std::uint16_t ReadCentralHeader(ZipCentralRecord& record, std::string& name,
-                                std::vector<std::uint8_t>& comment,
-                                std::vector<std::uint8_t>& extra);
 std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& comment);
-std::uint16_t SeekToCentralDirectory(const ZipEndRecord& record);
+// Reads the central directory whole: from the offset the end record gives to
+// the end of the file (what a walk from there could ever meet).
+std::uint16_t ReadCentralDirectory(const ZipEndRecord& record, std::vector<std::uint8_t>& bytes);
 // Positions ArchiveFile just after the end signature; sets the last error.
 void FindEndRecord();
+// The archive file was opened again: its end record is to be found anew and
+// nothing read from it before is kept.
+void ArchiveReopened();
 
 }  // namespace zip::detail

@@ -71,7 +71,7 @@ void BackUpArchive() {
     if (rc == platform::kDosOk && (attr & platform::kAttrReadOnly)) rc = platform::kDosAccessDenied;
     if (rc == platform::kDosOk && !state.ArchiveFile.is_open()) {
         rc = platform::open_file(state.ArchiveName, platform::OpenMode::read, state.ArchiveFile);
-        state.EndRecordPosition = -1;
+        ArchiveReopened();
     }
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc != platform::kDosOk) return;
@@ -116,7 +116,7 @@ void CommitRewrite() {
     rc = platform::open_file(state.ArchiveName, platform::OpenMode::read, file);
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc == platform::kDosOk) state.ArchiveFile = std::move(file);
-    state.EndRecordPosition = -1;
+    ArchiveReopened();
 }
 
 void RestoreArchive() {
@@ -127,7 +127,7 @@ void RestoreArchive() {
     r = Rewrite{};
     remove_created_archive();
     state.ArchiveFile.close();
-    state.EndRecordPosition = -1;
+    ArchiveReopened();
 }
 
 bool WriteArchiveBlock(const std::uint8_t* data, std::size_t count) {

@@ -119,6 +119,10 @@ public:
     bool is_open() const { return m_fd >= 0; }
     // Reads up to size bytes; got is how many arrived (0 at end of file).
     std::int16_t read(void* buffer, std::size_t size, std::size_t& got);
+    // Reads up to size bytes at offset without moving the position; fewer
+    // only at the end of the file.
+    std::int16_t read_at(std::int64_t offset, void* buffer, std::size_t size,
+                         std::size_t& got) const;
     // Writes all of size bytes or fails (a short write is kDosWriteFault).
     std::int16_t write(const void* buffer, std::size_t size);
     std::int16_t seek(std::int64_t offset);  // from the start
@@ -140,6 +144,7 @@ private:
     friend std::int16_t create_new_file(std::string_view, DosFile&, std::uint8_t, bool);
     int m_fd = -1;
     std::int64_t m_set_mtime = -1;  // date set through the handle, kept again at close
+    bool m_written = false;         // written or cut since the date was set
 };
 
 std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);

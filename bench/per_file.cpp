@@ -1,0 +1,272 @@
+// What the engine costs per file, beside Info-ZIP, in the same run.
+//
+// Three trees: CMake's share tree (/usr/share/cmake-*, about 3,000 files of
+// text, when it exists), one folder of 5,000 small files and one folder of
+// 50,000. For each, an Info-ZIP archive (zip -6) is unpacked by ziptool and
+// by unzip, and tested by both (unzip -t); the first tree is also packed by
+// both at store, level 1, 6 and 9 (zip -0, -1, -6, -9).
+//
+// Each run is a child process; its CPU time (user + system) and peak
+// memory come from wait4. Ours and the peer's runs take turns, and each
+// figure is the best of the repeats, so a busy machine slows both alike.
+// The line ends with our figure over the peer's (below 1: we use less).
+// When strace is on the PATH, one more run of each is made under
+// `strace -c -f` and the system calls counted, a figure that does not move
+// with the machine's load. The extraction lines also give our CPU time per
+// file, which should stay flat as the trees grow.
+//
+// Usage: bench_per_file [REPEATS] [LARGEST] (default 5 and 50000 files).
+// Needs zip and unzip on the PATH.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kZiptool = TUVK_ZIPTOOL;
+
+struct Run {
+    double cpu = -1;       // seconds, user + system
+    double peak_mb = -1;   // largest resident set, MB
+};
+
+// Runs argv in cwd with its output discarded.
+Run run(const std::vector<std::string>& argv, const fs::path& cwd) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) return {};
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return {};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    Run r;
+    r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return r;
+}
+
+// The system calls of one run of argv, counted by strace; -1 without strace.
+long system_calls(const std::vector<std::string>& argv, const fs::path& cwd,
+                  const fs::path& work) {
+    static const bool have_strace = std::system("strace -V >/dev/null 2>&1") == 0;
+    if (!have_strace) return -1;
+    const fs::path out = work / "strace.txt";
+    std::vector<std::string> traced = {"strace", "-c", "-f", "-o", out.string()};
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    if (run(traced, cwd).cpu < 0) return -1;
+    std::ifstream in(out);
+    std::string line;
+    long total = -1;
+    while (std::getline(in, line)) {
+        if (line.find(" total") == std::string::npos) continue;
+        // "100.00    0.123456     5     45059      6441 total": the calls
+        // are the fourth figure.
+        double percent = 0, seconds = 0;
+        long per_call = 0, calls = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf %ld %ld", &percent, &seconds, &per_call, &calls) ==
+            4) {
+            total = calls;
+        }
+    }
+    fs::remove(out);
+    return total;
+}
+
+int g_repeats = 5;
+
+struct Side {
+    std::vector<std::string> argv;
+    fs::path cwd;
+    std::function<void()> prepare;  // clears what the last run left
+};
+
+struct Pair {
+    Run ours, peer;
+};
+
+// Ours and the peer's turn about; the best CPU time and the largest peak of each.
+Pair compare(const Side& ours, const Side& peer) {
+    Pair best;
+    for (int r = 0; r < g_repeats; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            const Side& s = side == 0 ? ours : peer;
+            Run& b = side == 0 ? best.ours : best.peer;
+            s.prepare();
+            const Run got = run(s.argv, s.cwd);
+            if (got.cpu < 0) return Pair{};
+            if (b.cpu < 0 || got.cpu < b.cpu) b.cpu = got.cpu;
+            b.peak_mb = std::max(b.peak_mb, got.peak_mb);
+        }
+    }
+    return best;
+}
+
+double ratio(double a, double b) {
+    return b > 0 ? a / b : 0.0;
+}
+
+void report(const std::string& what, const Pair& p, const char* peer, long calls_ours,
+            long calls_peer, std::size_t files) {
+    if (p.ours.cpu < 0 || p.peer.cpu < 0) {
+        std::printf("%-40s FAILED\n", what.c_str());
+        return;
+    }
+    std::printf("%-40s CPU ours %7.3f s  %-5s %7.3f s  ratio %5.2f", what.c_str(), p.ours.cpu,
+                peer, p.peer.cpu, ratio(p.ours.cpu, p.peer.cpu));
+    if (files != 0) std::printf("  (%.3f ms per file)", p.ours.cpu * 1000.0 / files);
+    std::printf("\n%-40s peak ours %6.1f MB  %-5s %6.1f MB  ratio %5.2f\n", "", p.ours.peak_mb, peer,
+                p.peer.peak_mb, ratio(p.ours.peak_mb, p.peer.peak_mb));
+    if (calls_ours >= 0 && calls_peer >= 0) {
+        std::printf("%-40s system calls ours %8ld  %-5s %8ld  ratio %5.2f\n", "", calls_ours, peer,
+                    calls_peer, ratio(static_cast<double>(calls_ours), calls_peer));
+    }
+}
+
+std::size_t count_files(const fs::path& root) {
+    std::size_t n = 0;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        if (item.is_regular_file()) ++n;
+    }
+    return n;
+}
+
+void unpack_and_test(const std::string& name, const fs::path& work, const fs::path& archive,
+                     std::size_t files) {
+    const fs::path a = work / "out-ours";
+    const fs::path b = work / "out-peer";
+    const Side ours{{kZiptool, "extract", archive.string(), a.string()}, work,
+                    [&] { fs::remove_all(a); }};
+    const Side peer{{"unzip", "-q", "-o", archive.string(), "-d", b.string()}, work,
+                    [&] { fs::remove_all(b); }};
+    const Pair extract = compare(ours, peer);
+    ours.prepare();
+    peer.prepare();
+    const long calls_ours = system_calls(ours.argv, work, work);
+    const long calls_peer = system_calls(peer.argv, work, work);
+    report("extract " + name, extract, "unzip", calls_ours, calls_peer, files);
+    fs::remove_all(a);
+    fs::remove_all(b);
+
+    const Side test_ours{{kZiptool, "test", archive.string()}, work, [] {}};
+    const Side test_peer{{"unzip", "-t", "-q", archive.string()}, work, [] {}};
+    report("test " + name, compare(test_ours, test_peer), "unzip",
+           system_calls(test_ours.argv, work, work), system_calls(test_peer.argv, work, work),
+           files);
+}
+
+void pack(const std::string& name, const fs::path& work, const fs::path& src) {
+    const fs::path ours = work / "ours.zip";
+    const fs::path peer = work / "peer.zip";
+    struct Level {
+        const char* what;
+        std::vector<std::string> our_options;
+        const char* zip_option;
+    };
+    const Level levels[] = {{"store", {"-m", "store"}, "-0"},
+                            {"level 1", {"-m", "deflate", "-l", "1"}, "-1"},
+                            {"level 6", {"-m", "deflate", "-l", "6"}, "-6"},
+                            {"level 9", {"-m", "deflate", "-l", "9"}, "-9"}};
+    for (const Level& level : levels) {
+        std::vector<std::string> argv = {kZiptool, "add"};
+        argv.insert(argv.end(), level.our_options.begin(), level.our_options.end());
+        argv.push_back(ours.string());
+        argv.push_back(src.string());
+        const Side s_ours{argv, work, [&] { fs::remove(ours); }};
+        const Side s_peer{{"zip", "-q", "-r", level.zip_option, peer.string(), "."}, src,
+                          [&] { fs::remove(peer); }};
+        const Pair p = compare(s_ours, s_peer);
+        s_ours.prepare();
+        const long calls_ours = system_calls(s_ours.argv, work, work);
+        s_peer.prepare();
+        const long calls_peer = system_calls(s_peer.argv, src, work);
+        report(std::string("add ") + level.what + " " + name + " (zip " + level.zip_option + ")", p,
+               "zip", calls_ours, calls_peer, 0);
+        if (p.ours.cpu >= 0 && p.peer.cpu >= 0) {
+            const double a = static_cast<double>(fs::file_size(ours));
+            const double b = static_cast<double>(fs::file_size(peer));
+            std::printf("%-40s size ours %10.0f B  zip %10.0f B  ratio %5.3f\n", "", a, b, a / b);
+        }
+        fs::remove(ours);
+        fs::remove(peer);
+    }
+}
+
+// One folder of `files` small files.
+void make_flat(const fs::path& root, int files) {
+    fs::create_directories(root);
+    for (int i = 0; i < files; ++i) {
+        std::ofstream(root / ("file_number_" + std::to_string(i) + ".txt"))
+            << "file " << i << " of one folder\n";
+    }
+}
+
+fs::path cmake_share() {
+    for (const auto& item : fs::directory_iterator("/usr/share")) {
+        if (item.path().filename().string().rfind("cmake-", 0) == 0 && item.is_directory()) {
+            return item.path();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int largest = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50000;
+
+    char tmpl[] = "/tmp/bench-per-file-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const fs::path work = tmpl;
+    std::printf("best CPU seconds of %d runs each, ours and the peer's in turn\n", g_repeats);
+
+    const fs::path share = cmake_share();
+    if (share.empty()) {
+        std::printf("no /usr/share/cmake-* here: CMake's tree not measured\n");
+    } else {
+        const std::size_t files = count_files(share);
+        const std::string name = share.filename().string() + " (" + std::to_string(files) + ")";
+        const fs::path archive = work / "share.zip";
+        run({"zip", "-q", "-r", "-6", archive.string(), "."}, share);
+        unpack_and_test(name, work, archive, files);
+        pack(name, work, share);
+        fs::remove(archive);
+    }
+
+    for (const int files : {5000, largest}) {
+        const fs::path flat = work / "flat";
+        make_flat(flat, files);
+        const fs::path archive = work / "flat.zip";
+        run({"zip", "-q", "-r", "-6", archive.string(), "."}, flat);
+        fs::remove_all(flat);
+        unpack_and_test("one folder (" + std::to_string(files) + ")", work, archive,
+                        static_cast<std::size_t>(files));
+        fs::remove(archive);
+        if (files == largest) break;
+    }
+
+    fs::remove_all(work);
+    return 0;
+}
