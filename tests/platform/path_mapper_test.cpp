@@ -239,6 +239,57 @@ TEST_F(PathMapper, DeepPathsAreMadeAndFoundLevelByLevel) {
     EXPECT_EQ(platform::make_directories("C:\\PLAIN"), platform::kDosAccessDenied);
 }
 
+// The mapper keeps the folders it walked to; each use must see what became
+// of the folder since: replaced, turned into a link, or shadowed by an exact
+// name.
+TEST_F(PathMapper, KeptFoldersAreCheckedBeforeEachUse) {
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(map_path("C:\\Games\\Doom\\doom.exe").exists);
+    EXPECT_FALSE(platform::passes_symbolic_link("Games\\Doom\\new.exe"));
+
+    // Replaced by another folder of the same name.
+    fs::rename(host('C', "Games/Doom"), host('C', "Games/Old"));
+    fs::create_directory(host('C', "Games/Doom"));
+    write_host(host('C', "Games/Doom/new.exe"), "x");
+    EXPECT_FALSE(map_path("C:\\Games\\Doom\\doom.exe").exists);
+    const auto fresh = map_path("C:\\Games\\Doom\\new.exe");
+    EXPECT_TRUE(fresh.exists);
+    EXPECT_EQ(fresh.host, host('C', "Games/Doom/new.exe"));
+
+    // Turned into a link: the link check sees it, and a file made there
+    // lands where the link leads, as a fresh walk would make it.
+    fs::remove_all(host('C', "Games/Doom"));
+    fs::create_directory_symlink(host('C', "Games/Old"), host('C', "Games/Doom"));
+    EXPECT_TRUE(platform::passes_symbolic_link("Games\\Doom\\new.exe"));
+    EXPECT_TRUE(map_path("C:\\Games\\Doom\\doom.exe").exists);
+
+    // A folder reached by folding case gives way to an exact name that
+    // appears later.
+    fs::create_directories(host('C', "Apps/Bin"));
+    EXPECT_EQ(map_path("C:\\APPS\\BIN\\TOOL.EXE").dos, "C:\\Apps\\Bin\\TOOL.EXE");
+    fs::create_directories(host('C', "APPS/BIN"));
+    write_host(host('C', "APPS/BIN/TOOL.EXE"), "x");
+    const auto exact = map_path("C:\\APPS\\BIN\\TOOL.EXE");
+    EXPECT_TRUE(exact.exists);
+    EXPECT_EQ(exact.host, host('C', "APPS/BIN/TOOL.EXE"));
+
+    // Files made, dated and removed relative to a kept folder.
+    platform::DosFile file;
+    ASSERT_EQ(platform::create_new_file("C:\\Apps\\Bin\\a.txt", file), 0);
+    ASSERT_EQ(file.write("abc", 3), 0);
+    file.close();
+    EXPECT_EQ(platform::create_new_file("C:\\Apps\\Bin\\A.TXT", file), platform::kDosFileExists);
+    ASSERT_EQ(platform::set_file_date_time("C:\\Apps\\Bin\\a.txt", 0x5A21, 0x6000), 0);
+    std::uint16_t date = 0, time = 0;
+    ASSERT_EQ(platform::get_file_date_time("C:\\Apps\\Bin\\A.TXT", date, time), 0);
+    EXPECT_EQ(date, 0x5A21);
+    EXPECT_EQ(time, 0x6000);
+    EXPECT_EQ(platform::entry_kind("C:\\Apps\\Bin\\a.txt"), platform::EntryKind::regular);
+    ASSERT_EQ(platform::delete_file("C:\\Apps\\Bin\\a.txt"), 0);
+    EXPECT_FALSE(fs::exists(host('C', "Apps/Bin/a.txt")));
+    EXPECT_EQ(platform::entry_kind("C:\\Apps\\Bin\\a.txt"), platform::EntryKind::missing);
+}
+
 TEST_F(PathMapper, SymbolicLinksBelowTheCurrentDirectory) {
     namespace fs = std::filesystem;
     fs::create_directories(host('C', "real/inner"));

@@ -212,6 +212,34 @@ TEST_F(ZipExtractTest, SpecsSelectEntriesAndDatesAreSet) {
     EXPECT_EQ(time, a.time);
 }
 
+// The archive is read through a window of 128 KiB: headers and data that
+// straddle its edges and entries larger than it read as they would byte by
+// byte.
+TEST_F(ZipExtractTest, EntriesAcrossTheReadWindowComeOutWhole) {
+    std::vector<HandEntry> entries;
+    std::map<std::string, std::string> expected = {{"WORK", "<dir>"}};
+    std::uint32_t seed = 7;
+    auto bytes = [&](std::size_t n) {
+        std::string out(n, '\0');
+        for (char& c : out) {
+            seed = seed * 1103515245 + 12345;
+            c = static_cast<char>('a' + (seed >> 16) % 7);
+        }
+        return out;
+    };
+    // Sizes chosen so that headers fall on and near the window's edges.
+    const std::size_t sizes[] = {131072 - 30 - 6, 1, 70000, 300000, 0, 131000, 65536, 5};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        entries.push_back(hand_entry(name, bytes(sizes[i]), i % 2 ? 8 : 0));
+        expected["WORK/" + name] = entries.back().data;
+    }
+    open(entries);
+    zip::ExtractZipEntries(zip::FileSpecList{});
+    EXPECT_EQ(zip::GetZipError(), 0);
+    EXPECT_EQ(drive_tree(), expected);
+}
+
 TEST_F(ZipExtractTest, DirectoryEntriesCannotBeCreatedAsFiles) {
     open({hand_entry("SUB/", ""), hand_entry("SUB/IN.TXT", "in")});
     zip::SetZipOption(zip::kZipKeepDirectories);
