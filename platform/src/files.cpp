@@ -96,9 +96,13 @@ DosFile::~DosFile() {
 }
 
 DosFile::DosFile(DosFile&& other) noexcept
-    : m_fd(other.m_fd), m_set_mtime(other.m_set_mtime), m_written(other.m_written) {
+    : m_fd(other.m_fd),
+      m_set_mtime(other.m_set_mtime),
+      m_written(other.m_written),
+      m_pos(other.m_pos) {
     other.m_fd = -1;
     other.m_set_mtime = -1;
+    other.m_pos = -1;
 }
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
@@ -107,6 +111,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
         m_fd = other.m_fd;
         m_set_mtime = other.m_set_mtime;
         m_written = other.m_written;
+        m_pos = other.m_pos;
+        other.m_pos = -1;
         other.m_fd = -1;
         other.m_set_mtime = -1;
     }
@@ -121,11 +127,13 @@ std::int16_t DosFile::read(void* buffer, std::size_t size, std::size_t& got) {
         ssize_t n = ::read(m_fd, p + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
+            m_pos = -1;
             return errno == EIO ? std::int16_t{kDosReadFault} : last_error();
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
+    if (m_pos >= 0) m_pos += static_cast<std::int64_t>(got);
     return kDosOk;
 }
 
@@ -157,23 +165,34 @@ std::int16_t DosFile::write(const void* buffer, std::size_t size) {
         ssize_t n = ::write(m_fd, p + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            m_pos = -1;
             return errno == EBADF ? std::int16_t{kDosAccessDenied} : last_error();
         }
-        if (n == 0) return kDosWriteFault;
+        if (n == 0) {
+            m_pos = -1;
+            return kDosWriteFault;
+        }
         done += static_cast<std::size_t>(n);
     }
+    if (m_pos >= 0) m_pos += static_cast<std::int64_t>(done);
     return kDosOk;
 }
 
 std::int16_t DosFile::seek(std::int64_t offset) {
     if (m_fd < 0) return kDosInvalidHandle;
     if (offset < 0) return kDosInvalidFunction;
-    if (lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) return last_error();
+    if (offset == m_pos) return kDosOk;
+    if (lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        m_pos = -1;
+        return last_error();
+    }
+    m_pos = offset;
     return kDosOk;
 }
 
 std::int64_t DosFile::position() const {
     if (m_fd < 0) return -1;
+    if (m_pos >= 0) return m_pos;
     return lseek(m_fd, 0, SEEK_CUR);
 }
 
@@ -246,6 +265,7 @@ std::int16_t DosFile::close() {
     m_fd = -1;
     m_set_mtime = -1;
     m_written = false;
+    m_pos = -1;
     if (rc != 0 && errno != EINTR)
         return errno == EIO ? std::int16_t{kDosWriteFault} : last_error();
     return kDosOk;
@@ -270,6 +290,7 @@ std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file) 
     int fd = ::openat(at.dirfd, at.name.c_str(), flags);
     if (fd < 0) return last_error();
     file.m_fd = fd;
+    file.m_pos = 0;
     return kDosOk;
 }
 
@@ -288,6 +309,7 @@ std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t 
     detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
     make_read_only_if(fd, attr);
     file.m_fd = fd;
+    file.m_pos = 0;
     return kDosOk;
 }
 
@@ -310,6 +332,7 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
     }
     make_read_only_if(fd, attr);
     file.m_fd = fd;
+    file.m_pos = 0;
     return kDosOk;
 }
 

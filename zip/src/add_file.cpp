@@ -362,11 +362,13 @@ void AddOneFile(ZipDirectoryEntry& entry) {
     rec.extra_length = 0;
     rec.local_header_offset = static_cast<std::uint32_t>(header_pos);
 
-    std::uint8_t header[4 + kLocalHeaderSize];
-    std::memcpy(header, kLocalSignature.data(), 4);
-    local_header_bytes_of(rec, header + 4);
-    if (!WriteArchiveBlock(header, sizeof header) ||
-        !WriteArchiveBlock(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size())) {
+    // The header and its name in one write.
+    std::string header(4 + kLocalHeaderSize, '\0');
+    auto* bytes = reinterpret_cast<std::uint8_t*>(header.data());
+    std::memcpy(bytes, kLocalSignature.data(), 4);
+    local_header_bytes_of(rec, bytes + 4);
+    header += stored;
+    if (!WriteArchiveBlock(reinterpret_cast<const std::uint8_t*>(header.data()), header.size())) {
         return;
     }
     rc = state.OutputArchive.seek(end_pos);

@@ -145,6 +145,9 @@ private:
     int m_fd = -1;
     std::int64_t m_set_mtime = -1;  // date set through the handle, kept again at close
     bool m_written = false;         // written or cut since the date was set
+    // The file offset as this handle's own reads, writes and seeks left it
+    // (nothing else moves it); -1 when unknown, then asked of the host.
+    std::int64_t m_pos = -1;
 };
 
 std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
