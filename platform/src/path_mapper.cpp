@@ -289,7 +289,11 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
             folder_known = keepable;
         }
     }
-    r.exists = comps.empty() ? entry_exists(host) : false;
+    if (comps.empty()) {
+        struct stat st;
+        r.exists = fstatat(AT_FDCWD, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (r.exists && at != nullptr) at->st = st;
+    }
     for (; k < comps.size(); ++k) {
         bool last = k + 1 == comps.size();
         std::string found;
