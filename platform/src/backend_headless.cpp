@@ -36,6 +36,9 @@ namespace {
 constexpr int kPollsBeforeKey = 100;
 constexpr int kEscReadsAllowed = 50;
 
+// Why the last key read was the stand-in Esc; empty after a script key.
+std::string g_stand_in_reason;
+
 std::string env_or_empty(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr ? std::string(v) : std::string();
@@ -76,8 +79,13 @@ class HeadlessBackend final : public ScreenBackend {
         m_polls = 0;
         while (m_pos < m_script.size()) {
             const InputEvent e = m_script[m_pos++];
-            if (!keys_only || e.kind == InputEvent::Kind::key) return e;
+            if (!keys_only || e.kind == InputEvent::Kind::key) {
+                g_stand_in_reason.clear();
+                return e;
+            }
         }
+        g_stand_in_reason = m_keys_path.empty() ? "no key script: TUVK_KEYS is not set"
+                                                : "the key script " + m_keys_path + " is used up";
         return used_up();
     }
 
@@ -198,6 +206,10 @@ class HeadlessBackend final : public ScreenBackend {
 };
 
 }  // namespace
+
+const std::string& headless_stand_in_reason() {
+    return g_stand_in_reason;
+}
 
 std::unique_ptr<ScreenBackend> make_headless_backend() {
     return std::make_unique<HeadlessBackend>();

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -149,6 +150,20 @@ void parse_drives(DriveMap& m, std::string_view text) {
             std::fprintf(stderr, "TUVK_DRIVES: drive %c: needs an absolute host directory\n",
                          upper(entry[0]));
             continue;
+        }
+        // A fixed, RAM or network drive whose folder is missing is a typo in
+        // the map; said here, since every later message only names DOS paths.
+        // A floppy's or CD's folder may come and go with its medium.
+        if (kind != DriveClass::floppy && kind != DriveClass::cdrom) {
+            struct stat st {};
+            const bool found = stat(dir.c_str(), &st) == 0;
+            if (!found || !S_ISDIR(st.st_mode)) {
+                std::fprintf(stderr, "TUVK_DRIVES: the folder %s of drive %c: %s\n",
+                             dir.c_str(), upper(entry[0]),
+                             found                                  ? "is not a folder"
+                             : (errno == ENOENT || errno == ENOTDIR) ? "does not exist"
+                                                                     : "cannot be reached");
+            }
         }
         detail::Drive& d = m.drives[upper(entry[0]) - 'A'];
         d.mapped = true;

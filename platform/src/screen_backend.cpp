@@ -4,12 +4,18 @@
 // it. Headless is chosen when TUVK_UI=headless or standard output is not a
 // terminal. The terminal back end is created at the first call that needs the
 // terminal (flush, key read or poll), never merely because cells were written.
+//
+// Every box a program shows is also written as one line on standard error:
+// headless at once, in a terminal once the screen is given back at the end,
+// so that what the boxes said can still be read there afterwards.
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "internal.h"
 #include "platform/cp437.h"
@@ -20,6 +26,26 @@ namespace platform {
 namespace {
 
 enum class Choice { undecided, headless, terminal };
+
+void write_error_line(const std::string& line) {
+    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// The lines of the boxes shown on the terminal, in order, until the screen is
+// given back. Defined before the back end, so that it outlives it: a program
+// that ends by returning from main gets its lines after the terminal's
+// restore too.
+struct ShownBoxes {
+    std::vector<std::string> lines;
+    void print() {
+        for (const std::string& line : lines) write_error_line(line);
+        lines.clear();
+    }
+    ~ShownBoxes() { print(); }
+};
+ShownBoxes g_shown_boxes;
 
 Choice g_choice = Choice::undecided;
 std::unique_ptr<detail::ScreenBackend> g_backend;
@@ -59,7 +85,6 @@ void report_box(std::string_view title, std::string_view text) {
     // The box is about to be shown: a terminal that turns out unusable makes
     // the run headless here, before the box is reported or not.
     if (decide() == Choice::terminal) backend();
-    if (!headless()) return;
     auto add_words = [](std::string& out, std::string_view part) {
         bool blank = !out.empty();
         for (const char c : part) {
@@ -78,9 +103,24 @@ void report_box(std::string_view title, std::string_view text) {
     add_words(body, text);
     std::string line = head.empty() ? body : body.empty() ? head : head + ": " + body;
     line = cp437_to_utf8(line) + "\n";
-    std::fflush(stdout);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (headless()) {
+        write_error_line(line);
+    } else {
+        g_shown_boxes.lines.push_back(std::move(line));
+    }
+}
+
+void report_answer(std::string_view title, std::string_view answer) {
+    if (!headless()) return;
+    const std::string& reason = detail::headless_stand_in_reason();
+    if (reason.empty()) return;
+    std::string head;
+    for (const char c : title) {
+        if (c != ' ' || (!head.empty() && head.back() != ' ')) head += c;
+    }
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    write_error_line(cp437_to_utf8(head) + (head.empty() ? "" : ": ") + "answered " +
+                     std::string(answer) + " (" + reason + ")\n");
 }
 
 void reload_screen_settings() {
@@ -158,6 +198,7 @@ void shutdown_backend() noexcept {
     try {
         if (!g_backend && decide() == Choice::headless && screen_state().used) backend();
         if (g_backend) g_backend->shutdown();
+        g_shown_boxes.print();
     } catch (...) {
         // The program is ending; a log that cannot be written is not worth a crash.
     }

@@ -41,6 +41,9 @@ class ScreenBackend {
 };
 
 std::unique_ptr<ScreenBackend> make_headless_backend();
+// Headless: why the last key read came from no key script ("" when it came
+// from one, or no key was read).
+const std::string& headless_stand_in_reason();
 // Null when the terminal cannot be taken over (unknown TERM, a terminal that
 // cannot place the cursor, no tty), with the reason why.
 std::unique_ptr<ScreenBackend> make_terminal_backend(std::string& reason);

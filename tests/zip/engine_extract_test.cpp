@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console_output.h"
 #include "engine_state.h"
 #include "zip/zip.h"
 #include "zip_test_support.h"
@@ -330,6 +331,8 @@ TEST_F(ZipExtractTest, ConsoleHooksReportEachEntry) {
     zip::SetAfterExtractHook(zip::ShowExtractResult);
     zip::SetZipProgressHook(zip::ShowZipPercent);
     zip::SetArchiveCommentHook(zip::ShowArchiveSearch);
+    // On a terminal: standard output, one dot per block as the data goes.
+    zip::detail::set_console_mode(zip::detail::ConsoleMode::terminal);
     testing::internal::CaptureStdout();
     zip::ExtractZipEntries({});
     const std::string out = testing::internal::GetCapturedStdout();
@@ -339,6 +342,19 @@ TEST_F(ZipExtractTest, ConsoleHooksReportEachEntry) {
                   zip_test::crc_of("data"));
     EXPECT_EQ(out, std::string("Searching T:\\IN.ZIP\n") + " Extracting: STORED.TXT  .\n" +
                        "  Inflating: BAD.TXT  ." + crc_line + "Unknown compression method used\n");
+
+    // Anywhere else: standard error, whole lines without the dots, nothing on
+    // standard output; names inside folders with "/" as the archive has them.
+    open({hand_entry("SUB/IN.TXT", "in"), bad_crc});
+    zip::SetZipOption(zip::kZipKeepDirectories);
+    zip::detail::set_console_mode(zip::detail::ConsoleMode::lines);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    zip::ExtractZipEntries({});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(errors, std::string("Searching T:\\IN.ZIP\n") + " Extracting: SUB/IN.TXT\n" +
+                          "  Inflating: BAD.TXT  " + crc_line);
 }
 
 TEST(ZipConsole, AddAndDeleteLines) {
@@ -350,20 +366,39 @@ TEST(ZipConsole, AddAndDeleteLines) {
     deflated.method = 8;
     deflated.compressed_size = 5;
     zip::detail::zip_state().MethodInUse = 8;
+    // The same calls on a terminal (standard output, progress drawn with
+    // backspaces) and elsewhere (standard error, each line as it finally stands).
+    auto run = [&] {
+        zip::ClearZipOption(zip::kZipUpdateDisplay | zip::kZipDeleteDisplay);
+        EXPECT_TRUE(zip::DecideAddOrUpdate("DIR\\TWELVE45.TXT", "", stored));
+        zip::SetZipOption(zip::kZipUpdateDisplay);
+        EXPECT_TRUE(zip::ShowZipPercent(50, 100));
+        EXPECT_TRUE(zip::ShowZipPercent(50, 100));  // unchanged: nothing written
+        EXPECT_TRUE(zip::ShowAddResult(deflated, "DIR\\TWELVE45.TXT", 0));
+        EXPECT_TRUE(zip::DecideAddOrUpdate("X", "", stored));
+        EXPECT_TRUE(zip::ShowAddResult(stored, "X", 0));
+        EXPECT_FALSE(zip::ShowAddResult(stored, "X", 101));
+        zip::SetZipOption(zip::kZipDeleteDisplay);
+        zip::ShowZipAction(1, "SUB\\GONE.TXT");
+    };
+    zip::detail::set_console_mode(zip::detail::ConsoleMode::terminal);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(zip::DecideAddOrUpdate("DIR\\TWELVE45.TXT", "", stored));
-    zip::SetZipOption(zip::kZipUpdateDisplay);
-    EXPECT_TRUE(zip::ShowZipPercent(50, 100));
-    EXPECT_TRUE(zip::ShowZipPercent(50, 100));  // unchanged: nothing written
-    EXPECT_TRUE(zip::ShowAddResult(deflated, "DIR\\TWELVE45.TXT", 0));
-    EXPECT_TRUE(zip::ShowAddResult(stored, "X", 0));
-    EXPECT_FALSE(zip::ShowAddResult(stored, "X", 101));
-    zip::SetZipOption(zip::kZipDeleteDisplay);
-    zip::ShowZipAction(1, "SUB\\GONE.TXT");
+    run();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, std::string("  Adding: TWELVE45.TXT  deflating      ") + "\b\b\b\b 50%" +
-                       "\b\b\b\b( 50%), done\n" + std::string(15, '\b') +
-                       "storing    (100%), done\n" + "Deleting: GONE.TXT\n");
+                       "\b\b\b\b( 50%), done\n" + "  Adding: X             deflating      " +
+                       std::string(15, '\b') + "storing    (100%), done\n" +
+                       "Deleting: SUB/GONE.TXT\n");
+
+    zip::detail::set_console_mode(zip::detail::ConsoleMode::lines);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(errors, "  Adding: TWELVE45.TXT  deflating  ( 50%), done\n"
+                      "  Adding: X             storing    (100%), done\n"
+                      "Deleting: SUB/GONE.TXT\n");
 }
 
 }  // namespace

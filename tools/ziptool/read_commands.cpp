@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "crc32.h"
 #include "extract.h"
 #include "platform/dos.h"
 #include "zip/zip.h"
@@ -73,9 +75,41 @@ bool usage_ok(const std::vector<std::string>& args, std::size_t count, const cha
 // Extraction hooks: directory entries are made here (the engine extracts
 // files), and the first error is kept for the exit code.
 std::uint16_t g_first_error = 0;
+bool g_overwrite = false;  // -o: files that exist are replaced whatever they hold
 
-bool select_entry(const zip::ZipCentralRecord&, std::string_view target) {
-    if (target.empty() || target.back() != '\\') return true;
+// True when the file at target holds exactly the entry's data (its size and
+// CRC-32), so replacing it loses nothing.
+bool holds_entry_data(const zip::ZipCentralRecord& entry, const std::string& target) {
+    platform::DosFile file;
+    if (platform::open_file(target, platform::OpenMode::read, file) != platform::kDosOk) {
+        return false;
+    }
+    if (file.size() != static_cast<std::int64_t>(entry.uncompressed_size)) return false;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (;;) {
+        std::size_t got = 0;
+        if (file.read(buffer.data(), buffer.size(), got) != platform::kDosOk) return false;
+        if (got == 0) break;
+        zip::detail::UpdateCrc32(crc, buffer.data(), got);
+    }
+    return ~crc == entry.crc32;
+}
+
+bool select_entry(const zip::ZipCentralRecord& entry, std::string_view target) {
+    if (target.empty() || target.back() != '\\') {
+        // A file that exists and holds something else is the user's: it is
+        // replaced only when -o says so, as unzip asks first.
+        const std::string name(target);
+        std::uint8_t attr = 0;
+        if (g_overwrite || platform::get_attributes(name, attr) != platform::kDosOk ||
+            (attr & platform::kAttrDirectory) || holds_entry_data(entry, name)) {
+            return true;
+        }
+        report_error(name, platform::kDosFileExists);
+        if (g_first_error == 0) g_first_error = platform::kDosFileExists;
+        return false;
+    }
     std::string directory(target.substr(0, target.size() - 1));
     if (!make_directories(directory, true)) {
         report_error(directory, zip::kZipCannotCreate);
@@ -141,8 +175,11 @@ int run_test(const std::vector<std::string>& args) {
     return exit_code_for(first);
 }
 
-int run_extract(const std::vector<std::string>& args) {
-    if (!usage_ok(args, 2, "extract ARCHIVE DIR")) return kExitUsage;
+int run_extract(const std::vector<std::string>& all_args) {
+    std::vector<std::string> args = all_args;
+    g_overwrite = !args.empty() && args[0] == "-o";
+    if (g_overwrite) args.erase(args.begin());
+    if (!usage_ok(args, 2, "extract [-o] ARCHIVE DIR")) return kExitUsage;
     const std::string archive = dos_path_of(args[0]);
     const std::string target = dos_path_of(args[1]);
     if (archive.empty() || target.empty()) {

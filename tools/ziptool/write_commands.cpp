@@ -1,5 +1,6 @@
 // The write commands: add, freshen and delete.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,18 +81,44 @@ int finish(const std::string& what, std::uint16_t error) {
     return exit_code_for(error);
 }
 
-// "MATCH,REPS" of -i: both numbers, in 4..288 and 4..960.
-bool parse_implode(const std::string& value, int& match, int& reps) {
+// A whole decimal number in low..high; false for anything else.
+bool parse_number(const char* text, long low, long high, long& value) {
     char* end = nullptr;
-    const long m = std::strtol(value.c_str(), &end, 10);
-    if (end == value.c_str() || *end != ',') return false;
-    const char* second = end + 1;
-    const long r = std::strtol(second, &end, 10);
-    if (end == second || *end != '\0') return false;
-    if (m < 4 || m > 288 || r < 4 || r > 960) return false;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+// "MATCH,REPS" of -i: both numbers, in 4..288 and 4..960. On failure, why
+// names the part that is wrong.
+bool parse_implode(const std::string& value, int& match, int& reps, std::string& why) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos) {
+        why = "needs MATCH,REPS";
+        return false;
+    }
+    long m = 0;
+    long r = 0;
+    if (!parse_number(value.substr(0, comma).c_str(), 4, 288, m)) {
+        why = "the match length must be a number from 4 to 288";
+        return false;
+    }
+    if (!parse_number(value.c_str() + comma + 1, 4, 960, r)) {
+        why = "the repetitions must be a number from 4 to 960";
+        return false;
+    }
     match = static_cast<int>(m);
     reps = static_cast<int>(r);
     return true;
+}
+
+// "ziptool: add: -l 0: why", then the usage.
+int bad_option(const std::string& option, const std::string& value, const std::string& why,
+               const char* usage) {
+    std::fprintf(stderr, "ziptool: add: %s %s: %s\n", option.c_str(), value.c_str(),
+                 why.c_str());
+    std::fputs(usage, stderr);
+    return kExitUsage;
 }
 
 }  // namespace
@@ -119,20 +146,22 @@ int run_add(const std::vector<std::string>& args) {
                 }
             }
             if (!known) {
-                std::fputs(kUsage, stderr);
-                return kExitUsage;
+                return bad_option(args[i], value,
+                                  "the method must be best, store, shrink, implode or deflate",
+                                  kUsage);
             }
         } else if (args[i] == "-i") {
-            if (!parse_implode(value, match, reps)) {
-                std::fputs(kUsage, stderr);
-                return kExitUsage;
+            std::string why;
+            if (!parse_implode(value, match, reps, why)) {
+                return bad_option(args[i], value, why, kUsage);
             }
         } else {
-            level = std::atoi(value.c_str());
-            if (level < 1 || level > 9) {
-                std::fputs(kUsage, stderr);
-                return kExitUsage;
+            long number = 0;
+            if (!parse_number(value.c_str(), 1, 9, number)) {
+                return bad_option(args[i], value, "the level must be a number from 1 to 9",
+                                  kUsage);
             }
+            level = static_cast<int>(number);
         }
         i += 2;
     }

@@ -25,9 +25,10 @@ void map_host_drive() {
     g_drive_mapped = true;
 }
 
-void print_usage() {
-    std::fputs("usage:\n", stderr);
-    for (const Command& command : commands()) std::fprintf(stderr, "  ziptool %s\n", command.usage);
+void print_usage(std::FILE* to) {
+    std::fputs("usage:\n", to);
+    for (const Command& command : commands()) std::fprintf(to, "  ziptool %s\n", command.usage);
+    std::fputs("  ziptool -h | --help\n", to);
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"list", "list ARCHIVE", run_list},
         {"test", "test ARCHIVE", run_test},
-        {"extract", "extract ARCHIVE DIR", run_extract},
+        {"extract", "extract [-o] ARCHIVE DIR", run_extract},
         {"add", "add [-m best|store|shrink|implode|deflate] [-l 1..9] [-i MATCH,REPS] ARCHIVE DIR",
          run_add},
         {"freshen", "freshen ARCHIVE DIR", run_freshen},
@@ -79,6 +80,7 @@ int exit_code_for(std::uint16_t error) {
         case zip::kZipArchiveExists:
         case platform::kDosAccessDenied:
         case platform::kDosWriteFault:
+        case platform::kDosFileExists:
             return kExitCannotWrite;
         case zip::kZipNotPlainFile:
         case zip::kZipNameClash:
@@ -111,6 +113,8 @@ const char* error_meaning(std::uint16_t error) {
             return "stopped";
         case zip::kZipArchiveExists:
             return "the archive already exists";
+        case platform::kDosFileExists:
+            return "the file exists and differs from the entry: not overwritten (-o overwrites)";
         case zip::kZipBadRecord:
             return "damaged archive (bad record, bad data or overlapping entries)";
         case zip::kZipNoEndRecord:
@@ -145,10 +149,14 @@ void report_error(const std::string& what, std::uint16_t error) {
 
 int run(int argc, char** argv) {
     if (argc < 2) {
-        print_usage();
+        print_usage(stderr);
         return kExitUsage;
     }
     const std::string_view name = argv[1];
+    if (name == "-h" || name == "--help") {
+        print_usage(stdout);
+        return kExitOk;
+    }
     for (const Command& command : commands()) {
         if (name == command.name) {
             zip::InitZipEngine();
@@ -156,7 +164,7 @@ int run(int argc, char** argv) {
         }
     }
     std::fprintf(stderr, "ziptool: unknown command \"%s\"\n", argv[1]);
-    print_usage();
+    print_usage(stderr);
     return kExitUsage;
 }
 

@@ -6,7 +6,10 @@
 //   ziptool list ARCHIVE        a header line, then one line per entry:
 //                               method, sizes, CRC, name
 //   ziptool test ARCHIVE        decode every entry, check sizes and CRCs
-//   ziptool extract ARCHIVE DIR every entry with its path below DIR
+//   ziptool extract [-o] ARCHIVE DIR
+//                               every entry with its path below DIR; a file
+//                               that exists with other contents is left as it
+//                               is and named (exit 6) unless -o replaces it
 //   ziptool add [-m best|store|shrink|implode|deflate] [-l 1..9]
 //               [-i MATCH,REPS] ARCHIVE DIR
 //                               DIR's whole tree, names relative to DIR
@@ -14,6 +17,7 @@
 //   ziptool freshen ARCHIVE DIR replace entries whose file in DIR is newer
 //   ziptool delete ARCHIVE NAME... remove the entries so named (each name
 //                               must match an entry)
+//   ziptool -h | --help         the usage, on standard output
 //
 // Errors go to stderr as "ziptool: WHAT: CODE: MEANING". Exit codes, by
 // class (ExitClass below): 0 success, 1 usage, 2 not found, 3 not a ZIP

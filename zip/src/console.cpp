@@ -1,11 +1,14 @@
 // Console hooks: ready-made hook routines that report the engine's work as
-// plain text on standard output, one line per entry, in the manner of a
-// command-line archiver. Options 256 (update display) and 512 (delete
-// display) choose what they say; with neither they report extraction.
+// plain text, one line per entry, in the manner of a command-line archiver
+// (on standard output on a terminal, else on standard error: see
+// console_output.h). Options 256 (update display) and 512 (delete display)
+// choose what they say; with neither they report extraction. Entry names are
+// shown whole with "/" between their directories, as the archive stores them.
 
 #include <cstdio>
 #include <string>
 
+#include "console_output.h"
 #include "engine_state.h"
 
 namespace zip {
@@ -19,12 +22,19 @@ namespace {
 std::uint8_t g_last_percent = 101;
 
 void out(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    detail::console_write(text);
 }
 
 void end_line() {
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    detail::console_end_line();
+}
+
+std::string stored_form(std::string_view name) {
+    std::string s(name);
+    for (char& c : s) {
+        if (c == '\\') c = '/';
+    }
+    return s;
 }
 
 std::string_view file_name_part(std::string_view name) {
@@ -50,7 +60,7 @@ void ShowZipAction(std::uint8_t method, std::string_view name) {
     const std::uint16_t options = zip_state().ZipOptions;
     if (options & kZipDeleteDisplay) {
         out("Deleting: ");
-        out(file_name_part(name));
+        out(stored_form(name));
         end_line();
         return;
     }
@@ -80,9 +90,8 @@ void ShowZipAction(std::uint8_t method, std::string_view name) {
     }
     out(word);
     out(": ");
-    out(name);
+    out(stored_form(name));
     out("  ");
-    std::fflush(stdout);
 }
 
 bool ShowExtractResult(const ZipCentralRecord& entry, std::string_view, std::uint16_t error) {
@@ -136,10 +145,9 @@ bool ShowZipPercent(std::int32_t done, std::int32_t total) {
             out("%");
             g_last_percent = percent;
         }
-    } else {
+    } else if (detail::console_mode() == detail::ConsoleMode::terminal) {
         out(".");
     }
-    std::fflush(stdout);
     return true;
 }
 
@@ -193,7 +201,6 @@ bool DecideAddOrUpdate(std::string_view file_name, std::string_view entry_name,
         default:
             break;
     }
-    std::fflush(stdout);
     return true;
 }
 

@@ -205,6 +205,12 @@ void dos_date_time_from_unix(std::int64_t unix_time, std::uint16_t& date, std::u
 std::int64_t unix_from_dos_date_time(std::uint16_t date, std::uint16_t time);
 void current_dos_date_time(std::uint16_t& date, std::uint16_t& time);
 
+// ---- Standard handles --------------------------------------------------------------
+
+// DOS's device query on a standard handle (0 input, 1 output, 2 error): true
+// when the handle is the console (a terminal), false for a file or a pipe.
+bool handle_is_console(int handle);
+
 // ---- Programs ----------------------------------------------------------------------
 
 // Gives to the host execute bits that from has, so that a copied program stays

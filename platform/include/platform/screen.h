@@ -102,12 +102,18 @@ void flush_screen();
 void suspend_screen();
 void resume_screen();
 bool headless();
-// Headless only: writes a box the program shows as one line on standard
-// error, "title: text", so that scripts and logs see what a screen would
-// have shown. CR and LF in the text join its lines with a blank; blanks
-// around the title and runs of blanks are dropped; CP437 is written as
-// UTF-8. Nothing happens when the screen is a terminal.
+// Writes a box the program shows as one line on standard error, "title:
+// text", so that scripts and logs see what a screen would have shown:
+// headless at once; on a terminal once the screen is given back at the end,
+// the boxes in the order shown. CR and LF in the text join its lines with a
+// blank; blanks around the title and runs of blanks are dropped; CP437 is
+// written as UTF-8.
 void report_box(std::string_view title, std::string_view text);
+// Headless only, after a question: when the key that answered it came from
+// no key script (none given, or the script used up), writes "title:
+// answered ANSWER" and why on standard error, so a log shows what was decided
+// without anyone being asked.
+void report_answer(std::string_view title, std::string_view answer);
 // Re-reads TUVK_UI, TUVK_KEYS, TUVK_SCREEN_LOG, TUVK_ATTR_LOG and starts the
 // key script from its beginning (for tests; never while the terminal is taken).
 void reload_screen_settings();

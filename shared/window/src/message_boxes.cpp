@@ -32,6 +32,15 @@ void add_button(kit::Dialog& dialog, std::string_view label, int row, int col,
     dialog.add_control(std::move(button));
 }
 
+// A button's label as the user reads it ("&No" is No).
+std::string answer_word(std::string_view label) {
+    std::string word;
+    for (const char c : label) {
+        if (c != '&') word += c;
+    }
+    return word;
+}
+
 }  // namespace
 
 // ---- Message and question boxes ----------------------------------------------------
@@ -155,6 +164,7 @@ std::uint8_t AskChoice(std::string_view title, std::string_view text, std::strin
         if (c == 4 || closed_by_hot_spot(*dialog)) result = 2;
     }
     dialog->erase();
+    platform::report_answer(title, answer_word(result == 1 ? first_label : second_label));
     return result;
 }
 
@@ -257,6 +267,14 @@ void add_text_box_buttons(kit::Dialog& dialog, TextBoxKind kind, int width, int 
     }
 }
 
+void report_text_box_answer(std::string_view title, TextBoxKind kind, TextBoxResult result) {
+    if (kind != 2 && kind != 3) return;  // a message, not a question
+    platform::report_answer(title, result == 1   ? "Yes"
+                                   : result == 2 ? "No"
+                                   : kind == 3   ? "Cancel"
+                                                 : "Esc");
+}
+
 void report_box_lines(std::string_view title, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r";
@@ -314,6 +332,7 @@ TextBoxResult ShowTextBox(std::string_view title, std::string_view text, const W
         result = text_box_result(dialog);
     }
     dialog.erase();
+    report_text_box_answer(title, kind, result);
     return result;
 }
 

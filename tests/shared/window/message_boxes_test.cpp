@@ -109,6 +109,51 @@ TEST(AskChoice, ResultsOfButtonsKeysAndCloseBox) {
     }
 }
 
+// Headless, a question that no key script answered (none given, or used up)
+// says on standard error which answer was taken; a key from the script, or
+// a box that asks nothing, adds no such line.
+TEST(AskChoice, AnAnswerNoScriptGaveIsReported) {
+    struct Case {
+        const char* keys;  // nullptr: TUVK_KEYS not set at all
+        int kind;          // 0: AskChoice; else a text box of this kind
+        const char* said;  // "" for no answer line
+    };
+    const Case cases[] = {
+        {nullptr, 0, "Warning: answered No (no key script: TUVK_KEYS is not set)\n"},
+        {"", 0, "Warning: answered No (the key script "},
+        {"Enter", 0, ""},
+        {nullptr, 2, "T: answered Esc (no key script: TUVK_KEYS is not set)\n"},
+        {nullptr, 3, "T: answered Cancel (no key script"},
+        {"Tab Enter", 2, ""},
+        {nullptr, 1, ""},
+    };
+    for (const Case& c : cases) {
+        Headless h(c.keys == nullptr ? "" : c.keys);
+        if (c.keys == nullptr) {
+            ::unsetenv("TUVK_KEYS");
+            platform::reload_screen_settings();
+        }
+        testing::internal::CaptureStderr();
+        if (c.kind == 0) {
+            shared::AskChoice(" Warning ", "Are you sure you want to exit?", "&Yes", "&No");
+        } else {
+            shared::ShowTextBox(" T ", "text", shared::QuestionColors, 'C',
+                                static_cast<shared::TextBoxKind>(c.kind), false, 0, true, true);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string label = std::string(c.keys == nullptr ? "(none)" : c.keys) + " kind " +
+                                  std::to_string(c.kind) + ":\n" + said;
+        if (*c.said == '\0') {
+            EXPECT_EQ(said.find("answered"), std::string::npos) << label;
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << label;
+        }
+        // The question itself comes first, as its own line.
+        EXPECT_EQ(said.rfind(c.kind == 0 ? "Warning: Are you sure" : "T: text\n", 0), 0u)
+            << label;
+    }
+}
+
 TEST(AskChoice, HasTwoToneSingleFrameAndButtonsTwelveApart) {
     Headless h("Enter");
     shared::AskChoice(" Warning ", "Sure?", "&Yes", "&No");

@@ -175,7 +175,8 @@ void DeleteZipEntries(const FileSpecList& specs);
 // result, also left in the last error, is 0 or the code extraction would give.
 std::uint16_t TestZipEntry(const ZipCentralRecord& entry);
 
-// ---- Console hooks: one line per entry on standard output ------------------------
+// ---- Console hooks: one line per entry, on standard output when it is a terminal,
+// else whole lines on standard error ---------------------------------------------
 
 void ShowZipAction(std::uint8_t method, std::string_view name);
 bool ShowExtractResult(const ZipCentralRecord& entry, std::string_view name, std::uint16_t error);

@@ -73,5 +73,8 @@ TextBoxResult text_box_result(const kit::Dialog& dialog);
 // The lines of a text box as one line on standard error when headless
 // (platform::report_box).
 void report_box_lines(std::string_view title, const std::vector<std::string>& lines);
+// After a question box (kinds 2 and 3): the answer taken, on standard error
+// when headless and no key script gave the key (platform::report_answer).
+void report_text_box_answer(std::string_view title, TextBoxKind kind, TextBoxResult result);
 
 }  // namespace shared
