@@ -363,7 +363,7 @@ bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
     }
     refuse_names_that_leave_the_tree(archive);
     zip::SetSelectEntryHook(ConfirmEntryExtraction);
-    zip::SetArchiveCommentHook(zip::ShowArchiveSearch);
+    zip::SetArchiveCommentHook(show_archive_search);
     zip::SetZipActionHook(zip::ShowZipAction);
     zip::SetAfterExtractHook(ReportExtractedFile);
     zip::SetZipProgressHook(zip::ShowZipPercent);

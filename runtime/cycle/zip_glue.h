@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace runtime {
 
@@ -38,6 +39,13 @@ void DeleteCompressedFiles(const std::string& archive);
 // The current directory in full DOS form without a trailing backslash ("C:"
 // for a drive's root), ready to have "\" and a name appended.
 std::string current_dos_directory();
+
+// The archive hook the launcher installs: the engine's own line, naming the
+// archive as the user knows it (a new archive is written under a temporary
+// name until it is whole), and nothing while the launcher only reads the
+// archive back to check it.
+void show_archive_search(std::string_view archive_name, const std::uint8_t* comment,
+                         std::uint16_t comment_length);
 
 // Update-mode lists: the archive's names, and the files on disk.
 void WriteOldFileList();

@@ -53,6 +53,12 @@ zip::FileSpecList g_specs;
 zip::ZipDirectory g_directory;
 // True while the archive being packed was created by this run.
 bool g_created_archive = false;
+// The archive's own name while a new one is built under a temporary name;
+// empty otherwise.
+std::string g_shown_archive;
+// True while the archive is read back to check it: the engine's lines then
+// say nothing of it.
+bool g_checking = false;
 
 // The file an engine error concerns and why, as lines to follow the error
 // text; empty when the engine named no file.
@@ -229,8 +235,10 @@ PackCheck check_archive_holds_tree(const std::string& archive, const std::string
     zip::FileSpecList all;
     zip::InitFileSpecList(all);
     zip::ZipDirectory directory;
+    g_checking = true;
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() == 0) zip::ReadZipDirectory(directory, all);
+    g_checking = false;
     const std::uint16_t open_error = zip::GetZipError();
     // Entries whose data decodes to its size and CRC-32, by upper-cased name.
     struct Held {
@@ -380,6 +388,13 @@ std::string create_new_archive_beside(const std::string& archive) {
 
 }  // namespace
 
+void show_archive_search(std::string_view archive_name, const std::uint8_t* comment,
+                         std::uint16_t comment_length) {
+    if (g_checking) return;
+    zip::ShowArchiveSearch(g_shown_archive.empty() ? archive_name : g_shown_archive, comment,
+                           comment_length);
+}
+
 std::string current_dos_directory() {
     std::string dir = platform::current_directory();
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
@@ -412,13 +427,14 @@ void CompressWithInternalZip(const std::string& archive) {
     if (is_new) {
         target = create_new_archive_beside(archive);
         g_created_archive = zip::GetZipError() == 0;
+        g_shown_archive = archive;
     }
     if (zip::GetZipError() != 0) {
         fail_pack_with_code("Error creating ZIP file.  Error Number = ", zip::GetZipError());
     }
     zip::SetZipActionHook(zip::ShowZipAction);
     zip::SetZipProgressHook(zip::ShowZipPercent);
-    zip::SetArchiveCommentHook(zip::ShowArchiveSearch);
+    zip::SetArchiveCommentHook(show_archive_search);
     zip::SetZipCompressionMode(s.info.IntZipCompressionMode);
     zip::SetImplodeParameters(static_cast<std::int16_t>(s.info.IntZipMatchLength),
                               static_cast<std::int16_t>(s.info.IntZipRepetitions));
@@ -438,6 +454,7 @@ void CompressWithInternalZip(const std::string& archive) {
     const std::uint16_t error = zip::GetZipError();
     zip::FreeFileSpecList(g_specs);
     zip::CloseZipArchive();
+    g_shown_archive.clear();
     if (error != 0) {
         const std::string named = refused_file_text(error);
         if (g_created_archive) shared::DeleteFileIfPresent(target);

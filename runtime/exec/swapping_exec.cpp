@@ -20,9 +20,10 @@
 // this process is still whole, only the DOS launcher's image is lost.
 //
 // Unless an EMS or XMS swap has happened in this run, "Swapping out..." and
-// "Swapping in..." are written to standard error around the child and erased
-// again; the terminal is handed over for the whole swap, so they appear where
-// the child's own output does.
+// "Swapping in..." are written to standard error around the child. On a
+// terminal they are erased again; the terminal is handed over for the whole
+// swap, so they appear where the child's own output does. Anywhere else (a
+// log, a pipe) each is one whole line and stays, so no later line shares it.
 
 #include "swapping_exec.h"
 
@@ -34,6 +35,7 @@
 #include "child_exec.h"
 #include "exit_path.h"
 #include "memory_services.h"
+#include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -92,6 +94,33 @@ const char kSwappingOut[] = "Swapping out...";
 const char kEraseOut[] = "\r               \r";
 const char kSwappingIn[] = "\r\nSwapping in...";
 const char kEraseIn[] = "\r              \r";
+
+// The notices as a terminal shows them (written, then erased), or as whole lines.
+enum class Notice { swapping_out, erase_out, swapping_in, erase_in };
+
+void write_notice(Notice notice) {
+    if (!platform::handle_is_console(2)) {
+        static const char kLineOut[] = "Swapping out...\n";
+        static const char kLineIn[] = "Swapping in...\n";
+        if (notice == Notice::swapping_out) write_message(kLineOut, sizeof kLineOut - 1);
+        if (notice == Notice::swapping_in) write_message(kLineIn, sizeof kLineIn - 1);
+        return;
+    }
+    switch (notice) {
+        case Notice::swapping_out:
+            write_message(kSwappingOut, sizeof kSwappingOut - 1);
+            break;
+        case Notice::erase_out:
+            write_message(kEraseOut, sizeof kEraseOut - 1);
+            break;
+        case Notice::swapping_in:
+            write_message(kSwappingIn, sizeof kSwappingIn - 1);
+            break;
+        case Notice::erase_in:
+            write_message(kEraseIn, sizeof kEraseIn - 1);
+            break;
+    }
+}
 
 bool copy_out(SwapState& s, const std::uint8_t* area) {
     std::uint32_t left = static_cast<std::uint32_t>(s.size);
@@ -168,7 +197,9 @@ bool copy_in(SwapState& s, std::uint8_t* area) {
     ReleaseSwapSpace();
     release_what_the_run_holds();
     const char text[] = "\r\nThe launcher's memory could not be read back from its swap space.\r\n";
-    write_message(text, sizeof text - 1);
+    // Off a terminal the line before it ("Swapping in...") is already ended.
+    const std::size_t skip = platform::handle_is_console(2) ? 0 : 2;
+    write_message(text + skip, sizeof text - 1 - skip);
     platform::end_at_once(1);
 }
 
@@ -205,28 +236,28 @@ std::int16_t swap_core(const std::string& command, bool use_command_processor) {
     platform::hold_break();
     platform::suspend_screen();
     const bool messages = s.messages_on;
-    if (messages) write_message(kSwappingOut, sizeof kSwappingOut - 1);
+    if (messages) write_notice(Notice::swapping_out);
 
     std::uint8_t* area = image().data();
     const std::uint32_t size = static_cast<std::uint32_t>(s.size);
     const std::uint64_t before = fingerprint(area, size);
     if (copy_out(s, area)) {
-        if (messages) write_message(kEraseOut, sizeof kEraseOut - 1);
+        if (messages) write_notice(Notice::erase_out);
         // The memory now belongs to the child.
         std::memset(area, 0, size);
         result = start_child(command, use_command_processor);
         const int col = platform::cursor_col();
         const int row = platform::cursor_row();
-        if (messages) write_message(kSwappingIn, sizeof kSwappingIn - 1);
+        if (messages) write_notice(Notice::swapping_in);
         if (!copy_in(s, area) || fingerprint(area, size) != before) memory_lost();
         if (messages) {
-            write_message(kEraseIn, sizeof kEraseIn - 1);
+            write_notice(Notice::erase_in);
             platform::set_cursor(col, row);
         }
     } else if (messages) {
         // The swap-out failed part-way: the text is erased and the child is
         // not started.
-        write_message(kEraseOut, sizeof kEraseOut - 1);
+        write_notice(Notice::erase_out);
     }
     platform::resume_screen();
     platform::release_break();

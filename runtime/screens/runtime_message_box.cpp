@@ -95,6 +95,7 @@ shared::TextBoxResult ShowRuntimeTextBox(std::string_view title, std::string_vie
         }
     }
     dialog.erase();
+    shared::report_text_box_answer(title, kind, result);
     return result;
 }
 

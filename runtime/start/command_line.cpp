@@ -1,6 +1,8 @@
 // The command line, the screen set-up, the command processor and the home
 // directory: what a run settles before it reads any file.
 
+#include <cstdio>
+
 #include "directories.h"
 #include "error_path.h"
 #include "launcher_steps.h"
@@ -8,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "runtime_records.h"
+#include "runtime_usage.h"
 #include "screen_reset.h"
 #include "shared/dos_files.h"
 #include "shared/screen_draw.h"
@@ -16,10 +19,28 @@
 
 namespace runtime {
 
+namespace {
+
+// "/H", "/?" and, as Linux programs take them, "-h" and "--help".
+bool asks_for_usage(const std::string& first_word_upper) {
+    return first_word_upper == "/H" || first_word_upper == "/?" || first_word_upper == "-H" ||
+           first_word_upper == "--HELP";
+}
+
+}  // namespace
+
 void ReadRuntimeCommandLine() {
     RunState& s = run_state();
     const std::string first = s.arguments.size() > 0 ? upper(s.arguments[0]) : std::string();
     const std::string second = s.arguments.size() > 1 ? upper(s.arguments[1]) : std::string();
+    // The usage is printed before anything is set up: it must be readable
+    // where the home directory, the settings or the drive map are not yet
+    // right, which is when a user asks for it. Its text is message 14 of the
+    // message library, built into the launcher.
+    if (asks_for_usage(first)) {
+        std::fputs(kUsageText, stdout);
+        shared::StopProgram(1);
+    }
     if (second == "/TEST") s.TestMode = 1;
     SetupScreenWrites();
     FindCommandProcessor();
@@ -36,8 +57,6 @@ void ReadRuntimeCommandLine() {
     if (name.empty()) {
         name = upper(PickProgram());
         if (name.empty()) shared::StopProgram(0);
-    } else if (name == "/H" || name == "/?") {
-        stop_with_message(14);
     }
     s.paths.InformationFilePath =
         s.paths.TUVKPROPath + name + (name.find(".TVD") == std::string::npos ? ".TVD" : "");

@@ -128,6 +128,31 @@ TEST_F(EditorTmux, MenusButtonsClustersCloseBoxAndDraggingWorkWithTheMouse) {
     EXPECT_TRUE(shows("EXIT=0"));
 }
 
+// What a box said can still be read in the terminal once the program has
+// ended: the line is printed after the screen is given back, not while the
+// screen is up.
+TEST_F(EditorTmux, ABoxsTextStaysInTheTerminalAfterTheEnd) {
+    fs::remove(m_drive.home() / "TVFPRO.HLP");
+    start();
+    ASSERT_TRUE(shows("Unable to locate file C:\\TUVKPRO\\TVFPRO.HLP"));
+    bool in_the_box = false;  // the text inside the frame, not yet a line of its own
+    for (const std::string& l : lines()) {
+        in_the_box = in_the_box || l.find("Information: Unable") != std::string::npos;
+    }
+    EXPECT_FALSE(in_the_box);
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(shows("EXIT=1"));
+    const std::vector<std::string> ls = lines();
+    std::size_t box = ls.size(), exit = ls.size();
+    for (std::size_t r = 0; r < ls.size(); ++r) {
+        if (ls[r].rfind("Information: Unable to locate file C:\\TUVKPRO\\TVFPRO.HLP", 0) == 0) {
+            box = r;
+        }
+        if (ls[r] == "EXIT=1") exit = r;
+    }
+    EXPECT_LT(box, exit) << tmux("capture-pane -p -t t");
+}
+
 TEST_F(EditorTmux, HelpIndexEntryAndReferenceChosenWithTheMouse) {
     start();
     ASSERT_TRUE(shows("Create A New File", 7));

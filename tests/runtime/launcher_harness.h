@@ -45,6 +45,7 @@ struct RunResult {
     std::string screen;  // every screen the launcher showed, as the headless log has them
     std::string log;     // lines the scripts wrote
     std::string errors;  // the launcher's standard error
+    std::string output;  // the launcher's standard output
 };
 
 class ScratchDrive {
@@ -102,6 +103,7 @@ class ScratchDrive {
                   const std::string& keys = "") const {
         const fs::path screen = m_root / "screen.log";
         const fs::path errors = m_root / "stderr.txt";
+        const fs::path output = m_root / "stdout.txt";
         const fs::path key_file = m_root / "keys.txt";
         fs::remove(screen);
         write_file(key_file, keys);
@@ -114,23 +116,24 @@ class ScratchDrive {
             {"TUVKPRO", "C:\\TUVKPRO"},
         };
         for (const auto& [k, v] : env) vars[k] = v;
+        // env takes its -u options before the first assignment.
         std::string command = "cd '" + m_root.string() + "' && env -u COMSPEC";
         for (const auto& [k, v] : vars) {
-            if (v.empty()) {
-                command += " -u " + k;
-            } else {
-                command += " '" + k + "=" + v + "'";
-            }
+            if (v.empty()) command += " -u " + k;
+        }
+        for (const auto& [k, v] : vars) {
+            if (!v.empty()) command += " '" + k + "=" + v + "'";
         }
         command += " '" + std::string(TUVK_BINARY_DIR) + "/runtime/TUVKPRO'";
         for (const std::string& a : args) command += " '" + a + "'";
-        command += " </dev/null >/dev/null 2>'" + errors.string() + "'";
+        command += " </dev/null >'" + output.string() + "' 2>'" + errors.string() + "'";
         RunResult result;
         const int status = std::system(command.c_str());
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.screen = read_file(screen);
         result.log = read_file(log_path());
         result.errors = read_file(errors);
+        result.output = read_file(output);
         // Under the sanitizer build a fault shows here whatever the exit code.
         EXPECT_EQ(result.errors.find("Sanitizer"), std::string::npos) << result.errors;
         EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;

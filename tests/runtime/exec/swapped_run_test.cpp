@@ -39,6 +39,20 @@ TEST(SwappedRun, ProgramRunsSwappedOnDiskAndInExpandedMemory) {
     EXPECT_EQ(r.errors.find("Swapping"), std::string::npos) << r.errors;
 }
 
+// In a log (standard error no terminal) each notice is a whole line, so the
+// error that follows starts a line of its own and grep finds it.
+TEST(SwappedRun, NoticesAreWholeLinesInALog) {
+    ScratchDrive d;
+    d.program("DEMO.EXE", 3);
+    d.information({"ProgramSwap=YES"});
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.errors.find("Swapping out...\nSwapping in...\nError!: An exit code of 3 "),
+              std::string::npos)
+        << r.errors;
+    EXPECT_EQ(r.errors.find('\r'), std::string::npos) << r.errors;
+}
+
 TEST(SwappedRun, NoSwapSpaceEndsTheRunWithItsMessage) {
     // The home directory, where the swap file would go, is on a floppy drive.
     ScratchDrive d;

@@ -207,8 +207,10 @@ TEST_F(SwappingExec, MessagesStopForGoodAfterAnEmsOrXmsSwap) {
     script("QUIET.COM", "exit 0\n");
     testing::internal::CaptureStderr();
     ASSERT_EQ(RunSwappedChild("C:\\QUIET.COM", false, nullptr, kSwapName), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Swapping out...\r               \r\r\nSwapping in...\r              \r");
+    // Standard error is no terminal here: each notice is a whole line, as a
+    // log needs it (the terminal's written-and-erased form is checked in a
+    // real terminal by the swapped-run test).
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Swapping out...\nSwapping in...\n");
     memory("2048", nullptr, nullptr);
     testing::internal::CaptureStderr();
     ASSERT_EQ(RunSwappedChild("C:\\QUIET.COM", false, nullptr, kSwapName), 0);

@@ -65,6 +65,20 @@ TEST(MessageNumbers, BuiltInTextsCarryTheirValues) {
               "An exit code of 3 was reported while attempting to execute the selected program.");
     EXPECT_EQ(built_in_message_text(208, -1, c),
               "An exit code of -1 was reported while attempting to execute an IN command.");
+    // The high byte of the exit code says how the child ended.
+    EXPECT_EQ(built_in_message_text(210, 256, c),
+              "An exit code of 256 was reported while attempting to execute the selected "
+              "program.\r\rThe program was interrupted (Ctrl-C).");
+    EXPECT_EQ(built_in_message_text(208, 256, c),
+              "An exit code of 256 was reported while attempting to execute an IN command."
+              "\r\rThe command was interrupted (Ctrl-C).");
+    EXPECT_EQ(built_in_message_text(209, 512, c),
+              "An exit code of 512 was reported while attempting to execute an OUT command."
+              "\r\rThe command was ended by a signal.");
+    // A start error is a DOS error code, whatever its value.
+    EXPECT_EQ(built_in_message_text(213, 256, c),
+              "An error code of 256 was reported while attempting to execute the selected "
+              "program.");
     EXPECT_EQ(built_in_message_text(23, 0, c),
               "An error occurred attempting to open the file C:\\GAMES\\DEMO.ZIP.");
     EXPECT_NE(built_in_message_text(34, 0, c).find("Up to 03 user(s)"), std::string::npos);

@@ -201,8 +201,6 @@ TEST(LauncherChecks, MissingFilesAndTheUsageText) {
          {{"COMSPEC", "C:\\NOPE\\CMD.EXE"}},
          "The command processor named by the COMSPEC",
          1},
-        {{"/h"}, {}, "Usage: TUVKPRO name [/TEST]", 1},
-        {{"/?", "demo"}, {}, "Usage: TUVKPRO name [/TEST]", 1},
         {{"demo", "/h"}, {}, "", 0},  // the second word is no usage request
     };
     for (const Case& c : cases) {
@@ -211,6 +209,23 @@ TEST(LauncherChecks, MissingFilesAndTheUsageText) {
         if (!c.message.empty()) {
             EXPECT_TRUE(shows(r, c.message)) << screen_words(r.screen);
         }
+    }
+    // The usage is printed on standard output before anything is set up, so
+    // it can be read where the drive map, the home directory or the message
+    // library are wrong.
+    const std::map<std::string, std::string> broken = {
+        {"TUVK_DRIVES", "C=" + (d.root() / "nonexistent").string()}, {"TUVKPRO", ""}};
+    const std::pair<std::vector<std::string>, std::map<std::string, std::string>> usage[] = {
+        {{"/h"}, {}},      {{"/?", "demo"}, {}}, {{"-h"}, {}},
+        {{"--help"}, {}},  {{"/H"}, broken},     {{"--help"}, broken},
+    };
+    for (const auto& [args, env] : usage) {
+        const RunResult r = d.run(args, env);
+        EXPECT_EQ(r.exit_code, 1) << args[0];
+        EXPECT_EQ(r.output.rfind("Usage: TUVKPRO name [/TEST]\n", 0), 0u) << r.output;
+        EXPECT_NE(r.output.find("--help"), std::string::npos) << r.output;
+        EXPECT_EQ(r.screen, "") << args[0];
+        EXPECT_EQ(r.errors.find("Error!"), std::string::npos) << r.errors;
     }
     fs::remove(d.home() / "TUVKPRO.INI");
     const RunResult r = d.run({"demo"});

@@ -126,6 +126,10 @@ TEST(LauncherRun, FailingChildrenEndTheRunWithTheirMessage) {
          {"OUTCommand=REC.EXE out1", "OUTCommand=FAIL.EXE 7", "OUTCommand=REC.EXE out3"},
          {"REC out1"},
          "An exit code of 7 was reported while attempting to execute an OUT command."},
+        {"program interrupted",
+         {"ProgramName=INTR.EXE", "OUTCommand=REC.EXE out"},
+         {},
+         "The program was interrupted (Ctrl-C)."},
     };
     for (const Case& c : cases) {
         ScratchDrive d;
@@ -133,6 +137,7 @@ TEST(LauncherRun, FailingChildrenEndTheRunWithTheirMessage) {
         d.script(d.program_dir() / "FAIL.EXE",
                  "echo \"FAIL $*\" >> " + d.log_path().string() + "\nexit $1");
         write_file(d.program_dir() / "NOTAPROG.EXE", "this is no program\n");
+        d.script(d.program_dir() / "INTR.EXE", "kill -INT $$");  // as Ctrl-C ends it
         d.information(c.lines);
         const std::set<std::string> before = d.files();
         const RunResult r = d.run({"demo"});

@@ -51,13 +51,12 @@ class LauncherTerminal : public ::testing::Test {
     std::string m_socket;
 };
 
-TEST_F(LauncherTerminal, UsageBoxAndAProgramRunLeaveTheTerminalAsItWas) {
+TEST_F(LauncherTerminal, UsageTextAndAProgramRunLeaveTheTerminalAsItWas) {
     ScratchDrive d;
+    // The usage is printed, not drawn: it stays in the terminal afterwards.
     start(d, "/H");
-    ASSERT_TRUE(pane_shows("Usage: TUVKPRO name [/TEST]")) << pane();
-    EXPECT_NE(pane().find("\xe2\x94\x80"), std::string::npos) << pane();  // a PC frame line
-    tmux("send-keys -t t Enter");
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
+    EXPECT_NE(pane().find("Usage: TUVKPRO name [/TEST]"), std::string::npos) << pane();
     EXPECT_EQ(read_file(d.root() / "status.txt"), "EXIT=1\n");
     EXPECT_EQ(read_file(d.root() / "after.txt"), read_file(d.root() / "before.txt"));
 
@@ -100,6 +99,14 @@ TEST_F(LauncherTerminal, AnInternalZipCycleAsksItsQuestionsInTheTerminal) {
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
     EXPECT_EQ(read_file(d.root() / "status.txt"), "EXIT=0\n");
     EXPECT_EQ(read_file(d.root() / "after.txt"), read_file(d.root() / "before.txt"));
+    // The boxes' texts stay in the terminal once its screen is given back,
+    // in the order shown.
+    const std::string after = pane();
+    const std::size_t duplicate = after.find("\nDuplicate File Detected: ");
+    const std::size_t query = after.find("\nQuery For Compression: All files for the program");
+    EXPECT_NE(duplicate, std::string::npos) << after;
+    EXPECT_NE(query, std::string::npos) << after;
+    EXPECT_LT(duplicate, query) << after;
     // Packed again with what the program made, and the tree removed.
     EXPECT_FALSE(fs::exists(d.program_dir() / "ran.txt"));
     EXPECT_EQ(std::system(("unzip -p '" + (d.program_dir() / "DEMO.ZIP").string() +

@@ -117,11 +117,12 @@ TEST(ProgramPicker, ShowsTheInformationFilesAndRunsTheChosenOne) {
         EXPECT_EQ(r.exit_code, 0) << keys << r.errors;
         EXPECT_EQ(log_lines(r.log), std::vector<std::string>{line}) << keys;
     }
-    // The usage text stays with /H and /?.
+    // /H and /? print the usage text, and no picker comes.
     for (const std::string word : {"/H", "/?"}) {
         const RunResult r = d.run({word}, {}, "Enter");
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(shows(r, "Usage: TUVKPRO name [/TEST]")) << r.screen;
+        EXPECT_EQ(r.output.rfind("Usage: TUVKPRO name [/TEST]\n", 0), 0u) << r.output;
+        EXPECT_EQ(r.screen, "");
     }
 }
 
