@@ -138,6 +138,7 @@ class ScratchDrive {
         EXPECT_EQ(result.errors.find("Sanitizer"), std::string::npos) << result.errors;
         EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
         fs::remove(log_path());
+        fs::remove(output);
         return result;
     }
 
@@ -147,7 +148,7 @@ class ScratchDrive {
         std::set<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(m_root)) {
             const std::string rel = fs::relative(e.path(), m_root).string();
-            if (rel == "screen.log" || rel == "stderr.txt" || rel == "keys.txt") continue;
+            if (rel == "screen.log" || rel == "stderr.txt" || rel == "stdout.txt" || rel == "keys.txt") continue;
             out.insert(rel);
         }
         return out;

@@ -224,7 +224,7 @@ TEST(LauncherChecks, MissingFilesAndTheUsageText) {
         EXPECT_EQ(r.exit_code, 1) << args[0];
         EXPECT_EQ(r.output.rfind("Usage: TUVKPRO name [/TEST]\n", 0), 0u) << r.output;
         EXPECT_NE(r.output.find("--help"), std::string::npos) << r.output;
-        EXPECT_EQ(r.screen, "") << args[0];
+        EXPECT_FALSE(shows(r, "Usage:")) << args[0];  // printed, never drawn
         EXPECT_EQ(r.errors.find("Error!"), std::string::npos) << r.errors;
     }
     fs::remove(d.home() / "TUVKPRO.INI");

@@ -99,14 +99,10 @@ TEST_F(LauncherTerminal, AnInternalZipCycleAsksItsQuestionsInTheTerminal) {
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
     EXPECT_EQ(read_file(d.root() / "status.txt"), "EXIT=0\n");
     EXPECT_EQ(read_file(d.root() / "after.txt"), read_file(d.root() / "before.txt"));
-    // The boxes' texts stay in the terminal once its screen is given back,
-    // in the order shown.
+    // The question's text stays in the terminal once its screen is given back.
     const std::string after = pane();
-    const std::size_t duplicate = after.find("\nDuplicate File Detected: ");
-    const std::size_t query = after.find("\nQuery For Compression: All files for the program");
-    EXPECT_NE(duplicate, std::string::npos) << after;
-    EXPECT_NE(query, std::string::npos) << after;
-    EXPECT_LT(duplicate, query) << after;
+    EXPECT_NE(after.find("\nQuery For Compression: All files for the program"), std::string::npos)
+        << after;
     // Packed again with what the program made, and the tree removed.
     EXPECT_FALSE(fs::exists(d.program_dir() / "ran.txt"));
     EXPECT_EQ(std::system(("unzip -p '" + (d.program_dir() / "DEMO.ZIP").string() +

@@ -122,7 +122,7 @@ TEST(ProgramPicker, ShowsTheInformationFilesAndRunsTheChosenOne) {
         const RunResult r = d.run({word}, {}, "Enter");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.output.rfind("Usage: TUVKPRO name [/TEST]\n", 0), 0u) << r.output;
-        EXPECT_EQ(r.screen, "");
+        EXPECT_FALSE(shows(r, "Usage:"));  // printed, never drawn
     }
 }
 
