@@ -273,7 +273,7 @@ std::int16_t RunSwappedChild(const std::string& command, bool use_command_proces
     const std::size_t tail = tail_length(command, use_command_processor);
     if (tail > kMaxCommandTail) {
         // Cutting the line would run a different command: it is refused, and
-        // the caller's message (214) gives the length.
+        // the caller's message (216) gives the length.
         run_state().RefusedTailLength = static_cast<std::int32_t>(tail);
         return kCommandTooLong;
     }

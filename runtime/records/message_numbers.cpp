@@ -11,7 +11,7 @@ MessageNumber MapExitCodeToMessage(std::uint8_t operation, std::uint8_t what_fai
                                    std::int16_t code) {
     // A command line too long for a DOS program, whatever the child: its own
     // message, not a bare code.
-    if (what_failed == kStartError && code == kStartCommandTooLong) return 214;
+    if (what_failed == kStartError && code == kStartCommandTooLong) return 216;
     if (what_failed == kStartError) {
         switch (operation) {
             case kOpInCommand:
@@ -108,7 +108,7 @@ MessageNumber runtime_error_message_number(int c) {
 }
 
 bool is_built_in_message(MessageNumber n) {
-    return n == 23 || n == 34 || n == 37 || n == 54 || (n >= 208 && n <= 214);
+    return n == 23 || n == 34 || n == 37 || n == 54 || (n >= 208 && n <= 213) || n == 216;
 }
 
 std::string format_number_picture(std::int32_t value) {
@@ -148,7 +148,7 @@ std::string built_in_message_text(MessageNumber n, std::int16_t code, const Buil
         case 54:
             return "The file " + c.InformationFilePath + " could not be found." + cr + cr +
                    "Please check your command line and try again.";
-        case 214:
+        case 216:
             return "This command line is longer than a DOS program can receive: its arguments "
                    "are " +
                    std::to_string(c.RefusedTailLength) + " characters long, and a DOS program " +

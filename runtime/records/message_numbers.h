@@ -39,7 +39,7 @@ MessageNumber MapExitCodeToMessage(std::uint8_t operation, std::uint8_t what_fai
 // The number of a run-time error code (0 when it has none).
 MessageNumber runtime_error_message_number(int runtime_error_code);
 
-// True for the numbers whose texts are built in: 23, 34, 37, 54, 208-213.
+// True for the numbers whose texts are built in: 23, 34, 37, 54, 208-213, 216.
 bool is_built_in_message(MessageNumber number);
 // True for the library entries that are run-time error records (105-207).
 inline bool is_runtime_error_message(MessageNumber number) {

@@ -175,7 +175,7 @@ struct RunState {
     // The disk-space check's figures, shown by message 37.
     std::int32_t DiskSpaceNeeded = 0;
     // The arguments' length of the last command line refused as longer than
-    // a DOS program can receive (message 214).
+    // a DOS program can receive (message 216).
     std::int32_t RefusedTailLength = 0;
     std::int32_t DiskSpaceAvailable = 0;
     // True once this run created the .SXT signal: only its creator removes it.
