@@ -29,6 +29,13 @@
 //   than once per file.
 //
 // A folder nobody changes is never read twice.
+//
+// Device and inode name a folder only while it exists: a folder removed
+// (by anyone) frees its inode number, and the next folder made may get it.
+// So each listing holds its folder open (an O_PATH descriptor taken when it
+// is first read): while it is held the inode cannot be freed, and a folder
+// found under the same device and inode is the very folder the listing was
+// read from. The number of listings is kept small for that reason.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,8 +54,9 @@
 namespace platform::detail {
 namespace {
 
-// Folders remembered at once; beyond that the oldest listings are dropped.
-constexpr std::size_t kMostListings = 512;
+// Folders remembered at once (each holds a descriptor); beyond that the
+// least recently used half is dropped.
+constexpr std::size_t kMostListings = 64;
 
 std::string upper_key(std::string_view name) {
     std::string key(name);
@@ -91,6 +99,13 @@ std::int64_t tick_length() {
 }
 
 struct Listing {
+    Listing() = default;
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+    ~Listing() {
+        if (pin >= 0) close(pin);
+    }
+    int pin = -1;  // the folder held open, so its inode is not reused
     Stamp stamp;                 // the folder's stamp when it was read
     std::int64_t read_tick = 0;  // the coarse clock when it was read
     std::int64_t window = 1;     // ticks a changed listing is trusted after its reading
@@ -149,6 +164,10 @@ bool read_listing(int dirfd, const struct stat& st, Listing& listing) {
     // A change in the tick the listing is read in may leave no trace.
     listing.racy = before <= listing.stamp.mtime || before <= listing.stamp.ctime;
     listing.dirty = false;
+    if (listing.pin < 0) {
+        listing.pin = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+        if (listing.pin < 0) return false;
+    }
     const int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     DIR* d = fdopendir(fd);

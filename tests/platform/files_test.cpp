@@ -5,6 +5,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "temp_drive.h"
@@ -244,6 +246,94 @@ TEST_F(Files, DatesRoundTripAndClamp) {
     EXPECT_EQ(t, time | 1);
     dos_date_time_from_unix(u + 1, d, t);
     EXPECT_EQ(t, time | 1);  // an odd second rounds down
+}
+
+// DOS stamps are local time. Around a daylight-saving change the local
+// time that a stamp names must be the one mktime gives (the reference the
+// layer keeps to), and a file dated on either side of the change must read
+// back the stamp it was given. Zones: a whole-hour change in spring and
+// autumn on both hemispheres, and a half-hour change (Lord Howe Island).
+TEST_F(Files, DatesAcrossDaylightSavingChanges) {
+    struct Zone {
+        const char* tz;
+        int year;
+        int months[2];  // the months of the two changes
+    };
+    const Zone zones[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 2021, {3, 10}},
+        {"EST5EDT,M3.2.0,M11.1.0", 2019, {3, 11}},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", 2020, {4, 10}},
+        {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", 2022, {4, 10}},
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string saved_tz = saved ? saved : "";
+    int skipped = 0;
+    for (const Zone& zone : zones) {
+        setenv("TZ", zone.tz, 1);
+        tzset();
+        for (int month : zone.months) {
+            // Every half hour (and the last stamp of each hour) of the month.
+            for (int day = 1; day <= 31; ++day) {
+                for (int hour = 0; hour < 24; ++hour) {
+                    for (int minute : {0, 30, 59}) {
+                        const std::uint16_t date =
+                            static_cast<std::uint16_t>(((zone.year - 1980) << 9) | (month << 5) | day);
+                        const std::uint16_t time = static_cast<std::uint16_t>(
+                            (hour << 11) | (minute << 5) | (minute == 59 ? 29 : 0));
+                        std::tm tm{};
+                        tm.tm_year = zone.year - 1900;
+                        tm.tm_mon = month - 1;
+                        tm.tm_mday = day;
+                        tm.tm_hour = hour;
+                        tm.tm_min = minute;
+                        tm.tm_sec = minute == 59 ? 58 : 0;
+                        tm.tm_isdst = -1;
+                        const std::int64_t reference = std::mktime(&tm);
+                        const std::int64_t ours = unix_from_dos_date_time(date, time);
+                        std::uint16_t d = 0, t = 0;
+                        dos_date_time_from_unix(reference, d, t);
+                        const bool exists = d == date && t == time;
+                        dos_date_time_from_unix(ours, d, t);
+                        const bool ours_exists = d == date && t == time;
+                        SCOPED_TRACE(std::string(zone.tz) + " " + std::to_string(month) + "/" +
+                                     std::to_string(day) + " " + std::to_string(hour) + ":" +
+                                     std::to_string(minute));
+                        if (day > 28 && !exists && !ours_exists && ours == reference) continue;
+                        if (exists) {
+                            // A time that occurs: ours names it too; when it
+                            // occurs twice either moment is right.
+                            EXPECT_TRUE(ours_exists);
+                            if (ours != reference) EXPECT_EQ(std::abs(ours - reference) % 1800, 0);
+                        } else {
+                            // A time the change skips: read with the offset
+                            // in force before the change, as mktime reads it.
+                            EXPECT_EQ(ours, reference);
+                            ++skipped;
+                        }
+                    }
+                }
+            }
+        }
+        // A real file dated just before and just after the spring change.
+        for (int hour : {1, 4}) {
+            const std::uint16_t date = static_cast<std::uint16_t>(
+                ((zone.year - 1980) << 9) | (zone.months[0] << 5) | 28);
+            const std::uint16_t time = static_cast<std::uint16_t>(hour << 11 | 17 << 5 | 3);
+            write_host(host('C', "dst.txt"), "x");
+            ASSERT_EQ(set_file_date_time("C:\\DST.TXT", date, time), 0);
+            std::uint16_t d = 0, t = 0;
+            ASSERT_EQ(get_file_date_time("C:\\DST.TXT", d, t), 0);
+            EXPECT_EQ(d, date);
+            EXPECT_EQ(t, time);
+        }
+    }
+    if (saved) {
+        setenv("TZ", saved_tz.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    EXPECT_GT(skipped, 0);  // the sweep met the changes
 }
 
 TEST_F(Files, HandleDateSurvivesLaterWrites) {

@@ -223,6 +223,28 @@ TEST_F(PathMapper, SeesWhatAnotherProcessChangesInAFolder) {
     EXPECT_FALSE(map_path("C:\\GAMES\\YOURS.TXT").exists);
 }
 
+// A folder removed and made again may get the same device and inode (ext4
+// hands a freed inode to the next folder made). What the layer learnt of
+// the old folder must not answer for the new one, even right after the
+// layer changed the old one and with none of its folders kept open.
+TEST_F(PathMapper, AFolderMadeAgainIsNotTakenForTheOldOne) {
+    namespace fs = std::filesystem;
+    const std::string spec = "C=" + host('C') + ";D=" + host('D');
+    for (int round = 0; round < 20; ++round) {
+        platform::DosFile file;
+        ASSERT_EQ(platform::create_new_file("C:\\Mine.txt", file), 0);  // reads the folder
+        file.close();
+        map_drives(spec);  // no folder kept open
+        fs::remove_all(host('C'));
+        fs::create_directory(host('C'));
+        write_host(host('C', "other.txt"), "x");
+        map_drives(spec);
+        ASSERT_EQ(map_path("C:\\OTHER.TXT").dos, "C:\\other.txt") << "round " << round;
+        ASSERT_FALSE(map_path("C:\\MINE.TXT").exists) << "round " << round;
+        fs::remove(host('C', "other.txt"));
+    }
+}
+
 TEST_F(PathMapper, DeepPathsAreMadeAndFoundLevelByLevel) {
     // A path 300 levels deep, made in one call, its levels in mixed case.
     std::string dos = "C:";

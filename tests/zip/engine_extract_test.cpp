@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,6 +213,59 @@ TEST_F(ZipExtractTest, SpecsSelectEntriesAndDatesAreSet) {
     ASSERT_EQ(platform::get_file_date_time("T:\\WORK\\A.TXT", date, time), 0);
     EXPECT_EQ(date, a.date);
     EXPECT_EQ(time, a.time);
+}
+
+// Entry stamps are local time: in a zone with daylight saving, files dated
+// on both sides of a change (and in the hour the autumn change repeats)
+// come out at the moment mktime gives their stamp, and read back as it.
+TEST_F(ZipExtractTest, DatesAcrossADaylightSavingChange) {
+    const char* saved = std::getenv("TZ");
+    const std::string saved_tz = saved ? saved : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    struct Stamp {
+        const char* name;
+        int month, day, hour, minute;
+    };
+    const Stamp stamps[] = {
+        {"WINTER.TXT", 3, 27, 23, 58}, {"BEFORE.TXT", 3, 28, 1, 58}, {"AFTER.TXT", 3, 28, 3, 0},
+        {"SUMMER.TXT", 7, 1, 12, 0},   {"AUTUMN.TXT", 10, 31, 2, 30}, {"LATE.TXT", 10, 31, 3, 30},
+        {"NOVEMBER.TXT", 11, 2, 8, 44},
+    };
+    std::vector<HandEntry> entries;
+    for (const Stamp& s : stamps) {
+        HandEntry e = hand_entry(s.name, s.name);
+        e.date = static_cast<std::uint16_t>(((2021 - 1980) << 9) | (s.month << 5) | s.day);
+        e.time = static_cast<std::uint16_t>((s.hour << 11) | (s.minute << 5));
+        entries.push_back(e);
+    }
+    open(entries);
+    zip::ExtractZipEntries({});
+    EXPECT_EQ(zip::GetZipError(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        std::tm tm{};
+        tm.tm_year = 2021 - 1900;
+        tm.tm_mon = stamps[i].month - 1;
+        tm.tm_mday = stamps[i].day;
+        tm.tm_hour = stamps[i].hour;
+        tm.tm_min = stamps[i].minute;
+        tm.tm_isdst = -1;
+        const std::time_t expected = std::mktime(&tm);
+        struct stat st {};
+        ASSERT_EQ(stat(host("WORK/" + entries[i].name).c_str(), &st), 0);
+        if (stamps[i].month != 10 || stamps[i].hour != 2) EXPECT_EQ(st.st_mtime, expected);
+        std::uint16_t date = 0, time = 0;
+        ASSERT_EQ(platform::get_file_date_time("T:\\WORK\\" + entries[i].name, date, time), 0);
+        EXPECT_EQ(date, entries[i].date);
+        EXPECT_EQ(time, entries[i].time);
+    }
+    if (saved) {
+        setenv("TZ", saved_tz.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 // The archive is read through a window of 128 KiB: headers and data that
