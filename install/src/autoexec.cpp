@@ -65,6 +65,8 @@ std::string edit_autoexec(const InstallerState& state, const std::string& line,
     if (error != platform::kDosOk) return "The file " + name + " could not be read.";
     const AutoexecEdit edit = EditAutoexecLines(bytes, state.product()->set_text, line);
     if (!edit.ok) return edit.reason;
+    // The backup and the new file are written beside the old one.
+    remove_abandoned_temporaries(directory_part(kAutoexec));
     backup = FreeBackupName(kAutoexec);
     if (backup.empty()) {
         return "No name is free for a copy of " + name + " (AUTOEXEC.OLD to AUTOEXEC.O99).";

@@ -5,7 +5,9 @@
 // source's date, time and attributes, and only then renames it over the
 // destination. A full disk, a read error or a kill at any moment leaves the
 // destination as it was (an installation being replaced keeps its files
-// whole) and at worst a stray temporary file beside it.
+// whole) and at worst a stray temporary file beside it, which the next
+// installation removes (temporary_files.cpp): the new file stays open, and so
+// held, until it has the destination's name.
 
 #include <array>
 
@@ -21,7 +23,7 @@ namespace {
 constexpr std::size_t kCopyBufferSize = 16384;
 
 // The steps after the destination file was created: data, date and time,
-// close. 0 or the copy result of the step that failed.
+// commit. 0 or the copy result of the step that failed.
 std::uint16_t fill_copy(platform::DosFile& source, platform::DosFile& target) {
     std::array<char, kCopyBufferSize> buffer;
     for (;;) {
@@ -36,7 +38,6 @@ std::uint16_t fill_copy(platform::DosFile& source, platform::DosFile& target) {
     if (target.set_date_time(date, time) != platform::kDosOk) return kDestinationDateNotSet;
     // On the disk before it takes the destination's name.
     if (target.commit() != platform::kDosOk) return kWriteError;
-    if (target.close() != platform::kDosOk) return kDestinationNotClosed;
     return kCopied;
 }
 
@@ -75,16 +76,16 @@ std::uint16_t CopyOneFile(std::string_view source, std::string_view destination,
     if (result == kCopied && platform::replace_file(temporary, destination) != platform::kDosOk) {
         result = kDestinationNotCreated;
     }
-    if (result == kCopied) {
-        platform::copy_execute_bits(source, destination);
-        platform::set_attributes(destination,
-                                 source_attr & (platform::kAttrReadOnly | platform::kAttrHidden |
-                                                platform::kAttrSystem | platform::kAttrArchive));
-    }
     if (result != kCopied) {
-        out.close();
-        shared::DeleteFileIfPresent(temporary);
+        drop_temporary(temporary, out);
+        return result;
     }
+    // Closed only under its real name.
+    if (out.close() != platform::kDosOk) result = kDestinationNotClosed;
+    platform::copy_execute_bits(source, destination);
+    platform::set_attributes(destination,
+                             source_attr & (platform::kAttrReadOnly | platform::kAttrHidden |
+                                            platform::kAttrSystem | platform::kAttrArchive));
     return result;
 }
 

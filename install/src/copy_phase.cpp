@@ -150,6 +150,7 @@ void copy_generic(InstallerState& state) {
               "INSTALL is copying the program files to the drive and path that you specified.");
     kit::hide_cursor();
     const std::int32_t count = static_cast<std::int32_t>(plain_files(state.SourcePath).size());
+    remove_abandoned_temporaries(state.DestinationPath);
     ShowProgressFrame(state);
     std::int32_t number = 0;
     for (const std::string& name : plain_files(state.SourcePath)) {
@@ -173,6 +174,7 @@ void copy_product(InstallerState& state) {
     kit::hide_cursor();
     show_help(state, "INSTALL is copying the " + std::string(GetProductName(state)) +
                          " program files to the drive and path that you specified.");
+    remove_abandoned_temporaries(state.DestinationPath);
     ShowProgressFrame(state);
     const std::int32_t count = static_cast<std::int32_t>(state.ProductFiles.size());
     std::int32_t number = 0;
@@ -204,6 +206,7 @@ void copy_product(InstallerState& state) {
                                        ? AskWindowsPath(state, directory)
                                        : AskWindowsSystemPath(state, directory);
             if (cancelled) continue;
+            remove_abandoned_temporaries(directory);
             destination = directory + "\\" + name;
         }
         copy_with_progress(state, source, destination);

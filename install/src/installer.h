@@ -187,10 +187,21 @@ std::vector<std::string> split_text_lines(std::string_view bytes);
 std::int16_t replace_file_contents(std::string_view path, std::string_view bytes);
 // The directory part of a DOS path, with its "\" or ":" (empty for a bare name).
 std::string directory_part(std::string_view path);
+// The extension of the installer's temporary files (eight hexadecimal
+// digits, a dot and this).
+constexpr std::string_view kTemporaryExtension = "IN$";
 // Creates a new file of a free temporary name in directory (ending in "\"
-// or ":", or empty for the current directory).
+// or ":", or empty for the current directory). The file is held (marked as
+// in use) while the handle is open: keep it open until the file has its real
+// name (replace_file) or is gone (drop_temporary).
 std::int16_t create_temporary(const std::string& directory, std::string& name,
                               platform::DosFile& file);
+// Deletes a temporary file and then closes its handle.
+void drop_temporary(const std::string& name, platform::DosFile& file);
+// Removes the temporary files that killed installers left in a directory:
+// those that no living process holds. Links, directories and other names
+// are left alone, and so is a network drive.
+void remove_abandoned_temporaries(std::string_view directory);
 // A plain file (not a directory) exists under the name.
 bool file_exists(std::string_view path);
 

@@ -2,6 +2,14 @@
 // real one. A new file is filled under a random name in the directory of the
 // file it replaces and renamed over it only when it is whole, so that a full
 // disk, a read error or a kill at any moment leaves the old file as it was.
+//
+// A kill can still leave the temporary file itself. Its name says it is the
+// installer's (eight hexadecimal digits and the extension IN$, an extension
+// no other part of the system uses), and create-new keeps it locked for as
+// long as its handle is open. The handle stays open until the file has its
+// real name or is deleted, so a file under a temporary name that nobody
+// holds was left by an installer that died, and the next installation
+// removes it before it writes into that directory.
 
 #include <cstdio>
 #include <random>
@@ -22,11 +30,21 @@ std::int16_t create_temporary(const std::string& directory, std::string& name,
     std::int16_t error = platform::kDosFileExists;
     for (int attempt = 0; attempt < 100 && error == platform::kDosFileExists; ++attempt) {
         char text[16];
-        std::snprintf(text, sizeof text, "%08X.$$$", static_cast<unsigned>(random()));
-        name = directory + text;
+        std::snprintf(text, sizeof text, "%08X.", static_cast<unsigned>(random()));
+        name = directory + text + std::string(kTemporaryExtension);
         error = platform::create_new_file(name, file);
     }
     return error;
+}
+
+void remove_abandoned_temporaries(std::string_view directory) {
+    platform::remove_abandoned_work_files(directory, kTemporaryExtension);
+}
+
+void drop_temporary(const std::string& name, platform::DosFile& file) {
+    // Deleted while still held, so that no sweep ever finds it unheld.
+    shared::DeleteFileIfPresent(name);
+    file.close();
 }
 
 std::int16_t replace_file_contents(std::string_view path, std::string_view bytes) {
@@ -37,13 +55,14 @@ std::int16_t replace_file_contents(std::string_view path, std::string_view bytes
     if (error != platform::kDosOk) return error;
     error = file.write(bytes.data(), bytes.size());
     if (error == platform::kDosOk) error = file.commit();
-    if (error == platform::kDosOk) error = file.close();
+    // Renamed while the handle is open: the file gives up its temporary
+    // name before it gives up its lock.
     if (error == platform::kDosOk) error = platform::replace_file(temporary, path);
     if (error != platform::kDosOk) {
-        file.close();
-        shared::DeleteFileIfPresent(temporary);
+        drop_temporary(temporary, file);
+        return error;
     }
-    return error;
+    return file.close();
 }
 
 }  // namespace install

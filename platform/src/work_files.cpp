@@ -57,18 +57,24 @@ int remove_abandoned_work_files(std::string_view dos_directory, std::string_view
     if (m.error != kDosOk || !m.exists || drive_class(m.drive) == DriveClass::network) return 0;
     DIR* dir = opendir(m.host.empty() ? "/" : m.host.c_str());
     if (dir == nullptr) return 0;
+    const int at = dirfd(dir);
     int removed = 0;
     while (const dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
         if (!work_file_name(name, extension)) continue;
-        const std::string path = m.host + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // A link is never opened (O_NOFOLLOW), and what is not a plain file
+        // is never removed.
+        const int fd = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
-        // Taken only when no living process holds the file.
+        struct stat now;
+        // Taken only when no living process holds the file, and removed only
+        // while the name still stands for the file that was found free.
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            unlink(path.c_str()) == 0) {
-            detail::note_entry_removed(path);
+            fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+            unlinkat(at, name.c_str(), 0) == 0) {
+            detail::note_entry_removed(m.host + "/" + name);
             ++removed;
         }
         close(fd);

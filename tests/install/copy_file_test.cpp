@@ -18,7 +18,8 @@ class CopyFileTest : public InstallFixture {
     std::vector<std::string> leftovers(const fs::path& dir) const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(dir)) {
-            if (e.path().extension() == ".$$$") out.push_back(e.path().filename());
+            if (e.path().extension() == "." + std::string(install::kTemporaryExtension))
+                out.push_back(e.path().filename());
         }
         return out;
     }

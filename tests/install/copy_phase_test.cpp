@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "held_file.h"
 #include "install_fixture.h"
 
 namespace install_test {
@@ -115,6 +116,42 @@ TEST_F(CopyPhaseTest, SettingsFileThatCannotBeKeptIsNotReplaced) {
     EXPECT_EQ(read(c() / "APP" / "TEST.INI"), "user settings");
     EXPECT_TRUE(shown("No name is free for a copy of C:\\APP\\TEST.INI, so it was not"));
     EXPECT_TRUE(shown("The installation is not complete: 1 of 4 files could not be"));
+}
+
+TEST_F(CopyPhaseTest, EveryFolderTheCopyWritesToLosesOnlyItsAbandonedTemporaryFiles) {
+    const fs::path folders[] = {c() / "APP", c() / "WINDOWS", c() / "WINDOWS" / "SYSTEM"};
+    write_file(c() / "victim.txt", "not the installer's");
+    fs::permissions(c() / "victim.txt", fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::unique_ptr<HeldFile>> holders;
+    for (const fs::path& folder : folders) {
+        // Left by a killed installer: nobody holds it.
+        write_file(folder / "DEADBEEF.IN$", "a partial copy");
+        write_file(folder / "deadbee0.in$", "another, in small letters");
+        // A running installer's.
+        holders.push_back(std::make_unique<HeldFile>((folder / "0A1B2C3D.IN$").string()));
+        // Not the installer's: another program's temporary file, a link
+        // planted under the installer's kind of name, a directory.
+        write_file(folder / "12345678.$$$", "someone else's");
+        fs::create_symlink(c() / "victim.txt", folder / "ABCDEF02.IN$");
+        write_file(folder / "ABCDEF03.IN$" / "INSIDE.TXT", "in a directory");
+    }
+    // No to the settings file, OK to both Windows directories' defaults, OK
+    // to the closing box.
+    keys("Esc Enter Enter Enter");
+    run_copy_phase();
+    EXPECT_EQ(read(c() / "WINDOWS" / "SYSTEM" / "SYS.DRV"), "new SYS.DRV");
+    for (const fs::path& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder / "DEADBEEF.IN$"));
+        EXPECT_FALSE(fs::exists(folder / "deadbee0.in$"));
+        EXPECT_EQ(read(folder / "0A1B2C3D.IN$"), "in use");
+        EXPECT_EQ(read(folder / "12345678.$$$"), "someone else's");
+        EXPECT_TRUE(fs::is_symlink(folder / "ABCDEF02.IN$"));
+        EXPECT_EQ(read(folder / "ABCDEF03.IN$" / "INSIDE.TXT"), "in a directory");
+    }
+    EXPECT_EQ(read(c() / "victim.txt"), "not the installer's");
+    EXPECT_EQ(fs::status(c() / "victim.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(CopyPhaseTest, BarCellsFollowThePercentage) {

@@ -122,6 +122,16 @@ class InstallMachine {
     fs::path m_root;
 };
 
+// The installer's temporary files in a directory.
+inline std::vector<std::string> temporary_files_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == "." + std::string(install::kTemporaryExtension))
+            out.push_back(e.path().filename());
+    }
+    return out;
+}
+
 // Keys that accept the source directory and the destination `destination`
 // (empty: the product's default), answering Yes when asked to create it.
 inline std::string keys_for_destination(const std::string& destination) {

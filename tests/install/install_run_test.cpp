@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "held_file.h"
 #include "install_harness.h"
 
 namespace install_test {
@@ -228,9 +229,7 @@ TEST(InstallRun, FullDiskDuringTheCopyKeepsTheOldInstallationWhole) {
     EXPECT_EQ(read_file(home / "TUVKPRO"), "old TUVKPRO");
     EXPECT_EQ(read_file(home / "TUVKPRO.INI"), "old TUVKPRO.INI");
     EXPECT_EQ(read_file(home / "ERRORS.OPL"), "new ERRORS.OPL\r\n");
-    for (const auto& e : fs::directory_iterator(home)) {
-        EXPECT_NE(e.path().extension(), ".$$$") << "a partial copy was left: " << e.path();
-    }
+    EXPECT_EQ(temporary_files_in(home), std::vector<std::string>{}) << "a partial copy was left";
 }
 
 TEST(InstallRun, FilesThatCouldNotBeCopiedEndTheInstallationAsIncomplete) {
@@ -282,6 +281,36 @@ TEST(InstallRun, KilledWhileCopyingLeavesEveryInstalledFileWhole) {
         EXPECT_TRUE(now == big_old || now == big_new)
             << "after " << delay_ms << " ms: " << now.size() << " bytes, neither version";
     }
+    // Which kills left a partial copy depends on the moment they hit; one
+    // is left for certain as a kill leaves it: made and held by a process
+    // that then died.
+    const std::size_t left_by_the_loop = temporary_files_in(home).size();
+    std::make_unique<HeldFile>((home / "5EEDF11E.IN$").string()).reset();
+    ASSERT_TRUE(fs::exists(home / "5EEDF11E.IN$"));
+
+    // The next installation removes what the killed ones left.
+    const InstallRun r = m.run("Tab Enter Esc Enter");
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(read_file(home / "TUVKPRO"), big_new);
+    EXPECT_EQ(temporary_files_in(home), std::vector<std::string>{})
+        << "the kills had left " << left_by_the_loop << " more";
+}
+
+TEST(InstallRun, AutoexecEditRemovesOnlyAbandonedTemporaryFilesFromTheBootRoot) {
+    InstallMachine m;
+    m.use_small_source();
+    write_file(m.c() / "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    write_file(m.c() / "0BADF00D.IN$", "left by a killed installer");
+    const HeldFile held((m.c() / "0C0FFEE0.IN$").string());
+    write_file(m.c() / "0DEFACED.$$$", "another program's");
+    // Yes to the SET line, OK to its confirmation, OK to the closing box.
+    const InstallRun r = m.run(keys_for_destination("D:\\TUVK") + " Enter Enter Enter");
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(read_file(m.c() / "AUTOEXEC.BAT"), "SET TUVKPRO=D:\\TUVK\r\n@ECHO OFF\r\n");
+    EXPECT_FALSE(fs::exists(m.c() / "0BADF00D.IN$"));
+    EXPECT_EQ(read_file(m.c() / "0C0FFEE0.IN$"), "in use");
+    EXPECT_EQ(read_file(m.c() / "0DEFACED.$$$"), "another program's");
+    EXPECT_EQ(temporary_files_in(m.c()), std::vector<std::string>{"0C0FFEE0.IN$"});
 }
 
 TEST(InstallRun, WithoutReferenceFileEveryPlainFileIsCopied) {
