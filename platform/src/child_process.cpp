@@ -1,9 +1,13 @@
-// Child processes: fork and exec, never a shell.
+// Child processes: posix_spawn, never a shell.
 //
-// A start failure travels back through a close-on-exec pipe: the child writes
-// its errno there when the exec fails, and the pipe simply closes when the exec
-// succeeds. So a program that cannot start gives a DOS error code, and a program
-// that ran gives its return code; the two never mix.
+// A child is started with posix_spawn, which shares this process's memory
+// until the exec instead of copying its page tables as fork does (most of the
+// cost of starting a small program from a large one). A start failure comes
+// back as its errno; so a program that cannot start gives a DOS error code,
+// and a program that ran gives its return code; the two never mix. Only an
+// ELF file run from a memory copy (below) takes fork and execveat, which
+// posix_spawn cannot do; its start failure travels back through a
+// close-on-exec pipe that simply closes when the exec succeeds.
 //
 // What runs:
 // - An ELF file or a "#!" script counts as a DOS program (.COM/.EXE); any other
@@ -20,7 +24,7 @@
 //   together), passed as argv.
 //
 // A redirection of the children's standard output (the listings captured by
-// the launcher) is applied in the child, between fork and exec, so that the
+// the launcher) is applied in the child, before the exec, so that the
 // launcher's own terminal output never reaches the file.
 //
 // While a child runs, this process ignores SIGINT and SIGQUIT, holds stop
@@ -46,6 +50,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -209,6 +214,93 @@ void pump_output(int fd, pid_t pid, const ChildOutput& output, int& status) {
     }
 }
 
+// The signals a child starts with at their default action, whatever this
+// process does with them meanwhile; and no signal blocked.
+constexpr int kChildDefaultSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTERM, SIGHUP,
+                                        SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,  SIGTSTP,
+                                        SIGTTIN, SIGTTOU, SIGCHLD};
+
+// Starts plan.path with posix_spawn: the piped output on 1 and 2, the
+// redirected standard output on 1, cwd (when not empty) as its working
+// directory. 0 and the child's pid, or the errno of the failed start.
+int spawn_child(const ExecPlan& plan, char* const argv[], const std::string& cwd, int out_fd,
+                pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (out_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
+    }
+    if (g_child_stdout >= 0) posix_spawn_file_actions_adddup2(&actions, g_child_stdout, 1);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (int sig : kChildDefaultSignals) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int error = posix_spawn(&pid, plan.path.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+// Starts the memory copy plan.fd with fork and execveat, set up as
+// spawn_child does. 0 and the child's pid, or the errno of the failed start.
+int fork_memory_copy(const ExecPlan& plan, char* const argv[], const std::string& cwd, int out_fd,
+                     pid_t& pid) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return errno;
+    pid = fork();
+    if (pid == 0) {
+        // The child: only async-signal-safe calls until the exec.
+        close(pipe_fds[0]);
+        if (out_fd >= 0) {
+            dup2(out_fd, 1);
+            dup2(out_fd, 2);
+        }
+        for (int sig : kChildDefaultSignals) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (g_child_stdout >= 0 && dup2(g_child_stdout, 1) < 0) {
+            // Nothing to report to: the child writes where its parent does.
+        }
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+            // The DOS directory vanished: the child starts where we are.
+        }
+        syscall(SYS_execveat, plan.fd, "", argv, environ, AT_EMPTY_PATH);
+        int err = errno;
+        ssize_t w = write(pipe_fds[1], &err, sizeof err);
+        (void)w;
+        _exit(127);
+    }
+    const int fork_errno = errno;
+    close(pipe_fds[1]);
+    if (pid < 0) {
+        close(pipe_fds[0]);
+        return fork_errno;
+    }
+    int err = 0;
+    ssize_t n;
+    do {
+        n = read(pipe_fds[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    close(pipe_fds[0]);
+    if (n != static_cast<ssize_t>(sizeof err)) return 0;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return err;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 ChildResult start_and_wait(ExecPlan& plan, const ChildOutput* output) {
     ChildResult result;
     std::vector<char*> argv;
@@ -216,17 +308,9 @@ ChildResult start_and_wait(ExecPlan& plan, const ChildOutput* output) {
     argv.push_back(nullptr);
     std::string cwd = detail::current_host_directory(current_drive());
 
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        result.dos_error = dos_error_from_errno(errno);
-        if (plan.fd >= 0) close(plan.fd);
-        return result;
-    }
     int out_fds[2] = {-1, -1};
     if (output && pipe2(out_fds, O_CLOEXEC) != 0) {
         result.dos_error = dos_error_from_errno(errno);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
         if (plan.fd >= 0) close(plan.fd);
         return result;
     }
@@ -242,52 +326,25 @@ ChildResult start_and_wait(ExecPlan& plan, const ChildOutput* output) {
     termios held{};
     const bool input_given = output != nullptr && detail::give_child_start_input(held);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The child: only async-signal-safe calls until the exec.
-        close(pipe_fds[0]);
-        if (output) {
-            close(out_fds[0]);
-            dup2(out_fds[1], 1);
-            dup2(out_fds[1], 2);
-        }
-        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE,
-                        SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
-            signal(sig, SIG_DFL);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (g_child_stdout >= 0 && dup2(g_child_stdout, 1) < 0) {
-            // Nothing to report to: the child writes where its parent does.
-        }
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
-            // The DOS directory vanished: the child starts where we are.
-        }
-        if (plan.fd >= 0) {
-            syscall(SYS_execveat, plan.fd, "", argv.data(), environ, AT_EMPTY_PATH);
-        } else {
-            execve(plan.path.c_str(), argv.data(), environ);
-        }
-        int err = errno;
-        ssize_t w = write(pipe_fds[1], &err, sizeof err);
-        (void)w;
-        _exit(127);
-    }
-    int fork_errno = errno;
-    close(pipe_fds[1]);
-    if (output) close(out_fds[1]);
-    if (plan.fd >= 0) close(plan.fd);
-    if (pid < 0) {
-        close(pipe_fds[0]);
-        result.dos_error = dos_error_from_errno(fork_errno);
+    pid_t pid = -1;
+    int error = 0;
+    if (plan.fd >= 0) {
+        error = fork_memory_copy(plan, argv.data(), cwd, out_fds[1], pid);
+        close(plan.fd);
     } else {
-        int err = 0;
-        ssize_t n;
-        do {
-            n = read(pipe_fds[0], &err, sizeof err);
-        } while (n < 0 && errno == EINTR);
-        close(pipe_fds[0]);
+        error = spawn_child(plan, argv.data(), cwd, out_fds[1], pid);
+        if (error != 0 && !cwd.empty() && !is_directory(cwd)) {
+            // The DOS directory vanished: the child starts where we are.
+            error = spawn_child(plan, argv.data(), std::string(), out_fds[1], pid);
+        }
+    }
+    if (output) close(out_fds[1]);
+    if (error != 0) {
+        // The file was there when it was opened: a missing interpreter or
+        // loader means the file is no program we can run.
+        result.dos_error =
+            error == ENOENT ? std::int16_t{kDosBadFormat} : dos_error_from_errno(error);
+    } else {
         int status = 0;
         if (output) {
             pump_output(out_fds[0], pid, *output, status);
@@ -295,12 +352,7 @@ ChildResult start_and_wait(ExecPlan& plan, const ChildOutput* output) {
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
-        if (n == static_cast<ssize_t>(sizeof err)) {
-            // The file was there when it was opened: a missing interpreter or
-            // loader means the file is no program we can run.
-            result.dos_error =
-                err == ENOENT ? std::int16_t{kDosBadFormat} : dos_error_from_errno(err);
-        } else if (WIFEXITED(status)) {
+        if (WIFEXITED(status)) {
             result.return_code = static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
         } else if (WIFSIGNALED(status)) {
             result.return_code = WTERMSIG(status) == SIGINT ? 0x0100 : 0x0200;

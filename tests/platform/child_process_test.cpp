@@ -175,6 +175,16 @@ TEST_F(Children, ExecutableScriptAndCurrentDirectory) {
     EXPECT_EQ(read_host(host('C', "Games/here.txt")), "ran\n");
 }
 
+TEST_F(Children, ADirectoryThatVanishedLeavesTheChildWhereWeAre) {
+    std::filesystem::create_directories(host('C', "Gone"));
+    script("seven.exe", "exit 7\n", 0755);
+    ASSERT_EQ(change_directory("C:\\GONE"), 0);
+    std::filesystem::remove(host('C', "Gone"));
+    ChildResult r = run_program("C:\\SEVEN.EXE", "");
+    EXPECT_EQ(r.dos_error, 0);
+    EXPECT_EQ(r.return_code, 7);
+}
+
 TEST_F(Children, BatchFilesGoToTheCommandProcessor) {
     std::string out = host('C', "cp.txt");
     script("cp", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + out + "'\nexit 4\n",
