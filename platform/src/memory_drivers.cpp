@@ -119,7 +119,6 @@ Drivers& drivers() {
             g_drivers.xms.installed = true;
             g_drivers.xms.total_kb = std::min<std::uint32_t>(kb, 0xFFFF);
         }
-        for (Page& p : g_drivers.ems.scratch) p.assign(ems::kPageSize, 0);
         g_drivers.faults = parse_faults(std::getenv("TUVK_FAULTS"));
     }
     return g_drivers;
@@ -251,7 +250,10 @@ std::uint8_t* physical_page(int physical) {
             return it->second[m.logical].data();
         }
     }
-    return e.scratch[physical].data();
+    // The scratch page is made on first sight: most runs never look.
+    Page& scratch = e.scratch[physical];
+    if (scratch.empty()) scratch.assign(ems::kPageSize, 0);
+    return scratch.data();
 }
 
 }  // namespace ems

@@ -49,24 +49,26 @@ namespace {
 constexpr std::uint32_t kDiskChunk = 32768;
 
 // The launcher's swapped area, with one spare byte so that the XMS move's
-// even length never reaches past it.
+// even length never reaches past it. It lives as long as the process, as the
+// launcher's memory does: it is never given back, so the end of a run spends
+// nothing on unmapping it.
 std::vector<std::uint8_t>& image() {
-    static std::vector<std::uint8_t> bytes;
-    return bytes;
+    static auto* bytes = new std::vector<std::uint8_t>;
+    return *bytes;
 }
 
 // Sizes the image and gives a new area its contents (a fixed pattern of
-// the bytes a launcher's code and data would be).
+// the bytes a launcher's code and data would be), eight bytes a step.
 std::uint8_t* prepare_image(std::uint32_t size) {
     std::vector<std::uint8_t>& bytes = image();
     if (bytes.size() != size + 1u) {
         bytes.assign(size + 1u, 0);
-        std::uint32_t x = 0x2545F491u;
-        for (std::uint32_t i = 0; i < size; ++i) {
+        std::uint64_t x = 0x2545F4914F6CDD1Dull;
+        for (std::uint32_t i = 0; i < size; i += 8) {
             x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            bytes[i] = static_cast<std::uint8_t>(x);
+            x ^= x >> 7;
+            x ^= x << 17;
+            std::memcpy(bytes.data() + i, &x, std::min<std::uint32_t>(8, size - i));
         }
     }
     return bytes.data();
