@@ -236,6 +236,33 @@ TEST_F(Adapters, DamagedArchivesGiveTheirCrcErrorAndStayPut) {
     }
 }
 
+TEST_F(Adapters, AnUnpackCutShortLeavesOnlyWholeFilesInTheTree) {
+    for (const Format& f : formats()) {
+        SCOPED_TRACE(f.archive);
+        if (!have(f.tool)) continue;
+        fs::remove_all(program_dir());
+        // Random bytes pack to about their own size.
+        write_file(program_dir() / "A.BIN", test_support::garbage_bytes(3, 100000));
+        write_file(program_dir() / "B.BIN", test_support::garbage_bytes(4, 400000));
+        const auto original = tree_of(program_dir());
+        ASSERT_EQ(adapter(f.program_pack, f.pack).code, 0);
+        const std::string archive = read_file(program_dir() / f.archive);
+        // A file-size limit of 250 KiB stands in for a disk that fills up:
+        // the archiver is stopped by its signal in the middle of B.BIN.
+        std::vector<std::string> argv{"sh", "-c", "ulimit -c 0; ulimit -f 250; exec \"$0\" \"$@\"",
+                                      (kPrograms / f.program_unpack).string()};
+        argv.insert(argv.end(), f.unpack.begin(), f.unpack.end());
+        EXPECT_NE(run_in(program_dir(), argv).code, 0);
+        EXPECT_EQ(read_file(program_dir() / f.archive), archive);
+        for (const auto& [name, sized] : tree_of(program_dir())) {
+            if (name == f.archive) continue;
+            const auto was = original.find(name);
+            EXPECT_TRUE(was != original.end() && was->second == sized)
+                << name << " is in the tree but not as it was packed";
+        }
+    }
+}
+
 TEST_F(Adapters, FilesInTheWayAreNeverOverwritten) {
     struct Case {
         Format format;

@@ -10,6 +10,7 @@
 // to pack or unpack is named relative to it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,6 +172,26 @@ Placed place_file(const std::string& from_host_path, const std::string& to);
 // Makes the directory levels of a relative name below the current directory,
 // following no link; false when one is not a real directory.
 bool make_directory_levels(const std::string& rel);
+
+// What became of the files a tool unpacked into a work directory.
+struct PlacedFiles {
+    std::vector<Entry> placed;  // the entries, named as they were put in place
+    bool left_out = false;      // an entry missing, cut short or damaged, or a file of none
+    bool in_the_way = false;    // a name a file took in the meantime
+    bool not_placed = false;    // a file that could not be put in place
+};
+// The name below the current directory that an entry is unpacked to.
+using TargetName = std::function<std::string(const Entry&)>;
+// Puts the files a tool unpacked into work in place below the current
+// directory, each as its entry of wanted (files only) says it must be, and
+// names on standard error each one left out. A file is matched to its entry
+// by the name target gives it, else by that name in any case (a tool that
+// writes names in small letters), else by its contents alone (a tool that
+// converted the name's characters, whose name it then keeps). Attributes are
+// given back to the files placed.
+PlacedFiles place_unpacked(const char* program, const WorkDirectory& work,
+                           const std::vector<const Entry*>& wanted, Format format,
+                           const TargetName& target);
 
 // ---- DOS attributes ---------------------------------------------------------------
 

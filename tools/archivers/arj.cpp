@@ -11,7 +11,8 @@
 // begins with "." at the top of the tree cannot be packed by arj, and a tree
 // with a link, a pipe or a name DOS forbids cannot be held as it is: such a
 // tree is refused unchanged, each file named (exit code 6). Unpacking never overwrites a file:
-// an existing one is kept and the exit code is 2, as when ARJ asked about it. Exit codes are ARJ's:
+// an existing one is kept and the exit code is 2, as when ARJ asked about it; arj unpacks into a
+// work directory, and only files that arrived whole are put in place. Exit codes are ARJ's:
 // 1 warning, 2 fatal error, 3 CRC error (damaged archive), 5 disk full, 6 cannot open, 7 bad
 // command line, 9 not an ARJ archive.
 
@@ -57,15 +58,38 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
     existing_targets(all, existing);
     for (const std::string& name : existing)
         complain(kName, name + " exists; it was not overwritten");
-    // -n unpacks only files that do not exist yet; -y answers every question.
-    const int code = from_arj(run_tool({"arj", "x", host, "-y", "-n"}));
-    std::vector<const Entry*> unpacked;
+    std::vector<const Entry*> wanted;
     for (const Entry* e : all) {
-        if (std::find(existing.begin(), existing.end(), e->name) == existing.end())
-            unpacked.push_back(e);
+        if (e->directory) {
+            if (!make_directory_levels(e->name)) {
+                complain(kName, e->name + " cannot be made");
+                return 2;
+            }
+        } else if (std::find(existing.begin(), existing.end(), e->name) == existing.end()) {
+            wanted.push_back(e);
+        }
     }
-    restore_attributes(unpacked);
-    if (!existing.empty() && code <= 1) return 2;
+    // arj writes each file in place as it goes and, when it is stopped, leaves
+    // the one it was writing cut short: it unpacks into a work directory, and
+    // only the files that arrived whole are put in place, none when arj failed.
+    WorkDirectory work("./x");
+    if (!work.ok()) {
+        complain(kName, "no work directory can be made here");
+        return 2;
+    }
+    // The base directory ends in "/": arj takes it so.
+    const int code = from_arj(run_tool({"arj", "x", host, work.path() + "/", "-y"}));
+    if (code > 1) {
+        complain(kName, "nothing was unpacked");
+        return code;
+    }
+    // arj unpacked every file; those whose name is taken stay where they are.
+    for (const std::string& name : existing) unlink(work.file(name).c_str());
+    const PlacedFiles placed =
+        place_unpacked(kName, work, wanted, Format::arj, [](const Entry& e) { return e.name; });
+    if (placed.left_out) return 3;
+    if (placed.not_placed) return 5;
+    if (placed.in_the_way || !existing.empty()) return 2;
     return code;
 }
 

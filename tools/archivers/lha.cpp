@@ -19,8 +19,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <string>
 
 #include "adapter.h"
@@ -32,11 +30,6 @@ constexpr const char* kName = "LHA";
 
 // Below this much free space a failed write counts as a full disk.
 constexpr std::uint64_t kNearlyFull = 64 * 1024;
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 int write_failure(const std::string& host_path) {
     return free_bytes(host_path) < kNearlyFull ? 3 : 2;
@@ -72,43 +65,24 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
     }
     // lhasa writes names without a small letter in small letters, so it
     // unpacks into a work directory and each entry is moved into place under
-    // its stored name.
+    // its stored name; a failed unpack puts nothing in place.
     WorkDirectory work("./x");
     if (!work.ok()) return write_failure("./");
     const ToolResult r = run_tool({"lhasa", "xqw=" + work.path(), host});
     if (!r.started) return 127;
     if (r.exit_code != 0) return free_bytes("./") < kNearlyFull ? 3 : 1;
-    std::map<std::string, std::string> unpacked;  // small-letter name -> path in the work directory
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(work.path(), ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string path = it->path().string();
-        unpacked[lower(path.substr(work.path().size() + 1))] = path;
-    }
+    std::vector<const Entry*> files;
     for (const Entry* e : all) {
-        std::string name = e->name;
-        if (!name.empty() && name.back() == '/') name.pop_back();
-        const auto found = unpacked.find(lower(name));
-        if (e->directory) {
-            if (!make_directory_levels(name)) return write_failure("./");
-            continue;
-        }
-        if (found == unpacked.end() || !arrived_whole(found->second, *e, Format::lha)) {
-            complain(kName, name + " was not unpacked whole");
-            return 1;
-        }
-        switch (place_file(found->second, name)) {
-            case Placed::done:
-                break;
-            case Placed::exists:
-                complain(kName, name + " exists; it was not overwritten");
-                return 1;
-            case Placed::failed:
-                return write_failure("./");
+        if (!e->directory) {
+            files.push_back(e);
+        } else if (!make_directory_levels(e->name)) {
+            return write_failure("./");
         }
     }
-    restore_attributes(all);
-    return 0;
+    const PlacedFiles placed =
+        place_unpacked(kName, work, files, Format::lha, [](const Entry& e) { return e.name; });
+    if (placed.not_placed) return write_failure("./");
+    return placed.left_out || placed.in_the_way ? 1 : 0;
 }
 
 int pack(const std::vector<std::string>& specs, bool recurse, const std::string& target) {

@@ -206,61 +206,11 @@ int run_pkunzip(const Words& words) {
         complain(kName, "nothing was unpacked");
         return code;
     }
-    // Each file unzip made, under the name it made it: the stored name, or
-    // the one unzip turned it into (it converts the names of archives made
-    // on DOS from code page 437), which is then told by its contents.
-    std::vector<std::string> made;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(work.path(), ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && !it->is_symlink(ec))
-            made.push_back(it->path().string().substr(work.path().size() + 1));
-    }
-    std::vector<const Entry*> open_entries = wanted;
-    const auto take = [&](const std::string& name) -> const Entry* {
-        const std::string from = work.file(name);
-        const bool stored_name = std::any_of(open_entries.begin(), open_entries.end(),
-                                             [&](const Entry* e) { return target_of(e) == name; });
-        for (auto it = open_entries.begin(); it != open_entries.end(); ++it) {
-            if ((!stored_name || target_of(*it) == name) &&
-                arrived_whole(from, **it, Format::zip)) {
-                const Entry* e = *it;
-                open_entries.erase(it);
-                return e;
-            }
-        }
-        return nullptr;
-    };
-    std::vector<Entry> placed;  // the entries under the names they were put at
-    for (const std::string& name : made) {
-        const Entry* e = take(name);
-        if (e == nullptr) {
-            complain(kName, name + " was not unpacked whole; it was left out");
-            if (code == 0) code = 3;
-            continue;
-        }
-        switch (place_file(work.file(name), name)) {
-            case Placed::done:
-                placed.push_back(*e);
-                placed.back().name = name;
-                break;
-            case Placed::exists:
-                complain(kName, name + " exists; it was not overwritten");
-                if (code == 0) code = 1;
-                break;
-            case Placed::failed:
-                complain(kName, name + " could not be put in place");
-                if (code == 0) code = 50;
-                break;
-        }
-    }
-    for (const Entry* e : open_entries) {
-        complain(kName, e->name + " was not unpacked whole; it was left out");
-        if (code == 0) code = 3;
-    }
-    std::vector<const Entry*> unpacked;
-    for (const Entry& e : placed) unpacked.push_back(&e);
-    restore_attributes(unpacked);
+    const PlacedFiles placed = place_unpacked(kName, work, wanted, Format::zip,
+                                              [&](const Entry& e) { return target_of(&e); });
+    if (code == 0 && placed.left_out) code = 3;
+    if (code == 0 && placed.not_placed) code = 50;
+    if (code == 0 && placed.in_the_way) code = 1;
     if (code == 0 && !in_the_way.empty()) return 1;
     return code;
 }
