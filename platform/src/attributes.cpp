@@ -33,6 +33,12 @@ std::uint8_t read_attribute_byte(const std::string& host_path) {
     return n == 1 ? static_cast<std::uint8_t>(b & kAttrKeptInXattr) : 0;
 }
 
+std::uint8_t read_attribute_byte_fd(int fd) {
+    unsigned char b = 0;
+    ssize_t n = fgetxattr(fd, kXattrName, &b, 1);
+    return n == 1 ? static_cast<std::uint8_t>(b & kAttrKeptInXattr) : 0;
+}
+
 void write_attribute_byte(const std::string& host_path, std::uint8_t bits) {
     bits &= kAttrKeptInXattr;
     if (bits == 0) {

@@ -48,6 +48,8 @@ std::uint8_t read_attribute_byte(const std::string& host_path);
 // A file system without extended attributes is silently ignored.
 void write_attribute_byte(const std::string& host_path, std::uint8_t bits);
 void write_attribute_byte_fd(int fd, std::uint8_t bits);
+// The same bits of the file open as fd.
+std::uint8_t read_attribute_byte_fd(int fd);
 constexpr std::uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
 
 bool is_read_only_mode(mode_t mode);

@@ -232,6 +232,20 @@ std::int16_t DosFile::get_date_time(std::uint16_t& date, std::uint16_t& time) co
     return kDosOk;
 }
 
+std::int16_t DosFile::get_facts(FileFacts& facts) const {
+    struct stat st;
+    if (m_fd < 0) return kDosInvalidHandle;
+    if (fstat(m_fd, &st) != 0) return last_error();
+    facts.regular = S_ISREG(st.st_mode);
+    facts.size = st.st_size;
+    dos_date_time_from_unix(st.st_mtime, facts.date, facts.time);
+    std::uint8_t attr = detail::read_attribute_byte_fd(m_fd);
+    if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
+    if (S_ISREG(st.st_mode) && detail::is_read_only_mode(st.st_mode)) attr |= kAttrReadOnly;
+    facts.attr = attr;
+    return kDosOk;
+}
+
 std::int16_t DosFile::commit() {
     if (m_fd < 0) return kDosInvalidHandle;
     if (fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
@@ -289,6 +303,34 @@ std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file) 
     }
     int fd = ::openat(at.dirfd, at.name.c_str(), flags);
     if (fd < 0) return last_error();
+    file.m_fd = fd;
+    file.m_pos = 0;
+    return kDosOk;
+}
+
+std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKind& kind) {
+    file.close();
+    kind = EntryKind::missing;
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
+    if (m.error != kDosOk) return m.error;
+    if (!m.exists) return kDosFileNotFound;
+    const mode_t type = at.st.st_mode;
+    kind = S_ISLNK(type)   ? EntryKind::symbolic_link
+           : S_ISDIR(type) ? EntryKind::directory
+           : S_ISREG(type) ? EntryKind::regular
+                           : EntryKind::special;
+    if (kind != EntryKind::regular) return kDosAccessDenied;
+    // A link that took the name since it was looked at is not followed;
+    // the caller asks the handle what it holds (get_facts).
+    int fd = ::openat(at.dirfd, at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            kind = EntryKind::symbolic_link;
+            return kDosAccessDenied;
+        }
+        return last_error();
+    }
     file.m_fd = fd;
     file.m_pos = 0;
     return kDosOk;

@@ -10,7 +10,11 @@
 // The source is read through FileSource, which keeps the CRC-32 and refuses
 // a file that changes while it is read: one that ends before the size noted
 // at the start, or has bytes beyond it, fails with a read error (100) rather
-// than being stored short or cut. Its size must be below 2 GiB.
+// than being stored short or cut. Its size must be below 2 GiB. What the
+// entry records of the file (size, date, attributes) is asked of the open
+// handle once, never of its name again. Store reads the file in large
+// pieces and hands them on in blocks of 4096 bytes, the steps in which it
+// reports progress.
 //
 // Copying an entry reads its local header at the offset the central
 // directory gives and takes the local header's own name and extra-field
@@ -22,8 +26,10 @@
 // or without the descriptor's signature, as before. The data and the
 // descriptor must lie within the entry's span (entry_spans.h).
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "compressors.h"
 #include "entry_spans.h"
@@ -34,6 +40,7 @@ namespace zip::detail {
 namespace {
 
 constexpr std::size_t kBlockSize = kInputBufferSize;  // 4096
+constexpr std::size_t kStoreChunk = 16 * kBlockSize;  // read at once by store
 constexpr std::uint16_t kDataDescriptorFlag = 0x0008;
 
 // The SourceFile's bytes, at most SourceSize of them, through the CRC.
@@ -41,10 +48,11 @@ class FileSource final : public ByteSource {
   public:
     std::size_t read(std::uint8_t* buf, std::size_t cap) override {
         auto& state = zip_state();
-        if (m_error != 0) return 0;
+        if (m_error != 0 || m_at_end) return 0;
         const std::uint32_t size = static_cast<std::uint32_t>(state.SourceSize);
         if (m_read == size) {
             // The end: one more byte would mean the file grew meanwhile.
+            // Asked once; later calls answer the end at once.
             std::uint8_t probe;
             std::size_t got = 0;
             const std::int16_t rc = state.SourceFile.read(&probe, 1, got);
@@ -53,6 +61,7 @@ class FileSource final : public ByteSource {
             } else if (got != 0) {
                 m_error = kZipReadError;
             }
+            m_at_end = true;
             return 0;
         }
         const std::size_t want = std::min<std::size_t>(cap, size - m_read);
@@ -75,6 +84,7 @@ class FileSource final : public ByteSource {
   private:
     std::uint32_t m_read = 0;
     std::uint16_t m_error = 0;
+    bool m_at_end = false;
 };
 
 // Compressed bytes into the OutputArchive through WriteArchiveBlock.
@@ -249,13 +259,15 @@ void StoreFile() {
     state.ReportProgress = state.ZipProgressHook != nullptr;
     state.ZipError = kZipOk;
 
+    // One piece of the file at a time, kept from one file to the next.
+    static std::vector<std::uint8_t> chunk(kStoreChunk);
     FileSource source;
-    std::uint8_t block[kBlockSize];
     bool first = true;
-    for (;;) {
+    bool ended = false;
+    while (!ended) {
         std::size_t fill = 0;
-        while (fill < kBlockSize) {
-            const std::size_t got = source.read(block + fill, kBlockSize - fill);
+        while (fill < kStoreChunk) {
+            const std::size_t got = source.read(chunk.data() + fill, kStoreChunk - fill);
             if (got == 0) break;
             fill += got;
         }
@@ -263,15 +275,19 @@ void StoreFile() {
             state.ZipError = source.error();
             return;
         }
-        if (first && by_choice) state.TextFlag = LooksLikeText(block, fill) ? 1 : 0;
+        ended = fill < kStoreChunk;
+        if (first && by_choice) state.TextFlag = LooksLikeText(chunk.data(), fill) ? 1 : 0;
         first = false;
-        if (fill == 0) break;
-        if (state.ReportProgress && !state.ZipProgressHook(state.SourceRead, state.SourceSize)) {
-            state.ZipError = kZipProgressCancel;
-            return;
+        for (std::size_t at = 0; at < fill; at += kBlockSize) {
+            const std::size_t block = std::min(kBlockSize, fill - at);
+            if (state.ReportProgress &&
+                !state.ZipProgressHook(state.SourceRead, state.SourceSize)) {
+                state.ZipError = kZipProgressCancel;
+                return;
+            }
+            state.SourceRead += static_cast<std::int32_t>(block);
+            if (!WriteArchiveBlock(chunk.data() + at, block)) return;
         }
-        state.SourceRead += static_cast<std::int32_t>(fill);
-        if (!WriteArchiveBlock(block, fill)) return;
     }
     state.MethodInUse = 0;
     // Only a fall-back can leave bytes of a longer first attempt behind.
@@ -286,6 +302,7 @@ void AddOneFile(ZipDirectoryEntry& entry) {
         const std::size_t cut = entry.name.find_last_of("\\/:");
         if (cut != std::string::npos) entry.name.erase(0, cut + 1);
     }
+    state.SourceAttributes = 0;
     const std::string stored = ToStoredSeparators(entry.name);
     if (stored.size() > 0xFFFF) {
         state.ZipError = kZipTooLarge;
@@ -305,17 +322,29 @@ void AddOneFile(ZipDirectoryEntry& entry) {
         return;
     }
 
-    const std::int64_t size = state.SourceFile.size();
-    if (size < 0 || size > kLargestSize) {
-        state.ZipError = size < 0 ? kZipReadError : kZipTooLarge;
+    platform::FileFacts facts;
+    if (state.SourceFile.get_facts(facts) != platform::kDosOk) {
+        state.ZipError = kZipReadError;
         return;
     }
-    state.SourceSize = static_cast<std::int32_t>(size);
+    // The name was a regular file when it was opened; what the handle holds
+    // must be one too (a pipe would read as an empty file).
+    if (!facts.regular) {
+        state.ZipError = kZipNotPlainFile;
+        return;
+    }
+    if (facts.size > kLargestSize) {
+        state.ZipError = kZipTooLarge;
+        return;
+    }
+    state.SourceSize = static_cast<std::int32_t>(facts.size);
+    state.SourceAttributes = facts.attr;
     ZipCentralRecord& rec = entry.record;
     rec.version_needed = 10;
     rec.flags = 0;
     rec.method = 0;
-    state.SourceFile.get_date_time(rec.date, rec.time);
+    rec.date = facts.date;
+    rec.time = facts.time;
     rec.crc32 = 0;
     rec.compressed_size = 0;
     rec.uncompressed_size = static_cast<std::uint32_t>(state.SourceSize);

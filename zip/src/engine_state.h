@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_output.h"
 #include "crc32.h"
 #include "platform/dos.h"
 #include "records.h"
@@ -29,7 +30,7 @@ using CrcRoutineProc = void (*)(std::uint32_t& crc, const std::uint8_t* buffer, 
 
 struct ZipEngineState {
     platform::DosFile ArchiveFile;    // the open archive, read during a rewrite
-    platform::DosFile OutputArchive;  // the new archive of a rewrite
+    ArchiveOutput OutputArchive;      // the new archive of a rewrite, buffered
     std::string ArchiveName;
     std::int32_t EndRecordPosition = -1;  // just after the end signature; -1 unknown
     ArchiveWindow Window;                 // reads of ArchiveFile at offsets
@@ -45,6 +46,7 @@ struct ZipEngineState {
     std::uint8_t DeflateLevel = 5;
     std::uint8_t TextFlag = 0;
     platform::DosFile SourceFile;
+    std::uint8_t SourceAttributes = 0;  // the SourceFile's DOS attributes, as AddOneFile read them
     std::int32_t SourceSize = 0;
     std::int32_t SourceRead = 0;
     std::int32_t EntryWritten = 0;

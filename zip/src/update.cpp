@@ -99,11 +99,11 @@ std::string name_key(std::string_view name) {
 
 // `FindOrAppendEntry`: null when the name is in the directory already (or
 // when the entry cannot be held: ZipError tells). held holds the keys of
-// the directory's names and learns the new one.
+// the directory's names and learns the new one, key.
 ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, std::unordered_set<std::string>& held,
-                                     const std::string& file_name) {
+                                     const std::string& file_name, const std::string& key) {
     auto& state = zip_state();
-    if (!held.insert(name_key(file_name)).second) return nullptr;
+    if (!held.insert(key).second) return nullptr;
     if (directory.entries.size() >= detail::kMostEntries) {
         state.ZipError = kZipTooLarge;
         return nullptr;
@@ -115,11 +115,12 @@ ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, std::unordered_set
     return &directory.entries.back();
 }
 
-// Whether a file found for adding can be stored whole: 0, or the reason it
-// cannot (the file's name is then the error's name).
-std::uint16_t refusal_of(const std::string& file_name,
+// Whether a file found for adding can be stored whole, by what its name
+// is and whether another name on disk differs from it only in case: 0, or
+// the reason it cannot (the file's name is then the error's name).
+std::uint16_t refusal_of(platform::EntryKind kind, const std::string& key,
                          std::unordered_set<std::string>& names_on_disk) {
-    switch (platform::entry_kind(file_name)) {
+    switch (kind) {
         case platform::EntryKind::regular:
             break;
         case platform::EntryKind::missing:
@@ -127,8 +128,26 @@ std::uint16_t refusal_of(const std::string& file_name,
         default:
             return kZipNotPlainFile;
     }
-    if (!names_on_disk.insert(name_key(file_name)).second) return kZipNameClash;
+    if (!names_on_disk.insert(key).second) return kZipNameClash;
     return kZipOk;
+}
+
+// Opens a file found for adding as the SourceFile, with one look-up of its
+// name, when it can be stored whole: 0, or the reason it cannot, or the
+// error of the open. A file the directory already holds is not opened: it
+// is only checked as every file found is.
+std::uint16_t open_found_file(const std::string& file_name, const std::string& key, bool held,
+                              std::unordered_set<std::string>& names_on_disk) {
+    auto& state = zip_state();
+    if (held) return refusal_of(platform::entry_kind(file_name), key, names_on_disk);
+    platform::EntryKind kind = platform::EntryKind::missing;
+    const std::int16_t rc = platform::open_regular_file(file_name, state.SourceFile, kind);
+    const std::uint16_t refusal = refusal_of(kind, key, names_on_disk);
+    if (refusal != kZipOk) {
+        state.SourceFile.close();
+        return refusal;
+    }
+    return static_cast<std::uint16_t>(rc);
 }
 
 // The answer of an AfterAddHook: true clears an error outside 100..163.
@@ -242,22 +261,18 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     for (const FileSpec& spec : expansion.specs) {
         const std::string file_name = detail::ToDiskSeparators(spec.text);
         if (IsArchiveItself(file_name, archive, temporary)) continue;
-        state.ZipError = refusal_of(file_name, names_on_disk);
+        const std::string key = name_key(file_name);
+        const bool is_held = held.count(key) != 0;
+        state.ZipError = open_found_file(file_name, key, is_held, names_on_disk);
         if (state.ZipError != kZipOk) {
             state.ErrorName = file_name;
             return;
         }
-        ZipDirectoryEntry* entry = FindOrAppendEntry(directory, held, file_name);
+        if (is_held) continue;
+        ZipDirectoryEntry* entry = FindOrAppendEntry(directory, held, file_name, key);
         if (state.ZipError != kZipOk) return;
         if (entry == nullptr) continue;
 
-        const std::int16_t rc =
-            platform::open_file(file_name, platform::OpenMode::read, state.SourceFile);
-        if (rc != platform::kDosOk) {
-            state.ZipError = static_cast<std::uint16_t>(rc);
-            state.ErrorName = file_name;
-            return;
-        }
         ChooseMethod();
         if (state.ShouldUpdateHook != nullptr &&
             !state.ShouldUpdateHook(file_name, "", entry->record)) {
@@ -272,10 +287,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         entry->record.disk_number = 0;
         entry->record.internal_attributes = state.TextFlag;
         state.SourceFile.close();
-        std::uint8_t attr = 0;
-        if (platform::get_attributes(file_name, attr) == platform::kDosOk) {
-            entry->record.external_attributes = attr;
-        }
+        entry->record.external_attributes = state.SourceAttributes;
         after_add(*entry, file_name);
         if (state.EntryCommentHook != nullptr) {
             std::vector<std::uint8_t> comment;

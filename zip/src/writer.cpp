@@ -87,7 +87,7 @@ void BackUpArchive() {
     }
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc != platform::kDosOk) return;
-    state.OutputArchive = std::move(output);
+    state.OutputArchive.attach(std::move(output));
 }
 
 void CommitRewrite() {
@@ -122,7 +122,7 @@ void CommitRewrite() {
 void RestoreArchive() {
     auto& state = zip_state();
     Rewrite& r = rewrite();
-    state.OutputArchive.close();
+    state.OutputArchive.discard();
     if (!r.temporary.empty()) platform::delete_file(r.temporary);
     r = Rewrite{};
     remove_created_archive();

@@ -105,6 +105,18 @@ bool folder_holds(std::string_view outer, std::string_view inner);
 
 enum class OpenMode { read, write, read_write };
 
+// What a directory entry is (entry_kind, open_regular_file).
+enum class EntryKind { missing, regular, directory, symbolic_link, special };
+
+// What an open file is, asked of its handle: no name is looked up again.
+struct FileFacts {
+    bool regular = false;    // a regular file (not a directory, pipe or device)
+    std::int64_t size = 0;
+    std::uint16_t date = 0;  // DOS packed date and time of the last change
+    std::uint16_t time = 0;
+    std::uint8_t attr = 0;   // DOS attributes, as get_attributes gives them
+};
+
 // An open DOS file handle; closes on destruction. Never follows a symbolic link
 // when created or opened for writing.
 class DosFile {
@@ -131,6 +143,8 @@ public:
     std::int16_t truncate_here();            // cut the file at the position
     std::int16_t set_date_time(std::uint16_t date, std::uint16_t time);
     std::int16_t get_date_time(std::uint16_t& date, std::uint16_t& time) const;
+    // Size, date and time, attributes and kind in one question to the host.
+    std::int16_t get_facts(FileFacts& facts) const;
     // DOS commit: the file's data reaches the disk before this returns.
     std::int16_t commit();
     // True when dos_path names the very file this handle has open (same
@@ -140,6 +154,7 @@ public:
 
 private:
     friend std::int16_t open_file(std::string_view, OpenMode, DosFile&);
+    friend std::int16_t open_regular_file(std::string_view, DosFile&, EntryKind&);
     friend std::int16_t create_file(std::string_view, DosFile&, std::uint8_t);
     friend std::int16_t create_new_file(std::string_view, DosFile&, std::uint8_t, bool);
     int m_fd = -1;
@@ -151,6 +166,11 @@ private:
 };
 
 std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
+// Opens an existing regular file for reading, never through a symbolic link
+// at the end of its name, with one look-up of the name. kind tells what the
+// name is; only a regular file is opened (anything else answers
+// kDosAccessDenied, a missing name kDosFileNotFound or kDosPathNotFound).
+std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKind& kind);
 // Creates or truncates (DOS create). attr kAttrReadOnly makes it read-only on close.
 std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0);
 // DOS create-new: fails with kDosFileExists when the name exists (O_EXCL,
@@ -194,7 +214,6 @@ bool passes_symbolic_link(std::string_view relative_dos_path);
 std::int16_t make_directories(std::string_view dos_path);
 
 // What a directory entry is, without following a link at its end.
-enum class EntryKind { missing, regular, directory, symbolic_link, special };
 EntryKind entry_kind(std::string_view dos_path);
 // True when a name holds a character DOS refuses in a file name (below 32,
 // " * ? < > | : \ or /).
