@@ -336,6 +336,71 @@ TEST_F(Files, DatesAcrossDaylightSavingChanges) {
     EXPECT_GT(skipped, 0);  // the sweep met the changes
 }
 
+// Opening for adding: only a regular file is opened, and what else the name
+// is comes back as its kind; a pipe is never waited on.
+TEST_F(Files, OpenRegularFileOpensOnlyRegularFiles) {
+    write_host(host('C', "plain.txt"), "data");
+    ASSERT_EQ(symlink(host('C', "plain.txt").c_str(), host('C', "link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(host('C', "gone.txt").c_str(), host('C', "dangling.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(host('C', "pipe").c_str(), 0644), 0);
+    ASSERT_EQ(make_directory("C:\\DIR"), 0);
+    struct Case {
+        const char* name;
+        std::int16_t rc;
+        EntryKind kind;
+    };
+    const Case cases[] = {
+        {"C:\\PLAIN.TXT", kDosOk, EntryKind::regular},
+        {"C:\\LINK.TXT", kDosAccessDenied, EntryKind::symbolic_link},
+        {"C:\\DANGLING.TXT", kDosAccessDenied, EntryKind::symbolic_link},
+        {"C:\\PIPE", kDosAccessDenied, EntryKind::special},
+        {"C:\\DIR", kDosAccessDenied, EntryKind::directory},
+        {"C:\\NONE.TXT", kDosFileNotFound, EntryKind::missing},
+        {"C:\\NODIR\\NONE.TXT", kDosPathNotFound, EntryKind::missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosFile f;
+        EntryKind kind = EntryKind::regular;
+        EXPECT_EQ(open_regular_file(c.name, f, kind), c.rc);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(f.is_open(), c.rc == kDosOk);
+    }
+    DosFile f;
+    EntryKind kind;
+    ASSERT_EQ(open_regular_file("C:\\plain.TXT", f, kind), 0);
+    char buf[8] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(f.read(buf, sizeof buf, got), 0);
+    EXPECT_EQ(std::string(buf, got), "data");
+}
+
+// What a handle says of its file matches what the calls by name say.
+TEST_F(Files, HandleFactsMatchTheCallsByName) {
+    write_host(host('C', "f.bin"), std::string(1234, 'z'));
+    const std::uint16_t date = ((2003 - 1980) << 9) | (7 << 5) | 4;
+    const std::uint16_t time = (10 << 11) | (20 << 5) | 15;
+    ASSERT_EQ(set_file_date_time("C:\\F.BIN", date, time), 0);
+    const char bits = kAttrHidden | kAttrArchive;
+    const bool xattrs =
+        setxattr(host('C', "f.bin").c_str(), "user.dos.attrib", &bits, 1, 0) == 0;
+    ASSERT_EQ(chmod(host('C', "f.bin").c_str(), 0444), 0);
+    DosFile f;
+    ASSERT_EQ(open_file("C:\\F.BIN", OpenMode::read, f), 0);
+    FileFacts facts;
+    ASSERT_EQ(f.get_facts(facts), 0);
+    EXPECT_TRUE(facts.regular);
+    EXPECT_EQ(facts.size, 1234);
+    EXPECT_EQ(facts.date, date);
+    EXPECT_EQ(facts.time, time);
+    std::uint8_t attr = 0;
+    ASSERT_EQ(get_attributes("C:\\F.BIN", attr), 0);
+    EXPECT_EQ(facts.attr, attr);
+    EXPECT_EQ(facts.attr, kAttrReadOnly | (xattrs ? bits : 0));
+    f.close();
+    EXPECT_EQ(f.get_facts(facts), kDosInvalidHandle);
+}
+
 TEST_F(Files, HandleDateSurvivesLaterWrites) {
     DosFile f;
     ASSERT_EQ(create_file("C:\\T.BIN", f), 0);
