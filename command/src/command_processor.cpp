@@ -545,28 +545,34 @@ class CommandProcessor {
     static FoundProgram find_program(const std::string& name) {
         if (name.empty()) return {};
         static const char* const kExtensions[] = {"", ".COM", ".EXE", ".BAT", ".BTM"};
-        const bool has_directory = name.find_first_of("\\:") != std::string::npos;
-        std::vector<std::string> directories = {""};
-        if (!has_directory) {
-            const std::string path = platform::get_environment("PATH");
-            std::size_t pos = 0;
-            while (pos <= path.size()) {
-                std::size_t end = path.find(';', pos);
-                if (end == std::string::npos) end = path.size();
-                std::string dir(detail::trim_blanks(std::string_view(path).substr(pos, end - pos)));
-                pos = end + 1;
-                if (dir.empty()) continue;
-                if (dir.back() != '\\' && dir.back() != ':') dir += '\\';
-                directories.push_back(dir);
-            }
-        }
-        for (const std::string& dir : directories) {
+        auto find_in = [&name](const std::string& dir, FoundProgram& found) {
             for (const char* extension : kExtensions) {
                 const std::string candidate = dir + name + extension;
-                if (is_file(candidate)) return found_at(candidate);
+                if (is_file(candidate)) {
+                    found = found_at(candidate);
+                    return true;
+                }
             }
+            return false;
+        };
+        FoundProgram found;
+        if (find_in("", found)) return found;
+        const bool has_directory = name.find_first_of("\\:") != std::string::npos;
+        if (has_directory) return {};
+        // PATH is read only now: most programs are found where they are
+        // called, and its DOS form costs a look at every host directory.
+        const std::string path = platform::get_environment("PATH");
+        std::size_t pos = 0;
+        while (pos <= path.size()) {
+            std::size_t end = path.find(';', pos);
+            if (end == std::string::npos) end = path.size();
+            std::string dir(detail::trim_blanks(std::string_view(path).substr(pos, end - pos)));
+            pos = end + 1;
+            if (dir.empty()) continue;
+            if (dir.back() != '\\' && dir.back() != ':') dir += '\\';
+            if (find_in(dir, found)) return found;
         }
-        if (!has_directory && name.find('/') == std::string::npos) {
+        if (name.find('/') == std::string::npos) {
             const std::string host = platform::find_host_program(name);
             if (!host.empty()) return {FoundProgram::Kind::host, host};
         }

@@ -188,8 +188,9 @@ class HeadlessBackend final : public ScreenBackend {
     }
 
     void log_screen() {
-        append_to(m_screen_log, screen_text());
-        append_to(m_attr_log, screen_attributes());
+        // The screen is read only for a log that is kept.
+        if (!m_screen_log.empty()) append_to(m_screen_log, screen_text());
+        if (!m_attr_log.empty()) append_to(m_attr_log, screen_attributes());
     }
 
     std::string m_keys_path, m_screen_log, m_attr_log;

@@ -439,7 +439,11 @@ std::string command_processor_host_path() {
         }
         return {};
     }
-    // The bundled command processor: beside this program, or in the build tree.
+    // The bundled command processor: beside this program, or in the build
+    // tree. Where it was found is kept: a run asks several times, and a
+    // processor removed meanwhile fails at its start as a missing file.
+    static std::string bundled;
+    if (!bundled.empty()) return bundled;
     std::string self = directory_of_self();
     if (!self.empty()) {
         for (const char* rel : {"/tuvkcmd", "/../command/tuvkcmd"}) {
@@ -449,6 +453,7 @@ std::string command_processor_host_path() {
                     p = real;
                     std::free(real);
                 }
+                bundled = p;
                 return p;
             }
         }

@@ -1,16 +1,22 @@
 // The swapping exec.
 //
-// The launcher's memory image is the swapped area: a buffer of the size the
-// launcher's memory blocks give (GetLauncherMemorySize). Around each child:
+// The launcher's memory image is the swapped area: as many bytes as the
+// launcher's memory blocks give (GetLauncherMemorySize), holding a fixed
+// pattern, the bytes its code and data would be. The pattern is a function of
+// the offset, so any part of the image can be made where it is needed and
+// checked where it comes back: the image is never held whole in memory except
+// for the one XMS move each way, and a disk swap goes through one 32 KB
+// buffer (new memory costs a page fault per page; a run swaps its image
+// once). Around each child:
 //
 //   1. claim swap space for the whole image (EMS, XMS or a swap file);
 //   2. copy the image out: EMS page by page through physical page 0 of the
 //      frame, XMS in one move, the swap file in 32 KB writes; any failure
 //      means the child is not started (result 1);
-//   3. give the memory to the child: the image no longer holds the launcher;
+//   3. give the memory to the child: the launcher holds no copy of it;
 //   4. run the child, Ctrl-C and Ctrl-\ held off the launcher meanwhile;
-//   5. copy the image back from the same medium and check it against the
-//      fingerprint taken before the swap-out;
+//   5. copy the image back from the same medium, each part checked against
+//      the pattern it was written with;
 //   6. give the swap space back (the swap file is deleted).
 //
 // An image that cannot be read back, or does not match, leaves the launcher
@@ -48,43 +54,43 @@ namespace {
 
 constexpr std::uint32_t kDiskChunk = 32768;
 
-// The launcher's swapped area, with one spare byte so that the XMS move's
-// even length never reaches past it. It lives as long as the process, as the
-// launcher's memory does: it is never given back, so the end of a run spends
-// nothing on unmapping it.
-std::vector<std::uint8_t>& image() {
+// The image's bytes at offset onwards: one 64-bit word of a mixing function
+// (SplitMix64's finaliser) for every eight bytes of the image.
+void fill_image(std::uint32_t offset, std::uint8_t* out, std::uint32_t n) {
+    std::uint32_t done = 0;
+    while (done < n) {
+        const std::uint32_t at = offset + done;
+        std::uint64_t z = (at / 8 + 1) * 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        std::uint8_t word[8];
+        std::memcpy(word, &z, 8);
+        const std::uint32_t skip = at % 8;
+        const std::uint32_t take = std::min(8 - skip, n - done);
+        std::memcpy(out + done, word + skip, take);
+        done += take;
+    }
+}
+
+// Whether n bytes that came back for offset onwards are the image's.
+bool image_matches(std::uint32_t offset, const std::uint8_t* in, std::uint32_t n) {
+    std::uint8_t expected[256];
+    for (std::uint32_t done = 0; done < n;) {
+        const std::uint32_t step = std::min<std::uint32_t>(sizeof expected, n - done);
+        fill_image(offset + done, expected, step);
+        if (std::memcmp(expected, in + done, step) != 0) return false;
+        done += step;
+    }
+    return true;
+}
+
+// Memory the copies go through, kept for the life of the process as the
+// launcher's own memory is: the disk chunk, and the whole image for XMS.
+std::vector<std::uint8_t>& buffer(std::uint32_t size) {
     static auto* bytes = new std::vector<std::uint8_t>;
+    if (bytes->size() < size) bytes->resize(size);
     return *bytes;
-}
-
-// Sizes the image and gives a new area its contents (a fixed pattern of
-// the bytes a launcher's code and data would be), eight bytes a step.
-std::uint8_t* prepare_image(std::uint32_t size) {
-    std::vector<std::uint8_t>& bytes = image();
-    if (bytes.size() != size + 1u) {
-        bytes.assign(size + 1u, 0);
-        std::uint64_t x = 0x2545F4914F6CDD1Dull;
-        for (std::uint32_t i = 0; i < size; i += 8) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            std::memcpy(bytes.data() + i, &x, std::min<std::uint32_t>(8, size - i));
-        }
-    }
-    return bytes.data();
-}
-
-// FNV-1a over 64-bit words, then the tail bytes.
-std::uint64_t fingerprint(const std::uint8_t* p, std::uint32_t size) {
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    std::uint32_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0x100000001B3ull;
-    }
-    for (; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
 }
 
 void write_message(const char* text, std::size_t length) {
@@ -124,70 +130,81 @@ void write_notice(Notice notice) {
     }
 }
 
-bool copy_out(SwapState& s, const std::uint8_t* area) {
-    std::uint32_t left = static_cast<std::uint32_t>(s.size);
+bool copy_out(SwapState& s) {
+    const std::uint32_t size = static_cast<std::uint32_t>(s.size);
     if (s.ems_in_use) {
         if (SaveEmsPageMap(s.handle) != 0) return false;
-        for (std::uint16_t page = 0; left > 0; ++page) {
+        std::uint32_t offset = 0;
+        for (std::uint16_t page = 0; offset < size; ++page) {
             if (MapEmsPage(page, s.handle) != 0) {
                 // The manager frees no handle that still has a saved map.
                 RestoreEmsPageMap(s.handle);
                 return false;
             }
-            const std::uint32_t n = std::min(platform::ems::kPageSize, left);
-            std::memcpy(platform::ems::physical_page(0), area, n);
-            area += n;
-            left -= n;
+            const std::uint32_t n = std::min(platform::ems::kPageSize, size - offset);
+            fill_image(offset, platform::ems::physical_page(0), n);
+            offset += n;
         }
         return true;
     }
     if (s.xms_in_use) {
+        // One move of the whole area, its length made even (one spare byte).
+        std::vector<std::uint8_t>& area = buffer(size + 1);
+        fill_image(0, area.data(), size);
         platform::xms::MoveRecord r;
-        r.length = (left + 1) & ~1u;
-        r.source_address = area;
+        r.length = (size + 1) & ~1u;
+        r.source_address = area.data();
         r.destination_handle = s.handle;
-        return MoveXmsBlock(r) == 0;
+        const bool moved = MoveXmsBlock(r) == 0;
+        // The memory now belongs to the child.
+        std::memset(area.data(), 0, size);
+        return moved;
     }
     if (s.disk_in_use) {
         if (s.file.seek(0) != platform::kDosOk) return false;
-        while (left > 0) {
-            const std::uint32_t n = std::min(kDiskChunk, left);
-            if (s.file.write(area, n) != platform::kDosOk) return false;
-            area += n;
-            left -= n;
+        std::uint8_t* chunk = buffer(kDiskChunk).data();
+        for (std::uint32_t offset = 0; offset < size;) {
+            const std::uint32_t n = std::min(kDiskChunk, size - offset);
+            fill_image(offset, chunk, n);
+            if (s.file.write(chunk, n) != platform::kDosOk) return false;
+            offset += n;
         }
         return true;
     }
     return false;
 }
 
-bool copy_in(SwapState& s, std::uint8_t* area) {
-    std::uint32_t left = static_cast<std::uint32_t>(s.size);
+// Copies the image back and checks it; false when any part does not come
+// back as it went out.
+bool copy_in(SwapState& s) {
+    const std::uint32_t size = static_cast<std::uint32_t>(s.size);
     if (s.ems_in_use) {
-        for (std::uint16_t page = 0; left > 0; ++page) {
+        std::uint32_t offset = 0;
+        for (std::uint16_t page = 0; offset < size; ++page) {
             if (MapEmsPage(page, s.handle) != 0) return false;
-            const std::uint32_t n = std::min(platform::ems::kPageSize, left);
-            std::memcpy(area, platform::ems::physical_page(0), n);
-            area += n;
-            left -= n;
+            const std::uint32_t n = std::min(platform::ems::kPageSize, size - offset);
+            if (!image_matches(offset, platform::ems::physical_page(0), n)) return false;
+            offset += n;
         }
         return RestoreEmsPageMap(s.handle) == 0;
     }
     if (s.xms_in_use) {
+        std::vector<std::uint8_t>& area = buffer(size + 1);
         platform::xms::MoveRecord r;
-        r.length = (left + 1) & ~1u;
+        r.length = (size + 1) & ~1u;
         r.source_handle = s.handle;
-        r.destination_address = area;
-        return MoveXmsBlock(r) == 0;
+        r.destination_address = area.data();
+        return MoveXmsBlock(r) == 0 && image_matches(0, area.data(), size);
     }
     if (s.disk_in_use) {
         if (s.file.seek(0) != platform::kDosOk) return false;
-        while (left > 0) {
-            const std::uint32_t n = std::min(kDiskChunk, left);
+        std::uint8_t* chunk = buffer(kDiskChunk).data();
+        for (std::uint32_t offset = 0; offset < size;) {
+            const std::uint32_t n = std::min(kDiskChunk, size - offset);
             std::size_t got = 0;
-            if (s.file.read(area, n, got) != platform::kDosOk || got != n) return false;
-            area += n;
-            left -= n;
+            if (s.file.read(chunk, n, got) != platform::kDosOk || got != n) return false;
+            if (!image_matches(offset, chunk, n)) return false;
+            offset += n;
         }
         return true;
     }
@@ -240,18 +257,13 @@ std::int16_t swap_core(const std::string& command, bool use_command_processor) {
     const bool messages = s.messages_on;
     if (messages) write_notice(Notice::swapping_out);
 
-    std::uint8_t* area = image().data();
-    const std::uint32_t size = static_cast<std::uint32_t>(s.size);
-    const std::uint64_t before = fingerprint(area, size);
-    if (copy_out(s, area)) {
+    if (copy_out(s)) {
         if (messages) write_notice(Notice::erase_out);
-        // The memory now belongs to the child.
-        std::memset(area, 0, size);
         result = start_child(command, use_command_processor);
         const int col = platform::cursor_col();
         const int row = platform::cursor_row();
         if (messages) write_notice(Notice::swapping_in);
-        if (!copy_in(s, area) || fingerprint(area, size) != before) memory_lost();
+        if (!copy_in(s)) memory_lost();
         if (messages) {
             write_notice(Notice::erase_in);
             platform::set_cursor(col, row);
@@ -280,7 +292,6 @@ std::int16_t RunSwappedChild(const std::string& command, bool use_command_proces
         return kCommandTooLong;
     }
     const std::uint32_t size = GetLauncherMemorySize();
-    prepare_image(size);
     if (!PrepareSwapSpace(swap_file_name, static_cast<std::int32_t>(size))) return kNoSwapSpace;
 
     if (status) status(0, 0);
