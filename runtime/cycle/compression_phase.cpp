@@ -145,7 +145,7 @@ void test_archive(RunState& s, const std::string& n) {
 void CreateCompressionSignal() {
     RunState& s = run_state();
     if (!network_mode(s) || holding_pack_signal()) return;
-    if (file_exists(s.paths.CompressionSignalName)) AbortRun(7, 0, kCleanupNone, kExitNormal);
+    if (signal_present(s.paths.CompressionSignalName)) AbortRun(7, 0, kCleanupNone, kExitNormal);
     if (!take_pack_signal()) AbortRun(7, 0, kCleanupNone, kExitNormal);
 }
 

@@ -59,13 +59,13 @@ bool program_file_present(const RuntimeInformation& r) {
 // as it is (another user has it unpacked).
 bool network_checks(RunState& s) {
     RuntimeInformation& r = s.info;
-    if (file_exists(s.paths.SelectiveSignalName)) {
+    if (signal_present(s.paths.SelectiveSignalName)) {
         AbortRun(50, 0, kCleanupNone, kExitKeepSelective);
     }
     const bool selective = r.SelectiveExtraction || r.SelectiveExclusion;
     if (r.CompressionType != kTypeNone) {
         if (!take_unpack_signal()) AbortRun(12, 0, kCleanupNone, kExitNormal);
-        if (file_exists(s.paths.CompressionSignalName)) AbortRun(7, 0, kCleanupNone, kExitNormal);
+        if (signal_present(s.paths.CompressionSignalName)) AbortRun(7, 0, kCleanupNone, kExitNormal);
     }
     if (other_users_present()) {
         if (selective) {

@@ -27,9 +27,15 @@ namespace {
 // Deletes a file on the way out of a run-time error: attributes cleared
 // first, failures ignored (a second run-time error must not start here).
 void delete_quietly(const std::string& name) {
-    if (name.empty()) return;
+    if (name.empty() || release_signal_file(name)) return;
     platform::set_attributes(name, 0);
     platform::delete_file(name);
+}
+
+// Deletes a signal file of this run: one it holds is deleted and let go;
+// any other the way the Part deletes it, by name.
+void delete_signal_file(const std::string& name) {
+    if (!release_signal_file(name)) shared::DeleteFileIfPresent(name);
 }
 
 }  // namespace
@@ -43,13 +49,13 @@ bool file_exists(const std::string& dos_path) {
 
 void DeleteCompressionSignal() {
     RunState& s = run_state();
-    if (network_mode(s)) shared::DeleteFileIfPresent(s.paths.CompressionSignalName);
+    if (network_mode(s)) delete_signal_file(s.paths.CompressionSignalName);
     note_pack_signal_gone();
 }
 
 void DeleteDecompressionSignal() {
     RunState& s = run_state();
-    if (network_mode(s)) shared::DeleteFileIfPresent(s.paths.DecompressionSignalName);
+    if (network_mode(s)) delete_signal_file(s.paths.DecompressionSignalName);
     note_unpack_signal_gone();
 }
 
@@ -81,11 +87,11 @@ void CleanupAndExit(std::uint8_t exit_kind) {
     // later user: it goes with the run.
     release_phase_signals();
     if (network_mode(s)) {
-        shared::DeleteFileIfPresent(s.paths.InUseSlotName);
-        shared::DeleteFileIfPresent(s.paths.UserSlotName);
+        delete_signal_file(s.paths.InUseSlotName);
+        delete_signal_file(s.paths.UserSlotName);
         // Only the run that made the selective signal removes it.
         if (exit_kind != kExitKeepSelective && s.selective_signal_created) {
-            shared::DeleteFileIfPresent(s.paths.SelectiveSignalName);
+            delete_signal_file(s.paths.SelectiveSignalName);
         }
     }
     shared::DeleteFileIfPresent(s.paths.ListingFileName);

@@ -16,6 +16,19 @@
 // users (signal_guard below): holding .DSF or .CSF while looking is what
 // keeps a second user from running a half-unpacked tree or from running
 // while the last user packs.
+//
+// On a drive that is not of class network every signal file this run makes
+// is held (platform::create_held_file): kept open with a lock for as long as
+// the run, or a program it started, lives, and deleted before it is let go.
+// A signal file that nobody alive holds was left by a run that was killed
+// or switched off; wherever a run meets one, it removes it as the editor's
+// clean-up would and goes on. On a network drive the files are made and
+// closed, and a left one stays until the clean-up.
+
+#include "signal_files.h"
+
+#include <optional>
+#include <vector>
 
 #include "error_path.h"
 #include "exit_path.h"
@@ -28,6 +41,18 @@
 namespace runtime {
 
 namespace {
+
+// The signal files this run holds, by the name the run made them under.
+// Never destroyed: at the end of the process the kernel lets them go, after
+// the exit path has deleted their names.
+struct HeldSignal {
+    std::string name;
+    platform::HeldFile file;
+};
+std::vector<HeldSignal>& held_signals() {
+    static auto* held = new std::vector<HeldSignal>();
+    return *held;
+}
 
 // The packing and unpacking signals this run holds.
 bool g_holding_unpack = false;
@@ -72,8 +97,27 @@ SlotCreation create_plain(const std::string& name) {
     return SlotCreation::created;
 }
 
+// A held signal file: empty (atomic form) or holding its own full name and
+// a line end (plain form), read-only either way. Empty when the drive holds
+// no files (class network): the caller makes it the way the Part says.
+std::optional<SlotCreation> create_held(const std::string& name, bool atomic) {
+    platform::HeldFile file;
+    const std::int16_t error =
+        platform::create_held_file(name, atomic ? std::string() : name + "\r\n", file);
+    if (error == platform::kDosInvalidFunction) return std::nullopt;
+    if (error == platform::kDosFileExists) return SlotCreation::taken;
+    if (error != platform::kDosOk) {
+        if (!atomic) platform::run_time_error(error);
+        return SlotCreation::failed;
+    }
+    held_signals().push_back({name, std::move(file)});
+    return SlotCreation::created;
+}
+
 SlotCreation create_either(const std::string& name) {
-    return run_state().settings.UseAtomicLockFiles ? create_atomic(name) : create_plain(name);
+    const bool atomic = run_state().settings.UseAtomicLockFiles;
+    if (const auto held = create_held(name, atomic)) return *held;
+    return atomic ? create_atomic(name) : create_plain(name);
 }
 
 // Takes the first free slot base + letter + 00..limit. A slot another user
@@ -84,7 +128,7 @@ void take_slot(const char* letter, int limit, std::string& slot_name, MessageNum
     for (int slot = 0; slot <= limit; ++slot) {
         const std::string name =
             s.paths.SignalBase + "." + letter + hex_byte(static_cast<std::uint8_t>(slot));
-        if (file_exists(name)) continue;
+        if (signal_present(name)) continue;
         switch (create_either(name)) {
             case SlotCreation::created:
                 slot_name = name;
@@ -101,7 +145,26 @@ void take_slot(const char* letter, int limit, std::string& slot_name, MessageNum
 }  // namespace
 
 bool CreateSignalFileAtomic(const std::string& name) {
+    if (const auto held = create_held(name, true)) return *held == SlotCreation::created;
     return create_atomic(name) == SlotCreation::created;
+}
+
+bool signal_present(const std::string& name) {
+    if (!file_exists(name)) return false;
+    // Removed only when nobody alive holds it; then it may have been made
+    // anew in the meantime.
+    return !platform::remove_abandoned_file(name) || file_exists(name);
+}
+
+bool release_signal_file(const std::string& name) {
+    auto& held = held_signals();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        if (it->name != name) continue;
+        platform::delete_held_file(it->file);
+        held.erase(it);
+        return true;
+    }
+    return false;
 }
 
 bool create_signal_file(const std::string& name) {
@@ -125,10 +188,10 @@ void TakeProgramUserSlot() {
 void CheckArchiveBusy() {
     RunState& s = run_state();
     if (!network_mode(s)) return;
-    if (file_exists(s.paths.DecompressionSignalName)) {
+    if (signal_present(s.paths.DecompressionSignalName)) {
         AbortRun(13, 0, kCleanupNone, kExitKeepSelective);
     }
-    if (file_exists(s.paths.CompressionSignalName)) {
+    if (signal_present(s.paths.CompressionSignalName)) {
         AbortRun(8, 0, kCleanupNone, kExitKeepSelective);
     }
 }
@@ -140,7 +203,8 @@ bool other_users_present() {
     std::int16_t error =
         search.find_first(s.paths.SignalBase + ".U??", platform::kAttrArchive, found);
     while (error == platform::kDosOk) {
-        if (upper(s.paths.TUVKPROPath + found.name) != upper(s.paths.InUseSlotName)) return true;
+        const std::string name = s.paths.TUVKPROPath + found.name;
+        if (upper(name) != upper(s.paths.InUseSlotName) && signal_present(name)) return true;
         error = search.find_next(found);
     }
     return false;

@@ -17,6 +17,12 @@ void TakeProgramUserSlot();
 void CheckArchiveBusy();
 // True when an in-use slot file of this program other than this run's exists.
 bool other_users_present();
+// True when the signal file exists and may belong to a living run: one that
+// nobody alive holds is removed first and then no longer counts.
+bool signal_present(const std::string& name);
+// Deletes a signal file this run holds and lets it go; false (nothing done)
+// when this run holds no file of that name.
+bool release_signal_file(const std::string& name);
 
 // The packing and unpacking signals this run holds. take_ creates the
 // signal in the configured form (create-new in both forms) and is true when

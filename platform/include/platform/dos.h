@@ -184,6 +184,38 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
 // network drive. Returns how many were removed.
 int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension);
 
+
+// A marker file held for as long as this process, or a program it started,
+// lives (a lock the kernel drops when the last of them ends, however it
+// ends); see held_files.cpp. Closes without deleting on destruction.
+class HeldFile {
+public:
+    HeldFile() = default;
+    ~HeldFile();
+    HeldFile(HeldFile&& other) noexcept;
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool is_held() const { return m_fd >= 0; }
+
+private:
+    friend std::int16_t create_held_file(std::string_view, std::string_view, HeldFile&);
+    friend std::int16_t delete_held_file(HeldFile&);
+    int m_fd = -1;
+    std::string m_host;
+};
+// Creates dos_path exclusively with content, read-only, and holds it. A file
+// of that name that nobody alive holds is removed first. kDosFileExists when
+// the name stays taken; kDosInvalidFunction on a drive of class network,
+// where nothing is made.
+std::int16_t create_held_file(std::string_view dos_path, std::string_view content,
+                              HeldFile& file);
+// Removes dos_path when it is a regular file that nobody alive holds; true
+// when it did. Never on a drive of class network.
+bool remove_abandoned_file(std::string_view dos_path);
+// Deletes the name while it still stands for the held file, then lets go.
+std::int16_t delete_held_file(HeldFile& file);
+
 std::int16_t delete_file(std::string_view dos_path);
 std::int16_t rename_file(std::string_view from, std::string_view to);  // same drive only
 // Renames from over to in one step, so that to always names either its old

@@ -11,6 +11,11 @@
 // The demo drive's program, run twice, counts its runs in its own packed
 // tree.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "launcher_harness.h"
@@ -132,16 +137,28 @@ TEST(IntZipNetwork, ATreeLeftUnpackedIsRunAsItIsNotUnpackedOver) {
                  "test -f data.txt || echo DATA-MISSING >> " +
                      d.log_path().string() +
                      "\n"
-                     "[ -n \"$OTHER_USER\" ] && : > " +
-                     (d.home() / "DEMO.U05").string() +
-                     "\n"
+                     // Another user arrives and stays (a process that holds
+                     // the in-use file, and writes its id once it does).
+                     "if [ -n \"$OTHER_USER\" ]; then : > '" +
+                     (d.home() / "DEMO.U05").string() + "'; sh -c 'exec 9<\"$1\"; flock 9; " +
+                     "echo $$ > \"$2\"; exec sleep 300' sh '" + (d.home() / "DEMO.U05").string() +
+                     "' '" + (d.root() / "other").string() + "' &\n"
+                     "until [ -s '" + (d.root() / "other").string() + "' ]; do sleep 0.01; done; fi\n"
                      "exit 0");
         RunResult r = d.run({"demo"}, {{"RUN_ID", "1"}});
         ASSERT_EQ(r.exit_code, 0) << r.errors;
         r = d.run({"demo"}, {{"RUN_ID", "2"}, {"OTHER_USER", "1"}});
         ASSERT_EQ(r.exit_code, 0) << r.errors;
         ASSERT_EQ(read_file(d.program_dir() / "lines.txt"), "1\n2\n") << "left unpacked";
-        fs::remove(d.home() / "DEMO.U05");  // the other user never came
+        // The other user is switched off and leaves the file behind.
+        kill(std::stoi(read_file(d.root() / "other")), SIGKILL);
+        fs::remove(d.root() / "other");
+        ASSERT_TRUE(test_support::wait_until([&] {
+            const int fd = ::open((d.home() / "DEMO.U05").c_str(), O_RDONLY | O_CLOEXEC);
+            const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0) ::close(fd);
+            return free;
+        })) << "the killed user's hold ends";
         if (file_missing) fs::remove(d.program_dir() / "data.txt");
 
         r = d.run({"demo"}, {{"RUN_ID", "3"}}, "Enter Enter Enter");

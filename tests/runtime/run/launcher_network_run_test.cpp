@@ -2,6 +2,9 @@
 // limit, the busy checks, a slot lost to another user, and the exit path that
 // removes this run's files and only those.
 
+#include <memory>
+
+#include "held_signal.h"
 #include "launcher_harness.h"
 
 namespace launcher_test {
@@ -80,7 +83,10 @@ TEST(LauncherNetwork, RefusalsKeepOtherUsersFilesAndRemoveThisRunsOwn) {
         d.program();
         d.settings({"PrelogType=NONE", "NetworkMultitasker=YES"});
         d.information(c.info);
-        for (const std::string& name : c.present) write_file(d.home() / name, "");
+        // Other users who are still there: their files are held.
+        std::vector<std::unique_ptr<HeldSignal>> users;
+        for (const std::string& name : c.present)
+            users.push_back(std::make_unique<HeldSignal>(d.home() / name));
         const std::set<std::string> before = home_files(d);
         const RunResult r = d.run({"demo"});
         EXPECT_EQ(r.exit_code, 2) << c.what;
@@ -118,10 +124,11 @@ TEST(LauncherNetwork, EveryInUseSlotTaken) {
     d.program();
     d.settings({"PrelogType=NONE", "NetworkMultitasker=YES"});
     d.information({});
+    std::vector<std::unique_ptr<HeldSignal>> users;
     for (int i = 0; i < 256; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "DEMO.U%02X", i);
-        write_file(d.home() / name, "");
+        users.push_back(std::make_unique<HeldSignal>(d.home() / name));
     }
     const RunResult r = d.run({"demo"});
     EXPECT_EQ(r.exit_code, 2);
@@ -168,7 +175,7 @@ TEST(LauncherNetwork, AFailingChildEndsTheRunAndItsSlotsGoWithIt) {
                      d.log_path().string() + "\nexit 6");
         d.settings({"PrelogType=NONE", "NetworkMultitasker=YES"});
         d.information({"ProgramConcurrentAccess=4", failing});
-        write_file(d.home() / "DEMO.U00", "");  // another user's
+        const HeldSignal other(d.home() / "DEMO.U00");  // another user's
         const std::set<std::string> before = home_files(d);
         const RunResult r = d.run({"demo"});
         EXPECT_EQ(r.exit_code, 2) << failing;

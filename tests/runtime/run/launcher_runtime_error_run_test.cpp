@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "held_signal.h"
 #include "launcher_harness.h"
 
 namespace launcher_test {
@@ -42,8 +43,9 @@ TEST(LauncherRuntimeError, APlainSlotRefusedByCreateNewSendsTheRunToTheNextSlot)
         d.settings({"PrelogType=NONE", "NetworkMultitasker=YES", "UseAtomicLockFiles=NO"});
         d.information({"ProgramConcurrentAccess=3"});
         fs::create_directory(d.home() / c.blocked);
-        write_file(d.home() / "DEMO.U05", "C:\\TUVKPRO\\DEMO.U05\r\n");  // another user's
-        write_file(d.home() / "DEMO.P02", "C:\\TUVKPRO\\DEMO.P02\r\n");
+        // Another user's, who is still there.
+        const HeldSignal in_use(d.home() / "DEMO.U05", "C:\\TUVKPRO\\DEMO.U05\r\n");
+        const HeldSignal user(d.home() / "DEMO.P02", "C:\\TUVKPRO\\DEMO.P02\r\n");
         const std::set<std::string> before = home_files(d);
         const RunResult r = d.run({"demo"});
         EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.errors;
