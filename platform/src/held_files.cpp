@@ -27,14 +27,17 @@
 //   when the name still stands for its own file.
 //
 // A name that is a symbolic link or not a regular file is never judged
-// abandoned. On a drive of class network nothing is held or judged: locks
-// may stay on one machine, and a file that another machine's user holds
-// would look abandoned. Where the folder or the file cannot be locked at all,
-// nothing is ever judged abandoned either.
+// abandoned. Nothing is held or judged where a lock may not reach every
+// user: on a drive of class network, and on any host file system that is
+// not one of the local kinds below (a network or FUSE file system mapped as
+// an ordinary drive keeps its locks on one machine, or one mount, and a
+// file that another user holds would look abandoned). Where the folder or
+// the file cannot be locked at all, nothing is ever judged abandoned either.
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +79,28 @@ private:
     int m_fd = -1;
     bool m_locked = false;
 };
+
+// Host file systems whose locks every process that can reach the file
+// shares: local disks and memory (statfs magic numbers, from the kernel's
+// magic.h).
+bool locks_reach_every_user(const std::string& host_folder) {
+    struct statfs fs;
+    if (statfs(host_folder.empty() ? "/" : host_folder.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0xF2F52010:  // f2fs
+        case 0x2FC12FC1:  // zfs
+        case 0xCA451A4E:  // bcachefs
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0x794C7630:  // overlayfs
+            return true;
+        default:
+            return false;
+    }
+}
 
 void split_host_path(const std::string& host, std::string& folder, std::string& name) {
     const std::size_t slash = host.rfind('/');
@@ -144,9 +169,11 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
     if (file.is_held()) return kDosInvalidHandle;
     const MappedPath m = detail::map_file_path(dos_path);
     if (m.error != kDosOk) return m.error;
-    if (drive_class(m.drive) == DriveClass::network) return kDosInvalidFunction;
     std::string folder_path, name;
     split_host_path(m.host, folder_path, name);
+    if (drive_class(m.drive) == DriveClass::network || !locks_reach_every_user(folder_path)) {
+        return kDosInvalidFunction;
+    }
     const LockedFolder folder(folder_path);
     if (!folder.is_open()) return last_error();
     struct stat st;
@@ -180,9 +207,11 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
 bool remove_abandoned_file(std::string_view dos_path) {
     const MappedPath m = detail::map_file_path(dos_path);
     if (m.error != kDosOk || !m.exists) return false;
-    if (drive_class(m.drive) == DriveClass::network) return false;
     std::string folder_path, name;
     split_host_path(m.host, folder_path, name);
+    if (drive_class(m.drive) == DriveClass::network || !locks_reach_every_user(folder_path)) {
+        return false;
+    }
     const LockedFolder folder(folder_path);
     if (!folder.locked() || !remove_if_abandoned(folder, name)) return false;
     detail::note_entry_removed(m.host);

@@ -59,7 +59,7 @@ class HeldFiles : public tuvk_test::TempDrives {
         int status = 0;
         waitpid(pid, &status, 0);
     }
-    bool exists(const std::string& rel) const { return host_exists(host('C', rel)); }
+    bool exists(const std::string& rel) { return host_exists(host('C', rel)); }
 };
 
 TEST_F(HeldFiles, AHeldFileIsMadeOnceReadOnlyWithItsContentAndGoesWhenLetGo) {

@@ -206,12 +206,13 @@ private:
 };
 // Creates dos_path exclusively with content, read-only, and holds it. A file
 // of that name that nobody alive holds is removed first. kDosFileExists when
-// the name stays taken; kDosInvalidFunction on a drive of class network,
-// where nothing is made.
+// the name stays taken; kDosInvalidFunction, with nothing made, where a lock
+// may not reach every user (a drive of class network, a host file system
+// that is not a local one).
 std::int16_t create_held_file(std::string_view dos_path, std::string_view content,
                               HeldFile& file);
 // Removes dos_path when it is a regular file that nobody alive holds; true
-// when it did. Never on a drive of class network.
+// when it did. Never where a lock may not reach every user.
 bool remove_abandoned_file(std::string_view dos_path);
 // Deletes the name while it still stands for the held file, then lets go.
 std::int16_t delete_held_file(HeldFile& file);
