@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "network_share.h"
 #include "temp_drive.h"
 #include "waiting.h"
 
@@ -142,6 +143,20 @@ TEST_F(HeldFiles, OnANetworkDriveNothingIsHeldOrJudged) {
     write_host(host('C', "X.U01"), "");  // nobody holds it, but another machine might
     EXPECT_FALSE(platform::remove_abandoned_file("C:\\X.U01"));
     EXPECT_TRUE(exists("X.U01"));
+}
+
+TEST_F(HeldFiles, AShareMappedAsAnOrdinaryDriveIsNeitherHeldNorJudged) {
+    // Two mounts of one share are two clients: a lock taken through one is
+    // not seen through the other, so a held file would look abandoned.
+    test_support::NetworkShare share(m_base + "/net");
+    if (!share.ready()) GTEST_SKIP() << "no network share for this test: " << share.why_not();
+    map_drives("C=" + share.mount(0).string() + ";D=" + share.mount(1).string());
+    HeldFile file;
+    EXPECT_EQ(platform::create_held_file("C:\\X.U00", "", file), platform::kDosInvalidFunction);
+    write_host((share.mount(0) / "X.U01").string(), "");
+    EXPECT_FALSE(platform::remove_abandoned_file("D:\\X.U01"));
+    EXPECT_TRUE(host_exists((share.export_dir() / "X.U01").string()));
+    map_drives("C=" + host('C') + ";D=" + host('D'));
 }
 
 TEST_F(HeldFiles, LettingGoLeavesANewFileUnderTheSameNameAlone) {
