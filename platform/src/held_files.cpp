@@ -112,9 +112,10 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes name from the locked folder when it is a regular file whose lock
-// nobody holds. The caller holds the folder's lock.
-bool remove_if_abandoned(const LockedFolder& folder, const std::string& name) {
+// True when name in the locked folder is a regular file whose lock nobody
+// holds; removes it then when remove is set. The caller holds the folder's
+// lock.
+bool abandoned(const LockedFolder& folder, const std::string& name, bool remove) {
     struct stat before;
     if (fstatat(folder.fd(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISREG(before.st_mode)) return false;
@@ -126,7 +127,7 @@ bool remove_if_abandoned(const LockedFolder& folder, const std::string& name) {
         flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         fstatat(folder.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(now, opened)) {
-        removed = unlinkat(folder.fd(), name.c_str(), 0) == 0;
+        removed = !remove || unlinkat(folder.fd(), name.c_str(), 0) == 0;
     }
     ::close(fd);
     return removed;
@@ -178,7 +179,7 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
     if (!folder.is_open()) return last_error();
     struct stat st;
     if (fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!folder.locked() || !remove_if_abandoned(folder, name)) return kDosFileExists;
+        if (!folder.locked() || !abandoned(folder, name, true)) return kDosFileExists;
         detail::note_entry_removed(m.host);
     }
     // Deliberately not close-on-exec: see the top of this file.
@@ -204,7 +205,9 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
     return kDosOk;
 }
 
-bool remove_abandoned_file(std::string_view dos_path) {
+namespace {
+
+bool judge(std::string_view dos_path, bool remove) {
     const MappedPath m = detail::map_file_path(dos_path);
     if (m.error != kDosOk || !m.exists) return false;
     std::string folder_path, name;
@@ -213,9 +216,19 @@ bool remove_abandoned_file(std::string_view dos_path) {
         return false;
     }
     const LockedFolder folder(folder_path);
-    if (!folder.locked() || !remove_if_abandoned(folder, name)) return false;
-    detail::note_entry_removed(m.host);
+    if (!folder.locked() || !abandoned(folder, name, remove)) return false;
+    if (remove) detail::note_entry_removed(m.host);
     return true;
+}
+
+}  // namespace
+
+bool remove_abandoned_file(std::string_view dos_path) {
+    return judge(dos_path, true);
+}
+
+bool is_abandoned_file(std::string_view dos_path) {
+    return judge(dos_path, false);
 }
 
 std::int16_t delete_held_file(HeldFile& file) {

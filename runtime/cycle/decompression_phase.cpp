@@ -73,7 +73,10 @@ bool network_checks(RunState& s) {
             AbortRun(6, 0, kCleanupNone, kExitKeepSelective);
         }
         const std::string archive = archive_file_name(s, r.CompressionType);
-        if (program_file_present(r) || archive.empty() || !file_exists(archive)) {
+        const bool no_archive = archive.empty() || !file_exists(archive);
+        if (no_archive) note_unpack_finished();  // nothing an unpack could mend
+        // After a killed unpack the tree is unpacked again all the same.
+        if ((program_file_present(r) && !killed_unpack_found()) || no_archive) {
             release_unpack_signal();
             return false;
         }
@@ -189,8 +192,8 @@ void ExtractArchive() {
             // meanwhile is not taken for a tree left whole. Outside network
             // mode a tree beside its archive is what a killed run leaves,
             // with files that may be cut short: the questions stay.
-            const bool tree_left_whole =
-                network_mode(s) && program_file_present(r) && read_only(archive);
+            const bool tree_left_whole = network_mode(s) && program_file_present(r) &&
+                                         read_only(archive) && !killed_unpack_found();
             if (tree_left_whole) ClearFileAttributes(archive);
             left_out = ExtractWithInternalZip(archive, tree_left_whole);
             MakeFileReadOnly(archive);
@@ -201,9 +204,12 @@ void ExtractArchive() {
                                    r.CompressionType, confirmable, command.status,
                                    kCleanupDecompression, kExitNormal);
         }
+        note_unpack_finished();
         g_unpacked_whole = !left_out;
         if (g_unpacked_whole && !archive_kept_by_rules(r)) delete_archive(archive);
         release_unpack_signal();
+    } else {
+        note_unpack_finished();  // nothing an unpack could mend
     }
     if (r.CompressDecompressOnly) end_after_unpack_only();
 }
@@ -232,6 +238,7 @@ void RunUncrush(const std::string& archive, std::uint8_t type) {
         const bool left_out = RunArchiver(
             command, s.settings.DecompressionSwap, false, kDirectionDecompression, type, false,
             "Decompressing program using Crush.  Please wait!", kCleanupDecompression, kExitNormal);
+        note_unpack_finished();
         g_unpacked_whole = !left_out;
         if (g_unpacked_whole) delete_archive(archive);
         release_unpack_signal();
@@ -282,6 +289,7 @@ void DecompressProgram() {
     if (network_mode(s) && !network_checks(s)) return;
     const std::string archive = archive_file_name(s, r.CompressionType);
     if (archive.empty() || !file_exists(archive)) {
+        note_unpack_finished();  // nothing an unpack could mend
         release_unpack_signal();
         return;
     }

@@ -55,7 +55,11 @@ void DeleteCompressionSignal() {
 
 void DeleteDecompressionSignal() {
     RunState& s = run_state();
-    if (network_mode(s)) delete_signal_file(s.paths.DecompressionSignalName);
+    // A killed run's unpack not yet made good: the name stays, held until
+    // this run ends, and then tells the next run what this one learnt.
+    if (network_mode(s) && !unpack_signal_stays()) {
+        delete_signal_file(s.paths.DecompressionSignalName);
+    }
     note_unpack_signal_gone();
 }
 
@@ -107,7 +111,7 @@ void release_what_the_run_holds() {
     // Signal and slot names are set only in network mode, and each is
     // deleted only when this run made it.
     if (holding_unpack_signal()) {
-        delete_quietly(s.paths.DecompressionSignalName);
+        if (!unpack_signal_stays()) delete_quietly(s.paths.DecompressionSignalName);
         note_unpack_signal_gone();
     }
     if (holding_pack_signal()) {

@@ -57,6 +57,10 @@ std::vector<HeldSignal>& held_signals() {
 // The packing and unpacking signals this run holds.
 bool g_holding_unpack = false;
 bool g_holding_pack = false;
+// This run took the unpacking signal over from a run killed while it
+// unpacked, and has not yet finished an unpack of its own.
+bool g_killed_unpack_found = false;
+bool g_unpack_finished = false;
 
 enum class SlotCreation { created, taken, failed };
 
@@ -188,7 +192,10 @@ void TakeProgramUserSlot() {
 void CheckArchiveBusy() {
     RunState& s = run_state();
     if (!network_mode(s)) return;
-    if (signal_present(s.paths.DecompressionSignalName)) {
+    // An unpacking signal that nobody holds is left for the unpack phase,
+    // which takes it over and learns from it that the tree may be cut short.
+    if (file_exists(s.paths.DecompressionSignalName) &&
+        !platform::is_abandoned_file(s.paths.DecompressionSignalName)) {
         AbortRun(13, 0, kCleanupNone, kExitKeepSelective);
     }
     if (signal_present(s.paths.CompressionSignalName)) {
@@ -211,8 +218,26 @@ bool other_users_present() {
 }
 
 bool take_unpack_signal() {
-    g_holding_unpack = create_signal_file(run_state().paths.DecompressionSignalName);
+    const std::string& name = run_state().paths.DecompressionSignalName;
+    // Judged before the create, which removes a signal nobody holds; a
+    // living user who took and released it in between only makes this run
+    // ask more questions than needed.
+    const bool left_by_a_killed_run = platform::is_abandoned_file(name);
+    g_holding_unpack = create_signal_file(name);
+    if (g_holding_unpack && left_by_a_killed_run) g_killed_unpack_found = true;
     return g_holding_unpack;
+}
+
+bool killed_unpack_found() {
+    return g_killed_unpack_found;
+}
+
+void note_unpack_finished() {
+    g_unpack_finished = true;
+}
+
+bool unpack_signal_stays() {
+    return g_holding_unpack && g_killed_unpack_found && !g_unpack_finished;
 }
 
 void release_unpack_signal() {

@@ -30,6 +30,14 @@ bool release_signal_file(const std::string& name);
 // exit path releases whatever is still held.
 bool take_unpack_signal();
 void release_unpack_signal();
+// True when take_unpack_signal took the signal over from a run that was
+// killed while it unpacked: the tree may hold files cut short, so it is
+// unpacked again, with the questions, whoever else is there. Until this run
+// has finished an unpack (note_unpack_finished) the signal stays when the
+// run lets it go, so that the next run learns the same.
+bool killed_unpack_found();
+void note_unpack_finished();
+bool unpack_signal_stays();
 bool take_pack_signal();
 void release_pack_signal();
 bool holding_pack_signal();

@@ -214,6 +214,8 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
 // Removes dos_path when it is a regular file that nobody alive holds; true
 // when it did. Never where a lock may not reach every user.
 bool remove_abandoned_file(std::string_view dos_path);
+// The same judgement, without removing anything.
+bool is_abandoned_file(std::string_view dos_path);
 // Deletes the name while it still stands for the held file, then lets go.
 std::int16_t delete_held_file(HeldFile& file);
 

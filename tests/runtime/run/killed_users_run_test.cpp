@@ -139,7 +139,9 @@ struct CountingProgram {
                   0)
             << what;
         for (const auto& [name, facts] : program) {
-            EXPECT_EQ(read_file(out / name), facts.bytes) << what << ": " << name;
+            const std::string bytes = read_file(out / name);
+            EXPECT_TRUE(bytes == facts.bytes) << what << ": " << name << " holds " << bytes.size()
+                                              << " bytes of " << facts.bytes.size();
         }
         EXPECT_EQ(read_file(out / "COUNT.TXT"), std::to_string(runs()) + "\n") << what;
         EXPECT_FALSE(fs::exists(d.program_dir() / "DEMO.EXE")) << what;
