@@ -175,6 +175,23 @@ TEST_F(Children, ExecutableScriptAndCurrentDirectory) {
     EXPECT_EQ(read_host(host('C', "Games/here.txt")), "ran\n");
 }
 
+TEST_F(Children, AProgramTheKernelRefusesNeverRunsThroughAShell) {
+    // With their execute bits these go to the kernel as they are, which
+    // refuses both; a shell would run their second line.
+    const std::string mark = host('C', "ran.txt");
+    write_host(host('C', "noline.exe"), "#!\ntouch '" + mark + "'\n");
+    write_host(host('C', "badelf.exe"),
+               "\x7f"
+               "ELF\ntouch '" +
+                   mark + "'\n");
+    for (const char* name : {"noline.exe", "badelf.exe"}) {
+        chmod(host('C', name).c_str(), 0755);
+        const ChildResult r = run_program(std::string("C:\\") + name, "");
+        EXPECT_EQ(r.dos_error, kDosBadFormat) << name;
+        EXPECT_FALSE(host_exists(mark)) << name;
+    }
+}
+
 TEST_F(Children, ADirectoryThatVanishedLeavesTheChildWhereWeAre) {
     std::filesystem::create_directories(host('C', "Gone"));
     script("seven.exe", "exit 7\n", 0755);
