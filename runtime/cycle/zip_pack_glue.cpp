@@ -4,28 +4,30 @@
 // are written from the archive and from the disk, and the entries of deleted
 // files leave the archive.
 //
-// Nothing is deleted on the engine's word alone. Once the engine reports
-// success the archive is closed and read back: every entry is decoded and
-// its size and CRC-32 checked, and every file of the tree must have an
-// entry of its name, size and CRC-32. Only then does the deletion pass run, and it
-// deletes only the files so found. A tree the archive cannot hold as it is
-// (two names that differ only in case, a file the engine skipped or could
-// not read) fails the pack with the names shown, and the tree stays
-// unpacked; an archive this run created for it is removed again, since the
-// tree still holds every file.
+// Nothing is deleted on the engine's word alone: the archive is read back
+// and every file of the tree matched with an entry first (pack_check.cpp).
+// A tree the archive cannot hold as it is (two names that differ only in
+// case, a file the engine skipped or could not read) fails the pack with the
+// names shown, and the tree stays unpacked; an archive this run created for
+// it is removed again, since the tree still holds every file.
 //
-// The tree is walked without following symbolic links to directories: a
-// link could lead out of the tree, and the deletion pass must never reach
-// files outside it.
+// The tree is listed in one walk for each step that needs it, never through
+// a symbolic link to a directory: a link could lead out of the tree, and the
+// deletion pass must never reach files outside it.
+//
+// An archive that already exists (update mode, or one the unpack kept) is
+// rewritten once: when the tree holds no file the archive lacks, the add
+// pass, which would only copy every entry, is left out and the freshen pass
+// alone takes the changed files.
 
-#include <map>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "directories.h"
 #include "error_path.h"
 #include "exit_path.h"
+#include "pack_check.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -45,10 +47,6 @@ namespace runtime {
 
 namespace {
 
-constexpr std::uint8_t kEveryFile = platform::kAttrReadOnly | platform::kAttrHidden |
-                                    platform::kAttrSystem | platform::kAttrArchive;
-constexpr std::uint8_t kEveryEntry = kEveryFile | platform::kAttrDirectory;
-
 zip::FileSpecList g_specs;
 zip::ZipDirectory g_directory;
 // True while the archive being packed was created by this run.
@@ -56,9 +54,6 @@ bool g_created_archive = false;
 // The archive's own name while a new one is built under a temporary name;
 // empty otherwise.
 std::string g_shown_archive;
-// True while the archive is read back to check it: the engine's lines then
-// say nothing of it.
-bool g_checking = false;
 
 // The file an engine error concerns and why, as lines to follow the error
 // text; empty when the engine named no file.
@@ -100,76 +95,30 @@ std::string refused_file_text(std::uint16_t error) {
     fail_pack(text + std::to_string(code));
 }
 
-bool is_dot_entry(const std::string& name) {
-    return name == "." || name == "..";
+std::string folder_path(const std::string& root, const std::string& relative_folder) {
+    return relative_folder.empty() ? root : root + "\\" + relative_folder;
 }
 
-// Visits the files of the tree below dir (directories first searched, then
-// recursed into, as DOS lists them), never through a symbolic link.
-template <typename Visit>
-void walk_tree(const std::string& dir, Visit&& visit) {
-    std::vector<std::string> subdirectories;
-    platform::DirectorySearch search;
-    platform::SearchRecord found;
-    std::int16_t error = search.find_first(dir + "\\*.*", kEveryEntry, found);
-    while (error == platform::kDosOk) {
-        if (found.attr & platform::kAttrDirectory) {
-            if (!is_dot_entry(found.name) && !platform::is_symbolic_link(dir + "\\" + found.name)) {
-                subdirectories.push_back(found.name);
-            }
-        } else if (!(found.attr & platform::kAttrVolume)) {
-            visit(dir, found);
-        }
-        error = search.find_next(found);
+bool is_archive_file(const platform::FileTree& tree, std::size_t file, const std::string& root,
+                     const std::string& archive) {
+    const platform::FileTree::File& f = tree.files()[file];
+    return is_the_archive(folder_path(root, tree.folders()[f.folder]), f.name, archive);
+}
+
+// `AddProgramDirectorySpecs` over a listing of the tree: a specification for
+// every folder that holds a file ("*.*" for the root itself, else the
+// folder's path followed by "\*.*"), and every file counted.
+void AddProgramDirectorySpecs(const platform::FileTree& tree) {
+    std::vector<bool> has_file(tree.folders().size(), false);
+    for (const platform::FileTree::File& file : tree.files()) {
+        has_file[file.folder] = true;
+        ++progress_counters().entry_count;
     }
-    for (const std::string& name : subdirectories) walk_tree(dir + "\\" + name, visit);
-}
-
-// The path of a file of the tree relative to its root, "/" between the
-// directories, as the engine stores it.
-std::string stored_form(const std::string& root, const std::string& dir, const std::string& name) {
-    std::string path = dir + "\\" + name;
-    const std::string prefix = root + "\\";
-    if (path.compare(0, prefix.size(), prefix) == 0) path.erase(0, prefix.size());
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
-}
-
-// True for the archive itself. Only a file of the archive's own name is
-// resolved in full: resolving every file would read its directory again.
-bool same_file(const std::string& dir, const std::string& name, const std::string& archive) {
-    const std::size_t cut = archive.find_last_of("\\:");
-    const std::string archive_name = cut == std::string::npos ? archive : archive.substr(cut + 1);
-    if (upper(name) != upper(archive_name)) return false;
-    return upper(platform::full_dos_path(dir + "\\" + name)) ==
-           upper(platform::full_dos_path(archive));
-}
-
-// `AddProgramDirectorySpecs`.
-void AddProgramDirectorySpecs(const std::string& dir, const std::string& root) {
-    const std::string rest = shared::RemoveSubstring(dir, root);
-    const std::string spec = rest.empty() ? "*.*" : rest.substr(1) + "\\*.*";
-    bool has_file = false;
-    std::vector<std::string> subdirectories;
-    platform::DirectorySearch search;
-    platform::SearchRecord found;
-    std::int16_t error = search.find_first(dir + "\\*.*", kEveryEntry, found);
-    while (error == platform::kDosOk) {
-        if (found.attr & platform::kAttrDirectory) {
-            if (!is_dot_entry(found.name) && !platform::is_symbolic_link(dir + "\\" + found.name)) {
-                subdirectories.push_back(found.name);
-            }
-        } else {
-            has_file = true;
-            ++progress_counters().entry_count;
-        }
-        error = search.find_next(found);
-    }
-    if (has_file && !zip::AddFileSpec(spec, g_specs)) fail_pack("Insufficient Memory!");
-    for (const std::string& name : subdirectories) {
-        AddProgramDirectorySpecs(dir + "\\" + name, root);
+    for (std::size_t i = 0; i < has_file.size(); ++i) {
+        if (!has_file[i]) continue;
+        const std::string& folder = tree.folders()[i];
+        const std::string spec = folder.empty() ? "*.*" : folder + "\\*.*";
+        if (!zip::AddFileSpec(spec, g_specs)) fail_pack("Insufficient Memory!");
     }
 }
 
@@ -182,113 +131,34 @@ bool ReportAddedFile(const zip::ZipCentralRecord& entry, std::string_view name,
     return answer;
 }
 
-// The CRC-32 of a file's bytes; false when it cannot be read.
-bool file_crc32(const std::string& name, std::uint32_t& crc) {
-    platform::DosFile file;
-    if (platform::open_file(name, platform::OpenMode::read, file) != platform::kDosOk) {
-        return false;
-    }
-    std::uint32_t running = 0xFFFFFFFFu;
-    std::vector<std::uint8_t> buffer(64 * 1024);
-    for (;;) {
-        std::size_t got = 0;
-        if (file.read(buffer.data(), buffer.size(), got) != platform::kDosOk) return false;
-        if (got == 0) break;
-        running = AddBytesToCrc32(buffer.data(), got, running);
-    }
-    crc = ComplementCrc32(running);
-    return true;
-}
-
 // The should-update hook. The engine's own decision recompresses a file
 // only when its time is later than its entry's; DOS times step by two
 // seconds, so a file the program rewrote within the same two seconds would
 // keep its old entry, and its tree copy would then be deleted. A file whose
 // time equals its entry's is therefore compared by size and CRC-32 too, and
 // one whose time is earlier (an older version put back) is taken as well.
+// What that comparison read is kept for the check before the tree is
+// deleted, which then need not read the file again.
 bool decide_update(std::string_view file_name, std::string_view entry_name,
                    const zip::ZipCentralRecord& entry) {
     if (zip::DecideAddOrUpdate(file_name, entry_name, entry)) return true;
     if (file_name != entry_name) return false;
     const std::string name(file_name);
-    std::uint16_t date = 0;
-    std::uint16_t time = 0;
-    if (platform::get_file_date_time(name, date, time) != platform::kDosOk) return false;
-    if (date != entry.date || time != entry.time) return true;
     platform::DosFile file;
     if (platform::open_file(name, platform::OpenMode::read, file) != platform::kDosOk) return false;
-    if (file.size() != static_cast<std::int64_t>(entry.uncompressed_size)) return true;
-    file.close();
+    platform::FileIdentity identity;
+    if (file.identity(identity) != platform::kDosOk) return false;
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    platform::dos_date_time_from_unix(identity.modified_ns / 1000000000 -
+                                          (identity.modified_ns % 1000000000 < 0 ? 1 : 0),
+                                      date, time);
+    if (date != entry.date || time != entry.time) return true;
+    if (identity.size != entry.uncompressed_size) return true;
     std::uint32_t crc = 0;
-    return file_crc32(name, crc) && crc != entry.crc32;
-}
-
-// What reading the archive back found: the tree's files it holds whole, and
-// what keeps the tree from being deleted.
-struct PackCheck {
-    std::set<std::string> held;  // upper-cased stored names of files safe to delete
-    std::vector<std::string> problems;
-};
-
-PackCheck check_archive_holds_tree(const std::string& archive, const std::string& root) {
-    PackCheck check;
-    zip::FileSpecList all;
-    zip::InitFileSpecList(all);
-    zip::ZipDirectory directory;
-    g_checking = true;
-    zip::OpenZipArchive(archive);
-    if (zip::GetZipError() == 0) zip::ReadZipDirectory(directory, all);
-    g_checking = false;
-    const std::uint16_t open_error = zip::GetZipError();
-    // Entries whose data decodes to its size and CRC-32, by upper-cased name.
-    struct Held {
-        std::uint32_t size;
-        std::uint32_t crc;
-    };
-    std::map<std::string, Held> sound;
-    if (open_error != 0 && open_error != zip::kZipEmptyDirectory) {
-        check.problems.push_back(archive + " cannot be read back (error " +
-                                 std::to_string(open_error) + ")");
-    } else {
-        for (const zip::ZipDirectoryEntry& entry : directory.entries) {
-            const std::uint16_t error = zip::TestZipEntry(entry.record);
-            if (error != 0) {
-                check.problems.push_back(entry.name + ": damaged in the archive (error " +
-                                         std::to_string(error) + ")");
-            } else {
-                sound[upper(entry.name)] = {entry.record.uncompressed_size, entry.record.crc32};
-            }
-        }
-    }
-    zip::FreeZipDirectory(directory);
-    zip::CloseZipArchive();
-    if (!check.problems.empty()) return check;
-
-    std::set<std::string> seen;
-    walk_tree(root, [&](const std::string& dir, const platform::SearchRecord& file) {
-        if (same_file(dir, file.name, archive)) return;
-        const std::string name = stored_form(root, dir, file.name);
-        const std::string key = upper(name);
-        if (!seen.insert(key).second) {
-            check.problems.push_back(name + ": another file's name differs from it only in case");
-            check.held.erase(key);
-            return;
-        }
-        const auto entry = sound.find(key);
-        if (entry == sound.end()) {
-            check.problems.push_back(name + ": not stored in the archive");
-        } else if (entry->second.size != file.size) {
-            check.problems.push_back(name + ": stored with another size");
-        } else {
-            std::uint32_t crc = 0;
-            if (!file_crc32(dir + "\\" + file.name, crc) || crc != entry->second.crc) {
-                check.problems.push_back(name + ": stored with other contents");
-            } else {
-                check.held.insert(key);
-            }
-        }
-    });
-    return check;
+    if (!crc_of_open_file(file, identity.size, crc)) return false;
+    note_file_read(name, identity, crc);
+    return crc != entry.crc32;
 }
 
 [[noreturn]] void fail_check(const std::string& archive, const PackCheck& check) {
@@ -303,26 +173,6 @@ PackCheck check_archive_holds_tree(const std::string& archive, const std::string
     DeleteCompressionSignal();
     run_state().exit_code = 2;
     CleanupAndExit(kExitNormal);
-}
-
-// `DeleteTreeFiles` in its two modes: count, or delete what the check found.
-void count_tree_files(const std::string& dir) {
-    walk_tree(dir, [](const std::string&, const platform::SearchRecord&) {
-        ++progress_counters().files_to_move;
-    });
-}
-
-void delete_tree_files(const std::string& root, const std::string& archive,
-                       const std::set<std::string>& held) {
-    walk_tree(root, [&](const std::string& dir, const platform::SearchRecord& file) {
-        if (same_file(dir, file.name, archive)) return;
-        if (held.count(upper(stored_form(root, dir, file.name))) == 0) return;
-        const std::string path = dir + "\\" + file.name;
-        platform::console::write("Moving : " + path + "\r\n");
-        shared::DeleteFileIfPresent(path);
-        ++progress_counters().files_done;
-        ShowPercentComplete(kPercentDeletion);
-    });
 }
 
 void write_list(const std::string& name, const std::vector<std::string>& lines) {
@@ -347,12 +197,40 @@ void freshen_kept_archive(const std::string& archive) {
 }
 
 // True when the tree holds a file other than the archive.
-bool tree_has_file(const std::string& root, const std::string& archive) {
-    bool found = false;
-    walk_tree(root, [&](const std::string& dir, const platform::SearchRecord& file) {
-        if (!same_file(dir, file.name, archive)) found = true;
-    });
-    return found;
+bool tree_has_file(const platform::FileTree& tree, const std::string& root,
+                   const std::string& archive) {
+    for (std::size_t i = 0; i < tree.files().size(); ++i) {
+        if (!is_archive_file(tree, i, root, archive)) return true;
+    }
+    return false;
+}
+
+// True when the open archive already holds every file of the tree under its
+// name (the archive itself left out), each a plain file, no two of them with
+// names that differ only in case: an add pass would then add nothing and
+// only copy the archive as it is. Anything else (a new file, a link, a name
+// clash) is left to the add pass, which takes or refuses it.
+bool holds_every_file(const platform::FileTree& tree, const std::string& root,
+                      const std::string& archive) {
+    zip::FileSpecList all;
+    zip::InitFileSpecList(all);
+    zip::ZipDirectory directory;
+    zip::ReadZipDirectory(directory, all);
+    const bool read = zip::GetZipError() == 0;
+    std::unordered_set<std::string> entries;
+    for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+        entries.insert(upper(stored_form(entry.name)));
+    }
+    zip::FreeZipDirectory(directory);
+    if (!read) return false;
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < tree.files().size(); ++i) {
+        if (is_archive_file(tree, i, root, archive)) continue;
+        if (!tree.files()[i].regular) return false;
+        const std::string key = upper(stored_form(tree.relative_path(i)));
+        if (!seen.insert(key).second || entries.count(key) == 0) return false;
+    }
+    return true;
 }
 
 // True for a sound archive whose directory holds no entry; false for one
@@ -390,7 +268,6 @@ std::string create_new_archive_beside(const std::string& archive) {
 
 void show_archive_search(std::string_view archive_name, const std::uint8_t* comment,
                          std::uint16_t comment_length) {
-    if (g_checking) return;
     zip::ShowArchiveSearch(g_shown_archive.empty() ? archive_name : g_shown_archive, comment,
                            comment_length);
 }
@@ -405,10 +282,13 @@ void CompressWithInternalZip(const std::string& archive) {
     RunState& s = run_state();
     ProgressCounters& counters = progress_counters();
     zip::FreeFileSpecList(g_specs);
+    forget_files_read();
     counters.entry_count = 0;
     const std::string root = current_dos_directory();
-    AddProgramDirectorySpecs(root, root);
-    if (!tree_has_file(root, archive)) {
+    platform::FileTree tree;
+    tree.list(root);
+    AddProgramDirectorySpecs(tree);
+    if (!tree_has_file(tree, root, archive)) {
         // A tree without a file (the program removed its own) has nothing to
         // pack. No archive is made for it, and one that update mode has left
         // without an entry goes: every later unpack would refuse an archive
@@ -424,13 +304,18 @@ void CompressWithInternalZip(const std::string& archive) {
     // takes the archive's name only once it is whole, so a run killed while it
     // packs leaves no fragment under that name for every later run to trip on.
     std::string target = archive;
+    bool add = true;
     if (is_new) {
         target = create_new_archive_beside(archive);
         g_created_archive = zip::GetZipError() == 0;
         g_shown_archive = archive;
-    }
-    if (zip::GetZipError() != 0) {
-        fail_pack_with_code("Error creating ZIP file.  Error Number = ", zip::GetZipError());
+        if (zip::GetZipError() != 0) {
+            fail_pack_with_code("Error creating ZIP file.  Error Number = ", zip::GetZipError());
+        }
+    } else {
+        // Read quietly: the engine names the archive once, as it rewrites it.
+        zip::SetArchiveCommentHook(nullptr);
+        add = !holds_every_file(tree, root, archive);
     }
     zip::SetZipActionHook(zip::ShowZipAction);
     zip::SetZipProgressHook(zip::ShowZipPercent);
@@ -450,8 +335,11 @@ void CompressWithInternalZip(const std::string& archive) {
     counters.files_done = 0;
     // A tree without a file gives the engine nothing to match: there is
     // nothing to pack, which is no failure.
-    if (!g_specs.specs.empty()) zip::AddToZipArchive(g_specs);
-    const std::uint16_t error = zip::GetZipError();
+    std::uint16_t error = 0;
+    if (add && !g_specs.specs.empty()) {
+        zip::AddToZipArchive(g_specs);
+        error = zip::GetZipError();
+    }
     zip::FreeFileSpecList(g_specs);
     zip::CloseZipArchive();
     g_shown_archive.clear();
@@ -506,13 +394,17 @@ void DeleteCompressedFiles(const std::string& archive) {
         show_message_box(" Error! ", "Attempt made to delete all files.  Request ignored.");
         shared::StopProgram(1);
     }
-    const PackCheck check = check_archive_holds_tree(archive, root);
+    PackCheck check;
+    // The engine's lines say nothing of the archive while it is read back.
+    zip::SetArchiveCommentHook(nullptr);
+    check_archive_holds_tree(archive, root, check);
+    zip::SetArchiveCommentHook(show_archive_search);
+    forget_files_read();
     if (!check.problems.empty()) fail_check(archive, check);
-    counters.files_to_move = 0;
-    count_tree_files(root);
+    counters.files_to_move = static_cast<std::int32_t>(files_in_check(check));
     counters.files_done = 0;
     OpenProgressWindow("Moving files.  Please wait.", true);
-    delete_tree_files(root, archive, check.held);
+    delete_held_files(root, check);
 }
 
 void WriteOldFileList() {
@@ -548,11 +440,14 @@ void WriteNewFileList() {
     const RunState& s = run_state();
     const std::string root = current_dos_directory();
     const std::string archive = s.paths.ArchivePath + ".ZIP";
+    platform::FileTree tree;
+    tree.list(root);
     std::vector<std::string> names;
-    walk_tree(root, [&](const std::string& dir, const platform::SearchRecord& file) {
-        if (same_file(dir, file.name, archive)) return;
-        names.push_back(stored_form(root, dir, file.name));
-    });
+    names.reserve(tree.files().size());
+    for (std::size_t i = 0; i < tree.files().size(); ++i) {
+        if (is_archive_file(tree, i, root, archive)) continue;
+        names.push_back(stored_form(tree.relative_path(i)));
+    }
     write_list(s.paths.SignalBase + ".NFL", names);
 }
 

@@ -117,6 +117,23 @@ struct FileFacts {
     std::uint8_t attr = 0;   // DOS attributes, as get_attributes gives them
 };
 
+// What a file was when it was looked at: enough to tell later that it is
+// still the same file with the same contents. Any write, truncation or
+// replacement changes the change time, which no program can set.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    // False when the file changed so shortly before it was looked at that
+    // another change could leave the identity as it was: file systems stamp
+    // changes with a coarse clock (some in whole seconds).
+    bool settled = false;
+    // Same file, same stamps; settled is not compared.
+    bool same_as(const FileIdentity& other) const;
+};
+
 // An open DOS file handle; closes on destruction. Never follows a symbolic link
 // when created or opened for writing.
 class DosFile {
@@ -150,9 +167,13 @@ public:
     // True when dos_path names the very file this handle has open (same
     // device and inode), under whatever name or link.
     bool is_same_file_as(std::string_view dos_path) const;
+    // What the open file is now; look before reading it, so that a change
+    // made while it is read shows.
+    std::int16_t identity(FileIdentity& identity) const;
     std::int16_t close();
 
 private:
+    friend class FileTree;
     friend std::int16_t open_file(std::string_view, OpenMode, DosFile&);
     friend std::int16_t open_regular_file(std::string_view, DosFile&, EntryKind&);
     friend std::int16_t create_file(std::string_view, DosFile&, std::uint8_t);
@@ -312,6 +333,53 @@ public:
     DirectorySearch& operator=(const DirectorySearch&) = delete;
     std::int16_t find_first(std::string_view pattern, std::uint8_t attr, SearchRecord& rec);
     std::int16_t find_next(SearchRecord& rec);  // kDosNoMoreFiles at the end
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// ---- File trees -------------------------------------------------------------------
+
+// The files of a folder and of every folder below it, listed in one walk the
+// way a search of every entry (hidden, system and directories included) lists
+// them: in each folder its files in byte order of their names, then each of
+// its subfolders in that order, in turn. A file is any entry that is no
+// folder (links to files, pipes and devices included); a symbolic link to a
+// folder is neither listed nor entered, so nothing outside the tree is ever
+// reached. Files are opened and deleted relative to the folders as they were
+// listed: a folder replaced since (another folder or a link put in its
+// place) is refused, never walked through.
+class FileTree {
+public:
+    struct File {
+        std::uint32_t folder = 0;  // index into folders()
+        std::string name;          // as on disk
+        bool regular = false;      // a plain file, no link, pipe or device
+    };
+
+    FileTree();
+    ~FileTree();
+    FileTree(const FileTree&) = delete;
+    FileTree& operator=(const FileTree&) = delete;
+
+    // Lists the tree below dos_folder; kDosPathNotFound when it is no folder.
+    std::int16_t list(std::string_view dos_folder);
+    // The folders below the root in walk order, "\" between levels; the
+    // first is "" (the root itself).
+    const std::vector<std::string>& folders() const;
+    const std::vector<File>& files() const;
+    // A file's path below the root ("SUB\NAME").
+    std::string relative_path(std::size_t file) const;
+    // What a listed file is now, without following a link.
+    std::int16_t identity(std::size_t file, FileIdentity& identity);
+    // Opens a listed file for reading, never through a link, and says what
+    // it is before anything is read.
+    std::int16_t open(std::size_t file, DosFile& handle, FileIdentity& identity);
+    // Deletes a listed file, whatever its attributes, only while it is still
+    // the file identity describes; kDosAccessDenied, and the file stays,
+    // when it changed.
+    std::int16_t delete_if_unchanged(std::size_t file, const FileIdentity& identity);
 
 private:
     struct State;

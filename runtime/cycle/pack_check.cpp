@@ -1,0 +1,222 @@
+// The check before a packed tree is deleted, and the deletion.
+//
+// Nothing is deleted on the engine's word alone. The archive is read back:
+// every entry is decoded and its size and CRC-32 checked. Then the tree is
+// listed, and every file of it must have an entry of its name, size and
+// CRC-32, the CRC-32 taken from the file's own bytes as the launcher read
+// them; two names that differ only in case, or a file the archive lacks,
+// keep the whole tree.
+//
+// A file is read once. In update mode most files are read already while
+// the launcher decides whether their entries must be freshened; what that
+// read found is kept with the file's identity (device, inode, size,
+// modification and change times) as it was looked at before the read, and
+// the check takes it for as long as the file is still that same file. Every
+// other file is read by the check itself.
+//
+// The deletion then removes only the files so found, each only while it is
+// still the file the check knew: a file written to since keeps its place,
+// since the archive holds its older contents. A file whose last change lay
+// so close to the look that a second change could have left its identity
+// as it was is read once more just before it goes.
+
+#include "pack_check.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "status_windows.h"
+#include "text_rules.h"
+#include "update_mode.h"
+#include "zip/zip.h"
+
+namespace runtime {
+
+namespace {
+
+struct FileRead {
+    platform::FileIdentity identity;
+    std::uint32_t crc;
+};
+
+// The files the launcher read while packing, by upper-cased name relative
+// to the tree's root ("\" between levels).
+std::unordered_map<std::string, FileRead>& files_read() {
+    static std::unordered_map<std::string, FileRead> files;
+    return files;
+}
+
+}  // namespace
+
+bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32_t& crc) {
+    std::uint32_t running = 0xFFFFFFFFu;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(
+        std::max<std::uint64_t>(length, 1), 256 * 1024)));
+    for (std::uint64_t left = length; left > 0;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        std::size_t got = 0;
+        if (file.read(buffer.data(), want, got) != platform::kDosOk || got != want) return false;
+        running = AddBytesToCrc32(buffer.data(), got, running);
+        left -= got;
+    }
+    crc = ComplementCrc32(running);
+    return true;
+}
+
+namespace {
+
+// Reads a listed file: true with its identity (as looked at before the
+// read) when it can be read whole and its contents have crc and size.
+bool read_and_match(platform::FileTree& tree, std::size_t file, std::uint32_t size,
+                    std::uint32_t crc, platform::FileIdentity& identity) {
+    platform::DosFile handle;
+    if (tree.open(file, handle, identity) != platform::kDosOk) return false;
+    std::uint32_t read_crc = 0;
+    return identity.size == size && crc_of_open_file(handle, size, read_crc) && read_crc == crc;
+}
+
+std::string folder_of(const std::string& root, const std::string& relative_folder) {
+    return relative_folder.empty() ? root : root + "\\" + relative_folder;
+}
+
+}  // namespace
+
+void note_file_read(const std::string& relative_name, const platform::FileIdentity& identity,
+                    std::uint32_t crc) {
+    files_read()[upper(relative_name)] = {identity, crc};
+}
+
+void forget_files_read() {
+    files_read().clear();
+}
+
+std::string stored_form(const std::string& relative_path) {
+    std::string path = relative_path;
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
+}
+
+bool is_the_archive(const std::string& dir, const std::string& name, const std::string& archive) {
+    const std::size_t cut = archive.find_last_of("\\:");
+    const std::string archive_name = cut == std::string::npos ? archive : archive.substr(cut + 1);
+    if (upper(name) != upper(archive_name)) return false;
+    return upper(platform::full_dos_path(dir + "\\" + name)) ==
+           upper(platform::full_dos_path(archive));
+}
+
+void check_archive_holds_tree(const std::string& archive, const std::string& root,
+                              PackCheck& check) {
+    zip::FileSpecList all;
+    zip::InitFileSpecList(all);
+    zip::ZipDirectory directory;
+    zip::OpenZipArchive(archive);
+    if (zip::GetZipError() == 0) zip::ReadZipDirectory(directory, all);
+    const std::uint16_t open_error = zip::GetZipError();
+    // Entries whose data decodes to its size and CRC-32, by upper-cased name.
+    struct Sound {
+        std::uint32_t size;
+        std::uint32_t crc;
+    };
+    std::map<std::string, Sound> sound;
+    if (open_error != 0 && open_error != zip::kZipEmptyDirectory) {
+        check.problems.push_back(archive + " cannot be read back (error " +
+                                 std::to_string(open_error) + ")");
+    } else {
+        for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+            const std::uint16_t error = zip::TestZipEntry(entry.record);
+            if (error != 0) {
+                check.problems.push_back(entry.name + ": damaged in the archive (error " +
+                                         std::to_string(error) + ")");
+            } else {
+                sound[upper(entry.name)] = {entry.record.uncompressed_size, entry.record.crc32};
+            }
+        }
+    }
+    zip::FreeZipDirectory(directory);
+    zip::CloseZipArchive();
+    if (!check.problems.empty()) return;
+
+    if (check.tree.list(root) != platform::kDosOk) {
+        check.problems.push_back(root + " cannot be listed");
+        return;
+    }
+    const std::vector<platform::FileTree::File>& files = check.tree.files();
+    const std::vector<std::string>& folders = check.tree.folders();
+    // Any problem keeps the whole tree, so a file with one is simply not held.
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const platform::FileTree::File& file = files[i];
+        if (is_the_archive(folder_of(root, folders[file.folder]), file.name, archive)) continue;
+        const std::string relative = check.tree.relative_path(i);
+        const std::string name = stored_form(relative);
+        const std::string key = upper(name);
+        if (!seen.insert(key).second) {
+            check.problems.push_back(name + ": another file's name differs from it only in case");
+            continue;
+        }
+        const auto entry = sound.find(key);
+        if (entry == sound.end()) {
+            check.problems.push_back(name + ": not stored in the archive");
+            continue;
+        }
+        const Sound want = entry->second;
+        // What the launcher read of it already, while the file is the same.
+        const auto known = files_read().find(upper(relative));
+        if (known != files_read().end() && known->second.identity.settled) {
+            platform::FileIdentity now;
+            if (check.tree.identity(i, now) == platform::kDosOk &&
+                now.same_as(known->second.identity) && now.size == want.size &&
+                known->second.crc == want.crc) {
+                check.held.push_back({i, now, want.crc});
+                continue;
+            }
+        }
+        platform::FileIdentity identity;
+        platform::DosFile handle;
+        if (check.tree.open(i, handle, identity) != platform::kDosOk) {
+            check.problems.push_back(name + ": stored with other contents");
+            continue;
+        }
+        if (identity.size != want.size) {
+            check.problems.push_back(name + ": stored with another size");
+            continue;
+        }
+        std::uint32_t crc = 0;
+        if (!crc_of_open_file(handle, want.size, crc) || crc != want.crc) {
+            check.problems.push_back(name + ": stored with other contents");
+            continue;
+        }
+        check.held.push_back({i, identity, want.crc});
+    }
+}
+
+std::size_t files_in_check(const PackCheck& check) {
+    return check.tree.files().size();
+}
+
+void delete_held_files(const std::string& root, PackCheck& check) {
+    const std::vector<platform::FileTree::File>& files = check.tree.files();
+    const std::vector<std::string>& folders = check.tree.folders();
+    for (PackCheck::Held& held : check.held) {
+        const platform::FileTree::File& file = files[held.file];
+        const std::string path = folder_of(root, folders[file.folder]) + "\\" + file.name;
+        platform::console::write("Moving : " + path + "\r\n");
+        platform::FileIdentity identity = held.identity;
+        // Changed too close to the look to be sure: read again just before.
+        bool sound = identity.settled ||
+                     read_and_match(check.tree, held.file, static_cast<std::uint32_t>(identity.size),
+                                    held.crc, identity);
+        if (sound) check.tree.delete_if_unchanged(held.file, identity);
+        ++progress_counters().files_done;
+        ShowPercentComplete(kPercentDeletion);
+    }
+}
+
+}  // namespace runtime

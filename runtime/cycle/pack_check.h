@@ -1,0 +1,64 @@
+#pragma once
+// The read-back check that comes before a packed tree is deleted, and the
+// deletion pass itself (pack_check.cpp).
+//
+// Internal to runtime/.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace runtime {
+
+// Remembers a file of the tree that the launcher itself read whole while it
+// packed (name relative to the tree's root, as the engine names it): its
+// identity as it was looked at before the read, and the CRC-32 of what was
+// read. The check then takes that CRC-32 for the file's contents as long as
+// the file is still the same, rather than reading it again.
+void note_file_read(const std::string& relative_name, const platform::FileIdentity& identity,
+                    std::uint32_t crc);
+void forget_files_read();
+
+// The CRC-32 of the next length bytes of an open file; false when they
+// cannot all be read. Nothing beyond them is read: a file that grows
+// meanwhile shows in its identity, which then no longer matches.
+bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32_t& crc);
+
+// What reading the archive back found: the tree as it lies, the files of it
+// that the archive holds whole, and what keeps the tree from being deleted.
+struct PackCheck {
+    platform::FileTree tree;
+    struct Held {
+        std::size_t file;  // index into tree.files()
+        platform::FileIdentity identity;
+        std::uint32_t crc;
+    };
+    std::vector<Held> held;
+    std::vector<std::string> problems;
+};
+
+// Reads the archive back (every entry decoded, its size and CRC-32 checked),
+// lists the tree below root and matches every file of it other than the
+// archive with an entry of its name, size and CRC-32.
+void check_archive_holds_tree(const std::string& archive, const std::string& root,
+                              PackCheck& check);
+
+// The number of files below root the deletion pass will look at, the
+// archive included.
+std::size_t files_in_check(const PackCheck& check);
+
+// Deletes the files the check found held, each only while it is still the
+// file the check read, with a line and the percentage for each.
+void delete_held_files(const std::string& root, PackCheck& check);
+
+// True for the archive itself among the tree's files: only a file of the
+// archive's own name is resolved in full.
+bool is_the_archive(const std::string& dir, const std::string& name, const std::string& archive);
+
+// The path of a tree file as the engine stores it: relative to the root,
+// "/" between the directories.
+std::string stored_form(const std::string& relative_path);
+
+}  // namespace runtime
