@@ -218,8 +218,8 @@ struct FileTree::State {
         for (std::size_t level = keep; level < chain.size(); ++level) {
             const Folder& folder = folder_facts[chain[level]];
             const int parent = level == 0 ? root : open_fds.back();
-            const int fd = openat(parent, folder.name.c_str(),
-                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int fd =
+                openat(parent, folder.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) return -1;
             struct stat st;
             if (fstat(fd, &st) != 0 || st.st_dev != folder.device || st.st_ino != folder.inode) {
@@ -290,7 +290,8 @@ std::int16_t FileTree::open(std::size_t file, DosFile& handle, FileIdentity& ide
     const int fd = openat(dirfd, f.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // Opened without blocking, so that a pipe put in the file's place cannot
     // hang the walk; a regular file reads the same either way.
-    if (fd < 0) return errno == ELOOP ? std::int16_t{kDosAccessDenied} : dos_error_from_errno(errno);
+    if (fd < 0)
+        return errno == ELOOP ? std::int16_t{kDosAccessDenied} : dos_error_from_errno(errno);
     const std::int64_t now = coarse_now();
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

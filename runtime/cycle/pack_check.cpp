@@ -7,12 +7,13 @@
 // them; two names that differ only in case, or a file the archive lacks,
 // keep the whole tree.
 //
-// A file is read once. In update mode most files are read already while
-// the launcher decides whether their entries must be freshened; what that
-// read found is kept with the file's identity (device, inode, size,
-// modification and change times) as it was looked at before the read, and
-// the check takes it for as long as the file is still that same file. Every
-// other file is read by the check itself.
+// A file is read once at most. In update mode the unpack knows what every
+// file it wrote holds (its entry, decoded and checked), and the freshen's
+// comparison reads the files that may have changed; what is known so is
+// kept with the file's identity (device, inode, size, modification and
+// change times) as it was looked at, and the check takes it for as long as
+// the file is still that same file. Every other file is read by the check
+// itself.
 //
 // The deletion then removes only the files so found, each only while it is
 // still the file the check knew: a file written to since keeps its place,
@@ -55,10 +56,11 @@ std::unordered_map<std::string, FileRead>& files_read() {
 
 bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32_t& crc) {
     std::uint32_t running = 0xFFFFFFFFu;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(
-        std::max<std::uint64_t>(length, 1), 256 * 1024)));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(length, 1), 256 * 1024)));
     for (std::uint64_t left = length; left > 0;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
         std::size_t got = 0;
         if (file.read(buffer.data(), want, got) != platform::kDosOk || got != want) return false;
         running = AddBytesToCrc32(buffer.data(), got, running);
@@ -88,11 +90,23 @@ std::string folder_of(const std::string& root, const std::string& relative_folde
 
 void note_file_read(const std::string& relative_name, const platform::FileIdentity& identity,
                     std::uint32_t crc) {
-    files_read()[upper(relative_name)] = {identity, crc};
+    if (identity.settled) {
+        files_read()[upper(relative_name)] = {identity, crc};
+    } else {
+        files_read().erase(upper(relative_name));
+    }
 }
 
 void forget_files_read() {
     files_read().clear();
+}
+
+bool known_contents(const std::string& relative_name, const platform::FileIdentity& now,
+                    std::uint32_t& crc) {
+    const auto known = files_read().find(upper(relative_name));
+    if (known == files_read().end() || !now.same_as(known->second.identity)) return false;
+    crc = known->second.crc;
+    return true;
 }
 
 std::string stored_form(const std::string& relative_path) {
@@ -168,12 +182,11 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
         }
         const Sound want = entry->second;
         // What the launcher read of it already, while the file is the same.
-        const auto known = files_read().find(upper(relative));
-        if (known != files_read().end() && known->second.identity.settled) {
+        if (files_read().count(upper(relative)) != 0) {
             platform::FileIdentity now;
+            std::uint32_t crc = 0;
             if (check.tree.identity(i, now) == platform::kDosOk &&
-                now.same_as(known->second.identity) && now.size == want.size &&
-                known->second.crc == want.crc) {
+                known_contents(relative, now, crc) && now.size == want.size && crc == want.crc) {
                 check.held.push_back({i, now, want.crc});
                 continue;
             }
@@ -211,8 +224,8 @@ void delete_held_files(const std::string& root, PackCheck& check) {
         platform::FileIdentity identity = held.identity;
         // Changed too close to the look to be sure: read again just before.
         bool sound = identity.settled ||
-                     read_and_match(check.tree, held.file, static_cast<std::uint32_t>(identity.size),
-                                    held.crc, identity);
+                     read_and_match(check.tree, held.file,
+                                    static_cast<std::uint32_t>(identity.size), held.crc, identity);
         if (sound) check.tree.delete_if_unchanged(held.file, identity);
         ++progress_counters().files_done;
         ShowPercentComplete(kPercentDeletion);

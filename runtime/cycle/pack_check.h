@@ -12,14 +12,18 @@
 
 namespace runtime {
 
-// Remembers a file of the tree that the launcher itself read whole while it
-// packed (name relative to the tree's root, as the engine names it): its
-// identity as it was looked at before the read, and the CRC-32 of what was
-// read. The check then takes that CRC-32 for the file's contents as long as
-// the file is still the same, rather than reading it again.
+// Remembers what a file of the tree holds, as the launcher knows it from
+// having read it whole (or from having unpacked it, its entry's CRC-32
+// checked): the file's identity as it was looked at before the read (or
+// after the unpack wrote it), and the CRC-32 of its bytes. Name relative to
+// the tree's root, as the engine names it. Only a settled identity is kept.
 void note_file_read(const std::string& relative_name, const platform::FileIdentity& identity,
                     std::uint32_t crc);
 void forget_files_read();
+// True with the CRC-32 of a file's bytes when the launcher knows them and
+// the file is still the very file it knew (identity now as just looked at).
+bool known_contents(const std::string& relative_name, const platform::FileIdentity& now,
+                    std::uint32_t& crc);
 
 // The CRC-32 of the next length bytes of an open file; false when they
 // cannot all be read. Nothing beyond them is read: a file that grows

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "error_path.h"
@@ -29,6 +30,7 @@
 #include "kit/commands.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
+#include "pack_check.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "runtime_records.h"
@@ -104,6 +106,32 @@ void note_existing_files(const std::string& dir, const std::string& prefix) {
     for (const std::string& name : subdirectories) {
         g_folders.insert(upper(prefix + name));
         note_existing_files(dir + "\\" + name, prefix + name + "\\");
+    }
+}
+
+// The files this extraction wrote, by upper-cased path: the CRC-32 their
+// entries gave (the engine checked the data against it as it wrote them).
+struct Written {
+    std::uint32_t crc;
+    std::uint32_t size;
+};
+std::unordered_map<std::string, Written> g_written;
+
+// In update mode the files the unpack wrote are remembered with what they
+// hold, so that the pack need not read a file the program left alone.
+void remember_written_files() {
+    const std::string root = current_dos_directory();
+    platform::FileTree tree;
+    tree.list(root);
+    for (std::size_t i = 0; i < tree.files().size(); ++i) {
+        const std::string relative = tree.relative_path(i);
+        const auto written = g_written.find(upper(relative));
+        if (written == g_written.end()) continue;
+        platform::FileIdentity identity;
+        if (tree.identity(i, identity) == platform::kDosOk &&
+            identity.size == written->second.size) {
+            note_file_read(relative, identity, written->second.crc);
+        }
     }
 }
 
@@ -251,6 +279,7 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
     if (error != 0) {
         g_outcome.failed.emplace_back(name);
     } else {
+        g_written[upper(name)] = {entry.crc32, entry.uncompressed_size};
         // The engine restores only the date and time; the program gets its
         // files back with the attributes they were packed with.
         const std::uint8_t attributes =
@@ -373,6 +402,8 @@ bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
     progress_counters().files_done = 0;
     g_existing.clear();
     g_folders.clear();
+    g_written.clear();
+    forget_files_read();
     note_existing_files(current_dos_directory(), "");
     zip::ExtractZipEntries(g_specs);
     g_existing.clear();
@@ -382,6 +413,8 @@ bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
     zip::FreeFileSpecList(g_specs);
     if (error != 0) fail_unpack("Error decompressing ZIP File.  Error Number = ", error);
     if (!g_outcome.failed.empty()) fail_with_entries(archive);
+    if (run_state().info.UpdateOption) remember_written_files();
+    g_written.clear();
     return g_outcome.kept_existing;
 }
 

@@ -150,12 +150,13 @@ bool decide_update(std::string_view file_name, std::string_view entry_name,
     if (file.identity(identity) != platform::kDosOk) return false;
     std::uint16_t date = 0;
     std::uint16_t time = 0;
-    platform::dos_date_time_from_unix(identity.modified_ns / 1000000000 -
-                                          (identity.modified_ns % 1000000000 < 0 ? 1 : 0),
-                                      date, time);
+    platform::dos_date_time_from_unix(
+        identity.modified_ns / 1000000000 - (identity.modified_ns % 1000000000 < 0 ? 1 : 0), date,
+        time);
     if (date != entry.date || time != entry.time) return true;
     if (identity.size != entry.uncompressed_size) return true;
     std::uint32_t crc = 0;
+    if (known_contents(name, identity, crc)) return crc != entry.crc32;
     if (!crc_of_open_file(file, identity.size, crc)) return false;
     note_file_read(name, identity, crc);
     return crc != entry.crc32;
@@ -250,6 +251,34 @@ bool archive_holds_no_entry(const std::string& archive) {
     return empty;
 }
 
+// Freshening names up to this many files; beyond, every entry is compared
+// (the named freshen matches each entry with every name).
+constexpr std::size_t kMostNamedFreshens = 64;
+
+// The files of the tree below the current directory (the archive left out)
+// that may differ from what the launcher knows them to hold, as names for
+// the engine; returns how many there are.
+std::size_t files_maybe_changed(const std::string& archive, zip::FileSpecList& names) {
+    const std::string root = current_dos_directory();
+    platform::FileTree tree;
+    tree.list(root);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < tree.files().size(); ++i) {
+        if (is_archive_file(tree, i, root, archive)) continue;
+        const std::string relative = tree.relative_path(i);
+        platform::FileIdentity now;
+        std::uint32_t crc = 0;
+        if (tree.identity(i, now) == platform::kDosOk && known_contents(relative, now, crc)) {
+            continue;
+        }
+        ++count;
+        if (count <= kMostNamedFreshens && !zip::AddPlainFileSpec(stored_form(relative), names)) {
+            count = kMostNamedFreshens + 1;  // compare every entry instead
+        }
+    }
+    return count;
+}
+
 // Creates an empty archive under a free random name in the archive's own
 // directory and returns that name; the engine's error tells whether it worked.
 std::string create_new_archive_beside(const std::string& archive) {
@@ -282,7 +311,6 @@ void CompressWithInternalZip(const std::string& archive) {
     RunState& s = run_state();
     ProgressCounters& counters = progress_counters();
     zip::FreeFileSpecList(g_specs);
-    forget_files_read();
     counters.entry_count = 0;
     const std::string root = current_dos_directory();
     platform::FileTree tree;
@@ -377,8 +405,20 @@ void UpdateWithInternalZip(const std::string& archive) {
         AbortRun(23, 0, kCleanupNone, kExitNormal);
     }
     OpenProgressWindow("Updating archive using Internal ZIP.  Please wait!", false);
-    zip::FreshenZipArchive();
-    const std::uint16_t error = zip::GetZipError();
+    // Files still as the unpack wrote them hold their entries' data: only
+    // the others are compared, and none at all leaves the archive as it is.
+    zip::FileSpecList changed;
+    zip::InitFileSpecList(changed);
+    const std::size_t count = files_maybe_changed(archive, changed);
+    std::uint16_t error = 0;
+    if (count > kMostNamedFreshens) {
+        zip::FreshenZipArchive();
+        error = zip::GetZipError();
+    } else if (count > 0) {
+        zip::FreshenZipEntries(changed);
+        error = zip::GetZipError();
+    }
+    zip::FreeFileSpecList(changed);
     zip::CloseZipArchive();
     if (error != 0) {
         // The archive keeps what it held; the tree stays as it is.

@@ -94,8 +94,11 @@ TEST_F(FileTrees, ListsWhatAWalkOfSearchesFindsAndNoLinkedFolder) {
     const struct {
         const char* name;
         bool regular;
-    } kinds[] = {{"A.TXT", true}, {"dangling", false}, {"link-to-file", false},
-                 {"Sub\\pipe", false}, {"Sub\\Deep\\y", true}};
+    } kinds[] = {{"A.TXT", true},
+                 {"dangling", false},
+                 {"link-to-file", false},
+                 {"Sub\\pipe", false},
+                 {"Sub\\Deep\\y", true}};
     for (const auto& k : kinds) {
         EXPECT_EQ(tree.files()[index_of(tree, k.name)].regular, k.regular) << k.name;
     }

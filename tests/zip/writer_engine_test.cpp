@@ -230,6 +230,53 @@ TEST_F(ZipWriter, FreshenRecompressesWhatTheHookAcceptsAndCopiesTheRest) {
     expect_outside_tools_accept(host("F.ZIP"));
 }
 
+// Freshening named entries only: the others are copied as they are and
+// their files never looked at, not even by the hook, however they changed.
+TEST_F(ZipWriter, FreshenOfNamedEntriesLeavesTheOthersAsTheyAre) {
+    write_host(host("F/one.txt"), text_bytes(3000));
+    write_host(host("F/Sub/two.txt"), text_bytes(4000));
+    write_host(host("F/three.txt"), text_bytes(5000));
+    ASSERT_EQ(add_new("T:\\F.ZIP", {"F\\*.*", "F\\Sub\\*.*"}), 0);
+    const auto before = read_entries("T:\\F.ZIP");
+
+    write_host(host("F/one.txt"), "one is new\n");
+    write_host(host("F/Sub/two.txt"), "two is new\n");
+    write_host(host("F/three.txt"), "three is new but not named\n");
+    std::vector<std::string> asked;
+    g_should_update = [&](std::string_view file, std::string_view) {
+        asked.emplace_back(file);
+        return true;
+    };
+    zip::FileSpecList named;
+    zip::InitFileSpecList(named);
+    ASSERT_TRUE(zip::AddPlainFileSpec("f/sub/TWO.TXT", named));
+    ASSERT_TRUE(zip::AddPlainFileSpec("F/one.txt", named));
+    zip::OpenZipArchive("T:\\F.ZIP");
+    zip::SetShouldUpdateHook(should_update_hook);
+    zip::FreshenZipEntries(named);
+    ASSERT_EQ(zip::GetZipError(), 0);
+    zip::CloseZipArchive();
+
+    EXPECT_EQ(asked, (std::vector<std::string>{"F\\one.txt", "F\\Sub\\two.txt"}));
+    const auto after = read_entries("T:\\F.ZIP");
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after.at("F/one.txt").record.crc32, zip_test::crc_of("one is new\n"));
+    EXPECT_EQ(after.at("F/Sub/two.txt").record.crc32, zip_test::crc_of("two is new\n"));
+    EXPECT_EQ(after.at("F/three.txt").record.crc32, before.at("F/three.txt").record.crc32);
+
+    // Afterwards a plain freshen takes every entry again.
+    asked.clear();
+    zip::OpenZipArchive("T:\\F.ZIP");
+    zip::SetShouldUpdateHook(should_update_hook);
+    zip::FreshenZipArchive();
+    ASSERT_EQ(zip::GetZipError(), 0);
+    zip::CloseZipArchive();
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(read_entries("T:\\F.ZIP").at("F/three.txt").record.crc32,
+              zip_test::crc_of("three is new but not named\n"));
+    expect_outside_tools_accept(host("F.ZIP"));
+}
+
 TEST_F(ZipWriter, FreshenNeverReachesOutsideTheCurrentDirectory) {
     // Entries that name a path above, at the root or on a drive open only
     // the file of that name made relative, as extraction would write it.

@@ -38,6 +38,9 @@ struct ZipEngineState {
     std::vector<std::uint8_t> ArchiveComment;  // kept under option 32768
     bool NewArchive = false;
     bool FreshenMode = false;
+    // While freshening: only entries these specs match are compared with
+    // their files; null for every entry.
+    const FileSpecList* FreshenOnly = nullptr;
     std::uint8_t CompressionMode = 0;
     std::uint16_t MethodInUse = 0;
     std::uint16_t MethodFlags = 0;

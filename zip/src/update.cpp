@@ -193,7 +193,8 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
         // name made safe; the entry keeps its name as stored.
         std::string name = detail::ToDiskSeparators(entry.name);
         bool opened = false;
-        if (state.FreshenMode) {
+        if (state.FreshenMode &&
+            (state.FreshenOnly == nullptr || MatchFileSpecs(entry.name, *state.FreshenOnly))) {
             name = freshen_path(entry.name);
             // A file that turned into a link, pipe or device is refused as
             // adding refuses it, rather than read through.
@@ -339,6 +340,13 @@ void FreshenZipArchive() {
     state.FreshenMode = true;
     AddToZipArchive(none);
     state.FreshenMode = false;
+}
+
+void FreshenZipEntries(const FileSpecList& specs) {
+    auto& state = zip_state();
+    state.FreshenOnly = &specs;
+    FreshenZipArchive();
+    state.FreshenOnly = nullptr;
 }
 
 void DeleteZipEntries(const FileSpecList& specs) {

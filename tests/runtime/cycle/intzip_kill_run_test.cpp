@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "launcher_harness.h"
@@ -24,10 +25,13 @@ namespace {
 const char* const kLauncher = TUVK_BINARY_DIR "/runtime/TUVKPRO";
 
 // Starts the launcher for DEMO; keys answer Yes to every duplicate-file
-// question a run after a kill asks.
-pid_t start(const ScratchDrive& d) {
+// question a run after a kill asks. With own_group the launcher leads a
+// process group of its own, so that a kill of the group takes the program
+// it runs too.
+pid_t start(const ScratchDrive& d, bool own_group = false) {
     const pid_t pid = fork();
     if (pid == 0) {
+        if (own_group) setpgid(0, 0);
         const std::string drives = "TUVK_DRIVES=C=" + d.c().string();
         const std::string keys = "TUVK_KEYS=" + (d.root() / "keys").string();
         char* env[] = {const_cast<char*>(drives.c_str()),
@@ -55,7 +59,8 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Every file of the program, whole, from the tree or else from the archive.
+// Every file of the program, whole, from the tree or else from the archive
+// (which is left unpacked in recovered/).
 std::string first_lost_file(const ScratchDrive& d, const TreeSnapshot& program) {
     const fs::path archive = d.program_dir() / "DEMO.ZIP";
     const fs::path out = d.root() / "recovered";
@@ -66,6 +71,7 @@ std::string first_lost_file(const ScratchDrive& d, const TreeSnapshot& program) 
                 .c_str());
     }
     for (const auto& [name, facts] : program) {
+        if (name == "DATA/journal.txt") continue;  // the file update mode changes
         const fs::path in_tree = d.program_dir() / name;
         if (fs::exists(in_tree) && read_file(in_tree) == facts.bytes) continue;
         const fs::path in_archive = out / name;
@@ -147,6 +153,86 @@ TEST(IntZipKill, AKilledFirstPackLeavesNoFragmentUnderTheArchivesName) {
         }
         ASSERT_EQ(first_lost_file(d, program), "") << "after kill " << kill_number;
     }
+}
+
+// Update mode, killed at random moments: the program rewrites one file
+// each run, and every version of it that a run put in the tree is still
+// there or in the archive after the kill, as every file the program left
+// alone is; the runs after a kill (which answer Yes to every duplicate-file
+// question) never lose an unchanged file either.
+TEST(IntZipKill, UpdateModeKillsLoseNoFileAndNoChange) {
+    ScratchDrive d;
+    make_program_tree(d.program_dir(), 80, 7, 16 * 1024);
+    write_file(d.program_dir() / "DATA" / "journal.txt", "run 0\n");
+    fs::create_directories(d.root() / "versions");
+    fs::create_directories(d.root() / "done");
+    const std::string out = d.root().string();
+    // Each version is kept outside the tree before it takes the journal's
+    // place, and marked done once it has.
+    d.script(d.program_dir() / "DEMO.EXE",
+             "v=$$.$(date +%s%N)\n"
+             "{ cat DATA/journal.txt; echo \"run $v\"; } > " +
+                 out +
+                 "/versions/$v\n"
+                 "cp " +
+                 out +
+                 "/versions/$v DATA/journal.new && mv DATA/journal.new DATA/journal.txt\n"
+                 "touch " +
+                 out + "/done/$v\n");
+    d.information({"CompressionType=INTZIP", "UpdateOption=YES"});
+    std::string keys;
+    for (int i = 0; i < 400; ++i) keys += "Enter\n";
+    write_file(d.root() / "keys", keys);
+    const TreeSnapshot program = snapshot(d.program_dir());
+
+    std::set<std::string> checked;
+    // Every version a run finished putting in the tree since the last look
+    // is the journal of the tree or of the archive (a later run takes it
+    // over, or, answering Yes after a kill, puts the archive's back).
+    auto versions_kept = [&](const std::string& when) {
+        ASSERT_EQ(first_lost_file(d, program), "") << when;
+        const fs::path in_tree = d.program_dir() / "DATA" / "journal.txt";
+        const fs::path in_archive = d.root() / "recovered" / "DATA" / "journal.txt";
+        for (const auto& e : fs::directory_iterator(d.root() / "done")) {
+            const std::string run = e.path().filename().string();
+            if (!checked.insert(run).second) continue;
+            const std::string version = read_file(d.root() / "versions" / run);
+            const bool kept = (fs::exists(in_tree) && read_file(in_tree) == version) ||
+                              (fs::exists(in_archive) && read_file(in_archive) == version);
+            ASSERT_TRUE(kept) << "the version of run " << run << " is lost " << when;
+        }
+    };
+
+    ASSERT_EQ(wait_for(start(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(versions_kept("after the first run"));
+    ASSERT_EQ(wait_for(start(d)), 0);
+    ASSERT_NO_FATAL_FAILURE(versions_kept("after the second run"));
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_for(start(d)), 0);
+    const auto cycle = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - begin)
+                           .count();
+    ASSERT_NO_FATAL_FAILURE(versions_kept("after a whole run"));
+    std::mt19937 rng(1123);
+    const test_support::RoundBudget budget(16, 6, std::chrono::seconds(90));
+    for (int kill_number = 0; budget.runs(kill_number); ++kill_number) {
+        // The whole run goes, the program with the launcher: a program left
+        // running would go on writing its tree under the next run.
+        const pid_t pid = start(d, true);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (cycle + 1)));
+        ::kill(-pid, SIGKILL);
+        wait_for(pid);
+        ASSERT_TRUE(test_support::wait_until([&] { return ::kill(-pid, 0) != 0; }));
+        ASSERT_NO_FATAL_FAILURE(versions_kept("after kill " + std::to_string(kill_number)));
+        wait_for(start(d));
+        ASSERT_NO_FATAL_FAILURE(
+            versions_kept("after the run after kill " + std::to_string(kill_number)));
+    }
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(wait_for(start(d)), 0);
+        ASSERT_NO_FATAL_FAILURE(versions_kept("at the end"));
+    }
+    EXPECT_TRUE(fs::exists(d.program_dir() / "DEMO.ZIP"));
 }
 
 }  // namespace

@@ -169,6 +169,9 @@ void FreeZipDirectory(ZipDirectory& directory);
 void ExtractZipEntries(const FileSpecList& specs);
 void AddToZipArchive(const FileSpecList& specs);
 void FreshenZipArchive();
+// FreshenZipArchive for the entries specs match (an empty list matches
+// every entry); every other entry is copied as it is, its file not looked at.
+void FreshenZipEntries(const FileSpecList& specs);
 void DeleteZipEntries(const FileSpecList& specs);
 // Decodes one entry of the open archive (a record as ReadZipDirectory gave
 // it) without writing it anywhere and checks its size and CRC-32; the
