@@ -11,12 +11,11 @@
 // file it wrote holds (its entry, decoded and checked), and the freshen's
 // comparison reads the files that may have changed; what is known so is
 // kept with the file's identity (device, inode, size, modification and
-// change times) as it was looked at, and the check takes it for as long as
-// the file is still that same file. Every other file is read by the check
-// itself.
+// change times) as it was looked at, and the check takes it as known.
+// Every other file is read by the check itself.
 //
 // The deletion then removes only the files so found, each only while it is
-// still the file the check knew: a file written to since keeps its place,
+// still the file known or read: a file written to since keeps its place,
 // since the archive holds its older contents. A file whose last change lay
 // so close to the look that a second change could have left its identity
 // as it was is read once more just before it goes.
@@ -101,6 +100,10 @@ void forget_files_read() {
     files_read().clear();
 }
 
+void forget_file_read(const std::string& relative_name) {
+    files_read().erase(upper(relative_name));
+}
+
 bool known_contents(const std::string& relative_name, const platform::FileIdentity& now,
                     std::uint32_t& crc) {
     const auto known = files_read().find(upper(relative_name));
@@ -181,15 +184,13 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
             continue;
         }
         const Sound want = entry->second;
-        // What the launcher read of it already, while the file is the same.
-        if (files_read().count(upper(relative)) != 0) {
-            platform::FileIdentity now;
-            std::uint32_t crc = 0;
-            if (check.tree.identity(i, now) == platform::kDosOk &&
-                known_contents(relative, now, crc) && now.size == want.size && crc == want.crc) {
-                check.held.push_back({i, now, want.crc});
-                continue;
-            }
+        // What the launcher knows of it already: the deletion looks at the
+        // file again and removes it only while it is still the file known.
+        const auto known = files_read().find(upper(relative));
+        if (known != files_read().end() && known->second.identity.size == want.size &&
+            known->second.crc == want.crc) {
+            check.held.push_back({i, known->second.identity, want.crc});
+            continue;
         }
         platform::FileIdentity identity;
         platform::DosFile handle;

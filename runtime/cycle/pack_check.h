@@ -20,6 +20,7 @@ namespace runtime {
 void note_file_read(const std::string& relative_name, const platform::FileIdentity& identity,
                     std::uint32_t crc);
 void forget_files_read();
+void forget_file_read(const std::string& relative_name);
 // True with the CRC-32 of a file's bytes when the launcher knows them and
 // the file is still the very file it knew (identity now as just looked at).
 bool known_contents(const std::string& relative_name, const platform::FileIdentity& now,
@@ -45,7 +46,9 @@ struct PackCheck {
 
 // Reads the archive back (every entry decoded, its size and CRC-32 checked),
 // lists the tree below root and matches every file of it other than the
-// archive with an entry of its name, size and CRC-32.
+// archive with an entry of its name, size and CRC-32. A file the launcher
+// knows (note_file_read) is taken as it knows it; the deletion then makes
+// sure it still is that file.
 void check_archive_holds_tree(const std::string& archive, const std::string& root,
                               PackCheck& check);
 

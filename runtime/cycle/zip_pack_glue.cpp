@@ -54,6 +54,11 @@ bool g_created_archive = false;
 // The archive's own name while a new one is built under a temporary name;
 // empty otherwise.
 std::string g_shown_archive;
+// The names the old-file list was written from, and the archive (as named
+// to WriteOldFileList) they are the entries of; empty once the archive
+// changed since.
+std::string g_listed_archive;
+std::vector<std::string> g_listed_names;
 
 // The file an engine error concerns and why, as lines to follow the error
 // text; empty when the engine named no file.
@@ -138,12 +143,16 @@ bool ReportAddedFile(const zip::ZipCentralRecord& entry, std::string_view name,
 // time equals its entry's is therefore compared by size and CRC-32 too, and
 // one whose time is earlier (an older version put back) is taken as well.
 // What that comparison read is kept for the check before the tree is
-// deleted, which then need not read the file again.
+// deleted, which then need not read the file again; a file taken on its
+// time or size alone is read by the check.
 bool decide_update(std::string_view file_name, std::string_view entry_name,
                    const zip::ZipCentralRecord& entry) {
-    if (zip::DecideAddOrUpdate(file_name, entry_name, entry)) return true;
-    if (file_name != entry_name) return false;
     const std::string name(file_name);
+    if (zip::DecideAddOrUpdate(file_name, entry_name, entry)) {
+        forget_file_read(name);
+        return true;
+    }
+    if (file_name != entry_name) return false;
     platform::DosFile file;
     if (platform::open_file(name, platform::OpenMode::read, file) != platform::kDosOk) return false;
     platform::FileIdentity identity;
@@ -153,8 +162,10 @@ bool decide_update(std::string_view file_name, std::string_view entry_name,
     platform::dos_date_time_from_unix(
         identity.modified_ns / 1000000000 - (identity.modified_ns % 1000000000 < 0 ? 1 : 0), date,
         time);
-    if (date != entry.date || time != entry.time) return true;
-    if (identity.size != entry.uncompressed_size) return true;
+    if (date != entry.date || time != entry.time || identity.size != entry.uncompressed_size) {
+        forget_file_read(name);
+        return true;
+    }
     std::uint32_t crc = 0;
     if (known_contents(name, identity, crc)) return crc != entry.crc32;
     if (!crc_of_open_file(file, identity.size, crc)) return false;
@@ -213,17 +224,21 @@ bool tree_has_file(const platform::FileTree& tree, const std::string& root,
 // clash) is left to the add pass, which takes or refuses it.
 bool holds_every_file(const platform::FileTree& tree, const std::string& root,
                       const std::string& archive) {
-    zip::FileSpecList all;
-    zip::InitFileSpecList(all);
-    zip::ZipDirectory directory;
-    zip::ReadZipDirectory(directory, all);
-    const bool read = zip::GetZipError() == 0;
     std::unordered_set<std::string> entries;
-    for (const zip::ZipDirectoryEntry& entry : directory.entries) {
-        entries.insert(upper(stored_form(entry.name)));
+    if (g_listed_archive == archive) {
+        for (const std::string& name : g_listed_names) entries.insert(upper(stored_form(name)));
+    } else {
+        zip::FileSpecList all;
+        zip::InitFileSpecList(all);
+        zip::ZipDirectory directory;
+        zip::ReadZipDirectory(directory, all);
+        const bool read = zip::GetZipError() == 0;
+        for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+            entries.insert(upper(stored_form(entry.name)));
+        }
+        zip::FreeZipDirectory(directory);
+        if (!read) return false;
     }
-    zip::FreeZipDirectory(directory);
-    if (!read) return false;
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         if (is_archive_file(tree, i, root, archive)) continue;
@@ -471,6 +486,8 @@ void WriteOldFileList() {
     std::vector<std::string> names;
     for (const zip::ZipDirectoryEntry& entry : g_directory.entries) names.push_back(entry.name);
     write_list(s.paths.SignalBase + ".OFL", names);
+    g_listed_archive = archive;
+    g_listed_names = std::move(names);
     zip::CloseZipArchive();
     zip::FreeZipDirectory(g_directory);
     zip::FreeFileSpecList(g_specs);
@@ -514,6 +531,8 @@ void DeleteListedFromZip(const std::string& archive) {
     if (!lines.empty()) {
         OpenProgressWindow("Updating archive using Internal ZIP.  Please wait!", false);
         zip::DeleteZipEntries(g_specs);
+        g_listed_archive.clear();
+        g_listed_names.clear();
     }
     zip::FreeFileSpecList(g_specs);
     zip::CloseZipArchive();
