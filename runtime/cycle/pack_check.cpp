@@ -87,6 +87,16 @@ std::string folder_of(const std::string& root, const std::string& relative_folde
 
 }  // namespace
 
+platform::FileTree& pack_tree(const std::string& root) {
+    static platform::FileTree tree;
+    static std::string listed_root;
+    if (listed_root != root || tree.folders().empty()) {
+        tree.list(root);
+        listed_root = root;
+    }
+    return tree;
+}
+
 void note_file_read(const std::string& relative_name, const platform::FileIdentity& identity,
                     std::uint32_t crc) {
     if (identity.settled) {
@@ -160,18 +170,19 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
     zip::CloseZipArchive();
     if (!check.problems.empty()) return;
 
-    if (check.tree.list(root) != platform::kDosOk) {
+    check.tree = &pack_tree(root);
+    if (check.tree->folders().empty()) {
         check.problems.push_back(root + " cannot be listed");
         return;
     }
-    const std::vector<platform::FileTree::File>& files = check.tree.files();
-    const std::vector<std::string>& folders = check.tree.folders();
+    const std::vector<platform::FileTree::File>& files = check.tree->files();
+    const std::vector<std::string>& folders = check.tree->folders();
     // Any problem keeps the whole tree, so a file with one is simply not held.
     std::set<std::string> seen;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const platform::FileTree::File& file = files[i];
         if (is_the_archive(folder_of(root, folders[file.folder]), file.name, archive)) continue;
-        const std::string relative = check.tree.relative_path(i);
+        const std::string relative = check.tree->relative_path(i);
         const std::string name = stored_form(relative);
         const std::string key = upper(name);
         if (!seen.insert(key).second) {
@@ -194,7 +205,7 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
         }
         platform::FileIdentity identity;
         platform::DosFile handle;
-        if (check.tree.open(i, handle, identity) != platform::kDosOk) {
+        if (check.tree->open(i, handle, identity) != platform::kDosOk) {
             check.problems.push_back(name + ": stored with other contents");
             continue;
         }
@@ -212,12 +223,12 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
 }
 
 std::size_t files_in_check(const PackCheck& check) {
-    return check.tree.files().size();
+    return check.tree == nullptr ? 0 : check.tree->files().size();
 }
 
 void delete_held_files(const std::string& root, PackCheck& check) {
-    const std::vector<platform::FileTree::File>& files = check.tree.files();
-    const std::vector<std::string>& folders = check.tree.folders();
+    const std::vector<platform::FileTree::File>& files = check.tree->files();
+    const std::vector<std::string>& folders = check.tree->folders();
     for (PackCheck::Held& held : check.held) {
         const platform::FileTree::File& file = files[held.file];
         const std::string path = folder_of(root, folders[file.folder]) + "\\" + file.name;
@@ -225,9 +236,9 @@ void delete_held_files(const std::string& root, PackCheck& check) {
         platform::FileIdentity identity = held.identity;
         // Changed too close to the look to be sure: read again just before.
         bool sound = identity.settled ||
-                     read_and_match(check.tree, held.file,
+                     read_and_match(*check.tree, held.file,
                                     static_cast<std::uint32_t>(identity.size), held.crc, identity);
-        if (sound) check.tree.delete_if_unchanged(held.file, identity);
+        if (sound) check.tree->delete_if_unchanged(held.file, identity);
         ++progress_counters().files_done;
         ShowPercentComplete(kPercentDeletion);
     }

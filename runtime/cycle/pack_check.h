@@ -31,10 +31,18 @@ bool known_contents(const std::string& relative_name, const platform::FileIdenti
 // meanwhile shows in its identity, which then no longer matches.
 bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32_t& crc);
 
+// The tree below root as the pack phase lists it: listed once, by the first
+// step that needs it after the program ran, and taken by every later step
+// (the new-file list, the specifications, the freshen, the check and the
+// deletion). None of them changes the tree's files, and each looks at a file
+// again before it relies on it; a file that appears meanwhile is neither
+// packed by the check nor deleted.
+platform::FileTree& pack_tree(const std::string& root);
+
 // What reading the archive back found: the tree as it lies, the files of it
 // that the archive holds whole, and what keeps the tree from being deleted.
 struct PackCheck {
-    platform::FileTree tree;
+    platform::FileTree* tree = nullptr;
     struct Held {
         std::size_t file;  // index into tree.files()
         platform::FileIdentity identity;

@@ -83,29 +83,15 @@ bool note_folder(const std::string& relative) {
     return true;
 }
 
-void note_existing_files(const std::string& dir, const std::string& prefix) {
-    std::vector<std::string> subdirectories;
-    platform::DirectorySearch search;
-    platform::SearchRecord found;
-    std::int16_t error =
-        search.find_first(dir + "\\*.*",
-                          platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem |
-                              platform::kAttrArchive | platform::kAttrDirectory,
-                          found);
-    while (error == platform::kDosOk) {
-        if (found.attr & platform::kAttrDirectory) {
-            if (found.name != "." && found.name != ".." &&
-                !platform::is_symbolic_link(dir + "\\" + found.name)) {
-                subdirectories.push_back(found.name);
-            }
-        } else {
-            g_existing.insert(upper(prefix + found.name));
-        }
-        error = search.find_next(found);
+// Notes the files and folders below the current directory.
+void note_existing_files() {
+    platform::FileTree tree;
+    tree.list(current_dos_directory());
+    for (const std::string& folder : tree.folders()) {
+        if (!folder.empty()) g_folders.insert(upper(folder));
     }
-    for (const std::string& name : subdirectories) {
-        g_folders.insert(upper(prefix + name));
-        note_existing_files(dir + "\\" + name, prefix + name + "\\");
+    for (std::size_t i = 0; i < tree.files().size(); ++i) {
+        g_existing.insert(upper(tree.relative_path(i)));
     }
 }
 
@@ -404,7 +390,7 @@ bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
     g_folders.clear();
     g_written.clear();
     forget_files_read();
-    note_existing_files(current_dos_directory(), "");
+    note_existing_files();
     zip::ExtractZipEntries(g_specs);
     g_existing.clear();
     g_folders.clear();

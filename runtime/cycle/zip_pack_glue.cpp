@@ -275,8 +275,7 @@ constexpr std::size_t kMostNamedFreshens = 64;
 // the engine; returns how many there are.
 std::size_t files_maybe_changed(const std::string& archive, zip::FileSpecList& names) {
     const std::string root = current_dos_directory();
-    platform::FileTree tree;
-    tree.list(root);
+    platform::FileTree& tree = pack_tree(root);
     std::size_t count = 0;
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         if (is_archive_file(tree, i, root, archive)) continue;
@@ -328,8 +327,7 @@ void CompressWithInternalZip(const std::string& archive) {
     zip::FreeFileSpecList(g_specs);
     counters.entry_count = 0;
     const std::string root = current_dos_directory();
-    platform::FileTree tree;
-    tree.list(root);
+    platform::FileTree& tree = pack_tree(root);
     AddProgramDirectorySpecs(tree);
     if (!tree_has_file(tree, root, archive)) {
         // A tree without a file (the program removed its own) has nothing to
@@ -422,9 +420,11 @@ void UpdateWithInternalZip(const std::string& archive) {
     OpenProgressWindow("Updating archive using Internal ZIP.  Please wait!", false);
     // Files still as the unpack wrote them hold their entries' data: only
     // the others are compared, and none at all leaves the archive as it is.
+    // An archive this run has just built from the tree holds every file as
+    // it was read a moment ago; the check reads them all again.
     zip::FileSpecList changed;
     zip::InitFileSpecList(changed);
-    const std::size_t count = files_maybe_changed(archive, changed);
+    const std::size_t count = g_created_archive ? 0 : files_maybe_changed(archive, changed);
     std::uint16_t error = 0;
     if (count > kMostNamedFreshens) {
         zip::FreshenZipArchive();
@@ -497,8 +497,7 @@ void WriteNewFileList() {
     const RunState& s = run_state();
     const std::string root = current_dos_directory();
     const std::string archive = s.paths.ArchivePath + ".ZIP";
-    platform::FileTree tree;
-    tree.list(root);
+    platform::FileTree& tree = pack_tree(root);
     std::vector<std::string> names;
     names.reserve(tree.files().size());
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
