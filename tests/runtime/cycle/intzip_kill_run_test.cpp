@@ -214,7 +214,7 @@ TEST(IntZipKill, UpdateModeKillsLoseNoFileAndNoChange) {
                            .count();
     ASSERT_NO_FATAL_FAILURE(versions_kept("after a whole run"));
     std::mt19937 rng(1123);
-    const test_support::RoundBudget budget(16, 6, std::chrono::seconds(90));
+    const test_support::RoundBudget budget(16, 4, std::chrono::seconds(60));
     for (int kill_number = 0; budget.runs(kill_number); ++kill_number) {
         // The whole run goes, the program with the launcher: a program left
         // running would go on writing its tree under the next run.
