@@ -68,6 +68,9 @@ class FileSource final : public ByteSource {
         std::size_t got = 0;
         const std::int16_t rc = state.SourceFile.read(buf, want, got);
         if (rc != platform::kDosOk) {
+            // Nothing of a failed read stays behind in the reader's buffer:
+            // to the compressor it is the end of the data, bytes and all.
+            std::memset(buf, 0, want);
             m_error = static_cast<std::uint16_t>(rc);
             return 0;
         }

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "stream.h"
 
@@ -33,7 +33,7 @@ class BitWriter {
   public:
     static constexpr std::size_t kBufferSize = 1 << 16;
 
-    explicit BitWriter(ByteSink& sink) : m_sink(sink), m_buf(kBufferSize) {}
+    explicit BitWriter(ByteSink& sink) : m_sink(sink), m_buf(new std::uint8_t[kBufferSize]) {}
 
     // Appends the low `count` bits of `bits` (count at most 32; the bits above
     // count must be 0).
@@ -49,7 +49,7 @@ class BitWriter {
                 const std::uint8_t four[4] = {
                     static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
                     static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
-                std::memcpy(m_buf.data() + m_fill, four, 4);
+                std::memcpy(m_buf.get() + m_fill, four, 4);
                 m_fill += 4;
                 m_total += 4;
             } else {
@@ -82,7 +82,7 @@ class BitWriter {
     // Hands every whole byte to the sink. Pending bits stay pending.
     bool flush() {
         if (!m_failed && m_fill != 0) {
-            if (!m_sink.write(m_buf.data(), m_fill)) m_failed = true;
+            if (!m_sink.write(m_buf.get(), m_fill)) m_failed = true;
         }
         m_fill = 0;
         return !m_failed;
@@ -99,7 +99,7 @@ class BitWriter {
         while (len > 0) {
             const std::size_t room = kBufferSize - m_fill;
             const std::size_t n = len < room ? len : room;
-            std::memcpy(m_buf.data() + m_fill, data, n);
+            std::memcpy(m_buf.get() + m_fill, data, n);
             m_fill += n;
             data += n;
             len -= n;
@@ -108,7 +108,7 @@ class BitWriter {
     }
 
     ByteSink& m_sink;
-    std::vector<std::uint8_t> m_buf;
+    std::unique_ptr<std::uint8_t[]> m_buf;  // not cleared: only filled bytes are read
     std::size_t m_fill = 0;
     std::uint64_t m_acc = 0;
     unsigned m_count = 0;

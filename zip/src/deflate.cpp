@@ -41,6 +41,7 @@
 // coder the block's bytes while they are still in the window, so that a
 // stored block stays possible.
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -128,19 +129,49 @@ inline void slide_positions(std::uint16_t* to, const std::uint16_t* from, unsign
 #endif
 }
 
-// The matcher's tables, kept from one file to the next: a few hundred KiB
-// allocated and released per file would, with many small files, be handed
-// back to the system and faulted in again each time. The engine compresses
-// one file at a time.
+// The matcher's tables and the block coder, kept from one file to the next:
+// a few hundred KiB allocated, cleared and released per file would cost
+// more than compressing a small file. The engine compresses one file at a
+// time.
+//
+// Each file starts from tables as a fresh allocation would give them, but
+// only what the last file touched is cleared: the window bytes it filled,
+// and the hash heads of the strings in them (found again by hashing those
+// bytes, which have not moved unless the window slid; after a slide, or
+// when that would take longer than clearing all heads, all are cleared). The
+// chain links are never read before the current file writes them.
 struct DeflateTables {
     std::vector<std::uint8_t> window;
     std::vector<std::uint16_t> head;
     std::vector<std::uint16_t> link;
+    unsigned filled = 0;  // window bytes [0, filled) hold the last file's data
+    bool slid = false;    // the last file's window slid
+    std::unique_ptr<DeflateBlockCoder> coder;
 };
 
 DeflateTables& kept_tables() {
     static DeflateTables tables;
     return tables;
+}
+
+// Hashing a byte costs about what clearing 16 heads costs.
+constexpr unsigned kRehashLimit = kHashSize / 16;
+
+void prepare_tables(DeflateTables& t) {
+    if (t.window.empty()) {
+        t.window.assign(kWindowBytes + kWindowPadding, 0);
+        t.head.assign(kHashSize, 0);
+        t.link.assign(kWindowBytes, 0);
+        t.coder = std::make_unique<DeflateBlockCoder>();
+    } else if (t.slid || t.filled > kRehashLimit) {
+        std::fill(t.window.begin(), t.window.end(), 0);
+        std::fill(t.head.begin(), t.head.end(), 0);
+    } else {
+        for (unsigned p = 0; p < t.filled; ++p) t.head[hash3(&t.window[p])] = 0;
+        std::fill(t.window.begin(), t.window.begin() + t.filled, 0);
+    }
+    t.filled = 0;
+    t.slid = false;
 }
 
 class Deflater {
@@ -150,14 +181,12 @@ class Deflater {
           m_setting(kLevels[level >= 1 && level <= 9 ? level : 0]),
           m_level(level >= 1 && level <= 9 ? level : 5),
           m_out(out),
-          m_coder(out, m_level),
-          m_window(kept_tables().window),
-          m_head(kept_tables().head),
-          m_link(kept_tables().link) {
-        // Each file starts from empty tables, as freshly allocated ones were.
-        m_window.assign(kWindowBytes + kWindowPadding, 0);
-        m_head.assign(kHashSize, 0);
-        m_link.assign(kWindowBytes, 0);
+          m_tables(kept_tables()),
+          m_coder(*m_tables.coder),
+          m_window(m_tables.window),
+          m_head(m_tables.head),
+          m_link(m_tables.link) {
+        m_coder.begin_file(out, m_level);
     }
 
     std::uint16_t run(CompressResult& result);
@@ -180,7 +209,8 @@ class Deflater {
     const LevelSetting m_setting;
     const int m_level;
     BitWriter& m_out;
-    DeflateBlockCoder m_coder;
+    DeflateTables& m_tables;
+    DeflateBlockCoder& m_coder;
 
     std::vector<std::uint8_t>& m_window;
     std::vector<std::uint16_t>& m_head;
@@ -224,8 +254,11 @@ void Deflater::fill_window() {
         slide_positions(m_head.data(), m_head.data(), kHashSize);
         slide_positions(m_link.data(), m_link.data() + kHalf, kHalf);
         room += kHalf;
+        m_tables.slid = true;
     }
-    const unsigned got = read_source(&m_window[m_pos + m_lookahead], room);
+    const unsigned start = m_pos + m_lookahead;
+    const unsigned got = read_source(&m_window[start], room);
+    m_tables.filled = std::max(m_tables.filled, start + got);
     if (m_error == 0) m_lookahead += got;
 }
 
@@ -303,6 +336,7 @@ std::uint16_t Deflater::run(CompressResult& result) {
     result.method_flags = m_setting.flags;
 
     m_lookahead = read_source(m_window.data(), kHalf);
+    m_tables.filled = m_lookahead;
     if (m_error == 0 && m_lookahead != 0) {
         while (m_lookahead < kMinLookahead && !m_end_of_input && m_error == 0) fill_window();
     }
@@ -381,6 +415,7 @@ std::uint16_t deflate_file(const CompressJob& job, int level, CompressResult& re
     std::unique_ptr<BitWriter> out;
     std::unique_ptr<Deflater> deflater;
     try {
+        prepare_tables(kept_tables());
         out = std::make_unique<BitWriter>(job.out);
         deflater = std::make_unique<Deflater>(job, level, *out);
     } catch (const std::bad_alloc&) {

@@ -118,14 +118,13 @@ void codes_from_lengths(HuffNode* nodes, int count) {
 
 }  // namespace
 
-DeflateBlockCoder::DeflateBlockCoder(BitWriter& out, int level)
-    : m_out(out),
-      m_level(level),
-      m_literals(kSymbolBufferSize),
-      m_distances(kSymbolBufferSize),
-      m_flags(kSymbolBufferSize / 8 + 1),
+DeflateBlockCoder::DeflateBlockCoder()
+    : m_literals(new std::uint8_t[kSymbolBufferSize]),
+      m_distances(new std::uint16_t[kSymbolBufferSize]),
+      m_flags(new std::uint8_t[kSymbolBufferSize / 8 + 1]),
       m_heap(2 * kLiteralCodes + 2),
       m_depth(2 * kLiteralCodes + 2) {
+    m_order.reserve(2 * kLiteralCodes + 1);
     const FixedLengths& fixed = fixed_lengths();
     m_lit = HuffTree{std::vector<HuffNode>(2 * kLiteralCodes + 1),
                      fixed.literal,
@@ -183,6 +182,13 @@ DeflateBlockCoder::DeflateBlockCoder(BitWriter& out, int level)
             m_dist_code[256 + dist++] = static_cast<std::uint8_t>(code);
         }
     }
+}
+
+void DeflateBlockCoder::begin_file(BitWriter& out, int level) {
+    m_out = &out;
+    m_level = level;
+    m_judged = false;
+    m_text = false;
     start_block();
 }
 
@@ -254,8 +260,8 @@ void DeflateBlockCoder::build_tree(HuffTree& tree) {
     for (int k = heap_len / 2; k >= 1; --k) sift_down(k);
 
     // Merge the two smallest until one node is left, recording the order.
-    std::vector<int> order;
-    order.reserve(2 * tree.codes + 1);
+    std::vector<int>& order = m_order;
+    order.clear();
     int node = tree.codes;
     do {
         const int n = heap[1];
@@ -403,7 +409,7 @@ void DeflateBlockCoder::scan_lengths(const HuffTree& tree) {
 void DeflateBlockCoder::send_lengths(const HuffTree& tree) {
     scan_runs(tree, [&](int code, int extra_value, int extra_bits) {
         send_code(m_bl.nodes.data(), code);
-        if (extra_bits != 0) m_out.put(static_cast<std::uint32_t>(extra_value), extra_bits);
+        if (extra_bits != 0) m_out->put(static_cast<std::uint32_t>(extra_value), extra_bits);
     });
 }
 
@@ -421,11 +427,11 @@ int DeflateBlockCoder::build_bit_length_tree() {
 }
 
 void DeflateBlockCoder::send_trees(int bl_codes) {
-    m_out.put(static_cast<std::uint32_t>(m_lit.max_code + 1 - 257), 5);
-    m_out.put(static_cast<std::uint32_t>(m_dist.max_code + 1 - 1), 5);
-    m_out.put(static_cast<std::uint32_t>(bl_codes - 4), 4);
+    m_out->put(static_cast<std::uint32_t>(m_lit.max_code + 1 - 257), 5);
+    m_out->put(static_cast<std::uint32_t>(m_dist.max_code + 1 - 1), 5);
+    m_out->put(static_cast<std::uint32_t>(bl_codes - 4), 4);
     for (int rank = 0; rank < bl_codes; ++rank) {
-        m_out.put(m_bl.nodes[kBitLengthOrder[rank]].parent_or_length, 3);
+        m_out->put(m_bl.nodes[kBitLengthOrder[rank]].parent_or_length, 3);
     }
     send_lengths(m_lit);
     send_lengths(m_dist);
@@ -440,7 +446,7 @@ void DeflateBlockCoder::send_symbols(const HuffNode* lit, const HuffNode* dist) 
     // anyway.
     unsigned match = 0;
     for (unsigned group = 0; group < m_symbols; group += 8) {
-        if (m_out.failed()) return;
+        if (m_out->failed()) return;
         unsigned flags = m_flags[group >> 3];
         const unsigned end = std::min(group + 8, m_symbols);
         for (unsigned i = group; i < end; ++i, flags >>= 1) {
@@ -451,18 +457,18 @@ void DeflateBlockCoder::send_symbols(const HuffNode* lit, const HuffNode* dist) 
             const unsigned value = m_literals[i];
             const unsigned lc = m_length_code[value];
             const HuffNode& length_node = lit[257 + lc];
-            m_out.put(length_node.freq_or_code |
+            m_out->put(length_node.freq_or_code |
                           ((value - m_base_length[lc]) << length_node.parent_or_length),
                       length_node.parent_or_length + kLengthExtra[lc]);
             const unsigned d = m_distances[match++];
             const unsigned dc = distance_code(d);
             const HuffNode& distance_node = dist[dc];
-            m_out.put(distance_node.freq_or_code |
+            m_out->put(distance_node.freq_or_code |
                           ((d - m_base_distance[dc]) << distance_node.parent_or_length),
                       distance_node.parent_or_length + kDistanceExtra[dc]);
         }
     }
-    if (m_out.failed()) return;
+    if (m_out->failed()) return;
     send_code(lit, kEndOfBlock);
 }
 
@@ -490,21 +496,21 @@ void DeflateBlockCoder::flush_block(const std::uint8_t* bytes, std::uint32_t cou
 
     const std::uint32_t last_bit = last ? 1 : 0;
     if (bytes != nullptr && static_cast<std::int64_t>(count) + 4 <= optimal_bytes) {
-        m_out.put(last_bit, 3);  // type 00: stored
-        m_out.align();
-        m_out.put(count & 0xFFFF, 16);
-        m_out.put(~count & 0xFFFF, 16);
-        m_out.put_bytes(bytes, count);
+        m_out->put(last_bit, 3);  // type 00: stored
+        m_out->align();
+        m_out->put(count & 0xFFFF, 16);
+        m_out->put(~count & 0xFFFF, 16);
+        m_out->put_bytes(bytes, count);
     } else if (fixed_bytes == optimal_bytes) {
-        m_out.put(last_bit | (1 << 1), 3);  // type 01: fixed codes
+        m_out->put(last_bit | (1 << 1), 3);  // type 01: fixed codes
         send_symbols(m_fixed_lit.data(), m_fixed_dist.data());
     } else {
-        m_out.put(last_bit | (2 << 1), 3);  // type 10: dynamic codes
+        m_out->put(last_bit | (2 << 1), 3);  // type 10: dynamic codes
         send_trees(bl_codes);
         send_symbols(m_lit.nodes.data(), m_dist.nodes.data());
     }
     start_block();
-    if (last) m_out.align();
+    if (last) m_out->align();
 }
 
 }  // namespace zip::detail

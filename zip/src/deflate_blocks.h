@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bit_writer.h"
@@ -42,7 +43,11 @@ struct HuffTree {
 
 class DeflateBlockCoder {
   public:
-    DeflateBlockCoder(BitWriter& out, int level);
+    // Builds the tables every file shares; one coder serves file after file.
+    DeflateBlockCoder();
+
+    // Starts a file: its stream goes to out, compressed at level.
+    void begin_file(BitWriter& out, int level);
 
     // `TallySymbol` for a literal: answers whether the block must close.
     // `block_input` is the count of input bytes from the block's start to the
@@ -100,18 +105,19 @@ class DeflateBlockCoder {
     void send_trees(int bl_codes);
     void send_symbols(const HuffNode* lit, const HuffNode* dist);
     void send_code(const HuffNode* tree, int code) {
-        m_out.put(tree[code].freq_or_code, tree[code].parent_or_length);
+        m_out->put(tree[code].freq_or_code, tree[code].parent_or_length);
     }
 
-    BitWriter& m_out;
-    int m_level;
+    BitWriter* m_out = nullptr;
+    int m_level = 5;
 
     HuffTree m_lit, m_dist, m_bl;
     std::vector<HuffNode> m_fixed_lit, m_fixed_dist;
 
-    std::vector<std::uint8_t> m_literals;    // literal byte or length - 3
-    std::vector<std::uint16_t> m_distances;  // distance - 1
-    std::vector<std::uint8_t> m_flags;       // 1 bit per symbol, 1 = match
+    // Written before they are read, so never cleared.
+    std::unique_ptr<std::uint8_t[]> m_literals;    // literal byte or length - 3
+    std::unique_ptr<std::uint16_t[]> m_distances;  // distance - 1
+    std::unique_ptr<std::uint8_t[]> m_flags;       // 1 bit per symbol, 1 = match
     unsigned m_symbols = 0, m_matches = 0, m_flag_bytes = 0;
     unsigned m_flag_byte = 0, m_flag_bit = 1;
     std::uint32_t m_block_input_hint = 0;
@@ -122,6 +128,7 @@ class DeflateBlockCoder {
     // Tree-building scratch space.
     std::vector<int> m_heap;
     std::vector<std::uint8_t> m_depth;
+    std::vector<int> m_order;  // nodes in the order they were merged
 
     std::array<std::uint8_t, 256> m_length_code{};
     std::array<std::uint8_t, 512> m_dist_code{};
