@@ -21,19 +21,22 @@
 // A search walks the chain from the head, counting only candidates whose
 // first bytes and whose 4 bytes ending at the current best length agree with
 // the string being matched (both tested as 32-bit words), and counts equal
-// bytes eight at a time. It stops at a match of 258 bytes, when the chain
-// leaves the reach of a match, or when its budget of candidates (the level's
-// maximum chain, a quarter of it once a good match is in hand) is spent.
+// bytes eight at a time. It stops at a match of the level's nice length (at
+// most 258 bytes), when the chain leaves the reach of a match, or when its
+// budget of candidates (the level's maximum chain, a quarter of it once a
+// good match is in hand) is spent.
 //
 // Lazy evaluation: a match found at one position is held back for one step;
 // if the next position yields a longer match, the held one shrinks to a
 // literal, otherwise it is emitted and the positions it covers are hashed
-// without searching. The level's maximum lazy length stops the search at the
+// without searching (at the fast level only those of a short match). The
+// level's maximum lazy length stops the search at the
 // next position once the held match is that long. A 3-byte match more than
 // 4096 bytes back costs more than its three literals and is dropped.
 //
-// The levels differ only in their three numbers (good length, maximum lazy
-// length, maximum chain) and in the flag bits they give the entry.
+// The levels differ only in their numbers (good length, maximum lazy
+// length, maximum chain, nice length, longest match whose strings are
+// hashed) and in the flag bits they give the entry.
 //
 // Everything the matcher decides goes to the block coder
 // (deflate_blocks.cpp), which says when a block is full; the matcher then
@@ -71,16 +74,23 @@ constexpr unsigned kHashBits = 15;
 constexpr unsigned kHashSize = 1u << kHashBits;
 
 struct LevelSetting {
-    unsigned good_length;
-    unsigned max_lazy;
-    unsigned max_chain;
-    std::uint16_t flags;  // general-purpose bits: 4 fast (level 1), 2 maximum (level 9)
+    unsigned good_length;  // a held match this long quarters the search budget
+    unsigned max_lazy;     // a held match this long is not searched past
+    unsigned max_chain;    // candidates examined per search
+    unsigned nice_length;  // a match this long ends the search
+    unsigned max_insert;   // strings inside a longer match are not hashed
+    std::uint16_t flags;   // general-purpose bits: 4 fast (level 1), 2 maximum (level 9)
 };
 
+// Level 1 is the fast setting: a short search that is satisfied by a match
+// of 32 bytes and does not hash the strings inside matches longer than 16,
+// still smaller output than Info-ZIP's fastest level. Level 6, the usual
+// default, stops at a match of 128 bytes; the other levels search on to 258.
 constexpr LevelSetting kLevels[10] = {
-    {8, 64, 128, 0},  // not a level: an invalid level is taken as 5
-    {4, 4, 16, 4},    {6, 8, 16, 0},    {8, 16, 32, 0},     {8, 32, 64, 0},     {8, 64, 128, 0},
-    {8, 128, 256, 0}, {8, 128, 512, 0}, {32, 258, 1024, 0}, {32, 258, 4096, 2},
+    {8, 64, 128, 258, 258, 0},  // not a level: an invalid level is taken as 5
+    {4, 4, 8, 32, 16, 4},       {6, 8, 16, 258, 258, 0},      {8, 16, 32, 258, 258, 0},
+    {8, 32, 64, 258, 258, 0},   {8, 64, 128, 258, 258, 0},    {8, 128, 256, 128, 258, 0},
+    {8, 128, 512, 258, 258, 0}, {32, 258, 1024, 258, 258, 0}, {32, 258, 4096, 258, 258, 2},
 };
 
 inline std::uint32_t load32(const std::uint8_t* p) {
@@ -266,6 +276,7 @@ void Deflater::fill_window() {
 // every register for itself.
 [[gnu::noinline]] unsigned Deflater::longest_match(unsigned candidate) {
     unsigned chain = m_setting.max_chain;
+    const unsigned nice = m_setting.nice_length;
     if (m_prev_length >= m_setting.good_length) chain >>= 2;
     unsigned best = m_prev_length;
     unsigned best_start = m_match_start;
@@ -288,7 +299,7 @@ void Deflater::fill_window() {
                 if (len > best) {
                     best_start = candidate;
                     best = len;
-                    if (len >= kMaxMatch) goto done;
+                    if (len >= nice) goto done;
                     break;  // on to the longer test below
                 }
             }
@@ -311,7 +322,7 @@ void Deflater::fill_window() {
                 if (len > best) {
                     best_start = candidate;
                     best = len;
-                    if (len >= kMaxMatch) break;
+                    if (len >= nice) break;
                     end_offset = static_cast<std::ptrdiff_t>(best) - 3;
                     scan_end = load32(scan + end_offset);
                 }
@@ -368,7 +379,9 @@ std::uint16_t Deflater::run(CompressResult& result) {
                                         static_cast<std::uint32_t>(s - m_block_start));
             m_lookahead -= m_prev_length - 1;
             const unsigned last = s + m_prev_length - 2;  // the match's last byte
-            for (unsigned p = s + 1; p <= last; ++p) insert_string(p);
+            if (m_prev_length <= m_setting.max_insert) {
+                for (unsigned p = s + 1; p <= last; ++p) insert_string(p);
+            }
             literal_pending = false;
             m_match_length = kMinMatch - 1;
             m_pos = last + 1;
