@@ -111,4 +111,9 @@ std::uint32_t random_u32();
 // The last component of a DOS path text (after the last "\", "/" or "X:").
 std::string_view last_component(std::string_view dos_path);
 
+// True on a host file system whose locks every process that can reach the
+// file shares (a local disk or memory); false on a network or FUSE file
+// system, where a lock taken through one mount is not seen through another.
+bool locks_reach_every_user(const std::string& host_folder);
+
 }  // namespace platform::detail

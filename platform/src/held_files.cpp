@@ -46,6 +46,29 @@
 #include "platform/dos.h"
 
 namespace platform {
+
+// Host file systems whose locks every process that can reach the file
+// shares: local disks and memory (statfs magic numbers, from the kernel's
+// magic.h).
+bool detail::locks_reach_every_user(const std::string& host_folder) {
+    struct statfs fs;
+    if (statfs(host_folder.empty() ? "/" : host_folder.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0xF2F52010:  // f2fs
+        case 0x2FC12FC1:  // zfs
+        case 0xCA451A4E:  // bcachefs
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0x794C7630:  // overlayfs
+            return true;
+        default:
+            return false;
+    }
+}
+
 namespace {
 
 std::int16_t last_error() {
@@ -79,28 +102,6 @@ private:
     int m_fd = -1;
     bool m_locked = false;
 };
-
-// Host file systems whose locks every process that can reach the file
-// shares: local disks and memory (statfs magic numbers, from the kernel's
-// magic.h).
-bool locks_reach_every_user(const std::string& host_folder) {
-    struct statfs fs;
-    if (statfs(host_folder.empty() ? "/" : host_folder.c_str(), &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case 0xEF53:      // ext2, ext3, ext4
-        case 0x58465342:  // xfs
-        case 0x9123683E:  // btrfs
-        case 0xF2F52010:  // f2fs
-        case 0x2FC12FC1:  // zfs
-        case 0xCA451A4E:  // bcachefs
-        case 0x01021994:  // tmpfs
-        case 0x858458F6:  // ramfs
-        case 0x794C7630:  // overlayfs
-            return true;
-        default:
-            return false;
-    }
-}
 
 void split_host_path(const std::string& host, std::string& folder, std::string& name) {
     const std::size_t slash = host.rfind('/');
@@ -172,7 +173,7 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
     if (m.error != kDosOk) return m.error;
     std::string folder_path, name;
     split_host_path(m.host, folder_path, name);
-    if (drive_class(m.drive) == DriveClass::network || !locks_reach_every_user(folder_path)) {
+    if (drive_class(m.drive) == DriveClass::network || !detail::locks_reach_every_user(folder_path)) {
         return kDosInvalidFunction;
     }
     const LockedFolder folder(folder_path);
@@ -212,7 +213,7 @@ bool judge(std::string_view dos_path, bool remove) {
     if (m.error != kDosOk || !m.exists) return false;
     std::string folder_path, name;
     split_host_path(m.host, folder_path, name);
-    if (drive_class(m.drive) == DriveClass::network || !locks_reach_every_user(folder_path)) {
+    if (drive_class(m.drive) == DriveClass::network || !detail::locks_reach_every_user(folder_path)) {
         return false;
     }
     const LockedFolder folder(folder_path);

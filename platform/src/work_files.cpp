@@ -8,8 +8,10 @@
 // whose lock can be taken belongs to no living process: its maker was killed
 // (or the machine went down) before it could delete it, and it can go.
 //
-// A network drive is never swept: its locks may be local to each machine,
-// and a file another machine's run is using would look abandoned.
+// A network drive is never swept, nor a share mapped as an ordinary drive
+// (a network or FUSE host file system): their locks may be local to each
+// machine or mount, and a file another machine's run is using would look
+// abandoned.
 //
 // A file is locked in the instant after its creation, not in the same step:
 // a sweep that meets it in between removes a file its maker is about to use
@@ -54,7 +56,10 @@ bool work_file_name(std::string_view name, std::string_view extension) {
 
 int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension) {
     const MappedPath m = map_path(dos_directory);
-    if (m.error != kDosOk || !m.exists || drive_class(m.drive) == DriveClass::network) return 0;
+    if (m.error != kDosOk || !m.exists || drive_class(m.drive) == DriveClass::network ||
+        !detail::locks_reach_every_user(m.host)) {
+        return 0;
+    }
     DIR* dir = opendir(m.host.empty() ? "/" : m.host.c_str());
     if (dir == nullptr) return 0;
     const int at = dirfd(dir);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "network_share.h"
 #include "platform/dos.h"
 #include "temp_drive.h"
 
@@ -90,6 +91,20 @@ TEST_F(WorkFiles, ANetworkDriveIsNeverSwept) {
     write_host(host('D', "0000FFFF.SWF"), "left by a run on another machine");
     EXPECT_EQ(platform::remove_abandoned_work_files("N:\\", "SWF"), 0);
     EXPECT_TRUE(fs::exists(host('D', "0000FFFF.SWF")));
+}
+
+TEST_F(WorkFiles, AShareMappedAsAnOrdinaryDriveIsNeverSwept) {
+    // Two mounts of one share are two clients: a work file held through one
+    // looks free through the other.
+    test_support::NetworkShare share(m_base + "/net");
+    if (!share.ready()) GTEST_SKIP() << "no network share for this test: " << share.why_not();
+    map_drives("C=" + share.mount(0).string() + ";D=" + share.mount(1).string());
+    DosFile file;
+    ASSERT_EQ(platform::create_new_file("C:\\0000FFFF.SWF", file), 0);
+    EXPECT_EQ(platform::remove_abandoned_work_files("D:\\", "SWF"), 0);
+    EXPECT_TRUE(fs::exists(share.export_dir() / "0000FFFF.SWF"));
+    file.close();
+    map_drives("C=" + host('C') + ";D=" + host('D'));
 }
 
 }  // namespace

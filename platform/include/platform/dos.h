@@ -202,7 +202,8 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
 // Removes the work files of a directory that a killed process left: names of
 // eight hexadecimal digits, a dot and extension (any case), made by
 // create-new, that no open handle of a living process marks. Nothing on a
-// network drive. Returns how many were removed.
+// network drive, nor on a share mapped as an ordinary drive (a host file
+// system whose locks may not reach every user). Returns how many were removed.
 int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension);
 
 
