@@ -24,6 +24,15 @@
 // The area is min(limit, 256 KiB) plus a little, so a small entry costs a
 // small buffer. flush() refuses to pass the limit: a stream that decodes to
 // more than the entry's size is bad data.
+//
+// The buffer of a window that ends is kept for the next one (one buffer, the
+// largest yet), so that an archive of many small entries does not allocate
+// and clear 32 KiB for each. A kept buffer remembers from where on it may
+// hold bytes other than zero: below that its history is still all zeros,
+// so the next window clears only the rest of its history. After a window
+// the history [0, H) holds zeros up to H minus the bytes flushed (the last
+// H bytes of zeros followed by the output are moved down there), and every
+// byte from H on may have been written.
 
 #include <algorithm>
 #include <cstddef>
@@ -86,6 +95,18 @@ inline std::uint8_t* copy_match(std::uint8_t* out, std::size_t distance, std::si
     return end;
 }
 
+// The buffer kept between windows (see above).
+struct SpareWindowBuffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    std::size_t zeros_below = 0;  // [0, zeros_below) holds only zero bytes
+};
+
+inline SpareWindowBuffer& spare_window_buffer() {
+    static SpareWindowBuffer spare;
+    return spare;
+}
+
 class OutputWindow {
   public:
     static constexpr std::size_t kMaxArea = 256 * 1024;
@@ -95,11 +116,29 @@ class OutputWindow {
     OutputWindow(ByteSink& sink, std::uint32_t limit, std::size_t history, std::size_t min_area)
         : m_sink(sink), m_limit(limit), m_history(history) {
         const std::size_t area = std::min<std::size_t>(limit, kMaxArea) + min_area;
-        m_storage.reset(new std::uint8_t[history + area + kSlack]);
+        const std::size_t size = history + area + kSlack;
+        SpareWindowBuffer& spare = spare_window_buffer();
+        if (spare.bytes && spare.size >= size) {
+            m_storage = std::move(spare.bytes);
+            m_size = spare.size;
+            if (spare.zeros_below < history) {
+                std::memset(m_storage.get() + spare.zeros_below, 0, history - spare.zeros_below);
+            }
+        } else {
+            m_storage.reset(new std::uint8_t[size]);
+            m_size = size;
+            std::memset(m_storage.get(), 0, history);
+        }
         m_begin = m_storage.get();
-        std::memset(m_begin, 0, history);
         m_pos = m_flushed = m_begin + history;
         m_end = m_pos + area;
+    }
+    ~OutputWindow() {
+        SpareWindowBuffer& spare = spare_window_buffer();
+        if (spare.bytes && spare.size > m_size) return;
+        spare.bytes = std::move(m_storage);
+        spare.size = m_size;
+        spare.zeros_below = m_history - static_cast<std::size_t>(std::min<std::uint64_t>(m_total, m_history));
     }
     OutputWindow(const OutputWindow&) = delete;
     OutputWindow& operator=(const OutputWindow&) = delete;
@@ -134,6 +173,7 @@ class OutputWindow {
     const std::uint64_t m_limit;
     const std::size_t m_history;
     std::unique_ptr<std::uint8_t[]> m_storage;
+    std::size_t m_size = 0;  // of m_storage
     std::uint8_t* m_begin;
     std::uint8_t* m_flushed;
     std::uint8_t* m_pos;
