@@ -101,6 +101,12 @@ struct PathAt {
 };
 // map_file_path, with where the path lies.
 MappedPath map_file_path_at(std::string_view dos_path, PathAt& at);
+// map_file_path_at for a path relative to the current directory, mapped
+// once for the link check of passes_symbolic_link too: passes_link is true
+// when the path could leave the current directory (then nothing is mapped)
+// or meets a symbolic link on its way.
+MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at,
+                               bool& passes_link);
 // note_entry_added / note_entry_removed for a path mapped with its folder.
 void note_entry_added(const std::string& host_path, const PathAt& at);
 void note_entry_removed(const std::string& host_path, const PathAt& at);

@@ -57,6 +57,38 @@ std::int16_t copy_execute_bits(std::string_view from, std::string_view to) {
     return kDosOk;
 }
 
+namespace {
+
+// Gives the regular file open as fd execute permission where it has read
+// permission (under the umask) when its first bytes make it a program.
+// Something other than a regular file is kDosAccessDenied, unless
+// head_first: then a file whose first bytes show no program is left alone
+// without looking at what it is (nothing is changed either way).
+std::int16_t give_bits_through(int fd, bool head_first) {
+    char head[4];
+    ssize_t got = -1;
+    do {
+        got = pread(fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    const bool program =
+        got >= 0 && detail::program_kind(std::string_view(head, static_cast<std::size_t>(got))) !=
+                        detail::ProgramKind::none;
+    if (head_first && got >= 0 && !program) return kDosOk;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return dos_error_from_errno(errno);
+    if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+    if (got < 0) return dos_error_from_errno(errno);
+    if (!program) return kDosOk;
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t execute = ((mode & 0444) >> 2) & ~current_umask();
+    if ((mode | execute) != mode && fchmod(fd, mode | execute) != 0) {
+        return dos_error_from_errno(errno);
+    }
+    return kDosOk;
+}
+
+}  // namespace
+
 std::int16_t give_program_execute_bits(std::string_view dos_path) {
     const MappedPath m = detail::map_file_path(dos_path);
     if (m.error != kDosOk) return m.error;
@@ -65,31 +97,14 @@ std::int16_t give_program_execute_bits(std::string_view dos_path) {
     // turns into a link meanwhile is not followed.
     const int fd = open(m.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return dos_error_from_errno(errno);
-    std::int16_t result = kDosOk;
-    struct stat st;
-    char head[4];
-    ssize_t got = -1;
-    if (fstat(fd, &st) != 0) {
-        result = dos_error_from_errno(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        result = kDosAccessDenied;
-    } else {
-        do {
-            got = pread(fd, head, sizeof head, 0);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) result = dos_error_from_errno(errno);
-    }
-    if (result == kDosOk &&
-        detail::program_kind(std::string_view(head, static_cast<std::size_t>(got))) !=
-            detail::ProgramKind::none) {
-        const mode_t mode = st.st_mode & 07777;
-        const mode_t execute = ((mode & 0444) >> 2) & ~current_umask();
-        if ((mode | execute) != mode && fchmod(fd, mode | execute) != 0) {
-            result = dos_error_from_errno(errno);
-        }
-    }
+    const std::int16_t result = give_bits_through(fd, false);
     close(fd);
     return result;
+}
+
+std::int16_t DosFile::give_program_execute_bits() {
+    if (m_fd < 0) return kDosInvalidHandle;
+    return give_bits_through(m_fd, true);
 }
 
 }  // namespace platform

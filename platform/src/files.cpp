@@ -355,11 +355,11 @@ std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t 
     return kDosOk;
 }
 
-std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr,
-                             bool private_mode) {
-    file.close();
-    detail::PathAt at;
-    MappedPath m = detail::map_file_path_at(dos_path, at);
+namespace {
+
+// The create-new of a path already mapped; fd receives the new file.
+std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at, std::uint8_t attr,
+                           bool private_mode, int& created) {
     if (m.error != kDosOk) return m.error;
     if (m.exists) return kDosFileExists;
     int fd = ::openat(at.dirfd, at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -373,9 +373,31 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
         detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
     }
     make_read_only_if(fd, attr);
-    file.m_fd = fd;
-    file.m_pos = 0;
+    created = fd;
     return kDosOk;
+}
+
+}  // namespace
+
+std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr,
+                             bool private_mode) {
+    file.close();
+    detail::PathAt at;
+    const MappedPath m = detail::map_file_path_at(dos_path, at);
+    const std::int16_t rc = create_new_at(m, at, attr, private_mode, file.m_fd);
+    file.m_pos = 0;
+    return rc;
+}
+
+std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& file) {
+    file.close();
+    detail::PathAt at;
+    bool passes_link = false;
+    const MappedPath m = detail::map_file_path_below(relative_dos_path, at, passes_link);
+    if (passes_link) return kDosAccessDenied;
+    const std::int16_t rc = create_new_at(m, at, 0, false, file.m_fd);
+    file.m_pos = 0;
+    return rc;
 }
 
 std::int16_t delete_file(std::string_view dos_path) {

@@ -46,10 +46,10 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "dos_internal.h"
+#include "folder_names.h"
 
 namespace platform::detail {
 namespace {
@@ -57,14 +57,6 @@ namespace {
 // Folders remembered at once (each holds a descriptor); beyond that the
 // least recently used half is dropped.
 constexpr std::size_t kMostListings = 64;
-
-std::string upper_key(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
-}
 
 std::int64_t nanoseconds(const struct timespec& ts) {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
@@ -112,8 +104,7 @@ struct Listing {
     bool racy = false;           // read within the tick of the folder's last change
     bool dirty = false;          // changed by the layer since it was read
     std::uint64_t last_use = 0;
-    // Upper-case form -> the names on disk of that form, in byte order.
-    std::unordered_map<std::string, std::vector<std::string>> names;
+    FolderNames names;
 };
 
 struct FolderKey {
@@ -141,23 +132,18 @@ void drop_oldest_listings() {
 }
 
 void add_name(Listing& listing, const std::string& name) {
-    auto& variants = listing.names[upper_key(name)];
-    const auto at = std::lower_bound(variants.begin(), variants.end(), name);
-    if (at == variants.end() || *at != name) variants.insert(at, name);
+    listing.names.add(name);
 }
 
 void remove_name(Listing& listing, const std::string& name) {
-    const auto it = listing.names.find(upper_key(name));
-    if (it == listing.names.end()) return;
-    auto& variants = it->second;
-    variants.erase(std::remove(variants.begin(), variants.end(), name), variants.end());
-    if (variants.empty()) listing.names.erase(it);
+    listing.names.remove(name);
 }
 
 // Reads the folder open as dirfd into listing; false when it cannot be read.
 bool read_listing(int dirfd, const struct stat& st, Listing& listing) {
     // What the listing held, with the layer's own changes, to compare.
-    auto expected = std::move(listing.names);
+    const std::size_t expected_count = listing.names.count();
+    const std::uint64_t expected_digest = listing.names.digest();
     listing.names.clear();
     const std::int64_t before = coarse_now();
     listing.stamp = stamp_of(st);
@@ -178,11 +164,12 @@ bool read_listing(int dirfd, const struct stat& st, Listing& listing) {
     while (dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
-        add_name(listing, std::string(name));
+        listing.names.add(name);
     }
     closedir(d);
     listing.read_tick = coarse_now();
-    if (!expected.empty() && listing.names == expected) {
+    if (expected_count != 0 && listing.names.count() == expected_count &&
+        listing.names.digest() == expected_digest) {
         listing.window = std::min(listing.window * 2, kLongestWindowNs / tick_length() + 1);
     } else {
         listing.window = 1;
@@ -259,11 +246,11 @@ bool find_in_folder(int dirfd, const std::string& want, std::string& found, stru
     for (int attempt = 0; attempt < 2; ++attempt) {
         Listing* listing = current_listing(dirfd, attempt > 0, folder_st);
         if (listing == nullptr) return false;
-        const auto it = listing->names.find(upper_key(want));
-        if (it == listing->names.end() || it->second.empty()) return false;
+        std::string offered;
+        if (!listing->names.find(want, offered)) return false;
         // The listing is a hint: the name it offers must still be there.
-        if (exists_in(dirfd, it->second.front(), st)) {
-            found = it->second.front();
+        if (exists_in(dirfd, offered, st)) {
+            found = offered;
             return true;
         }
     }

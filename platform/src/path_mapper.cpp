@@ -140,8 +140,11 @@ MappedPath map_path(std::string_view dos_path) {
     return resolve(dos_path, nullptr, nullptr);
 }
 
-bool passes_symbolic_link(std::string_view relative_dos_path) {
-    // Only a plain relative path stays below the current directory.
+namespace {
+
+// True when a path could leave the current directory: a drive, a leading
+// separator or a ".." part.
+bool may_leave_current_directory(std::string_view relative_dos_path) {
     if (relative_dos_path.size() >= 2 && relative_dos_path[1] == ':') return true;
     if (!relative_dos_path.empty() && is_sep(relative_dos_path[0])) return true;
     std::size_t pos = 0;
@@ -151,11 +154,41 @@ bool passes_symbolic_link(std::string_view relative_dos_path) {
         if (relative_dos_path.substr(pos, e - pos) == "..") return true;
         pos = e + 1;
     }
+    return false;
+}
+
+}  // namespace
+
+bool passes_symbolic_link(std::string_view relative_dos_path) {
+    // Only a plain relative path stays below the current directory.
+    if (may_leave_current_directory(relative_dos_path)) return true;
     LinkCheck links;
     links.from_level = detail::drive_state(current_drive()).cwd.size();
     resolve(relative_dos_path, &links, nullptr);
     return links.found;
 }
+
+namespace detail {
+
+MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at,
+                               bool& passes_link) {
+    at = PathAt{};
+    MappedPath m;
+    passes_link = may_leave_current_directory(relative_dos_path);
+    if (passes_link) return m;
+    if (relative_dos_path.empty()) {
+        m.error = kDosFileNotFound;
+        return m;
+    }
+    LinkCheck links;
+    links.from_level = detail::drive_state(current_drive()).cwd.size();
+    m = resolve(relative_dos_path, &links, &at);
+    passes_link = links.found;
+    if (m.error == kDosInvalidDrive) m.error = kDosPathNotFound;
+    return m;
+}
+
+}  // namespace detail
 
 std::int16_t make_directories(std::string_view dos_path) {
     const MappedPath m = map_path(dos_path);

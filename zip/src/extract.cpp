@@ -19,7 +19,6 @@
 #include "extract.h"
 
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "buffered_io.h"
@@ -59,19 +58,65 @@ std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
     return check_entry_span(record.local_header_offset, data_start, record.compressed_size, 0);
 }
 
-// The targets written by the current extraction, upper-cased: DOS names
-// that differ only in case are one file.
-std::unordered_set<std::string>& written_targets() {
-    static std::unordered_set<std::string> targets;
-    return targets;
-}
-
-std::string target_key(std::string_view target) {
-    std::string key(target);
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// The targets written by the current extraction, so that two entries
+// whose names differ only in case (one DOS file) never write one file. Kept
+// as 64-bit hashes of the names folded to upper case, in a table of open
+// addressing (a few bytes per entry, where an archive of 50,000 names would
+// otherwise hold every name again); a hash met again is taken as the same
+// name only while a file of that name (in any case) exists.
+class WrittenTargets {
+  public:
+    void clear() {
+        m_slots.clear();
+        m_count = 0;
     }
-    return key;
+    bool contains(std::string_view target) const {
+        if (m_slots.empty()) return false;
+        const std::uint64_t h = hash(target);
+        for (std::size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == 0) return false;
+            if (m_slots[i] == h) return platform::map_path(target).exists;
+        }
+    }
+    void insert(std::string_view target) {
+        if ((m_count + 1) * 2 > m_slots.size()) grow();
+        if (place(m_slots, hash(target))) ++m_count;
+    }
+
+  private:
+    // FNV-1a over the name with ASCII letters folded to upper case; never 0,
+    // which marks a free slot.
+    static std::uint64_t hash(std::string_view target) {
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        for (char c : target) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ULL;
+        }
+        return h == 0 ? 1 : h;
+    }
+    static bool place(std::vector<std::uint64_t>& slots, std::uint64_t h) {
+        for (std::size_t i = h & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == h) return false;
+            if (slots[i] == 0) {
+                slots[i] = h;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<std::uint64_t> bigger(m_slots.empty() ? 64 : m_slots.size() * 2, 0);
+        for (std::uint64_t h : m_slots) {
+            if (h != 0) place(bigger, h);
+        }
+        m_slots.swap(bigger);
+    }
+    std::vector<std::uint64_t> m_slots;
+    std::size_t m_count = 0;
+};
+
+WrittenTargets& written_targets() {
+    static WrittenTargets targets;
+    return targets;
 }
 
 // The directory part of a target, up to and including its last separator.
@@ -80,13 +125,29 @@ std::string_view directory_part(std::string_view target) {
     return cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1);
 }
 
+// Creates the entry's file at target, which must pass no symbolic link on
+// its way (kDosAccessDenied). Under option 1 the missing folders above it
+// are made in one walk down the path, then the file is tried again.
+std::uint16_t create_target(std::string_view target) {
+    auto& state = zip_state();
+    std::int16_t rc = platform::create_new_file_below(target, state.OutputFile);
+    if (rc != platform::kDosPathNotFound || !(state.ZipOptions & kZipKeepDirectories)) {
+        return static_cast<std::uint16_t>(rc);
+    }
+    const std::size_t cut = target.find_last_of('\\');
+    if (cut == std::string_view::npos || cut == 0) return static_cast<std::uint16_t>(rc);
+    rc = platform::make_directories(target.substr(0, cut));
+    if (rc != platform::kDosOk) return static_cast<std::uint16_t>(rc);
+    return static_cast<std::uint16_t>(platform::create_new_file_below(target, state.OutputFile));
+}
+
 // Opens OutputFile for an entry: the target itself when it is new, else a
 // fresh file beside it whose name goes to temporary (renamed over the
 // target once the entry is whole). Sets ZipError.
 void open_output(std::string_view target, std::string& temporary) {
     auto& state = zip_state();
     temporary.clear();
-    CreateOutputFile(state.OutputFile, target);
+    state.ZipError = create_target(target);
     if (state.ZipError != platform::kDosFileExists) return;
     if (state.ArchiveFile.is_same_file_as(target)) {
         state.ZipError = kZipCannotCreate;
@@ -200,10 +261,10 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
     if (state.ZipError != kZipOk) return;
 
     // A name ending in a separator is a directory entry: no file can be
-    // created under it (the caller makes directories itself).
+    // created under it (the caller makes directories itself). A target
+    // that passes a symbolic link is refused where it is created.
     std::string temporary;
-    if (target.empty() || target.back() == '\\' || platform::passes_symbolic_link(target) ||
-        written_targets().count(target_key(target)) != 0) {
+    if (target.empty() || target.back() == '\\' || written_targets().contains(target)) {
         state.ZipError = kZipCannotCreate;
     } else {
         open_output(target, temporary);
@@ -233,6 +294,14 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
         state.ZipError = kZipBadRecord;
     }
 
+    // Archives keep DOS attributes only: a program gets its execute bits from
+    // its content, so that it runs from its own path. Without them it still
+    // runs, from a copy, so a refusal here does not fail the entry. Only a
+    // whole entry whose CRC-32 matches is looked at; a new file through its
+    // handle, a replaced one once it has taken the old file's permissions.
+    if (temporary.empty() && state.ZipError == kZipOk && ~state.RunningCrc == record.crc32) {
+        state.OutputFile.give_program_execute_bits();
+    }
     state.OutputFile.set_date_time(record.date, record.time);
     const std::int16_t closed = state.OutputFile.close();
     if (state.ZipError == kZipOk) state.ZipError = write_result(closed);
@@ -246,16 +315,13 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
             state.ZipError = kZipCannotCreate;
         }
     }
-    if (state.ZipError == kZipOk) written_targets().insert(target_key(target));
+    if (state.ZipError == kZipOk) written_targets().insert(target);
 
     if (state.ZipError == kZipOk) {
         state.RunningCrc = ~state.RunningCrc;
         if (state.RunningCrc != record.crc32) state.ZipError = kZipCrcMismatch;
     }
-    // Archives keep DOS attributes only: a program gets its execute bits from
-    // its content, so that it runs from its own path. Without them it still
-    // runs, from a copy, so a refusal here does not fail the entry.
-    if (state.ZipError == kZipOk) platform::give_program_execute_bits(target);
+    if (!temporary.empty() && state.ZipError == kZipOk) platform::give_program_execute_bits(target);
 }
 
 std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc) {

@@ -111,24 +111,6 @@ SplitName split_dos_name(std::string_view text) {
     return out;
 }
 
-void CreateOutputFile(platform::DosFile& file, std::string_view name) {
-    auto& state = zip_state();
-    state.ZipError = static_cast<std::uint16_t>(platform::create_new_file(name, file));
-    if (state.ZipError != platform::kDosPathNotFound || !(state.ZipOptions & kZipKeepDirectories)) {
-        return;
-    }
-    // The missing levels above the file are made in one walk down the path
-    // (a drive or the root is never created), then the file is tried again.
-    const std::size_t cut = name.find_last_of('\\');
-    if (cut == std::string_view::npos || cut == 0 || name[cut - 1] == ':') return;
-    const std::int16_t rc = platform::make_directories(name.substr(0, cut));
-    if (rc != platform::kDosOk) {
-        state.ZipError = static_cast<std::uint16_t>(rc);
-        return;
-    }
-    state.ZipError = static_cast<std::uint16_t>(platform::create_new_file(name, file));
-}
-
 }  // namespace detail
 
 using detail::zip_state;

@@ -24,9 +24,4 @@ SplitName split_dos_name(std::string_view text);
 // Every "/" made "\".
 std::string to_disk_separators(std::string_view name);
 
-// Creates a new file for writing (an existing name answers kDosFileExists:
-// extraction never truncates a file in place); under option 1 creates the
-// missing directories above it one level at a time. Sets ZipError.
-void CreateOutputFile(platform::DosFile& file, std::string_view name);
-
 }  // namespace zip::detail

@@ -170,6 +170,10 @@ public:
     // What the open file is now; look before reading it, so that a change
     // made while it is read shows.
     std::int16_t identity(FileIdentity& identity) const;
+    // give_program_execute_bits for the file this handle has open (for
+    // reading too), its first bytes read through the handle; a file they
+    // show to be no program answers kDosOk whatever kind of file it is.
+    std::int16_t give_program_execute_bits();
     std::int16_t close();
 
 private:
@@ -178,6 +182,7 @@ private:
     friend std::int16_t open_regular_file(std::string_view, DosFile&, EntryKind&);
     friend std::int16_t create_file(std::string_view, DosFile&, std::uint8_t);
     friend std::int16_t create_new_file(std::string_view, DosFile&, std::uint8_t, bool);
+    friend std::int16_t create_new_file_below(std::string_view, DosFile&);
     int m_fd = -1;
     std::int64_t m_set_mtime = -1;  // date set through the handle, kept again at close
     bool m_written = false;         // written or cut since the date was set
@@ -199,6 +204,11 @@ std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t 
 // marks the file as in use by a living process (remove_abandoned_work_files).
 std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0,
                              bool private_mode = false);
+// create_new_file for a path below the current directory that neither
+// leaves it (drive, leading separator, "..") nor passes a symbolic link on
+// the way (as passes_symbolic_link tells): such a path is kDosAccessDenied.
+// The path is mapped once for both.
+std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& file);
 // Removes the work files of a directory that a killed process left: names of
 // eight hexadecimal digits, a dot and extension (any case), made by
 // create-new, that no open handle of a living process marks. Nothing on a
