@@ -6,6 +6,7 @@
 
 #include "engine_state.h"
 #include "entry_spans.h"
+#include "directory_walk.h"
 #include "records.h"
 
 namespace zip {
@@ -82,13 +83,16 @@ bool has_zip64_locator() {
 
 }  // namespace
 
-void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
+namespace detail {
+
+void LoadZipDirectory(std::vector<std::uint8_t>& bytes) {
     auto& state = zip_state();
-    detail::FindEndRecord();
+    bytes.clear();
+    FindEndRecord();
     if (state.ZipError != kZipOk) return;
 
     std::vector<std::uint8_t> comment;
-    state.ZipError = detail::ReadEndRecord(state.EndRecord, comment);
+    state.ZipError = ReadEndRecord(state.EndRecord, comment);
     if (state.ZipError != kZipOk) return;
     if (state.ArchiveCommentHook != nullptr) {
         if (state.ZipOptions & kZipShowArchiveComment) {
@@ -107,48 +111,89 @@ void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
         return;
     }
     // The directory is read in one piece and walked in memory.
-    std::vector<std::uint8_t> bytes;
-    state.ZipError = detail::ReadCentralDirectory(state.EndRecord, bytes);
-    detail::entry_spans().reset(state.EndRecord.directory_offset);
-    detail::ByteCursor cursor(bytes.data(), bytes.size());
+    state.ZipError = ReadCentralDirectory(state.EndRecord, bytes);
+    entry_spans().reset(state.EndRecord.directory_offset);
+}
+
+void WalkZipDirectory(const std::vector<std::uint8_t>& bytes, const FileSpecList& specs,
+                      const DirectoryVisitor& visit) {
+    auto& state = zip_state();
+    ByteCursor cursor(bytes.data(), bytes.size());
+    // One record, name, comment and extra serve every header in turn.
+    ZipCentralRecord record;
+    std::string name;
+    std::vector<std::uint8_t> comment;
+    std::vector<std::uint8_t> extra;
+    std::size_t selected = 0;
     // Each header taken moves forward by at least its 46 bytes, so the loop
     // ends within the bytes whatever the directory says.
-    bool complete = false;
-    while (state.ZipError == kZipOk && !complete) {
+    for (;;) {
         const std::uint8_t* signature = cursor.take(4);
         if (signature == nullptr) {
             state.ZipError = kZipReadError;
-            break;
+            return;
         }
-        if (std::memcmp(signature, detail::kCentralSignature.data(), 4) == 0) {
-            ZipCentralRecord record;
-            std::string name;
-            std::vector<std::uint8_t> entry_comment;
-            std::vector<std::uint8_t> extra;
-            state.ZipError =
-                detail::TakeCentralHeader(cursor, record, name, entry_comment, extra);
-            if (state.ZipError != kZipOk) break;
+        if (std::memcmp(signature, kCentralSignature.data(), 4) == 0) {
+            const std::uint16_t rc = TakeCentralHeader(cursor, record, name, comment, extra);
+            if (rc != kZipOk) {
+                state.ZipError = rc;
+                return;
+            }
             if (!fits_engine(record)) {
                 state.ZipError = kZipTooLarge;
-                break;
+                return;
             }
             if (MatchFileSpecs(name, specs)) {
-                if (directory.entries.size() >= detail::kMostEntries) {
+                // The count of an end record has 16 bits.
+                if (selected >= kMostEntries) {
                     state.ZipError = kZipTooLarge;
-                } else if (!AppendDirectoryEntry(directory, record, std::move(entry_comment),
-                                                 std::move(extra), name)) {
-                    state.ZipError = kZipNoMemory;
+                    return;
                 }
+                ++selected;
+                if (!visit(record, name, comment, extra)) return;
             }
-        } else if (std::memcmp(signature, detail::kEndSignature.data(), 4) == 0) {
-            complete = true;
+        } else if (std::memcmp(signature, kEndSignature.data(), 4) == 0) {
+            break;
         } else if (std::memcmp(signature, kZip64EndSignature, 4) == 0) {
             state.ZipError = kZipUnsupported;
+            return;
         } else {
             state.ZipError = kZipBadRecord;
+            return;
         }
     }
-    if (state.ZipError == kZipOk && directory.entries.empty()) state.ZipError = kZipEmptyDirectory;
+    if (selected == 0) state.ZipError = kZipEmptyDirectory;
+}
+
+}  // namespace detail
+
+void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
+    auto& state = zip_state();
+    std::vector<std::uint8_t> bytes;
+    detail::LoadZipDirectory(bytes);
+    if (state.ZipError != kZipOk) return;
+    // Entries already held count toward the 65535 a directory can have.
+    const std::size_t held = directory.entries.size();
+    std::size_t added = 0;
+    detail::WalkZipDirectory(
+        bytes, specs,
+        [&](const ZipCentralRecord& record, std::string& name, std::vector<std::uint8_t>& comment,
+            std::vector<std::uint8_t>& extra) {
+            if (held + added >= detail::kMostEntries) {
+                state.ZipError = kZipTooLarge;
+                return false;
+            }
+            if (!AppendDirectoryEntry(directory, record, std::move(comment), std::move(extra),
+                                      name)) {
+                state.ZipError = kZipNoMemory;
+                return false;
+            }
+            ++added;
+            return true;
+        });
+    if (state.ZipError == kZipEmptyDirectory && !directory.entries.empty()) {
+        state.ZipError = kZipOk;
+    }
 }
 
 }  // namespace zip

@@ -17,6 +17,16 @@ bool EntrySpans::take(std::uint64_t start, std::uint64_t end) {
     auto next = m_taken.lower_bound(start);
     if (next != m_taken.end() && next->first < end) return false;
     if (next != m_taken.begin() && std::prev(next)->second > start) return false;
+    // Spans that touch are held as one: only overlap is refused, and an
+    // archive's entries, one after the other, then cost one span in all.
+    if (next != m_taken.end() && next->first == end) {
+        end = next->second;
+        next = m_taken.erase(next);
+    }
+    if (next != m_taken.begin() && std::prev(next)->second == start) {
+        std::prev(next)->second = end;
+        return true;
+    }
     m_taken.emplace_hint(next, start, end);
     return true;
 }

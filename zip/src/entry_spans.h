@@ -27,7 +27,7 @@ class EntrySpans {
     bool take(std::uint64_t start, std::uint64_t end);
 
   private:
-    std::map<std::uint64_t, std::uint64_t> m_taken;  // start -> end
+    std::map<std::uint64_t, std::uint64_t> m_taken;  // start -> end, touching spans joined
     std::uint64_t m_limit = UINT64_MAX;
 };
 

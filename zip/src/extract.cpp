@@ -23,6 +23,7 @@
 
 #include "buffered_io.h"
 #include "decoders.h"
+#include "directory_walk.h"
 #include "engine_state.h"
 #include "entry_spans.h"
 #include "file_patterns.h"
@@ -344,42 +345,52 @@ std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed
     return rc;
 }
 
-void ExtractSelectedEntries(ZipDirectory& directory) {
+bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name) {
     auto& state = zip_state();
-    state.ZipError = kZipOk;
-    written_targets().clear();
-    for (const ZipDirectoryEntry& entry : directory.entries) {
-        if (state.ZipError != kZipOk) break;
-        if (!entry.selected) continue;
-        const std::string target = MakeTargetPath(entry.name);
-        if (state.SelectEntryHook != nullptr && !state.SelectEntryHook(entry.record, target)) {
-            continue;
-        }
-        if (state.ZipActionHook != nullptr) {
-            state.ZipActionHook(static_cast<std::uint8_t>(entry.record.method), target);
-        }
-        ExtractEntry(entry.record, target);
-        if (state.ZipError != kZipOk) state.ErrorName = target;
-        if (state.AfterExtractHook != nullptr) {
-            if (!state.AfterExtractHook(entry.record, target, state.ZipError)) return;
-            state.ZipError = kZipOk;
-            state.ErrorName.clear();
-        }
+    const std::string target = MakeTargetPath(name);
+    if (state.SelectEntryHook != nullptr && !state.SelectEntryHook(record, target)) return true;
+    if (state.ZipActionHook != nullptr) {
+        state.ZipActionHook(static_cast<std::uint8_t>(record.method), target);
     }
+    ExtractEntry(record, target);
+    if (state.ZipError != kZipOk) state.ErrorName = target;
+    if (state.AfterExtractHook != nullptr) {
+        if (!state.AfterExtractHook(record, target, state.ZipError)) return false;
+        state.ZipError = kZipOk;
+        state.ErrorName.clear();
+    }
+    return state.ZipError == kZipOk;
 }
 
 }  // namespace detail
 
+// The directory is walked twice over the bytes read once: first to find
+// every fault it has (nothing is extracted from a damaged directory), then
+// to extract each selected entry as its header comes. No entry is held
+// beyond its turn, so an archive of 50,000 entries costs no more memory for
+// its directory than the directory's own bytes.
 void ExtractZipEntries(const FileSpecList& specs) {
     auto& state = detail::zip_state();
     state.ErrorName.clear();
-    ZipDirectory directory;
     const std::uint16_t saved = state.ZipOptions;
     state.ZipOptions &= static_cast<std::uint16_t>(~kZipReadComments);
-    ReadZipDirectory(directory, specs);
+    std::vector<std::uint8_t> bytes;
+    detail::LoadZipDirectory(bytes);
+    if (state.ZipError == kZipOk) {
+        detail::WalkZipDirectory(bytes, specs,
+                                 [](const ZipCentralRecord&, std::string&,
+                                    std::vector<std::uint8_t>&,
+                                    std::vector<std::uint8_t>&) { return true; });
+    }
+    if (state.ZipError == kZipOk) {
+        detail::written_targets().clear();
+        detail::WalkZipDirectory(bytes, specs,
+                                 [](const ZipCentralRecord& record, std::string& name,
+                                    std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
+                                     return detail::ExtractListedEntry(record, name);
+                                 });
+    }
     state.ZipOptions = saved;
-    if (state.ZipError == kZipOk) detail::ExtractSelectedEntries(directory);
-    FreeZipDirectory(directory);
 }
 
 }  // namespace zip

@@ -18,8 +18,9 @@ std::string MakeTargetPath(std::string_view name);
 // Extracts one entry to target; sets ZipError.
 void ExtractEntry(const ZipCentralRecord& record, std::string_view target);
 
-// The loop over a directory's selected entries, with the hooks.
-void ExtractSelectedEntries(ZipDirectory& directory);
+// Extracts one entry the walk of the directory selected, with the hooks:
+// false when extraction ends there (an error no hook let pass).
+bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name);
 
 // Decodes one entry of the open archive without writing it anywhere and
 // checks its size and CRC-32: 0, or the code extraction would give.
