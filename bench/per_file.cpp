@@ -18,10 +18,6 @@
 // Usage: bench_per_file [REPEATS] [LARGEST] (default 5 and 50000 files).
 // Needs zip and unzip on the PATH.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,40 +27,19 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kZiptool = TUVK_ZIPTOOL;
 
-struct Run {
-    double cpu = -1;       // seconds, user + system
-    double peak_mb = -1;   // largest resident set, MB
-};
+using Run = bench::ChildRun;
 
 // Runs argv in cwd with its output discarded.
 Run run(const std::vector<std::string>& argv, const fs::path& cwd) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return {};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    Run r;
-    r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return r;
+    return bench::run_child(argv, cwd);
 }
 
 // The system calls of one run of argv, counted by strace; -1 without strace.

@@ -12,10 +12,7 @@
 // Usage: bench_tree [MEGABYTES] [FILES] [REPEATS] (default 40, 3000, 3).
 // Needs zip and unzip on the PATH.
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +23,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "child_run.h"
 
 namespace {
 
@@ -152,24 +151,7 @@ void make_tree(const fs::path& root, std::size_t megabytes, int files) {
 // Runs argv in cwd with its output discarded; answers the child's CPU seconds
 // (user + system), or -1 when it failed.
 double cpu_seconds(const std::vector<std::string>& argv, const fs::path& cwd) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return bench::run_child(argv, cwd).cpu;
 }
 
 int g_repeats = 3;
