@@ -56,11 +56,6 @@ bool forbidden_char(unsigned char c) {
            c == ':';
 }
 
-bool entry_exists(const std::string& host) {
-    struct stat st;
-    return lstat(host.c_str(), &st) == 0;
-}
-
 std::string child(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
