@@ -5,6 +5,7 @@
 // The DOS machine is single-threaded, as DOS is: the drive state is not locked.
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,19 @@
 #include "platform/dos.h"
 
 namespace platform::detail {
+
+// A file time in nanoseconds since the epoch.
+inline std::int64_t nanoseconds(const struct timespec& ts) {
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The coarse wall clock (one tick of the kernel's timer), as file times
+// are stamped, in nanoseconds.
+inline std::int64_t coarse_now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return nanoseconds(ts);
+}
 
 // ---- Drive state (drives.cpp) ----
 struct Drive {

@@ -38,15 +38,8 @@
 namespace platform {
 namespace {
 
-std::int64_t nanoseconds(const struct timespec& ts) {
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-std::int64_t coarse_now() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-    return nanoseconds(ts);
-}
+using detail::coarse_now;
+using detail::nanoseconds;
 
 // How far apart two change times must lie for a file system to tell them
 // apart, judged from one of its stamps: file systems that keep whole seconds

@@ -58,16 +58,6 @@ namespace {
 // least recently used half is dropped.
 constexpr std::size_t kMostListings = 64;
 
-std::int64_t nanoseconds(const struct timespec& ts) {
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-std::int64_t coarse_now() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-    return nanoseconds(ts);
-}
-
 struct Stamp {
     std::int64_t mtime = 0;
     std::int64_t ctime = 0;

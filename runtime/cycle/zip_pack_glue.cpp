@@ -110,9 +110,10 @@ bool is_archive_file(const platform::FileTree& tree, std::size_t file, const std
     return is_the_archive(folder_path(root, tree.folders()[f.folder]), f.name, archive);
 }
 
-// `AddProgramDirectorySpecs` over a listing of the tree: a specification for
-// every folder that holds a file ("*.*" for the root itself, else the
-// folder's path followed by "\*.*"), and every file counted.
+// The program directory's add specifications, made from a listing of the
+// tree: a specification for every folder that holds a file ("*.*" for the
+// root itself, else the folder's path followed by "\*.*"), and every file
+// counted.
 void AddProgramDirectorySpecs(const platform::FileTree& tree) {
     std::vector<bool> has_file(tree.folders().size(), false);
     for (const platform::FileTree::File& file : tree.files()) {

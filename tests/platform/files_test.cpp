@@ -303,7 +303,9 @@ TEST_F(Files, DatesAcrossDaylightSavingChanges) {
                             // A time that occurs: ours names it too; when it
                             // occurs twice either moment is right.
                             EXPECT_TRUE(ours_exists);
-                            if (ours != reference) EXPECT_EQ(std::abs(ours - reference) % 1800, 0);
+                            if (ours != reference) {
+                                EXPECT_EQ(std::abs(ours - reference) % 1800, 0);
+                            }
                         } else {
                             // A time the change skips: read with the offset
                             // in force before the change, as mktime reads it.

@@ -5,6 +5,7 @@
 // commands are small shell scripts that append a line to a log, so a test
 // reads back what ran, in which directory and with which arguments.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,6 +158,36 @@ class ScratchDrive {
   private:
     fs::path m_root;
 };
+
+// Starts the launcher for DEMO in the background, its standard handles on
+// /dev/null, with the key script in the drive's root file "keys". With
+// own_group the launcher leads a process group of its own, so that a kill of
+// the group takes the program it runs too.
+inline pid_t start_demo_in_background(const ScratchDrive& d, bool own_group) {
+    const char* const launcher = TUVK_BINARY_DIR "/runtime/TUVKPRO";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (own_group) setpgid(0, 0);
+        const std::string drives = "TUVK_DRIVES=C=" + d.c().string();
+        const std::string keys = "TUVK_KEYS=" + (d.root() / "keys").string();
+        char* env[] = {const_cast<char*>(drives.c_str()),
+                       const_cast<char*>("TUVK_UI=headless"),
+                       const_cast<char*>("TUVK_FAST=1"),
+                       const_cast<char*>(keys.c_str()),
+                       const_cast<char*>("TUVKPRO=C:\\TUVKPRO"),
+                       const_cast<char*>("PATH=/usr/bin:/bin"),
+                       nullptr};
+        char* argv[] = {const_cast<char*>(launcher), const_cast<char*>("demo"), nullptr};
+        if (chdir(d.root().c_str()) != 0) _exit(127);
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        execve(launcher, argv, env);
+        _exit(127);
+    }
+    return pid;
+}
 
 // The lines of a log that start with a word.
 inline std::vector<std::string> log_lines(const std::string& log) {

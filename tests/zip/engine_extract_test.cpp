@@ -254,7 +254,9 @@ TEST_F(ZipExtractTest, DatesAcrossADaylightSavingChange) {
         const std::time_t expected = std::mktime(&tm);
         struct stat st {};
         ASSERT_EQ(stat(host("WORK/" + entries[i].name).c_str(), &st), 0);
-        if (stamps[i].month != 10 || stamps[i].hour != 2) EXPECT_EQ(st.st_mtime, expected);
+        if (stamps[i].month != 10 || stamps[i].hour != 2) {
+            EXPECT_EQ(st.st_mtime, expected);
+        }
         std::uint16_t date = 0, time = 0;
         ASSERT_EQ(platform::get_file_date_time("T:\\WORK\\" + entries[i].name, date, time), 0);
         EXPECT_EQ(date, entries[i].date);

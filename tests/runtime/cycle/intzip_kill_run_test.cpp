@@ -22,35 +22,12 @@
 namespace launcher_test {
 namespace {
 
-const char* const kLauncher = TUVK_BINARY_DIR "/runtime/TUVKPRO";
-
 // Starts the launcher for DEMO; keys answer Yes to every duplicate-file
 // question a run after a kill asks. With own_group the launcher leads a
 // process group of its own, so that a kill of the group takes the program
 // it runs too.
 pid_t start(const ScratchDrive& d, bool own_group = false) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (own_group) setpgid(0, 0);
-        const std::string drives = "TUVK_DRIVES=C=" + d.c().string();
-        const std::string keys = "TUVK_KEYS=" + (d.root() / "keys").string();
-        char* env[] = {const_cast<char*>(drives.c_str()),
-                       const_cast<char*>("TUVK_UI=headless"),
-                       const_cast<char*>("TUVK_FAST=1"),
-                       const_cast<char*>(keys.c_str()),
-                       const_cast<char*>("TUVKPRO=C:\\TUVKPRO"),
-                       const_cast<char*>("PATH=/usr/bin:/bin"),
-                       nullptr};
-        char* argv[] = {const_cast<char*>(kLauncher), const_cast<char*>("demo"), nullptr};
-        if (chdir(d.root().c_str()) != 0) _exit(127);
-        const int null_fd = ::open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execve(kLauncher, argv, env);
-        _exit(127);
-    }
-    return pid;
+    return start_demo_in_background(d, own_group);
 }
 
 int wait_for(pid_t pid) {

@@ -52,29 +52,7 @@ bool unheld(const fs::path& path) {
 // harness runs it; keys answer Yes to every question a run after a kill
 // may ask.
 pid_t start(const ScratchDrive& d) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        const std::string drives = "TUVK_DRIVES=C=" + d.c().string();
-        const std::string keys = "TUVK_KEYS=" + (d.root() / "keys").string();
-        char* env[] = {const_cast<char*>(drives.c_str()),
-                       const_cast<char*>("TUVK_UI=headless"),
-                       const_cast<char*>("TUVK_FAST=1"),
-                       const_cast<char*>(keys.c_str()),
-                       const_cast<char*>("TUVKPRO=C:\\TUVKPRO"),
-                       const_cast<char*>("PATH=/usr/bin:/bin"),
-                       nullptr};
-        char* argv[] = {const_cast<char*>(kLauncher), const_cast<char*>("demo"), nullptr};
-        if (chdir(d.root().c_str()) != 0) _exit(127);
-        const int null_fd = ::open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execve(kLauncher, argv, env);
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    return pid;
+    return start_demo_in_background(d, true);
 }
 
 int wait_for(pid_t pid) {
