@@ -28,8 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "runtime_records.h"
 #include "status_windows.h"
 #include "text_rules.h"
 #include "update_mode.h"
@@ -91,6 +93,15 @@ platform::FileTree& pack_tree(const std::string& root) {
     static platform::FileTree tree;
     static std::string listed_root;
     if (listed_root != root || tree.folders().empty()) {
+        // An unfinished new archive that a killed run left beside the archive
+        // is none of the program's files: it goes before the tree is listed
+        // (the rewrite would remove it anyway, after the listing named it).
+        const std::string& archive = run_state().paths.ArchivePath;
+        const std::size_t cut = archive.find_last_of('\\');
+        if (cut != std::string::npos) {
+            const bool root_folder = cut == 2 && archive[1] == ':';
+            platform::remove_abandoned_work_files(archive.substr(0, root_folder ? 3 : cut), "!!!");
+        }
         tree.list(root);
         listed_root = root;
     }
