@@ -179,6 +179,63 @@ TEST_F(ZipDirectoryTest, LongNamesExtrasAndCommentsAreReadOrPassedOver) {
     EXPECT_EQ(std::string(entry.comment.begin(), entry.comment.end()), first.comment);
 }
 
+// The directory is read from the archive in pieces of 64 KiB as it is
+// walked: headers and signatures that straddle the pieces' edges, and
+// headers longer than a piece (an extra field and a comment of 65535 bytes
+// each), read as they would from the directory held whole; one cut short
+// by the end of the file is a read error wherever it lies.
+TEST_F(ZipDirectoryTest, DirectoryLongerThanOneReadIsWalkedWhole) {
+    std::vector<HandEntry> entries;
+    for (int i = 0; i < 3000; ++i) {
+        HandEntry e = hand_entry("D" + std::to_string(i) + std::string(i % 97, 'x'), "");
+        e.central_extra = std::string(static_cast<std::size_t>(i % 13), '\x07');
+        e.comment = std::string(static_cast<std::size_t>(i % 5), 'c');
+        if (i == 1500 || i == 2999) {
+            e.central_extra = std::string(65535, 'e');
+            e.comment = std::string(65535, 'm');
+        }
+        entries.push_back(e);
+    }
+    const std::string bytes = build_archive(entries);
+    open_archive(bytes);
+    ASSERT_EQ(zip::GetZipError(), 0);
+    zip::SetZipOption(zip::kZipReadComments | zip::kZipKeepExtras);
+    zip::ZipDirectory directory;
+    zip::ReadZipDirectory(directory, {});
+    ASSERT_EQ(zip::GetZipError(), 0);
+    ASSERT_EQ(directory.count(), entries.size());
+    std::size_t i = 0;
+    for (const auto& entry : directory.entries) {
+        EXPECT_EQ(entry.name, entries[i].name);
+        EXPECT_EQ(std::string(entry.extra.begin(), entry.extra.end()), entries[i].central_extra)
+            << i;
+        EXPECT_EQ(std::string(entry.comment.begin(), entry.comment.end()), entries[i].comment)
+            << i;
+        ++i;
+    }
+    zip::CloseZipArchive();
+
+    // Cut inside the long header in the middle of the directory, and inside
+    // the last one: the end record stays, so only the walk finds the cut.
+    // The cut header's extra field and comment are passed over (the options
+    // are cleared), so it is kept and the walk fails at the next signature.
+    const std::size_t end_record = bytes.size() - 22;
+    const std::size_t middle = bytes.find(std::string(65535, 'e'));
+    const std::pair<std::size_t, std::size_t> cuts[] = {{middle + 40000, 1501},
+                                                        {end_record - 70000, 3000}};
+    for (const auto& [cut, kept] : cuts) {
+        const std::string shortened = bytes.substr(0, cut) + bytes.substr(end_record);
+        zip::InitZipEngine();
+        open_archive(shortened);
+        ASSERT_EQ(zip::GetZipError(), 0);
+        zip::FreeZipDirectory(directory);
+        zip::ReadZipDirectory(directory, {});
+        EXPECT_EQ(zip::GetZipError(), zip::kZipReadError) << cut;
+        EXPECT_EQ(directory.count(), kept) << cut;
+        zip::CloseZipArchive();
+    }
+}
+
 TEST_F(ZipDirectoryTest, SpecsFilterTheDirectoryAndNoMatchIsAnError) {
     open_archive(build_archive(
         {hand_entry("A.TXT", "a"), hand_entry("sub/b.exe", "b"), hand_entry("C.TXT", "c")}));

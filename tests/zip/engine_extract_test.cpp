@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,40 @@ TEST_F(ZipExtractTest, EntriesAcrossTheReadWindowComeOutWhole) {
         expected["WORK/" + name] = entries.back().data;
     }
     open(entries);
+    zip::ExtractZipEntries(zip::FileSpecList{});
+    EXPECT_EQ(zip::GetZipError(), 0);
+    EXPECT_EQ(drive_tree(), expected);
+}
+
+// The directory is read in pieces, twice: a fault far past the first piece
+// is found by the first walk, before any entry is written, and a sound
+// directory of many pieces extracts every entry.
+TEST_F(ZipExtractTest, AFaultAnywhereInALongDirectoryStopsExtractionBeforeAnyFile) {
+    std::vector<HandEntry> entries;
+    std::map<std::string, std::string> expected = {{"WORK", "<dir>"}};
+    for (int i = 0; i < 2500; ++i) {
+        const std::string name = "F" + std::to_string(i) + std::string(i % 61, 'n') + ".TXT";
+        entries.push_back(hand_entry(name, std::to_string(i), i % 2 ? 8 : 0));
+        entries.back().comment = std::string(static_cast<std::size_t>(i % 40), 'c');
+        expected["WORK/" + name] = entries.back().data;
+    }
+    const std::string sound = build_archive(entries);
+    // The last central header's signature made unknown.
+    std::string damaged = sound;
+    damaged[damaged.rfind(std::string("PK\x01\x02", 4)) + 3] = 9;
+    ASSERT_GT(sound.size() - sound.find(std::string("PK\x01\x02", 4)), 3u * 65536u);
+
+    zip_test::write_host(host("IN.ZIP"), damaged);
+    zip::OpenZipArchive("T:\\IN.ZIP");
+    ASSERT_EQ(zip::GetZipError(), 0);
+    zip::ExtractZipEntries(zip::FileSpecList{});
+    EXPECT_EQ(zip::GetZipError(), zip::kZipBadRecord);
+    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"}}));
+    zip::CloseZipArchive();
+
+    zip_test::write_host(host("IN.ZIP"), sound);
+    zip::OpenZipArchive("T:\\IN.ZIP");
+    ASSERT_EQ(zip::GetZipError(), 0);
     zip::ExtractZipEntries(zip::FileSpecList{});
     EXPECT_EQ(zip::GetZipError(), 0);
     EXPECT_EQ(drive_tree(), expected);

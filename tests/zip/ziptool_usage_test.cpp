@@ -1,10 +1,13 @@
 // ziptool's command line end to end: the help and usage errors (each naming
 // the value that is wrong), and extraction over files that already exist
-// (a changed file is left alone and named unless -o is given).
+// (a changed file is left alone and named unless -o is given); list and
+// test over a directory longer than one read of it, sound and damaged.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "zip_test_support.h"
 
@@ -97,6 +100,39 @@ TEST_F(ZiptoolCommandLine, ExtractOverwritesAChangedFileOnlyWithO) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_host(out + "/changed.txt"), "archived\n");
+}
+
+// list and test walk the directory as they go: a fault near its end is
+// still reported before any entry is listed or tested, and a sound one of
+// thousands of entries is listed and tested whole, in directory order.
+TEST_F(ZiptoolCommandLine, ListAndTestReportADamagedDirectoryBeforeAnyEntry) {
+    std::vector<zip_test::HandEntry> entries;
+    std::string listed;
+    for (int i = 0; i < 3000; ++i) {
+        entries.push_back(zip_test::hand_entry("dir/file_" + std::to_string(i) + ".txt",
+                                               "entry " + std::to_string(i) + "\n", i % 2 ? 8 : 0));
+        listed += "OK     " + entries.back().name + "\n";
+    }
+    const std::string sound = zip_test::build_archive(entries);
+    write_host(m_base + "/sound.zip", sound);
+    std::string damaged = sound;
+    damaged[damaged.rfind(std::string("PK\x01\x02", 4)) + 2] = 3;
+    write_host(m_base + "/damaged.zip", damaged);
+
+    Result r = ziptool("test " + sh_quote(m_base + "/sound.zip"));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, listed + "3000 of 3000 entries sound\n");
+    r = ziptool("list " + sh_quote(m_base + "/sound.zip"));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3001);
+    EXPECT_NE(r.out.find(" dir/file_2999.txt\n"), std::string::npos);
+
+    for (const char* command : {"test", "list"}) {
+        r = ziptool(std::string(command) + " " + sh_quote(m_base + "/damaged.zip"));
+        EXPECT_EQ(r.code, 4) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_NE(r.err.find("9964"), std::string::npos) << command << ": " << r.err;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crc32.h"
+#include "directory_walk.h"
 #include "extract.h"
 #include "platform/dos.h"
 #include "zip/zip.h"
@@ -41,9 +42,31 @@ const char* method_name(std::uint16_t method) {
     }
 }
 
-// Opens the archive named by a host path and reads its whole directory.
-// Answers 0 or the engine's error (reported on stderr).
-std::uint16_t open_and_read(const std::string& host_archive, zip::ZipDirectory& directory) {
+// What the commands see of an entry.
+struct DirectoryEntry {
+    const zip::ZipCentralRecord& record;
+    const std::string& name;
+};
+
+// Walks the whole directory of the open archive, entry by entry, without
+// holding it: the directory of 50,000 entries costs what one of ten does.
+// The walk ends where visit answers false; the last error says why a walk
+// ended early otherwise.
+template <typename Visit>
+void walk_directory(Visit visit) {
+    zip::FileSpecList all;
+    zip::detail::WalkZipDirectory(
+        all, [&](const zip::ZipCentralRecord& record, std::string& name,
+                 std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
+            return visit(DirectoryEntry{record, name});
+        });
+}
+
+// Opens the archive named by a host path and walks its whole directory once
+// to find every fault it has, so that a damaged directory is reported
+// before anything is listed or tested. Answers 0 or the engine's error
+// (reported on stderr; the archive is closed then).
+std::uint16_t open_and_check(const std::string& host_archive) {
     const std::string archive = dos_path_of(host_archive);
     if (archive.empty()) {
         report_error(host_archive, platform::kDosPathNotFound);
@@ -54,13 +77,11 @@ std::uint16_t open_and_read(const std::string& host_archive, zip::ZipDirectory& 
         report_error(host_archive, zip::GetZipError());
         return zip::GetZipError();
     }
-    zip::FileSpecList all;
-    zip::InitZipDirectory(directory);
-    zip::ReadZipDirectory(directory, all);
+    zip::detail::LocateZipDirectory();
+    if (zip::GetZipError() == zip::kZipOk) walk_directory([](const DirectoryEntry&) { return true; });
     const std::uint16_t error = zip::GetZipError();
     if (error != zip::kZipOk) {
         report_error(host_archive, error);
-        zip::FreeZipDirectory(directory);
         zip::CloseZipArchive();
     }
     return error;
@@ -132,28 +153,30 @@ bool after_extract(const zip::ZipCentralRecord&, std::string_view name, std::uin
 
 int run_list(const std::vector<std::string>& args) {
     if (!usage_ok(args, 1, "list ARCHIVE")) return kExitUsage;
-    zip::ZipDirectory directory;
-    const std::uint16_t error = open_and_read(args[0], directory);
+    const std::uint16_t error = open_and_check(args[0]);
     if (error != 0) return exit_code_for(error);
     std::printf("%-9s %10s %10s %-8s %s\n", "Method", "Size", "Packed", "CRC-32", "Name");
-    for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+    walk_directory([](const DirectoryEntry& entry) {
         std::printf("%-9s %10u %10u %08x %s\n", method_name(entry.record.method),
                     static_cast<unsigned>(entry.record.uncompressed_size),
                     static_cast<unsigned>(entry.record.compressed_size),
                     static_cast<unsigned>(entry.record.crc32), entry.name.c_str());
-    }
-    zip::FreeZipDirectory(directory);
+        return true;
+    });
+    std::uint16_t first = zip::GetZipError();
+    if (first != 0) report_error(args[0], first);
     zip::CloseZipArchive();
-    return 0;
+    return exit_code_for(first);
 }
 
 int run_test(const std::vector<std::string>& args) {
     if (!usage_ok(args, 1, "test ARCHIVE")) return kExitUsage;
-    zip::ZipDirectory directory;
-    std::uint16_t first = open_and_read(args[0], directory);
+    std::uint16_t first = open_and_check(args[0]);
     if (first != 0) return exit_code_for(first);
     std::size_t sound = 0;
-    for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+    std::size_t count = 0;
+    walk_directory([&](const DirectoryEntry& entry) {
+        ++count;
         std::uint32_t crc = 0;
         const std::uint16_t error = zip::detail::test_entry(entry.record, crc);
         if (error == 0) {
@@ -168,9 +191,16 @@ int run_test(const std::vector<std::string>& args) {
                         static_cast<unsigned>(error), error_meaning(error));
             if (first == 0) first = error;
         }
+        return true;
+    });
+    // The directory was whole a moment ago; a read of it failing now is
+    // an error of its own.
+    const std::uint16_t walk_error = zip::GetZipError();
+    if (walk_error != 0) {
+        report_error(args[0], walk_error);
+        if (first == 0) first = walk_error;
     }
-    std::printf("%zu of %zu entries sound\n", sound, directory.entries.size());
-    zip::FreeZipDirectory(directory);
+    std::printf("%zu of %zu entries sound\n", sound, count);
     zip::CloseZipArchive();
     return exit_code_for(first);
 }

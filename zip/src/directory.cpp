@@ -1,6 +1,9 @@
 // The archive directory in memory: the central directory read into a list
-// of entries in directory order, filtered through a file spec list.
+// of entries in directory order, filtered through a file spec list; and the
+// walk over the directory's headers that the reading and the operations
+// needing each entry only once share.
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -85,9 +88,85 @@ bool has_zip64_locator() {
 
 namespace detail {
 
-void LoadZipDirectory(std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// The central directory read from the file in pieces: a walk holds one
+// piece of kChunk bytes (more only for a header longer than that) whatever
+// the size of the directory, and reads each byte once.
+class DirectoryChunks {
+  public:
+    static constexpr std::size_t kChunk = 64 * 1024;
+
+    // The bytes from start to file_end (the file's size when the walk began).
+    DirectoryChunks(std::int64_t start, std::int64_t file_end)
+        : m_next(start), m_file_end(file_end) {}
+
+    // Up to count bytes from the walk's position, whole in memory: data
+    // points at them and got says how many there are (fewer only where the
+    // file ends).
+    std::uint16_t view(std::size_t count, const std::uint8_t*& data, std::size_t& got) {
+        data = nullptr;
+        got = 0;
+        if (m_end - m_pos < count && m_next < m_file_end) {
+            const std::uint16_t rc = fill(count);
+            if (rc != kZipOk) return rc;
+        }
+        data = m_bytes.data() + m_pos;
+        got = std::min(count, m_end - m_pos);
+        return kZipOk;
+    }
+    // Moves the position over count bytes of the last view.
+    void advance(std::size_t count) { m_pos += std::min(count, m_end - m_pos); }
+
+  private:
+    // Reads on until count bytes lie after the position or the file ends.
+    std::uint16_t fill(std::size_t count) {
+        if (m_pos != 0) {
+            if (m_end > m_pos) std::memmove(m_bytes.data(), m_bytes.data() + m_pos, m_end - m_pos);
+            m_end -= m_pos;
+            m_pos = 0;
+        }
+        try {
+            if (m_bytes.size() < std::max(count, kChunk)) m_bytes.resize(std::max(count, kChunk));
+        } catch (const std::bad_alloc&) {
+            return kZipNoMemory;
+        }
+        while (m_end < count && m_next < m_file_end) {
+            const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(
+                static_cast<std::int64_t>(m_bytes.size() - m_end), m_file_end - m_next));
+            std::size_t got = 0;
+            const std::int16_t rc =
+                zip_state().ArchiveFile.read_at(m_next, m_bytes.data() + m_end, room, got);
+            if (rc != 0) return static_cast<std::uint16_t>(rc);
+            if (got == 0) {
+                // The file is shorter than it was: its end is here.
+                m_file_end = m_next;
+                break;
+            }
+            m_end += got;
+            m_next += static_cast<std::int64_t>(got);
+        }
+        return kZipOk;
+    }
+
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_pos = 0;  // the walk's position in m_bytes
+    std::size_t m_end = 0;  // bytes held in m_bytes
+    std::int64_t m_next;    // the file offset of m_bytes[m_end]
+    std::int64_t m_file_end;
+};
+
+// The length of a central header whose first bytes (from its signature)
+// are at fixed: the fixed part and the name, extra field and comment it
+// announces.
+std::size_t central_header_length(const std::uint8_t* fixed) {
+    return kCentralHeaderFixed + get16(fixed + 28) + get16(fixed + 30) + get16(fixed + 32);
+}
+
+}  // namespace
+
+void LocateZipDirectory() {
     auto& state = zip_state();
-    bytes.clear();
     FindEndRecord();
     if (state.ZipError != kZipOk) return;
 
@@ -110,15 +189,26 @@ void LoadZipDirectory(std::vector<std::uint8_t>& bytes) {
         state.ZipError = kZipUnsupported;
         return;
     }
-    // The directory is read in one piece and walked in memory.
-    state.ZipError = ReadCentralDirectory(state.EndRecord, bytes);
-    entry_spans().reset(state.EndRecord.directory_offset);
+    // A directory said to start at or after the end record itself cannot be.
+    const ZipEndRecord& end = state.EndRecord;
+    if (end.directory_offset > kLargestSize ||
+        static_cast<std::int64_t>(end.directory_offset) > state.EndRecordPosition - 4) {
+        state.ZipError = kZipBadRecord;
+        return;
+    }
+    entry_spans().reset(end.directory_offset);
 }
 
-void WalkZipDirectory(const std::vector<std::uint8_t>& bytes, const FileSpecList& specs,
-                      const DirectoryVisitor& visit) {
+void WalkZipDirectory(const FileSpecList& specs, const DirectoryVisitor& visit) {
     auto& state = zip_state();
-    ByteCursor cursor(bytes.data(), bytes.size());
+    // The walk may meet anything from the directory's start to the end of
+    // the file.
+    const std::int64_t file_end = state.ArchiveFile.size();
+    if (file_end < 0) {
+        state.ZipError = kZipReadError;
+        return;
+    }
+    DirectoryChunks chunks(state.EndRecord.directory_offset, file_end);
     // One record, name, comment and extra serve every header in turn.
     ZipCentralRecord record;
     std::string name;
@@ -126,19 +216,38 @@ void WalkZipDirectory(const std::vector<std::uint8_t>& bytes, const FileSpecList
     std::vector<std::uint8_t> extra;
     std::size_t selected = 0;
     // Each header taken moves forward by at least its 46 bytes, so the loop
-    // ends within the bytes whatever the directory says.
+    // ends within the file whatever the directory says.
     for (;;) {
-        const std::uint8_t* signature = cursor.take(4);
+        const std::uint8_t* bytes = nullptr;
+        std::size_t got = 0;
+        std::uint16_t rc = chunks.view(kCentralHeaderFixed, bytes, got);
+        if (rc != kZipOk) {
+            state.ZipError = rc;
+            return;
+        }
+        ByteCursor head(bytes, got);
+        const std::uint8_t* signature = head.take(4);
         if (signature == nullptr) {
             state.ZipError = kZipReadError;
             return;
         }
         if (std::memcmp(signature, kCentralSignature.data(), 4) == 0) {
-            const std::uint16_t rc = TakeCentralHeader(cursor, record, name, comment, extra);
+            // The header whole in memory, or as much of it as the file holds:
+            // the cursor over it fails where the file would end.
+            if (got == kCentralHeaderFixed) {
+                rc = chunks.view(central_header_length(bytes), bytes, got);
+                if (rc != kZipOk) {
+                    state.ZipError = rc;
+                    return;
+                }
+            }
+            ByteCursor cursor(bytes + 4, got - 4);
+            rc = TakeCentralHeader(cursor, record, name, comment, extra);
             if (rc != kZipOk) {
                 state.ZipError = rc;
                 return;
             }
+            chunks.advance(4 + cursor.offset());
             if (!fits_engine(record)) {
                 state.ZipError = kZipTooLarge;
                 return;
@@ -169,14 +278,13 @@ void WalkZipDirectory(const std::vector<std::uint8_t>& bytes, const FileSpecList
 
 void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
     auto& state = zip_state();
-    std::vector<std::uint8_t> bytes;
-    detail::LoadZipDirectory(bytes);
+    detail::LocateZipDirectory();
     if (state.ZipError != kZipOk) return;
     // Entries already held count toward the 65535 a directory can have.
     const std::size_t held = directory.entries.size();
     std::size_t added = 0;
     detail::WalkZipDirectory(
-        bytes, specs,
+        specs,
         [&](const ZipCentralRecord& record, std::string& name, std::vector<std::uint8_t>& comment,
             std::vector<std::uint8_t>& extra) {
             if (held + added >= detail::kMostEntries) {

@@ -364,31 +364,32 @@ bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name) {
 
 }  // namespace detail
 
-// The directory is walked twice over the bytes read once: first to find
-// every fault it has (nothing is extracted from a damaged directory), then
-// to extract each selected entry as its header comes. No entry is held
-// beyond its turn, so an archive of 50,000 entries costs no more memory for
-// its directory than the directory's own bytes.
+// The directory is walked twice, read from the archive in pieces each
+// time: first to find every fault it has (nothing is extracted from a
+// damaged directory), then to extract each selected entry as its header
+// comes. Neither the entries nor the directory's bytes are held beyond
+// their turn, so the directory of an archive of 50,000 entries costs no
+// more memory than one of ten. (The archive is not written while it is
+// read; should it change between the passes all the same, the second walk
+// checks every header again and stops at what it cannot take.)
 void ExtractZipEntries(const FileSpecList& specs) {
     auto& state = detail::zip_state();
     state.ErrorName.clear();
     const std::uint16_t saved = state.ZipOptions;
     state.ZipOptions &= static_cast<std::uint16_t>(~kZipReadComments);
-    std::vector<std::uint8_t> bytes;
-    detail::LoadZipDirectory(bytes);
+    detail::LocateZipDirectory();
     if (state.ZipError == kZipOk) {
-        detail::WalkZipDirectory(bytes, specs,
-                                 [](const ZipCentralRecord&, std::string&,
-                                    std::vector<std::uint8_t>&,
-                                    std::vector<std::uint8_t>&) { return true; });
+        detail::WalkZipDirectory(specs, [](const ZipCentralRecord&, std::string&,
+                                           std::vector<std::uint8_t>&,
+                                           std::vector<std::uint8_t>&) { return true; });
     }
     if (state.ZipError == kZipOk) {
         detail::written_targets().clear();
-        detail::WalkZipDirectory(bytes, specs,
-                                 [](const ZipCentralRecord& record, std::string& name,
-                                    std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
-                                     return detail::ExtractListedEntry(record, name);
-                                 });
+        detail::WalkZipDirectory(specs, [](const ZipCentralRecord& record, std::string& name,
+                                           std::vector<std::uint8_t>&,
+                                           std::vector<std::uint8_t>&) {
+            return detail::ExtractListedEntry(record, name);
+        });
     }
     state.ZipOptions = saved;
 }

@@ -169,29 +169,6 @@ std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& com
     return ReadHeapBlock(comment, record.comment_length);
 }
 
-std::uint16_t ReadCentralDirectory(const ZipEndRecord& record, std::vector<std::uint8_t>& bytes) {
-    // A directory said to start at or after the end record itself cannot be.
-    auto& state = zip_state();
-    bytes.clear();
-    if (record.directory_offset > kLargestSize ||
-        static_cast<std::int64_t>(record.directory_offset) > state.EndRecordPosition - 4) {
-        return kZipBadRecord;
-    }
-    const std::int64_t size = state.ArchiveFile.size();
-    if (size < 0) return kZipReadError;
-    const std::int64_t count = std::max<std::int64_t>(size - record.directory_offset, 0);
-    try {
-        bytes.resize(static_cast<std::size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return kZipNoMemory;
-    }
-    std::size_t got = 0;
-    const std::int16_t rc =
-        state.ArchiveFile.read_at(record.directory_offset, bytes.data(), bytes.size(), got);
-    bytes.resize(got);
-    return static_cast<std::uint16_t>(rc);
-}
-
 std::uint16_t ArchiveWindow::fill(std::int64_t offset) {
     m_size = 0;
     if (!m_bytes) {

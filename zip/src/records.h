@@ -171,9 +171,6 @@ std::uint16_t SeekRelative(std::int32_t distance);
 std::uint16_t ReadEntryName(std::uint16_t length, std::string& name);
 std::uint16_t ReadHeapBlock(std::vector<std::uint8_t>& block, std::uint16_t length);
 std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& comment);
-// Reads the central directory whole: from the offset the end record gives to
-// the end of the file (what a walk from there could ever meet).
-std::uint16_t ReadCentralDirectory(const ZipEndRecord& record, std::vector<std::uint8_t>& bytes);
 // Positions ArchiveFile just after the end signature; sets the last error.
 void FindEndRecord();
 // The archive file was opened again: its end record is to be found anew and
