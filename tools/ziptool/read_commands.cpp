@@ -181,7 +181,11 @@ int run_test(const std::vector<std::string>& args) {
         const std::uint16_t error = zip::detail::test_entry(entry.record, crc);
         if (error == 0) {
             ++sound;
-            std::printf("OK     %s\n", entry.name.c_str());
+            // One line per sound entry, as printf would write it (the name up
+            // to a NUL byte it may hold), without the cost of a format.
+            std::fputs("OK     ", stdout);
+            std::fputs(entry.name.c_str(), stdout);
+            std::fputc('\n', stdout);
         } else {
             // What the engine cannot decode says so; damage is a failure.
             const char* verdict = error == zip::kZipUnsupported ? "UNSUPPORTED"
