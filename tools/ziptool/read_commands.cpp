@@ -55,11 +55,10 @@ struct DirectoryEntry {
 template <typename Visit>
 void walk_directory(Visit visit) {
     zip::FileSpecList all;
-    zip::detail::WalkZipDirectory(
-        all, [&](const zip::ZipCentralRecord& record, std::string& name,
-                 std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
-            return visit(DirectoryEntry{record, name});
-        });
+    zip::detail::WalkZipDirectory(all, [&](const zip::ZipCentralRecord& record, std::string& name,
+                                           std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
+        return visit(DirectoryEntry{record, name});
+    });
 }
 
 // Opens the archive named by a host path and walks its whole directory once
@@ -78,7 +77,9 @@ std::uint16_t open_and_check(const std::string& host_archive) {
         return zip::GetZipError();
     }
     zip::detail::LocateZipDirectory();
-    if (zip::GetZipError() == zip::kZipOk) walk_directory([](const DirectoryEntry&) { return true; });
+    if (zip::GetZipError() == zip::kZipOk) {
+        walk_directory([](const DirectoryEntry&) { return true; });
+    }
     const std::uint16_t error = zip::GetZipError();
     if (error != zip::kZipOk) {
         report_error(host_archive, error);

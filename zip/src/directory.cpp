@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "directory_walk.h"
 #include "engine_state.h"
 #include "entry_spans.h"
-#include "directory_walk.h"
 #include "records.h"
 
 namespace zip {
@@ -283,22 +283,20 @@ void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
     // Entries already held count toward the 65535 a directory can have.
     const std::size_t held = directory.entries.size();
     std::size_t added = 0;
-    detail::WalkZipDirectory(
-        specs,
-        [&](const ZipCentralRecord& record, std::string& name, std::vector<std::uint8_t>& comment,
-            std::vector<std::uint8_t>& extra) {
-            if (held + added >= detail::kMostEntries) {
-                state.ZipError = kZipTooLarge;
-                return false;
-            }
-            if (!AppendDirectoryEntry(directory, record, std::move(comment), std::move(extra),
-                                      name)) {
-                state.ZipError = kZipNoMemory;
-                return false;
-            }
-            ++added;
-            return true;
-        });
+    detail::WalkZipDirectory(specs, [&](const ZipCentralRecord& record, std::string& name,
+                                        std::vector<std::uint8_t>& comment,
+                                        std::vector<std::uint8_t>& extra) {
+        if (held + added >= detail::kMostEntries) {
+            state.ZipError = kZipTooLarge;
+            return false;
+        }
+        if (!AppendDirectoryEntry(directory, record, std::move(comment), std::move(extra), name)) {
+            state.ZipError = kZipNoMemory;
+            return false;
+        }
+        ++added;
+        return true;
+    });
     if (state.ZipError == kZipEmptyDirectory && !directory.entries.empty()) {
         state.ZipError = kZipOk;
     }

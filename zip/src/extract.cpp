@@ -62,13 +62,17 @@ std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
 // The targets written by the current extraction, so that two entries
 // whose names differ only in case (one DOS file) never write one file. Kept
 // as 64-bit hashes of the names folded to upper case, in a table of open
-// addressing (a few bytes per entry, where an archive of 50,000 names would
-// otherwise hold every name again); a hash met again is taken as the same
-// name only while a file of that name (in any case) exists.
+// addressing (about ten bytes per entry, where an archive of 50,000 names
+// would otherwise hold every name again); a hash met again is taken as the
+// same name only while a file of that name (in any case) exists.
 class WrittenTargets {
   public:
-    void clear() {
-        m_slots.clear();
+    // Empties the table and gives it room for count names at once, so that
+    // it never grows (two tables at a time) during the extraction.
+    void clear(std::size_t count) {
+        std::size_t size = 64;
+        while (size * 4 < count * 5) size *= 2;
+        std::vector<std::uint64_t>(size, 0).swap(m_slots);
         m_count = 0;
     }
     bool contains(std::string_view target) const {
@@ -80,7 +84,8 @@ class WrittenTargets {
         }
     }
     void insert(std::string_view target) {
-        if ((m_count + 1) * 2 > m_slots.size()) grow();
+        // At most four slots in five taken: a probe stays short.
+        if ((m_count + 1) * 5 > m_slots.size() * 4) grow();
         if (place(m_slots, hash(target))) ++m_count;
     }
 
@@ -378,16 +383,19 @@ void ExtractZipEntries(const FileSpecList& specs) {
     const std::uint16_t saved = state.ZipOptions;
     state.ZipOptions &= static_cast<std::uint16_t>(~kZipReadComments);
     detail::LocateZipDirectory();
+    std::size_t selected = 0;
     if (state.ZipError == kZipOk) {
-        detail::WalkZipDirectory(specs, [](const ZipCentralRecord&, std::string&,
-                                           std::vector<std::uint8_t>&,
-                                           std::vector<std::uint8_t>&) { return true; });
+        detail::WalkZipDirectory(
+            specs, [&selected](const ZipCentralRecord&, std::string&, std::vector<std::uint8_t>&,
+                               std::vector<std::uint8_t>&) {
+                ++selected;
+                return true;
+            });
     }
     if (state.ZipError == kZipOk) {
-        detail::written_targets().clear();
+        detail::written_targets().clear(selected);
         detail::WalkZipDirectory(specs, [](const ZipCentralRecord& record, std::string& name,
-                                           std::vector<std::uint8_t>&,
-                                           std::vector<std::uint8_t>&) {
+                                           std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
             return detail::ExtractListedEntry(record, name);
         });
     }
