@@ -9,6 +9,16 @@
 // directory bits are all among those asked for; read-only and archive never
 // exclude. A search for the volume label alone finds nothing.
 //
+// The folder stays open while the search runs, and each entry's status is
+// asked relative to it, so that its path is not walked again from the host
+// root for every name. The attribute byte is read by the entry's path: the
+// host has no call that reads an extended attribute relative to a folder.
+//
+// list_folder_entries gives a folder's names with their kinds as the folder
+// itself tells them (no call per entry where the file system keeps kinds),
+// for callers that want every entry and none of its attributes, dates or
+// sizes: the ZIP engine's expansion of what it adds.
+//
 // Wildcards follow the long-name rules DOS 7 applies to every name:
 // - "*" and "*.*" match every name, one without a dot included;
 // - "*" matches any run of characters (dots included), "?" one character that is
@@ -20,7 +30,11 @@
 // - letters match without regard to ASCII case.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <string>
@@ -78,12 +92,82 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
     return false;
 }
 
+namespace {
+
+// The open folder of a search or a listing: the host path mapped from a DOS
+// folder and a descriptor of it, or an error as find-first answers it.
+struct OpenFolder {
+    std::int16_t error = kDosOk;
+    std::string host;
+    bool below_root = false;
+    int fd = -1;
+};
+
+// Maps dos_folder and checks that it is a folder; the descriptor is opened
+// by open_listing.
+OpenFolder map_folder(std::string_view dos_folder) {
+    OpenFolder out;
+    MappedPath m = map_path(dos_folder);
+    struct stat st;
+    if (m.error != kDosOk || !m.exists || stat(m.host.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+        out.error = kDosPathNotFound;
+        return out;
+    }
+    out.host = std::move(m.host);
+    out.below_root = m.dos.size() > 3;
+    return out;
+}
+
+// Opens the mapped folder for reading its names.
+bool open_listing(OpenFolder& folder) {
+    folder.fd = open(folder.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd >= 0) return true;
+    folder.error = kDosPathNotFound;
+    return false;
+}
+
+// One name of a folder with its kind as the folder gives it (DT_UNKNOWN
+// where the file system keeps none).
+struct RawName {
+    std::string name;
+    unsigned char type;
+};
+
+// Every name of the folder open as fd but "." and "..", in byte order.
+// Takes the descriptor (closed on return). False when it cannot be read.
+bool read_folder(int fd, std::vector<RawName>& names) {
+    DIR* d = fdopendir(fd);
+    if (d == nullptr) {
+        close(fd);
+        return false;
+    }
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        names.push_back({std::string(n), e->d_type});
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end(),
+              [](const RawName& a, const RawName& b) { return a.name < b.name; });
+    return true;
+}
+
+}  // namespace
+
 struct DirectorySearch::State {
     std::string host_dir;
+    int fd = -1;  // the folder, open until the search ends
     std::vector<std::string> names;
     std::size_t next = 0;
     std::string pattern;
     std::uint8_t attr = 0;
+
+    ~State() { close_folder(); }
+    void close_folder() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 };
 
 DirectorySearch::DirectorySearch() = default;
@@ -95,29 +179,26 @@ std::int16_t DirectorySearch::find_first(std::string_view pattern, std::uint8_t 
     std::string_view name = detail::last_component(pattern);
     std::string_view dir = pattern.substr(0, pattern.size() - name.size());
     if (name.empty()) return kDosNoMoreFiles;
-    MappedPath m = map_path(dir);
-    if (m.error != kDosOk || !m.exists) return kDosPathNotFound;
-    struct stat st;
-    if (stat(m.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+    OpenFolder folder = map_folder(dir);
+    if (folder.error != kDosOk) return folder.error;
     if (attr == kAttrVolume) return kDosNoMoreFiles;
+    if (!open_listing(folder)) return folder.error;
 
     auto state = std::make_unique<State>();
-    state->host_dir = m.host;
+    state->host_dir = std::move(folder.host);
     state->pattern = std::string(name);
     state->attr = attr;
-    DIR* d = opendir(m.host.c_str());
-    if (!d) return kDosPathNotFound;
-    bool below_root = m.dos.size() > 3;
-    while (dirent* e = readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n == "." || n == "..") continue;
-        state->names.emplace_back(n);
+    // The listing reads a descriptor of its own; the search keeps this one.
+    const int listing = dup(folder.fd);
+    state->fd = folder.fd;
+    std::vector<RawName> raw;
+    if (listing < 0 || !read_folder(listing, raw)) return kDosPathNotFound;
+    state->names.reserve(raw.size() + 2);
+    if (folder.below_root) {
+        state->names.emplace_back(".");
+        state->names.emplace_back("..");
     }
-    closedir(d);
-    std::sort(state->names.begin(), state->names.end());
-    if (below_root) {
-        state->names.insert(state->names.begin(), {".", ".."});
-    }
+    for (RawName& r : raw) state->names.push_back(std::move(r.name));
     m_state = std::move(state);
     return find_next(rec);
 }
@@ -128,9 +209,12 @@ std::int16_t DirectorySearch::find_next(SearchRecord& rec) {
     while (s.next < s.names.size()) {
         const std::string& name = s.names[s.next++];
         if (!dos_wildcard_match(s.pattern, name)) continue;
-        std::string host = s.host_dir == "/" ? "/" + name : s.host_dir + "/" + name;
         struct stat st;
-        if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) continue;
+        if (fstatat(s.fd, name.c_str(), &st, 0) != 0 &&
+            fstatat(s.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        std::string host = s.host_dir == "/" ? "/" + name : s.host_dir + "/" + name;
         std::uint8_t attr = detail::attributes_from_stat(host, st);
         if (attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~s.attr) continue;
         rec.attr = attr;
@@ -141,7 +225,48 @@ std::int16_t DirectorySearch::find_next(SearchRecord& rec) {
         dos_date_time_from_unix(st.st_mtime, rec.date, rec.time);
         return kDosOk;
     }
+    s.close_folder();
     return kDosNoMoreFiles;
+}
+
+std::int16_t list_folder_entries(std::string_view dos_folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    OpenFolder folder = map_folder(dos_folder);
+    if (folder.error != kDosOk || !open_listing(folder)) return folder.error;
+    // Kinds the folder does not tell are asked of the entry, relative to it.
+    const int kinds = dup(folder.fd);
+    std::vector<RawName> raw;
+    if (kinds < 0) {
+        close(folder.fd);
+        return kDosPathNotFound;
+    }
+    if (!read_folder(folder.fd, raw)) {
+        close(kinds);
+        return kDosPathNotFound;
+    }
+    entries.reserve(raw.size());
+    for (RawName& r : raw) {
+        EntryKind kind = EntryKind::special;
+        unsigned char type = r.type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(kinds, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+            type = S_ISREG(st.st_mode)   ? DT_REG
+                   : S_ISDIR(st.st_mode) ? DT_DIR
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                                         : DT_FIFO;
+        }
+        if (type == DT_REG) {
+            kind = EntryKind::regular;
+        } else if (type == DT_DIR) {
+            kind = EntryKind::directory;
+        } else if (type == DT_LNK) {
+            kind = EntryKind::symbolic_link;
+        }
+        entries.push_back({std::move(r.name), kind});
+    }
+    close(kinds);
+    return kDosOk;
 }
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 // Find-first/next and DOS wildcard matching.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "temp_drive.h"
@@ -167,6 +169,71 @@ TEST_F(Search, SizeAbove4GiBIsClamped) {
     DosFile f;
     ASSERT_EQ(open_file("C:\\HUGE.BIN", OpenMode::read, f), 0);
     EXPECT_EQ(f.size(), (std::int64_t(5) << 30) + 7);
+}
+
+// Entries are asked of relative to the open folder: a link reads as what it
+// leads to, a dangling one as itself, as stat and lstat by path answered.
+TEST_F(Search, LinksReadAsWhatTheyLeadTo) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("readme", host('C', "Games/to-readme"));
+    fs::create_symlink("Sub", host('C', "Games/to-sub"));
+    fs::create_symlink("nowhere", host('C', "Games/dangling"));
+    DirectorySearch s;
+    SearchRecord r;
+    ASSERT_EQ(s.find_first("C:\\GAMES\\TO-README", 0, r), 0);
+    EXPECT_EQ(r.size, 7u);
+    EXPECT_EQ(r.attr, 0);
+    ASSERT_EQ(s.find_first("C:\\GAMES\\TO-SUB", kAttrDirectory, r), 0);
+    EXPECT_EQ(r.attr, kAttrDirectory);
+    EXPECT_EQ(s.find_first("C:\\GAMES\\TO-SUB", 0, r), kDosNoMoreFiles);
+    ASSERT_EQ(s.find_first("C:\\GAMES\\DANGLING", 0, r), 0);
+    EXPECT_EQ(r.name, "dangling");
+}
+
+TEST_F(Search, FolderEntriesWithTheirKinds) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("readme", host('C', "Games/to-readme"));
+    fs::create_symlink("Sub", host('C', "Games/to-sub"));
+    fs::create_symlink("nowhere", host('C', "Games/dangling"));
+    ASSERT_EQ(mkfifo(host('C', "Games/pipe").c_str(), 0600), 0);
+    std::vector<FolderEntry> entries;
+    ASSERT_EQ(list_folder_entries("C:\\GAMES", entries), kDosOk);
+    struct Expected {
+        const char* name;
+        EntryKind kind;
+    };
+    // Byte order, as a search lists them; hidden ones too; no "." or "..".
+    const Expected expected[] = {
+        {".hidden-by-name", EntryKind::regular},
+        {"A very long name.dat", EntryKind::regular},
+        {"A.EXE", EntryKind::regular},
+        {"Sub", EntryKind::directory},
+        {"b.exe", EntryKind::regular},
+        {"dangling", EntryKind::symbolic_link},
+        {"hid.sys", EntryKind::regular},
+        {"pipe", EntryKind::special},
+        {"readme", EntryKind::regular},
+        {"to-readme", EntryKind::symbolic_link},
+        {"to-sub", EntryKind::symbolic_link},
+    };
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].kind, expected[i].kind) << expected[i].name;
+    }
+    // The same folder named relative to the current directory, and the root.
+    ASSERT_EQ(change_directory("C:\GAMES"), 0);
+    std::vector<FolderEntry> again;
+    ASSERT_EQ(list_folder_entries("", again), kDosOk);
+    EXPECT_EQ(again.size(), entries.size());
+    ASSERT_EQ(list_folder_entries("C:\\", again), kDosOk);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].name, "Games");
+
+    EXPECT_EQ(list_folder_entries("C:\\NOPE", again), kDosPathNotFound);
+    EXPECT_EQ(list_folder_entries("C:\\GAMES\\README", again), kDosPathNotFound);
+    EXPECT_EQ(list_folder_entries("Q:\\", again), kDosPathNotFound);
+    EXPECT_TRUE(again.empty());
 }
 
 }  // namespace

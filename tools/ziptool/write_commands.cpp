@@ -24,31 +24,19 @@ std::uint16_t enter_directory(const std::string& host_dir) {
 }
 
 // One "*.*" pattern per directory of the tree below the current
-// directory that holds at least one file ("" for the top, "SUB\" below).
-bool collect_specs(const std::string& relative, zip::FileSpecList& specs) {
-    constexpr std::uint8_t kAll = platform::kAttrReadOnly | platform::kAttrHidden |
-                                  platform::kAttrSystem | platform::kAttrDirectory |
-                                  platform::kAttrArchive;
-    platform::DirectorySearch search;
-    platform::SearchRecord found;
-    std::vector<std::string> subdirectories;
-    bool has_files = false;
-    std::int16_t rc = search.find_first(relative + "*.*", kAll, found);
-    while (rc == platform::kDosOk) {
-        if (found.attr & platform::kAttrDirectory) {
-            // A linked directory is not followed: it may lead back up the tree.
-            if (found.name != "." && found.name != ".." &&
-                !platform::is_symbolic_link(relative + found.name)) {
-                subdirectories.push_back(found.name);
-            }
-        } else if (!(found.attr & platform::kAttrVolume)) {
-            has_files = true;
-        }
-        rc = search.find_next(found);
-    }
-    if (has_files && !zip::AddFileSpec(relative + "*.*", specs)) return false;
-    for (const std::string& sub : subdirectories) {
-        if (!collect_specs(relative + sub + "\\", specs)) return false;
+// directory that holds at least one file ("" for the top, "SUB\" below), in
+// the order of a walk of the tree: the tree is listed in one walk of its
+// folders, with no look-up per file. A linked directory is not followed: it
+// may lead back up the tree.
+bool collect_specs(zip::FileSpecList& specs) {
+    platform::FileTree tree;
+    if (tree.list(".") != platform::kDosOk) return true;  // nothing to be found
+    std::vector<bool> has_file(tree.folders().size(), false);
+    for (const platform::FileTree::File& file : tree.files()) has_file[file.folder] = true;
+    for (std::size_t i = 0; i < has_file.size(); ++i) {
+        if (!has_file[i]) continue;
+        const std::string& folder = tree.folders()[i];
+        if (!zip::AddFileSpec(folder.empty() ? "*.*" : folder + "\\*.*", specs)) return false;
     }
     return true;
 }
@@ -176,7 +164,7 @@ int run_add(const std::vector<std::string>& args) {
 
     zip::FileSpecList specs;
     zip::InitFileSpecList(specs);
-    if (!collect_specs("", specs)) return finish(args[i + 1], zip::kZipNoMemory);
+    if (!collect_specs(specs)) return finish(args[i + 1], zip::kZipNoMemory);
 
     const std::uint16_t open_error = open_or_create(archive, true);
     if (open_error != 0) return finish(args[i], open_error);

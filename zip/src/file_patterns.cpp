@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "engine_state.h"
 
@@ -161,48 +163,46 @@ detail::SplitName split_found_name(const FileSpec& spec, std::string_view name) 
 
 }  // namespace
 
+// Each folder is listed once however many specs name it, and only its
+// names and their kinds are asked for: every entry is wanted whatever its
+// attributes, and the add asks the open file for its own facts.
 void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
     auto& state = zip_state();
     state.ZipError = kZipOk;
     // Every file is found, hidden and system files too: a tree that is packed
     // and then removed must not lose the files the search would pass over.
-    constexpr std::uint8_t kFiles = platform::kAttrReadOnly | platform::kAttrHidden |
-                                    platform::kAttrSystem | platform::kAttrArchive;
+    std::unordered_map<std::string, std::vector<platform::FolderEntry>> listed;
     for (const FileSpec& spec : source.specs) {
-        platform::DirectorySearch search;
-        platform::SearchRecord found;
-        std::int16_t rc =
-            search.find_first(spec.directory + "*.*", kFiles | platform::kAttrDirectory, found);
-        bool any = false;
-        while (rc == platform::kDosOk) {
-            const bool is_dots = found.name == "." || found.name == "..";
-            // A link to a directory is named too, so that the add refuses it
-            // instead of dropping it.
-            const bool candidate = !(found.attr & platform::kAttrVolume) && !is_dots &&
-                                   (!(found.attr & platform::kAttrDirectory) ||
-                                    platform::is_symbolic_link(spec.directory + found.name));
-            if (candidate && detail::match_one(spec, split_found_name(spec, found.name))) {
-                // A name DOS cannot hold is refused rather than passed over:
-                // no DOS path reaches the file, and a pack must not lose it.
-                if (platform::has_forbidden_character(found.name)) {
-                    state.ZipError = kZipBadName;
-                    state.ErrorName = spec.directory + found.name;
-                    FreeFileSpecList(target);
-                    return;
-                }
-                if (!AddPlainFileSpec(spec.directory + found.name, target)) {
-                    state.ZipError = kZipNoMemory;
-                    FreeFileSpecList(target);
-                    return;
-                }
-                any = true;
+        auto it = listed.find(spec.directory);
+        if (it == listed.end()) {
+            std::vector<platform::FolderEntry> entries;
+            const std::int16_t rc = platform::list_folder_entries(spec.directory, entries);
+            if (rc != platform::kDosOk) {
+                state.ZipError = static_cast<std::uint16_t>(rc);
+                return;
             }
-            rc = search.find_next(found);
+            it = listed.emplace(spec.directory, std::move(entries)).first;
         }
-        if (rc != platform::kDosOk && rc != platform::kDosNoMoreFiles &&
-            rc != platform::kDosFileNotFound) {
-            state.ZipError = static_cast<std::uint16_t>(rc);
-            return;
+        bool any = false;
+        for (const platform::FolderEntry& found : it->second) {
+            // Folders are not added; a link, even to a folder, is named, so
+            // that the add refuses it instead of dropping it.
+            if (found.kind == platform::EntryKind::directory) continue;
+            if (!detail::match_one(spec, split_found_name(spec, found.name))) continue;
+            // A name DOS cannot hold is refused rather than passed over:
+            // no DOS path reaches the file, and a pack must not lose it.
+            if (platform::has_forbidden_character(found.name)) {
+                state.ZipError = kZipBadName;
+                state.ErrorName = spec.directory + found.name;
+                FreeFileSpecList(target);
+                return;
+            }
+            if (!AddPlainFileSpec(spec.directory + found.name, target)) {
+                state.ZipError = kZipNoMemory;
+                FreeFileSpecList(target);
+                return;
+            }
+            any = true;
         }
         if (!any) {
             state.ZipError = kZipNoMatch;

@@ -350,6 +350,18 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// One entry of a folder: its name as on disk and what the entry itself is
+// (a link is not followed).
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::missing;
+};
+// Every entry of a folder but "." and "..", in byte order of their names (the
+// order of a search), hidden and system ones included, with kinds as the
+// folder tells them: no look-up per entry where the file system keeps kinds.
+// kDosPathNotFound when dos_folder is no folder or cannot be read.
+std::int16_t list_folder_entries(std::string_view dos_folder, std::vector<FolderEntry>& entries);
+
 // ---- File trees -------------------------------------------------------------------
 
 // The files of a folder and of every folder below it, listed in one walk the
