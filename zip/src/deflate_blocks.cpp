@@ -122,8 +122,7 @@ DeflateBlockCoder::DeflateBlockCoder()
     : m_literals(new std::uint8_t[kSymbolBufferSize]),
       m_distances(new std::uint16_t[kSymbolBufferSize]),
       m_flags(new std::uint8_t[kSymbolBufferSize / 8 + 1]),
-      m_heap(2 * kLiteralCodes + 2),
-      m_depth(2 * kLiteralCodes + 2) {
+      m_heap(2 * kLiteralCodes + 2) {
     m_order.reserve(2 * kLiteralCodes + 1);
     const FixedLengths& fixed = fixed_lengths();
     m_lit = HuffTree{std::vector<HuffNode>(2 * kLiteralCodes + 1),
@@ -215,17 +214,29 @@ bool DeflateBlockCoder::early_close() const {
 }
 
 void DeflateBlockCoder::build_tree(HuffTree& tree) {
+    // A heap entry carries what the heap orders by above the node's number:
+    // the frequency, then the subtree's depth, so that one comparison of
+    // the upper bits orders two nodes without looking them up. The node's
+    // number, in the low bits, never decides an order: two entries that
+    // agree above it are equal, as two nodes of equal frequency and depth.
+    constexpr int kNodeBits = 10;   // nodes number below 2 x 286 + 1
+    constexpr int kDepthBits = 8;
+    constexpr int kKeyShift = kNodeBits;
+    constexpr std::uint64_t kNodeMask = (1u << kNodeBits) - 1;
+    auto entry_of = [](unsigned freq, unsigned depth, int node) {
+        return (static_cast<std::uint64_t>(freq) << (kNodeBits + kDepthBits)) |
+               (static_cast<std::uint64_t>(depth & 0xFF) << kNodeBits) |
+               static_cast<std::uint64_t>(node);
+    };
     HuffNode* nd = tree.nodes.data();
-    int* heap = m_heap.data();
-    std::uint8_t* depth = m_depth.data();
+    std::uint64_t* heap = m_heap.data();
     int heap_len = 0;
     int max_code = -1;
 
     for (int n = 0; n < tree.codes; ++n) {
         if (nd[n].freq_or_code != 0) {
-            heap[++heap_len] = n;
+            heap[++heap_len] = entry_of(nd[n].freq_or_code, 0, n);
             max_code = n;
-            depth[n] = 0;
         } else {
             nd[n].parent_or_length = 0;
         }
@@ -233,20 +244,18 @@ void DeflateBlockCoder::build_tree(HuffTree& tree) {
     // The format needs at least two codes; add dummies of frequency 1.
     while (heap_len < 2) {
         const int node = max_code < 2 ? ++max_code : 0;
-        heap[++heap_len] = node;
+        heap[++heap_len] = entry_of(1, 0, node);
         nd[node].freq_or_code = 1;
-        depth[node] = 0;
         m_optimal_bits -= 1;
         if (tree.fixed_lengths != nullptr) m_fixed_bits -= tree.fixed_lengths[node];
     }
     tree.max_code = max_code;
 
-    auto smaller = [&](int a, int b) {
-        return nd[a].freq_or_code < nd[b].freq_or_code ||
-               (nd[a].freq_or_code == nd[b].freq_or_code && depth[a] <= depth[b]);
-    };
+    // Smaller frequency first; on equal frequencies the shallower subtree
+    // (a is taken as the smaller when both agree).
+    auto smaller = [](std::uint64_t a, std::uint64_t b) { return (a >> kKeyShift) <= (b >> kKeyShift); };
     auto sift_down = [&](int k) {
-        const int v = heap[k];
+        const std::uint64_t v = heap[k];
         int j = k << 1;
         while (j <= heap_len) {
             if (j < heap_len && smaller(heap[j + 1], heap[j])) ++j;
@@ -264,19 +273,26 @@ void DeflateBlockCoder::build_tree(HuffTree& tree) {
     order.clear();
     int node = tree.codes;
     do {
-        const int n = heap[1];
+        const std::uint64_t a = heap[1];
         heap[1] = heap[heap_len--];
         sift_down(1);
-        const int m = heap[1];
+        const std::uint64_t b = heap[1];
+        const int n = static_cast<int>(a & kNodeMask);
+        const int m = static_cast<int>(b & kNodeMask);
         order.push_back(n);
         order.push_back(m);
-        nd[node].freq_or_code = static_cast<std::uint16_t>(nd[n].freq_or_code + nd[m].freq_or_code);
-        depth[node] = static_cast<std::uint8_t>(std::max(depth[n], depth[m]) + 1);
+        const unsigned freq = static_cast<unsigned>(a >> (kNodeBits + kDepthBits)) +
+                              static_cast<unsigned>(b >> (kNodeBits + kDepthBits));
+        const unsigned depth =
+            std::max(static_cast<unsigned>(a >> kNodeBits) & 0xFF,
+                     static_cast<unsigned>(b >> kNodeBits) & 0xFF) +
+            1;
+        nd[node].freq_or_code = static_cast<std::uint16_t>(freq);
         nd[n].parent_or_length = nd[m].parent_or_length = static_cast<std::uint16_t>(node);
-        heap[1] = node++;
+        heap[1] = entry_of(freq, depth, node++);
         sift_down(1);
     } while (heap_len >= 2);
-    const int root = heap[1];
+    const int root = static_cast<int>(heap[1] & kNodeMask);
     order.push_back(root);
 
     assign_lengths(tree, order, root);

@@ -126,8 +126,7 @@ class DeflateBlockCoder {
     bool m_judged = false, m_text = false;
 
     // Tree-building scratch space.
-    std::vector<int> m_heap;
-    std::vector<std::uint8_t> m_depth;
+    std::vector<std::uint64_t> m_heap;  // frequency, depth and node in one word
     std::vector<int> m_order;  // nodes in the order they were merged
 
     std::array<std::uint8_t, 256> m_length_code{};
