@@ -65,12 +65,12 @@ std::int16_t ArchiveOutput::write(const void* data, std::size_t size) {
     }
     const auto offset = static_cast<std::size_t>(m_pos - m_base);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (offset == m_pending.size()) {
-        m_pending.insert(m_pending.end(), bytes, bytes + size);
-    } else {
-        if (offset + size > m_pending.size()) m_pending.resize(offset + size);
-        std::memcpy(m_pending.data() + offset, bytes, size);
-    }
+    // Zeros fill only the gap; bytes over pending ones patch them, the rest
+    // is appended.
+    if (offset > m_pending.size()) m_pending.resize(offset);
+    const std::size_t over = std::min(size, m_pending.size() - offset);
+    if (over != 0) std::memcpy(m_pending.data() + offset, bytes, over);
+    m_pending.insert(m_pending.end(), bytes + over, bytes + size);
     m_pos += length;
     return platform::kDosOk;
 }

@@ -14,7 +14,9 @@
 //            meaningful and every bit above them is 0.
 //   m_count  number of pending bits, always below 32 between calls.
 //   m_buf    whole bytes not yet handed to the sink (m_fill of them); when
-//            it is full it goes to the sink.
+//            it is full it goes to the sink. The writer's own, or one of
+//            kBufferSize bytes that the caller lends for the writer's life
+//            (deflate keeps one from file to file).
 //   m_total  bytes handed to the sink so far plus the bytes in m_buf: the
 //            stream's length in whole bytes, pending bits not counted.
 //   m_failed set once the sink refuses a write; from then on nothing more is
@@ -33,7 +35,10 @@ class BitWriter {
   public:
     static constexpr std::size_t kBufferSize = 1 << 16;
 
-    explicit BitWriter(ByteSink& sink) : m_sink(sink), m_buf(new std::uint8_t[kBufferSize]) {}
+    explicit BitWriter(ByteSink& sink)
+        : m_sink(sink), m_own(new std::uint8_t[kBufferSize]), m_buf(m_own.get()) {}
+    // Writes through buffer, kBufferSize bytes that outlive the writer.
+    BitWriter(ByteSink& sink, std::uint8_t* buffer) : m_sink(sink), m_buf(buffer) {}
 
     // Appends the low `count` bits of `bits` (count at most 32; the bits above
     // count must be 0).
@@ -49,7 +54,7 @@ class BitWriter {
                 const std::uint8_t four[4] = {
                     static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
                     static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
-                std::memcpy(m_buf.get() + m_fill, four, 4);
+                std::memcpy(m_buf + m_fill, four, 4);
                 m_fill += 4;
                 m_total += 4;
             } else {
@@ -82,7 +87,7 @@ class BitWriter {
     // Hands every whole byte to the sink. Pending bits stay pending.
     bool flush() {
         if (!m_failed && m_fill != 0) {
-            if (!m_sink.write(m_buf.get(), m_fill)) m_failed = true;
+            if (!m_sink.write(m_buf, m_fill)) m_failed = true;
         }
         m_fill = 0;
         return !m_failed;
@@ -99,7 +104,7 @@ class BitWriter {
         while (len > 0) {
             const std::size_t room = kBufferSize - m_fill;
             const std::size_t n = len < room ? len : room;
-            std::memcpy(m_buf.get() + m_fill, data, n);
+            std::memcpy(m_buf + m_fill, data, n);
             m_fill += n;
             data += n;
             len -= n;
@@ -108,7 +113,8 @@ class BitWriter {
     }
 
     ByteSink& m_sink;
-    std::unique_ptr<std::uint8_t[]> m_buf;  // not cleared: only filled bytes are read
+    std::unique_ptr<std::uint8_t[]> m_own;
+    std::uint8_t* m_buf;  // not cleared: only filled bytes are read
     std::size_t m_fill = 0;
     std::uint64_t m_acc = 0;
     unsigned m_count = 0;

@@ -157,6 +157,7 @@ struct DeflateTables {
     unsigned filled = 0;  // window bytes [0, filled) hold the last file's data
     bool slid = false;    // the last file's window slid
     std::unique_ptr<DeflateBlockCoder> coder;
+    std::unique_ptr<std::uint8_t[]> output;  // the bit writer's buffer
 };
 
 DeflateTables& kept_tables() {
@@ -173,6 +174,7 @@ void prepare_tables(DeflateTables& t) {
         t.head.assign(kHashSize, 0);
         t.link.assign(kWindowBytes, 0);
         t.coder = std::make_unique<DeflateBlockCoder>();
+        t.output.reset(new std::uint8_t[BitWriter::kBufferSize]);
     } else if (t.slid || t.filled > kRehashLimit) {
         std::fill(t.window.begin(), t.window.end(), 0);
         std::fill(t.head.begin(), t.head.end(), 0);
@@ -425,16 +427,16 @@ std::uint16_t Deflater::run(CompressResult& result) {
 }  // namespace
 
 std::uint16_t deflate_file(const CompressJob& job, int level, CompressResult& result) {
-    std::unique_ptr<BitWriter> out;
-    std::unique_ptr<Deflater> deflater;
+    DeflateTables& tables = kept_tables();
     try {
-        prepare_tables(kept_tables());
-        out = std::make_unique<BitWriter>(job.out);
-        deflater = std::make_unique<Deflater>(job, level, *out);
+        prepare_tables(tables);
     } catch (const std::bad_alloc&) {
+        tables = DeflateTables{};  // all made again by the next file
         return kZipNoMemory;
     }
-    return deflater->run(result);
+    BitWriter out(job.out, tables.output.get());
+    Deflater deflater(job, level, out);
+    return deflater.run(result);
 }
 
 }  // namespace zip::detail
