@@ -145,7 +145,8 @@ inline void slide_positions(std::uint16_t* to, const std::uint16_t* from, unsign
 // time.
 //
 // Each file starts from tables as a fresh allocation would give them, but
-// only what the last file touched is cleared: the window bytes it filled,
+// only what the last file touched is cleared: the window bytes it filled
+// (the window is only ever written by filling it and by a slide),
 // and the hash heads of the strings in them (found again by hashing those
 // bytes, which have not moved unless the window slid; after a slide, or
 // when that would take longer than clearing all heads, all are cleared). The
@@ -175,8 +176,12 @@ void prepare_tables(DeflateTables& t) {
         t.link.assign(kWindowBytes, 0);
         t.coder = std::make_unique<DeflateBlockCoder>();
         t.output.reset(new std::uint8_t[BitWriter::kBufferSize]);
-    } else if (t.slid || t.filled > kRehashLimit) {
+    } else if (t.slid) {
         std::fill(t.window.begin(), t.window.end(), 0);
+        std::fill(t.head.begin(), t.head.end(), 0);
+    } else if (t.filled > kRehashLimit) {
+        // Beyond what the last file filled the window is still clear.
+        std::fill(t.window.begin(), t.window.begin() + t.filled, 0);
         std::fill(t.head.begin(), t.head.end(), 0);
     } else {
         for (unsigned p = 0; p < t.filled; ++p) t.head[hash3(&t.window[p])] = 0;
