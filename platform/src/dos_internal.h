@@ -135,5 +135,7 @@ std::string_view last_component(std::string_view dos_path);
 // file shares (a local disk or memory); false on a network or FUSE file
 // system, where a lock taken through one mount is not seen through another.
 bool locks_reach_every_user(const std::string& host_folder);
+// The same test of a file system by its statfs type.
+bool is_local_file_system(unsigned long type);
 
 }  // namespace platform::detail

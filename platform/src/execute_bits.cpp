@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "dos_internal.h"
 
@@ -63,13 +65,21 @@ namespace {
 // permission (under the umask) when its first bytes make it a program.
 // Something other than a regular file is kDosAccessDenied, unless
 // head_first: then a file whose first bytes show no program is left alone
-// without looking at what it is (nothing is changed either way).
-std::int16_t give_bits_through(int fd, bool head_first) {
+// without looking at what it is (nothing is changed either way). known,
+// when not null, holds the file's first known_size bytes (all of them when
+// fewer than four), so they need not be read.
+std::int16_t give_bits_through(int fd, bool head_first, const char* known = nullptr,
+                               int known_size = -1) {
     char head[4];
     ssize_t got = -1;
-    do {
-        got = pread(fd, head, sizeof head, 0);
-    } while (got < 0 && errno == EINTR);
+    if (known != nullptr && known_size >= 0) {
+        got = std::min<ssize_t>(known_size, sizeof head);
+        std::memcpy(head, known, static_cast<std::size_t>(got));
+    } else {
+        do {
+            got = pread(fd, head, sizeof head, 0);
+        } while (got < 0 && errno == EINTR);
+    }
     const bool program =
         got >= 0 && detail::program_kind(std::string_view(head, static_cast<std::size_t>(got))) !=
                         detail::ProgramKind::none;
@@ -104,7 +114,7 @@ std::int16_t give_program_execute_bits(std::string_view dos_path) {
 
 std::int16_t DosFile::give_program_execute_bits() {
     if (m_fd < 0) return kDosInvalidHandle;
-    return give_bits_through(m_fd, true);
+    return give_bits_through(m_fd, true, m_head, m_head_size);
 }
 
 }  // namespace platform

@@ -20,9 +20,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "dos_internal.h"
 
@@ -99,10 +102,13 @@ DosFile::DosFile(DosFile&& other) noexcept
     : m_fd(other.m_fd),
       m_set_mtime(other.m_set_mtime),
       m_written(other.m_written),
-      m_pos(other.m_pos) {
+      m_pos(other.m_pos),
+      m_head_size(other.m_head_size) {
+    std::memcpy(m_head, other.m_head, sizeof m_head);
     other.m_fd = -1;
     other.m_set_mtime = -1;
     other.m_pos = -1;
+    other.m_head_size = -1;
 }
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
@@ -112,9 +118,12 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
         m_set_mtime = other.m_set_mtime;
         m_written = other.m_written;
         m_pos = other.m_pos;
+        m_head_size = other.m_head_size;
+        std::memcpy(m_head, other.m_head, sizeof m_head);
         other.m_pos = -1;
         other.m_fd = -1;
         other.m_set_mtime = -1;
+        other.m_head_size = -1;
     }
     return *this;
 }
@@ -160,16 +169,28 @@ std::int16_t DosFile::write(const void* buffer, std::size_t size) {
     ignore_file_size_signal();
     m_written = true;
     const auto* p = static_cast<const char*>(buffer);
+    if (m_head_size >= 0) {
+        if (m_pos < 0 || m_pos > m_head_size) {
+            m_head_size = -1;  // a gap, or a position not known
+        } else if (m_pos < static_cast<std::int64_t>(sizeof m_head)) {
+            const std::size_t n = std::min(sizeof m_head - static_cast<std::size_t>(m_pos), size);
+            std::memcpy(m_head + m_pos, p, n);
+            m_head_size = static_cast<std::int8_t>(
+                std::max<std::int64_t>(m_head_size, m_pos + static_cast<std::int64_t>(n)));
+        }
+    }
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::write(m_fd, p + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             m_pos = -1;
+            m_head_size = -1;
             return errno == EBADF ? std::int16_t{kDosAccessDenied} : last_error();
         }
         if (n == 0) {
             m_pos = -1;
+            m_head_size = -1;
             return kDosWriteFault;
         }
         done += static_cast<std::size_t>(n);
@@ -205,6 +226,7 @@ std::int64_t DosFile::size() const {
 std::int16_t DosFile::truncate_here() {
     if (m_fd < 0) return kDosInvalidHandle;
     m_written = true;
+    m_head_size = -1;
     off_t pos = lseek(m_fd, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(m_fd, pos) != 0)
         return errno == EINVAL ? std::int16_t{kDosAccessDenied} : last_error();
@@ -280,6 +302,7 @@ std::int16_t DosFile::close() {
     m_set_mtime = -1;
     m_written = false;
     m_pos = -1;
+    m_head_size = -1;
     if (rc != 0 && errno != EINTR)
         return errno == EIO ? std::int16_t{kDosWriteFault} : last_error();
     return kDosOk;
@@ -352,14 +375,27 @@ std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t 
     make_read_only_if(fd, attr);
     file.m_fd = fd;
     file.m_pos = 0;
+    file.m_head_size = 0;
     return kDosOk;
 }
 
 namespace {
 
-// The create-new of a path already mapped; fd receives the new file.
+// Whether a name has the form of a work file's (eight hexadecimal digits
+// and a dot, then any extension), the only names remove_abandoned_work_files
+// ever takes away.
+bool work_file_form(std::string_view name) {
+    if (name.size() < 9 || name[8] != '.') return false;
+    return std::all_of(name.begin(), name.begin() + 8,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The create-new of a path already mapped; fd receives the new file. A work
+// file's handle marks it in use (see remove_abandoned_work_files); any file
+// is marked when mark_in_use, else only one whose name has a work file's
+// form, which a sweep would otherwise take for abandoned.
 std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at, std::uint8_t attr,
-                           bool private_mode, int& created) {
+                           bool private_mode, bool mark_in_use, int& created) {
     if (m.error != kDosOk) return m.error;
     if (m.exists) return kDosFileExists;
     int fd = ::openat(at.dirfd, at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -367,7 +403,7 @@ std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at, std::u
     if (fd < 0) return lost_exclusive_create(m.host) ? std::int16_t{kDosFileExists} : last_error();
     // The mark of a work file in use (work_files.cpp); a file system without
     // locks leaves the file unmarked, and then nothing ever sweeps it.
-    flock(fd, LOCK_EX | LOCK_NB);
+    if (mark_in_use || work_file_form(at.name)) flock(fd, LOCK_EX | LOCK_NB);
     detail::note_entry_added(m.host, at);
     if (attr & detail::kAttrKeptInXattr) {
         detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);
@@ -384,8 +420,9 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
     file.close();
     detail::PathAt at;
     const MappedPath m = detail::map_file_path_at(dos_path, at);
-    const std::int16_t rc = create_new_at(m, at, attr, private_mode, file.m_fd);
+    const std::int16_t rc = create_new_at(m, at, attr, private_mode, true, file.m_fd);
     file.m_pos = 0;
+    if (rc == kDosOk) file.m_head_size = 0;
     return rc;
 }
 
@@ -395,8 +432,9 @@ std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& 
     bool passes_link = false;
     const MappedPath m = detail::map_file_path_below(relative_dos_path, at, passes_link);
     if (passes_link) return kDosAccessDenied;
-    const std::int16_t rc = create_new_at(m, at, 0, false, file.m_fd);
+    const std::int16_t rc = create_new_at(m, at, 0, false, false, file.m_fd);
     file.m_pos = 0;
+    if (rc == kDosOk) file.m_head_size = 0;
     return rc;
 }
 

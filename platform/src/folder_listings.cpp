@@ -6,7 +6,20 @@
 // need the whole folder read, and reading it for every new name made work
 // quadratic in the number of files per folder. So the layer keeps, per
 // folder (by device and inode), its names indexed by their upper-case form,
-// and trusts that listing only while it can prove it current:
+// and trusts that listing only while it can prove it current.
+//
+// A folder on a local file system is watched (folder_watches.h): the
+// listing is read once, after the watch is set, and every change any
+// process makes to the folder afterwards reaches it as a notice, which is
+// applied before the listing is next used. Such a listing is exactly the
+// folder, so it also answers that a name is missing without a look-up on
+// disk: unpacking thousands of files into one folder costs no reading of
+// the folder and no failed lookup per file, however large the folder
+// grows, and a name another process makes is seen at once.
+//
+// A folder that cannot be watched (a network or FUSE file system, where
+// another machine's changes never reach this kernel, or no watch to be had)
+// is judged by its change stamp:
 //
 // - A name the listing offers is looked up on disk before it is answered;
 //   a name that is gone makes the folder be read again.
@@ -24,9 +37,8 @@
 //   as long, up to a quarter of a second; any difference sets it back to one tick.
 //   So a name another process creates beside the layer's own changes is
 //   seen at most one window late, much as by a reader that had read the
-//   folder just before, while a folder that only the layer fills (unpacking
-//   thousands of files into one folder) is read a few times in all rather
-//   than once per file.
+//   folder just before, while a folder that only the layer fills is read a
+//   few times a second rather than once per file.
 //
 // A folder nobody changes is never read twice.
 //
@@ -50,6 +62,7 @@
 
 #include "dos_internal.h"
 #include "folder_names.h"
+#include "folder_watches.h"
 
 namespace platform::detail {
 namespace {
@@ -85,9 +98,11 @@ struct Listing {
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
     ~Listing() {
+        unwatch_folder(watch);
         if (pin >= 0) close(pin);
     }
-    int pin = -1;  // the folder held open, so its inode is not reused
+    int pin = -1;    // the folder held open, so its inode is not reused
+    int watch = -1;  // the folder's watch; -1 when it is judged by its stamp
     Stamp stamp;                 // the folder's stamp when it was read
     std::int64_t read_tick = 0;  // the coarse clock when it was read
     std::int64_t window = 1;     // ticks a changed listing is trusted after its reading
@@ -127,6 +142,33 @@ void add_name(Listing& listing, const std::string& name) {
 
 void remove_name(Listing& listing, const std::string& name) {
     listing.names.remove(name);
+}
+
+// Applies one notice to the listing of the folder it concerns.
+void apply_notice(int watch, FolderNotice notice, std::string_view name) {
+    auto& all = listings();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (it->second.watch != watch) continue;
+        if (notice == FolderNotice::added) {
+            it->second.names.add(name);
+        } else if (notice == FolderNotice::removed) {
+            it->second.names.remove(name);
+        } else {
+            it->second.watch = -1;  // the kernel ended the watch itself
+            all.erase(it);
+        }
+        return;
+    }
+}
+
+// Brings every watched listing up to date; when notices were lost, the
+// watched listings are dropped, to be read again when next needed.
+void catch_up() {
+    if (read_folder_notices(apply_notice)) return;
+    auto& all = listings();
+    for (auto it = all.begin(); it != all.end();) {
+        it = it->second.watch >= 0 ? all.erase(it) : std::next(it);
+    }
 }
 
 // Reads the folder open as dirfd into listing; false when it cannot be read.
@@ -188,10 +230,14 @@ Listing* current_listing(int dirfd, bool force_read, const struct stat* folder_s
         return nullptr;
     }
     drop_oldest_listings();
+    catch_up();
     auto [it, fresh] = listings().try_emplace(FolderKey{st.st_dev, st.st_ino});
     Listing& listing = it->second;
     listing.last_use = ++g_use_counter;
-    if (fresh || force_read || !trusted(listing, st)) {
+    // The watch comes first, so that no change falls before it and after
+    // the reading.
+    if (fresh) listing.watch = watch_folder(dirfd);
+    if (fresh || force_read || (listing.watch < 0 && !trusted(listing, st))) {
         if (!read_listing(dirfd, st, listing)) {
             listings().erase(it);
             return nullptr;
@@ -224,11 +270,37 @@ void note_change_at(const PathAt& at, Change change) {
     it->second.dirty = true;
 }
 
+// The watched listing of the folder a stat described, brought up to date;
+// null when none is kept.
+Listing* watched_listing(const struct stat& folder_st) {
+    catch_up();
+    const auto it = listings().find(FolderKey{folder_st.st_dev, folder_st.st_ino});
+    if (it == listings().end() || it->second.watch < 0) return nullptr;
+    it->second.last_use = ++g_use_counter;
+    return &it->second;
+}
+
 }  // namespace
 
 bool find_in_folder(int dirfd, const std::string& want, std::string& found, struct stat& st,
                     const struct stat* folder_st) {
     if (dirfd < 0) return false;
+    // A watched listing is the folder itself: a name it lacks is not there.
+    if (folder_st != nullptr) {
+        if (const Listing* listing = watched_listing(*folder_st)) {
+            std::string offered;
+            if (listing->names.holds(want)) {
+                offered = want;
+            } else if (!listing->names.find(want, offered)) {
+                return false;
+            }
+            if (exists_in(dirfd, offered, st)) {
+                found = offered;
+                return true;
+            }
+            // Gone since its notice was read: looked for afresh below.
+        }
+    }
     if (exists_in(dirfd, want, st)) {
         found = want;
         return true;

@@ -47,13 +47,11 @@
 
 namespace platform {
 
-// Host file systems whose locks every process that can reach the file
-// shares: local disks and memory (statfs magic numbers, from the kernel's
-// magic.h).
-bool detail::locks_reach_every_user(const std::string& host_folder) {
-    struct statfs fs;
-    if (statfs(host_folder.empty() ? "/" : host_folder.c_str(), &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
+// Host file systems whose changes all pass through this machine's kernel,
+// so that its locks and notices reach every process that can reach a file:
+// local disks and memory (statfs magic numbers, from the kernel's magic.h).
+bool detail::is_local_file_system(unsigned long type) {
+    switch (type) {
         case 0xEF53:      // ext2, ext3, ext4
         case 0x58465342:  // xfs
         case 0x9123683E:  // btrfs
@@ -67,6 +65,12 @@ bool detail::locks_reach_every_user(const std::string& host_folder) {
         default:
             return false;
     }
+}
+
+bool detail::locks_reach_every_user(const std::string& host_folder) {
+    struct statfs fs;
+    if (statfs(host_folder.empty() ? "/" : host_folder.c_str(), &fs) != 0) return false;
+    return is_local_file_system(static_cast<unsigned long>(fs.f_type));
 }
 
 namespace {

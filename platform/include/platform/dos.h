@@ -171,8 +171,9 @@ public:
     // made while it is read shows.
     std::int16_t identity(FileIdentity& identity) const;
     // give_program_execute_bits for the file this handle has open (for
-    // reading too), its first bytes read through the handle; a file they
-    // show to be no program answers kDosOk whatever kind of file it is.
+    // reading too), its first bytes read through the handle (or known from
+    // what the handle wrote into the file it made); a file they show to be
+    // no program answers kDosOk whatever kind of file it is.
     std::int16_t give_program_execute_bits();
     std::int16_t close();
 
@@ -189,6 +190,10 @@ private:
     // The file offset as this handle's own reads, writes and seeks left it
     // (nothing else moves it); -1 when unknown, then asked of the host.
     std::int64_t m_pos = -1;
+    // The first bytes of a file this handle made empty, as its writes from
+    // the start put them there; m_head_size is -1 when they are not known.
+    char m_head[4] = {};
+    std::int8_t m_head_size = -1;
 };
 
 std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
