@@ -1,14 +1,16 @@
 // The drive map, the per-drive current directories and the path mapper, on real
 // temporary directories mapped through TUVK_DRIVES.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <filesystem>
-#include <thread>
+#include <fstream>
+#include <string>
 
 #include "temp_drive.h"
+#include "waiting.h"
 
 namespace {
 
@@ -217,10 +219,49 @@ TEST_F(PathMapper, SeesWhatAnotherProcessChangesInAFolder) {
     EXPECT_FALSE(map_path("C:\\GAMES\\MINE.TXT").exists);
     EXPECT_EQ(map_path("C:\\GAMES\\YOURS.TXT").dos, "C:\\Games\\Yours.txt");
     write_host(host('C', "Games/theirs.txt"), "x");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(map_path("C:\\GAMES\\THEIRS.TXT").dos, "C:\\Games\\theirs.txt");
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return map_path("C:\\GAMES\\THEIRS.TXT").dos == "C:\\Games\\theirs.txt"; }));
     ASSERT_EQ(platform::delete_file("C:\\GAMES\\YOURS.TXT"), 0);
     EXPECT_FALSE(map_path("C:\\GAMES\\YOURS.TXT").exists);
+}
+
+// A process forked from one that keeps a folder's listing shares the
+// kernel's queue of changes with it: the child must not take its parent's
+// notices, or the parent never learns of a name made meanwhile.
+TEST_F(PathMapper, AForkedChildLeavesItsParentsNoticesAlone) {
+    EXPECT_FALSE(map_path("C:\\GAMES\\FORKED.TXT").exists);  // the folder is read
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        write_host(host('C', "Games/forked.txt"), "x");
+        // The child looks the name up in the same folder, as a parent would.
+        const bool seen = map_path("C:\\GAMES\\FORKED.TXT").dos == "C:\\Games\\forked.txt";
+        _exit(seen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child did not see the name it made";
+    EXPECT_EQ(map_path("C:\\GAMES\\FORKED.TXT").dos, "C:\\Games\\forked.txt");
+}
+
+// More changes than the kernel queues for one reader are lost to it; the
+// folder is then read again, so no name made meanwhile is missed.
+TEST_F(PathMapper, AFolderIsReadAgainWhenItsNoticesOverflow) {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 0;
+    if (!(limit_file >> limit) || limit <= 0 || limit > 100000) {
+        GTEST_SKIP() << "the kernel's queue limit is unknown or too large to fill here";
+    }
+    std::filesystem::create_directories(host('C', "flood"));
+    EXPECT_FALSE(map_path("C:\\FLOOD\\F0.TXT").exists);  // the folder is read
+    const long files = limit + 100;
+    for (long i = 0; i < files; ++i) write_host(host('C', "flood/f" + std::to_string(i) + ".txt"), "");
+    EXPECT_EQ(map_path("C:\\FLOOD\\F0.TXT").dos, "C:\\flood\\f0.txt");
+    const std::string last = "f" + std::to_string(files - 1) + ".txt";
+    std::string upper = last;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(map_path("C:\\FLOOD\\" + upper).dos, "C:\\flood\\" + last);
 }
 
 // A folder removed and made again may get the same device and inode (ext4
