@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "temp_drive.h"
 
@@ -428,6 +430,47 @@ TEST_F(Files, MovedHandleKeepsTheFile) {
     EXPECT_EQ(c.write("z", 1), 0);
     c.close();
     EXPECT_EQ(read_host(host('C', "M.BIN")), "zz");
+}
+
+// A handle that made a file knows its first bytes from its own writes;
+// the program test on the handle must judge the bytes the file holds,
+// however the writes came (in pieces, over each other, past a gap).
+TEST_F(Files, ProgramTestOnAHandleJudgesWhatTheFileHolds) {
+    struct Write {
+        std::int64_t at;
+        std::string bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        bool program;
+    };
+    const std::vector<Case> cases = {
+        {"in one write", {{0, "#!/bin/sh\n"}}, true},
+        {"in pieces", {{0, "#"}, {1, "!"}, {2, "/bin/sh\n"}}, true},
+        {"head written over", {{0, "#!/bin/sh\n"}, {0, "ab"}}, false},
+        {"head written last", {{0, "ab/bin/sh\n"}, {0, "#!"}}, true},
+        {"a gap at the start", {{2, "/bin/sh\n"}}, false},
+        {"a gap filled later", {{6, "x"}, {0, "\x7f" "ELF"}}, true},
+        {"too short", {{0, "#"}}, false},
+    };
+    // One handle for every file, so that nothing of the file before it
+    // can pass for the new file's first bytes.
+    DosFile f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(host('C', "PROG"));
+        ASSERT_EQ(create_new_file("C:\PROG", f), 0);
+        for (const Write& w : c.writes) {
+            ASSERT_EQ(f.seek(w.at), 0);
+            ASSERT_EQ(f.write(w.bytes.data(), w.bytes.size()), 0);
+        }
+        ASSERT_EQ(f.give_program_execute_bits(), 0);
+        ASSERT_EQ(f.close(), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(host('C', "PROG").c_str(), &st), 0);
+        EXPECT_EQ((st.st_mode & 0100) != 0, c.program);
+    }
 }
 
 TEST(DosErrors, Table) {
