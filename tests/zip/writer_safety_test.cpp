@@ -405,6 +405,32 @@ TEST_F(ZipSafety, NamesThatDifferOnlyInCaseNeverShareAFile) {
     EXPECT_EQ(names_in("W"), (std::set<std::string>{"Makefile", "other"}));
 }
 
+// Among thousands of names, and through folders named in another case, the
+// later of two twins is refused wherever it lies in the directory; a file
+// that was on the disk before is replaced by the one entry of its name,
+// never taken for a twin.
+TEST_F(ZipSafety, TwinsAmongManyNamesAreFoundWhereverTheyLie) {
+    fs::create_directories(host("W"));
+    write_host(host("W/before.txt"), "on the disk before\n");
+    std::vector<HandEntry> entries;
+    for (int i = 0; i < 2000; ++i) {
+        entries.push_back(hand_entry("f" + std::to_string(i) + ".txt", std::to_string(i)));
+    }
+    entries.insert(entries.begin() + 700, hand_entry("Sub/Name.txt", "first\n"));
+    entries.push_back(hand_entry("BEFORE.TXT", "from the archive\n"));
+    entries.push_back(hand_entry("F1999.TXT", "twin\n"));
+    entries.push_back(hand_entry("SUB/name.TXT", "twin\n"));
+    write_host(host("IN.ZIP"), build_archive(entries));
+    ASSERT_EQ(platform::change_directory("T:\\W"), 0);
+    EXPECT_EQ(extract_all("T:\\IN.ZIP"), 0);
+    EXPECT_EQ(g_entry_errors, (std::vector<std::uint16_t>(2, zip::kZipCannotCreate)));
+    EXPECT_EQ(read_host(host("W/before.txt")), "from the archive\n");
+    EXPECT_EQ(read_host(host("W/f1999.txt")), "1999");
+    EXPECT_EQ(read_host(host("W/Sub/Name.txt")), "first\n");
+    EXPECT_EQ(names_in("W/Sub"), (std::set<std::string>{"Name.txt"}));
+    EXPECT_EQ(names_in("W").size(), 2002u);
+}
+
 TEST_F(ZipSafety, OverlappingEntriesAreRefused) {
     // Three central records share the first entry's local header, and a
     // fourth claims data that runs over the next entry.

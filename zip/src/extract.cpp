@@ -18,7 +18,9 @@
 
 #include "extract.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "buffered_io.h"
@@ -60,33 +62,66 @@ std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
 }
 
 // The targets written by the current extraction, so that two entries
-// whose names differ only in case (one DOS file) never write one file. Kept
-// as 64-bit hashes of the names folded to upper case, in a table of open
-// addressing (about ten bytes per entry, where an archive of 50,000 names
-// would otherwise hold every name again); a hash met again is taken as the
-// same name only while a file of that name (in any case) exists.
+// whose names differ only in case (one DOS file) never write one file.
+// Targets are known by 64-bit hashes of their names folded to upper case;
+// a hash met again is taken as the same name only while a file of that name
+// (in any case) exists.
+//
+// Before anything is written, the first walk over the directory notes the
+// hash of every target the extraction may write (note), and settle keeps
+// only the hashes two or more targets share: a target whose hash no other
+// target has can never meet another, so it is neither looked for nor kept.
+// The extraction then holds a few bytes for the rare shared names rather
+// than a table of every name while it fills its folders; the hashes of all
+// targets are held only during the first walk, when nothing else is.
 class WrittenTargets {
   public:
-    // Empties the table and gives it room for count names at once, so that
-    // it never grows (two tables at a time) during the extraction.
-    void clear(std::size_t count) {
-        std::size_t size = 64;
-        while (size * 4 < count * 5) size *= 2;
-        std::vector<std::uint64_t>(size, 0).swap(m_slots);
+    // Forgets every target and every note.
+    void clear() {
+        std::vector<std::uint64_t>().swap(m_noted);
+        std::vector<std::uint64_t>().swap(m_shared);
+        std::vector<std::uint64_t>().swap(m_slots);
         m_count = 0;
     }
+    // False when the note cannot be held (no memory).
+    bool note(std::string_view target) {
+        try {
+            m_noted.push_back(hash(target));
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    // False when the shared hashes cannot be held (no memory).
+    bool settle() {
+        std::sort(m_noted.begin(), m_noted.end());
+        try {
+            for (std::size_t i = 1; i < m_noted.size(); ++i) {
+                if (m_noted[i] == m_noted[i - 1] &&
+                    (m_shared.empty() || m_shared.back() != m_noted[i])) {
+                    m_shared.push_back(m_noted[i]);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        std::vector<std::uint64_t>().swap(m_noted);
+        return true;
+    }
     bool contains(std::string_view target) const {
-        if (m_slots.empty()) return false;
         const std::uint64_t h = hash(target);
+        if (m_slots.empty() || !shared(h)) return false;
         for (std::size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
             if (m_slots[i] == 0) return false;
             if (m_slots[i] == h) return platform::map_path(target).exists;
         }
     }
     void insert(std::string_view target) {
+        const std::uint64_t h = hash(target);
+        if (!shared(h)) return;
         // At most four slots in five taken: a probe stays short.
         if ((m_count + 1) * 5 > m_slots.size() * 4) grow();
-        if (place(m_slots, hash(target))) ++m_count;
+        if (place(m_slots, h)) ++m_count;
     }
 
   private:
@@ -99,6 +134,9 @@ class WrittenTargets {
             h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ULL;
         }
         return h == 0 ? 1 : h;
+    }
+    bool shared(std::uint64_t h) const {
+        return std::binary_search(m_shared.begin(), m_shared.end(), h);
     }
     static bool place(std::vector<std::uint64_t>& slots, std::uint64_t h) {
         for (std::size_t i = h & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1)) {
@@ -116,7 +154,9 @@ class WrittenTargets {
         }
         m_slots.swap(bigger);
     }
-    std::vector<std::uint64_t> m_slots;
+    std::vector<std::uint64_t> m_noted;   // every target's hash, during the first walk
+    std::vector<std::uint64_t> m_shared;  // sorted: the hashes two or more targets have
+    std::vector<std::uint64_t> m_slots;   // the shared hashes of the targets written
     std::size_t m_count = 0;
 };
 
@@ -374,31 +414,37 @@ bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name) {
 // damaged directory), then to extract each selected entry as its header
 // comes. Neither the entries nor the directory's bytes are held beyond
 // their turn, so the directory of an archive of 50,000 entries costs no
-// more memory than one of ten. (The archive is not written while it is
-// read; should it change between the passes all the same, the second walk
-// checks every header again and stops at what it cannot take.)
+// more memory than one of ten. The first walk also notes the targets, so
+// that the second keeps only the names two entries share (WrittenTargets).
+// (The archive is not written while it is read; should another program
+// change it between the walks all the same, the second walk checks every
+// header again and stops at what it cannot take, and the names twins are
+// looked for among are the ones the first walk saw.)
 void ExtractZipEntries(const FileSpecList& specs) {
     auto& state = detail::zip_state();
     state.ErrorName.clear();
     const std::uint16_t saved = state.ZipOptions;
     state.ZipOptions &= static_cast<std::uint16_t>(~kZipReadComments);
     detail::LocateZipDirectory();
-    std::size_t selected = 0;
+    auto& targets = detail::written_targets();
+    targets.clear();
     if (state.ZipError == kZipOk) {
         detail::WalkZipDirectory(
-            specs, [&selected](const ZipCentralRecord&, std::string&, std::vector<std::uint8_t>&,
-                               std::vector<std::uint8_t>&) {
-                ++selected;
-                return true;
+            specs, [&](const ZipCentralRecord&, std::string& name, std::vector<std::uint8_t>&,
+                       std::vector<std::uint8_t>&) {
+                if (targets.note(detail::MakeTargetPath(name))) return true;
+                state.ZipError = kZipNoMemory;
+                return false;
             });
     }
+    if (state.ZipError == kZipOk && !targets.settle()) state.ZipError = kZipNoMemory;
     if (state.ZipError == kZipOk) {
-        detail::written_targets().clear(selected);
         detail::WalkZipDirectory(specs, [](const ZipCentralRecord& record, std::string& name,
                                            std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
             return detail::ExtractListedEntry(record, name);
         });
     }
+    targets.clear();
     state.ZipOptions = saved;
 }
 
