@@ -185,6 +185,34 @@ TEST_F(ZipFrameDrive, ExpandFindsFilesInTheirCaseAndStopsOnNoMatch) {
     EXPECT_EQ(zip::GetZipError(), zip::kZipNoMatch);
 }
 
+// Each folder is read once however many specs name it; the expansion
+// still follows the specs' order, each folder's names in byte order, and a
+// spec whose folder is missing stops it with path not found.
+TEST_F(ZipFrameDrive, ExpandKeepsTheSpecsOrderWhenAFolderIsNamedAgain) {
+    zip_test::write_host(host("A/b.txt"), "1");
+    zip_test::write_host(host("A/a.txt"), "2");
+    zip_test::write_host(host("A/c.dat"), "3");
+    zip_test::write_host(host("B/z.txt"), "4");
+    zip::FileSpecList source;
+    for (const char* spec : {"A\\*.DAT", "B\\*.*", "A\\B.TXT", "A\\*.TXT", "a\\C.DAT"}) {
+        ASSERT_TRUE(zip::AddFileSpec(spec, source));
+    }
+    zip::FileSpecList target;
+    zip::ExpandFileSpecs(source, target);
+    ASSERT_EQ(zip::GetZipError(), 0);
+    std::vector<std::string> found;
+    for (const auto& spec : target.specs) found.push_back(spec.text);
+    EXPECT_EQ(found, (std::vector<std::string>{"A\\c.dat", "B\\z.txt", "A\\b.txt", "A\\a.txt",
+                                               "A\\b.txt", "a\\c.dat"}));
+
+    zip::FileSpecList missing;
+    ASSERT_TRUE(zip::AddFileSpec("A\\*.*", missing));
+    ASSERT_TRUE(zip::AddFileSpec("NOPE\\*.*", missing));
+    zip::FileSpecList none;
+    zip::ExpandFileSpecs(missing, none);
+    EXPECT_EQ(zip::GetZipError(), platform::kDosPathNotFound);
+}
+
 // Hidden and system files are found too: a tree packed and then removed
 // must not lose the files a plain search would pass over.
 TEST_F(ZipFrameDrive, ExpandFindsHiddenAndSystemFiles) {
