@@ -134,20 +134,26 @@ struct RawName {
     unsigned char type;
 };
 
-// Every name of the folder open as fd but "." and "..", in byte order.
-// Takes the descriptor (closed on return). False when it cannot be read.
+// Every name of the folder open as fd but "." and "..", in byte order, read
+// straight from the folder (the descriptor stays open, its offset at the
+// end). False when it cannot be read.
 bool read_folder(int fd, std::vector<RawName>& names) {
-    DIR* d = fdopendir(fd);
-    if (d == nullptr) {
-        close(fd);
-        return false;
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view n = entry->d_name;
+            if (n == "." || n == "..") continue;
+            names.push_back({std::string(n), entry->d_type});
+        }
     }
-    while (dirent* e = readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n == "." || n == "..") continue;
-        names.push_back({std::string(n), e->d_type});
-    }
-    closedir(d);
     std::sort(names.begin(), names.end(),
               [](const RawName& a, const RawName& b) { return a.name < b.name; });
     return true;
@@ -182,17 +188,15 @@ std::int16_t DirectorySearch::find_first(std::string_view pattern, std::uint8_t 
     OpenFolder folder = map_folder(dir);
     if (folder.error != kDosOk) return folder.error;
     if (attr == kAttrVolume) return kDosNoMoreFiles;
-    if (!open_listing(folder)) return folder.error;
 
     auto state = std::make_unique<State>();
+    if (!open_listing(folder)) return folder.error;
+    state->fd = folder.fd;
     state->host_dir = std::move(folder.host);
     state->pattern = std::string(name);
     state->attr = attr;
-    // The listing reads a descriptor of its own; the search keeps this one.
-    const int listing = dup(folder.fd);
-    state->fd = folder.fd;
     std::vector<RawName> raw;
-    if (listing < 0 || !read_folder(listing, raw)) return kDosPathNotFound;
+    if (!read_folder(state->fd, raw)) return kDosPathNotFound;
     state->names.reserve(raw.size() + 2);
     if (folder.below_root) {
         state->names.emplace_back(".");
@@ -233,24 +237,20 @@ std::int16_t list_folder_entries(std::string_view dos_folder, std::vector<Folder
     entries.clear();
     OpenFolder folder = map_folder(dos_folder);
     if (folder.error != kDosOk || !open_listing(folder)) return folder.error;
-    // Kinds the folder does not tell are asked of the entry, relative to it.
-    const int kinds = dup(folder.fd);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{folder.fd};
     std::vector<RawName> raw;
-    if (kinds < 0) {
-        close(folder.fd);
-        return kDosPathNotFound;
-    }
-    if (!read_folder(folder.fd, raw)) {
-        close(kinds);
-        return kDosPathNotFound;
-    }
+    if (!read_folder(folder.fd, raw)) return kDosPathNotFound;
     entries.reserve(raw.size());
     for (RawName& r : raw) {
         EntryKind kind = EntryKind::special;
         unsigned char type = r.type;
         if (type == DT_UNKNOWN) {
             struct stat st;
-            if (fstatat(kinds, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+            // Asked of the entry, relative to its folder.
+            if (fstatat(folder.fd, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             type = S_ISREG(st.st_mode)   ? DT_REG
                    : S_ISDIR(st.st_mode) ? DT_DIR
                    : S_ISLNK(st.st_mode) ? DT_LNK
@@ -265,7 +265,6 @@ std::int16_t list_folder_entries(std::string_view dos_folder, std::vector<Folder
         }
         entries.push_back({std::move(r.name), kind});
     }
-    close(kinds);
     return kDosOk;
 }
 
