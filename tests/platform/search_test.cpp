@@ -222,7 +222,7 @@ TEST_F(Search, FolderEntriesWithTheirKinds) {
         EXPECT_EQ(entries[i].kind, expected[i].kind) << expected[i].name;
     }
     // The same folder named relative to the current directory, and the root.
-    ASSERT_EQ(change_directory("C:\GAMES"), 0);
+    ASSERT_EQ(change_directory("C:\\GAMES"), 0);
     std::vector<FolderEntry> again;
     ASSERT_EQ(list_folder_entries("", again), kDosOk);
     EXPECT_EQ(again.size(), entries.size());
