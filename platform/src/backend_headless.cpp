@@ -22,8 +22,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,10 +42,45 @@ std::string env_or_empty(const char* name) {
     return v != nullptr ? std::string(v) : std::string();
 }
 
+// The logs, the key script and the hand-back file go through stdio: the
+// launcher and the command processor start for every run, and C++ streams
+// would bring their locale tables into both (pages relocated at each start).
 void append_to(const std::string& path, const std::string& block) {
     if (path.empty()) return;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << block << std::string(kScreenCols, '-') << '\n';
+    std::FILE* out = std::fopen(path.c_str(), "ab");
+    if (out == nullptr) return;
+    const std::string rule = std::string(kScreenCols, '-') + '\n';
+    std::fwrite(block.data(), 1, block.size(), out);
+    std::fwrite(rule.data(), 1, rule.size(), out);
+    std::fclose(out);
+}
+
+// The whole of a file, or false when it cannot be opened.
+bool read_whole(const std::string& path, std::string& text) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+        text.append(chunk, got);
+    }
+    std::fclose(in);
+    return true;
+}
+
+// The number a hand-back file holds, or false when it holds none.
+bool read_position(const std::string& path, std::size_t& pos) {
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (in == nullptr) return false;
+    const bool read = std::fscanf(in, "%zu", &pos) == 1;
+    std::fclose(in);
+    return read;
+}
+
+void write_position(const std::string& path, std::size_t pos) {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) return;
+    std::fprintf(out, "%zu\n", pos);
+    std::fclose(out);
 }
 
 class HeadlessBackend final : public ScreenBackend {
@@ -105,10 +138,8 @@ class HeadlessBackend final : public ScreenBackend {
 
     void resume() override {
         if (m_handback.empty()) return;
-        std::ifstream in(m_handback);
         std::size_t pos = 0;
-        if (in >> pos && pos >= m_pos && pos <= m_script.size()) m_pos = pos;
-        in.close();
+        if (read_position(m_handback, pos) && pos >= m_pos && pos <= m_script.size()) m_pos = pos;
         unlink(m_handback.c_str());
         m_handback.clear();
         restore_env("TUVK_KEYS_START", m_saved_start);
@@ -122,7 +153,7 @@ class HeadlessBackend final : public ScreenBackend {
         // Tell the parent how far this program got in the shared script.
         const std::string handback = env_or_empty("TUVK_KEYS_HANDBACK");
         if (m_loaded && !handback.empty() && m_handback.empty())
-            std::ofstream(handback, std::ios::trunc) << m_pos << '\n';
+            write_position(handback, m_pos);
     }
 
     void beep() override {}
@@ -134,15 +165,13 @@ class HeadlessBackend final : public ScreenBackend {
         if (m_loaded) return;
         m_loaded = true;
         if (m_keys_path.empty()) return;
-        std::ifstream in(m_keys_path, std::ios::binary);
-        if (!in.is_open()) {
+        std::string text;
+        if (!read_whole(m_keys_path, text)) {
             stop("tuvk: cannot read the key script " + m_keys_path);
             return;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
         std::string error;
-        if (!parse_key_script(text.str(), m_script, error)) {
+        if (!parse_key_script(text, m_script, error)) {
             stop("tuvk: key script " + m_keys_path + ", " + error);
             return;
         }

@@ -397,6 +397,9 @@ TEST_F(PathMapper, FolderNestingComparesWhatThePathsReach) {
         {"C:\\APP", "C:\\APPS\\TUVK", false},   // a name that starts alike
         {"C:\\GAMES", "C:\\APPS\\TUVK", false},
         {"C:\\GAMES\\NEW", "C:\\GAMES\\NEW\\LEVEL", true},  // not made yet
+        {"C:\\GAMES\\NEW\\..", "C:\\GAMES\\DOOM", true},    // ".." after a missing level
+        {"C:\\ALIAS\\NEW", "C:\\APPS\\NEW\\LEVEL", true},   // a link, then missing levels
+        {"C:\\APPS\\NEW", "C:\\ALIAS\\NEWER", false},
         {"E:\\", "C:\\APPS", false},                         // no such drive
     };
     for (const Case& c : cases) {
