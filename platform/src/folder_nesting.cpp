@@ -40,6 +40,12 @@ std::vector<std::string> host_levels(const std::string& path) {
 // out, ".." taking off the level before it, never above the root). Empty when
 // a level cannot be examined (other than by not existing).
 std::string weakly_resolved(const std::string& host) {
+    // Mostly the whole path exists.
+    if (char* real = realpath(host.c_str(), nullptr)) {
+        std::string text = real;
+        std::free(real);
+        return text;
+    }
     const std::vector<std::string> levels = host_levels(host);
     std::string existing = "/";
     std::size_t next = 0;

@@ -57,8 +57,26 @@ std::string new_temporary_name(const std::string& prefix, const char* extension,
     }
 }
 
+// Whether a change to path can go straight to the directory: the drive is a
+// letter and a colon, mapped, and not a phantom floppy letter (which is never
+// asked), and the path is short enough that the existence test would see it
+// whole.
+bool direct_change(const std::string& drive, const std::string& path) {
+    return drive.size() == 2 && drive[1] == ':' && platform::drive_exists(drive[0]) &&
+           !platform::is_phantom_drive(drive[0]) && path.size() <= 255;
+}
+
 void change_to(const std::string& drive, const std::string& directory, MessageNumber message) {
     const std::string path = drive + directory;
+    // Mostly the directory is there: changing to it at once (on its own
+    // drive, then selecting the drive) ends as the test below and the two
+    // changes would, with the path resolved once instead of three times. A
+    // failed change changes nothing, and the steps below then give the
+    // answer they always gave.
+    if (direct_change(drive, path) && platform::change_directory(path) == platform::kDosOk &&
+        platform::set_current_drive(drive[0]) == platform::kDosOk) {
+        return;
+    }
     if (!shared::DirectoryExists(path)) AbortRun(message, 0, kCleanupNone, kExitNormal);
     if (!drive.empty() && platform::set_current_drive(drive[0]) != platform::kDosOk) {
         platform::run_time_error(platform::kDosInvalidDrive);

@@ -46,6 +46,51 @@ TEST(LauncherRun, AlternateLaunchDirectoryRunsTheProgramThereAndCommandsAtHome) 
                                         "REC " + d.program_dir().string() + " out"}));
 }
 
+// The launch directory is reached however its text names it, and one that
+// cannot be reached stops the run with its message before the program runs.
+TEST(LauncherRun, LaunchDirectoryIsReachedAsWrittenOrStopsWithItsMessage) {
+    struct Case {
+        const char* drive;
+        const char* directory;
+        bool runs;
+    } cases[] = {
+        {"C:", "\\WORK", true},
+        {"C:", "\\work\\", true},          // other case, a trailing backslash
+        {"C:", "\\GAMES\\..\\WORK", true},  // ".." folded
+        {"c:", "\\WORK", true},             // a lower-case drive letter
+        {"C:", "\\NOWHERE", false},
+        {"C:", "\\GAMES\\DEMO\\DEMO.EXE", false},  // a file, not a directory
+        {"D:", "\\WORK", false},            // a drive that is not mapped
+        {"C", "\\WORK", false},             // no colon: a relative path, not there
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        d.program();
+        fs::create_directories(d.c() / "WORK");
+        d.information({"UseAlternateEXELaunchDirectory=YES",
+                       std::string("AlternateEXELaunchDrive=") + c.drive,
+                       std::string("AlternateEXELaunchDirectory=") + c.directory,
+                       "INCommand=REC.EXE in"});
+        const RunResult r = d.run({"demo"});
+        const std::string where = std::string(c.drive) + c.directory;
+        if (c.runs) {
+            EXPECT_EQ(r.exit_code, 0) << where << "\n" << r.errors;
+            EXPECT_EQ(log_lines(r.log),
+                      (std::vector<std::string>{"REC " + d.program_dir().string() + " in",
+                                                "PROGRAM " + (d.c() / "WORK").string() + " "}))
+                << where;
+        } else {
+            EXPECT_EQ(r.exit_code, 2) << where << "\n" << r.errors;
+            EXPECT_TRUE(shows(r, "The alternate launch directory named in the program's"))
+                << where << ": " << screen_words(r.screen);
+            // The IN command ran in the program directory; the program never ran.
+            EXPECT_EQ(log_lines(r.log),
+                      (std::vector<std::string>{"REC " + d.program_dir().string() + " in"}))
+                << where;
+        }
+    }
+}
+
 TEST(LauncherRun, ResidentCommandsRunAroundTheProgramThroughTheWrapper) {
     ScratchDrive d;
     d.program();
