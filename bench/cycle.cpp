@@ -22,7 +22,12 @@
 // counted, a figure that does not move with the machine's load at all
 // (skipped when strace is missing).
 //
-//   bench_cycle [TUVKPRO [TREE [ROUNDS]]]
+//   bench_cycle [TUVKPRO [TREE [ROUNDS [EARLIER]]]]
+//
+// EARLIER names another build's TUVKPRO (beside its own command processor
+// and message library): the NONE runs then go round by round through both
+// launchers and the program alone, so that a change is measured against the
+// build before it under the same load.
 //
 // Needs zip and unzip on the PATH. One line per measurement: ours, theirs
 // and ours over theirs.
@@ -53,6 +58,7 @@ namespace {
 struct Measure {
     double cpu = 0;  // user + system of the child and its waited-for descendants
     double wall = 0;
+    long faults = 0;  // page faults (minor and major) of the same
 };
 
 struct Command {
@@ -97,12 +103,13 @@ Measure run(const Command& c) {
     }
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
-            std::chrono::duration<double>(end - start).count()};
+            std::chrono::duration<double>(end - start).count(),
+            usage.ru_minflt + usage.ru_majflt};
 }
 
 // The least CPU time seen, and the wall time of that run.
 struct Best {
-    Measure best{std::numeric_limits<double>::max(), 0};
+    Measure best{std::numeric_limits<double>::max(), 0, 0};
     void add(const Measure& m) {
         if (m.cpu < best.cpu) best = m;
     }
@@ -191,6 +198,7 @@ int main(int argc, char** argv) {
     const fs::path errors = launcher.parent_path().parent_path() / "data" / "ERRORS.OPL";
     fs::path source = argc > 2 ? fs::path(argv[2]) : fs::path("/usr/share/cmake-3.25");
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const fs::path earlier = argc > 4 ? fs::absolute(argv[4]) : fs::path();
     if (!fs::exists(launcher) || !fs::exists(errors)) {
         std::fprintf(stderr, "bench_cycle: %s or %s is missing\n", launcher.c_str(),
                      errors.c_str());
@@ -264,20 +272,31 @@ int main(int argc, char** argv) {
     // the program alone.
     run(shell("unzip -q -o PROG.ZIP && rm -f PROG.ZIP", c / "PROG"));
     const Command program{{"/bin/sh", (c / "PROG" / "RUN.EXE").string()}, {}, c / "PROG"};
-    Best none, alone;
+    Command none_earlier = launch("NONE", false);
+    none_earlier.argv[0] = earlier.string();
+    Best none, alone, before;
     for (int i = 0; i < 10 * rounds; ++i) {
         none.add(run(launch("NONE", false)));
+        if (!earlier.empty()) before.add(run(none_earlier));
         alone.add(run(program));
     }
     std::printf(
         "launcher overhead, CompressionType NONE  %7.1f ms   (launcher and program %.1f ms, "
-        "program alone %.1f ms; CPU, best of %d)\n",
+        "program alone %.1f ms; CPU, best of %d; page faults %ld and %ld)\n",
         (none.best.cpu - alone.best.cpu) * 1000, none.best.cpu * 1000, alone.best.cpu * 1000,
-        10 * rounds);
+        10 * rounds, none.best.faults, alone.best.faults);
+    if (!earlier.empty()) {
+        std::printf(
+            "  the earlier launcher, same rounds     %7.1f ms   (launcher and program %.1f ms; "
+            "page faults %ld)\n",
+            (before.best.cpu - alone.best.cpu) * 1000, before.best.cpu * 1000,
+            before.best.faults);
+    }
 
     if (have_strace()) {
         std::printf("system calls (strace -c -f, one run each):\n");
         const long none_calls = count_system_calls(launch("NONE", false), root);
+        const long earlier_calls = earlier.empty() ? 0 : count_system_calls(none_earlier, root);
         const long alone_calls = count_system_calls(program, root);
         run(launch("PROG", false));  // packs the unpacked tree again
         const long cycle_calls = count_system_calls(launch("PROG", false), root);
@@ -286,6 +305,9 @@ int main(int argc, char** argv) {
         count_line("full cycle", cycle_calls, peer_calls, "unzip + zip -r -5 + rm -rf");
         count_line("update mode, one changed file", update_calls, cycle_calls, "our full cycle");
         count_line("CompressionType NONE", none_calls, alone_calls, "program alone");
+        if (!earlier.empty()) {
+            count_line("  the same, earlier launcher", earlier_calls, alone_calls, "program alone");
+        }
     } else {
         std::printf("system calls: strace not found, not counted\n");
     }
