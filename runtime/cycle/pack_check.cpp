@@ -7,6 +7,17 @@
 // them; two names that differ only in case, or a file the archive lacks,
 // keep the whole tree.
 //
+// An entry is decoded once at most in a run. In update mode the unpack
+// decoded every entry of the archive and checked its size and CRC-32; the
+// rewrite copies each entry it does not replace byte for byte. Of those
+// stored bytes the unpack kept a CRC-32 (taken from the archive while it
+// was provably unchanged since the extraction read it), and the check reads
+// the new archive's stored bytes of each entry and compares: bytes found
+// again, under the same method, flags and sizes, decode to what they
+// decoded to before, so they need not be decoded again. Bytes a copy
+// damaged show another CRC-32 (missed only as often as a damaged entry
+// decodes to its own CRC-32) and are decoded as every other entry is.
+//
 // A file is read once at most. In update mode the unpack knows what every
 // file it wrote holds (its entry, decoded and checked), and the freshen's
 // comparison reads the files that may have changed; what is known so is
@@ -23,6 +34,7 @@
 #include "pack_check.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -53,7 +65,33 @@ std::unordered_map<std::string, FileRead>& files_read() {
     return files;
 }
 
+// An entry's fields that decoding depends on, with the CRC-32 of its
+// stored bytes.
+using StoredBytes = std::array<std::uint32_t, 7>;
+
+StoredBytes stored_bytes_key(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc) {
+    return {entry.version_needed, entry.flags,           entry.method,     entry.crc32,
+            entry.compressed_size, entry.uncompressed_size, stored_crc};
+}
+
+std::set<StoredBytes>& stored_bytes_decoded() {
+    static std::set<StoredBytes> known;
+    return known;
+}
+
+bool stored_bytes_known(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc) {
+    return stored_bytes_decoded().count(stored_bytes_key(entry, stored_crc)) != 0;
+}
+
 }  // namespace
+
+void note_stored_bytes_decoded(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc) {
+    stored_bytes_decoded().insert(stored_bytes_key(entry, stored_crc));
+}
+
+void forget_stored_bytes_decoded() {
+    stored_bytes_decoded().clear();
+}
 
 bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32_t& crc) {
     std::uint32_t running = 0xFFFFFFFFu;
@@ -167,8 +205,10 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
         check.problems.push_back(archive + " cannot be read back (error " +
                                  std::to_string(open_error) + ")");
     } else {
+        const zip::KnownStoredBytesProc known =
+            stored_bytes_decoded().empty() ? nullptr : stored_bytes_known;
         for (const zip::ZipDirectoryEntry& entry : directory.entries) {
-            const std::uint16_t error = zip::TestZipEntry(entry.record);
+            const std::uint16_t error = zip::TestZipEntryUnlessKnown(entry.record, known);
             if (error != 0) {
                 check.problems.push_back(entry.name + ": damaged in the archive (error " +
                                          std::to_string(error) + ")");

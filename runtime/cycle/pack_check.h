@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "zip/zip.h"
 
 namespace runtime {
 
@@ -25,6 +26,14 @@ void forget_file_read(const std::string& relative_name);
 // the file is still the very file it knew (identity now as just looked at).
 bool known_contents(const std::string& relative_name, const platform::FileIdentity& now,
                     std::uint32_t& crc);
+
+// Notes that this run decoded an entry with these fields whose stored bytes
+// have this CRC-32 (zip::StoredEntryCrc) and found its size and CRC-32
+// sound: the unpack of an archive the pack will rewrite. The read-back
+// check then takes the same stored bytes, copied unchanged into the new
+// archive, as sound without decoding them again.
+void note_stored_bytes_decoded(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc);
+void forget_stored_bytes_decoded();
 
 // The CRC-32 of the next length bytes of an open file; false when they
 // cannot all be read. Nothing beyond them is read: a file that grows

@@ -266,6 +266,10 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
         g_outcome.failed.emplace_back(name);
     } else {
         g_written[upper(name)] = {entry.crc32, entry.uncompressed_size};
+        // The CRC-32 of the stored bytes just decoded, for the check after
+        // the pack's rewrite (update mode only).
+        std::uint32_t stored_crc = 0;
+        if (zip::LastEntryStoredCrc(stored_crc)) note_stored_bytes_decoded(entry, stored_crc);
         // The engine restores only the date and time; the program gets its
         // files back with the attributes they were packed with.
         const std::uint8_t attributes =
@@ -391,7 +395,13 @@ bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
     g_written.clear();
     forget_files_read();
     note_existing_files();
+    forget_stored_bytes_decoded();
+    // In update mode the pack rewrites this archive, copying every entry it
+    // does not replace as it is: what the extraction decodes is noted, so
+    // that the check after the rewrite need not decode it again.
+    zip::NoteStoredCrcs(run_state().info.UpdateOption);
     zip::ExtractZipEntries(g_specs);
+    zip::NoteStoredCrcs(false);
     g_existing.clear();
     g_folders.clear();
     const std::uint16_t error = zip::GetZipError();

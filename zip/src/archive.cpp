@@ -29,6 +29,7 @@ void OpenZipArchive(std::string_view name) {
     state.ZipOptions &= static_cast<std::uint16_t>(~kZipKeepExtras);
     state.NewArchive = false;
     state.FreshenMode = false;
+    state.NotingStoredCrc = false;
     detail::reset_compression_settings();
 }
 
@@ -54,6 +55,7 @@ void CreateZipArchive(std::string_view name) {
     detail::ArchiveReopened();
     state.NewArchive = true;
     state.FreshenMode = false;
+    state.NotingStoredCrc = false;
     state.ArchiveName = full;
     detail::reset_compression_settings();
 }

@@ -35,6 +35,7 @@ void begin_entry(std::int32_t compressed_size) {
     state.OutputTotal = 0;
     state.OutputCount = 0;
     state.RunningCrc = 0xFFFFFFFF;
+    state.StoredCrc = 0xFFFFFFFF;
 }
 
 std::size_t EntrySource::read(std::uint8_t* buf, std::size_t cap) {
@@ -54,6 +55,7 @@ std::size_t EntrySource::read(std::uint8_t* buf, std::size_t cap) {
         // The archive ends inside the entry's data.
         m_error = kZipReadError;
     }
+    if (state.NotingStoredCrc) UpdateCrc32(state.StoredCrc, buf, got);
     state.InputRemaining -= static_cast<std::int32_t>(got);
     state.InputPosition += static_cast<std::int64_t>(got);
     if (got == 0) state.InputExhausted = true;
@@ -115,6 +117,7 @@ void CopyStored() {
         if (state.ZipError != kZipOk) break;
         state.InputPosition += static_cast<std::int64_t>(got);
         state.CrcRoutine(state.RunningCrc, buffer, got);
+        if (state.NotingStoredCrc) UpdateCrc32(state.StoredCrc, buffer, got);
         if (got != 0) state.ZipError = write_result(state.OutputFile.write(buffer, got));
         state.OutputTotal += static_cast<std::int32_t>(got);
         state.InputRemaining -= static_cast<std::int32_t>(got);

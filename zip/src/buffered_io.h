@@ -15,6 +15,8 @@
 //   OutputCount     bytes waiting in OutputBuffer
 //   OutputTotal     bytes written for the entry so far
 //   RunningCrc      CRC-32 register over everything handed to the sink
+//   StoredCrc       CRC-32 register over the compressed bytes read, while
+//                   NotingStoredCrc (stored_entry.cpp)
 
 #include <cstdint>
 

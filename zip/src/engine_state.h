@@ -69,6 +69,10 @@ struct ZipEngineState {
     std::uint16_t OutputCount = 0;
     std::int32_t OutputTotal = 0;
     std::uint32_t RunningCrc = 0xFFFFFFFF;
+    // While NotingStoredCrc: CRC-32 register over the entry's compressed
+    // bytes as they are read for decoding (NoteStoredCrcs).
+    bool NotingStoredCrc = false;
+    std::uint32_t StoredCrc = 0xFFFFFFFF;
     CrcRoutineProc CrcRoutine = &UpdateCrc32;
 
     SelectEntryHookProc SelectEntryHook = nullptr;

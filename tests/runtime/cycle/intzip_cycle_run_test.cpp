@@ -167,6 +167,48 @@ TEST(IntZipCycle, UpdateModeKeepsTheArchiveAndTakesOnlyWhatChanged) {
     }
 }
 
+// Update mode takes an entry the rewrite copied as it is as sound when its
+// stored bytes are the ones the unpack decoded. Bytes damaged after the
+// unpack (here by the program itself, in the kept archive) are not those:
+// the check decodes them, finds the damage and keeps the whole tree, whether
+// the pack rewrote the archive (another file changed) or left it as it was.
+TEST(IntZipCycle, UpdateModeFindsAnEntryDamagedAfterTheUnpack) {
+    struct Case {
+        const char* what;
+        const char* also;  // what else the program does
+    } cases[] = {
+        {"archive rewritten", "echo newer > other.txt\n"},
+        {"archive left as it was", ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        write_file(d.program_dir() / "other.txt", "other\n");
+        write_file(d.program_dir() / "SUB" / "kept.dat", std::string(3000, 'k'));
+        // The second run's program overwrites one byte of kept.dat's stored
+        // data, at the offset the test finds in the archive.
+        const fs::path offset = d.root() / "offset";
+        d.script(d.program_dir() / "DEMO.EXE",
+                 "if [ -f ran ]; then\n"
+                 "chmod u+w DEMO.ZIP && printf X | dd of=DEMO.ZIP bs=1 seek=$(cat '" +
+                     offset.string() + "') conv=notrunc 2>/dev/null\n" + c.also +
+                     "fi\ntouch ran\n");
+        intzip_program(d, {"UpdateOption=YES", "IntZipCompressionMode=STORE"});
+        ASSERT_EQ(d.run({"demo"}).exit_code, 0) << c.what;
+        EXPECT_EQ(loose_files(d), std::vector<std::string>{}) << c.what;
+        const std::size_t at = read_file(d.program_dir() / kZip).find(std::string(100, 'k'));
+        ASSERT_NE(at, std::string::npos) << c.what;
+        write_file(offset, std::to_string(at + 50));
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 2) << c.what << r.errors;
+        EXPECT_TRUE(shows(r, "left unpacked")) << c.what << screen_words(r.screen);
+        EXPECT_TRUE(shows(r, "kept.dat")) << c.what << screen_words(r.screen);
+        EXPECT_EQ(read_file(d.program_dir() / "SUB" / "kept.dat"), std::string(3000, 'k'))
+            << c.what;
+        EXPECT_TRUE(fs::exists(d.program_dir() / "other.txt")) << c.what;
+        EXPECT_TRUE(fs::exists(d.program_dir() / "DEMO.EXE")) << c.what;
+    }
+}
+
 TEST(IntZipCycle, PackingAndUnpackingOnlyAlternates) {
     ScratchDrive d;
     make_program_tree(d.program_dir(), 30, 3, 2000);

@@ -177,6 +177,19 @@ void DeleteZipEntries(const FileSpecList& specs);
 // it) without writing it anywhere and checks its size and CRC-32; the
 // result, also left in the last error, is 0 or the code extraction would give.
 std::uint16_t TestZipEntry(const ZipCentralRecord& entry);
+// While on, the extraction takes the CRC-32 of each entry's stored
+// (compressed) bytes as it reads them for decoding; LastEntryStoredCrc gives
+// it after the entry (in the after-extract hook): false unless every one of
+// them was read. Off when an archive is opened or created.
+void NoteStoredCrcs(bool on);
+bool LastEntryStoredCrc(std::uint32_t& crc);
+// Answers whether an entry with these fields and this CRC-32 of its stored
+// bytes is known to decode soundly (the same bytes were decoded before).
+using KnownStoredBytesProc = bool (*)(const ZipCentralRecord& entry, std::uint32_t stored_crc);
+// TestZipEntry, except that an entry whose stored bytes known recognises is
+// taken as sound without being decoded (its span still taken, so entries
+// that overlap are refused all the same).
+std::uint16_t TestZipEntryUnlessKnown(const ZipCentralRecord& entry, KnownStoredBytesProc known);
 
 // ---- Console hooks: one line per entry, on standard output when it is a terminal,
 // else whole lines on standard error ---------------------------------------------

@@ -1,0 +1,77 @@
+// Recognising an entry's stored bytes without decoding them again.
+//
+// A rewrite copies every entry it does not replace byte for byte, so a
+// caller that has decoded an entry once (extracted it, its size and CRC-32
+// checked) meets the very same stored bytes again in the new archive. The
+// CRC-32 of the stored bytes tells them again: the same bytes under the same
+// method, flags and sizes decode to the same data. The extraction takes that
+// CRC-32 of the very bytes it hands to the decoder (buffered_io.cpp), so
+// what it vouches for is what was decoded, not a second reading. A copy
+// that went wrong anywhere shows as another CRC-32 of the stored bytes, with
+// the same odds of slipping through as a damaged entry has of decoding to
+// its own CRC-32; such an entry is then decoded after all, as the plain
+// entry test does.
+//
+// The test that accepts an entry unread takes its span as decoding would,
+// so entries that overlap are still refused.
+
+#include <algorithm>
+
+#include "engine_state.h"
+#include "entry_spans.h"
+#include "extract.h"
+
+namespace zip {
+
+namespace {
+
+// The CRC-32 of the entry's compressed bytes, read where its local header
+// places them, and where they begin.
+std::uint16_t stored_crc(const ZipCentralRecord& entry, std::uint32_t& crc,
+                         std::int64_t& data_start) {
+    auto& state = detail::zip_state();
+    std::uint16_t rc = detail::LocateEntryData(entry.local_header_offset, data_start);
+    if (rc != kZipOk) return rc;
+    std::uint32_t running = 0xFFFFFFFFu;
+    std::int64_t at = data_start;
+    for (std::uint32_t left = entry.compressed_size; left > 0;) {
+        const std::size_t want = std::min<std::size_t>(left, detail::ArchiveWindow::kSize);
+        const std::uint8_t* bytes = nullptr;
+        std::size_t got = 0;
+        rc = state.Window.view(at, want, bytes, got);
+        if (rc != kZipOk) return rc;
+        if (got == 0) return kZipReadError;
+        detail::UpdateCrc32(running, bytes, got);
+        at += static_cast<std::int64_t>(got);
+        left -= static_cast<std::uint32_t>(got);
+    }
+    crc = ~running;
+    return kZipOk;
+}
+
+}  // namespace
+
+void NoteStoredCrcs(bool on) {
+    detail::zip_state().NotingStoredCrc = on;
+}
+
+bool LastEntryStoredCrc(std::uint32_t& crc) {
+    const auto& state = detail::zip_state();
+    if (!state.NotingStoredCrc || state.InputRemaining != 0) return false;
+    crc = ~state.StoredCrc;
+    return true;
+}
+
+std::uint16_t TestZipEntryUnlessKnown(const ZipCentralRecord& entry, KnownStoredBytesProc known) {
+    auto& state = detail::zip_state();
+    std::uint32_t crc = 0;
+    std::int64_t data_start = 0;
+    if (known != nullptr && stored_crc(entry, crc, data_start) == kZipOk && known(entry, crc)) {
+        state.ZipError = detail::check_entry_span(entry.local_header_offset, data_start,
+                                                  entry.compressed_size, 0);
+        return state.ZipError;
+    }
+    return TestZipEntry(entry);
+}
+
+}  // namespace zip
