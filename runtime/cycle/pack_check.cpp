@@ -20,10 +20,12 @@
 //
 // A file is read once at most. In update mode the unpack knows what every
 // file it wrote holds (its entry, decoded and checked), and the freshen's
-// comparison reads the files that may have changed; what is known so is
-// kept with the file's identity (device, inode, size, modification and
-// change times) as it was looked at, and the check takes it as known.
-// Every other file is read by the check itself.
+// comparison reads the files that may have changed; a new archive's add
+// pass reads every file it packs, and the engine says what each file was
+// as it began to read it. What is known so is kept with the file's
+// identity (device, inode, size, modification and change times) as it was
+// looked at before the read, and the check takes it as known. Every other
+// file is read by the check itself.
 //
 // The deletion then removes only the files so found, each only while it is
 // still the file known or read: a file written to since keeps its place,

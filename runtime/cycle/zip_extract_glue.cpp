@@ -52,7 +52,62 @@ namespace {
 constexpr std::uint64_t kLargestSize = 0x7FFFFFFF;
 
 zip::FileSpecList g_specs;
-zip::ZipDirectory g_directory;
+
+// The archive's directory as this run read it: every entry's name and size,
+// and the file they were read from. The disk-space estimate, the check of
+// the names before the unpack and, in update mode, the old-file list at the
+// pack all need it; it is read once, and again only when the archive is no
+// longer that file as it was (another device, inode, size or modification
+// time: nothing the launcher does between those steps writes the archive,
+// and its own attribute changes leave all four as they are).
+struct DirectoryRead {
+    std::string archive;  // empty when nothing is kept
+    platform::FileIdentity identity;
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> sizes;
+};
+DirectoryRead g_read;
+
+bool identity_of_archive(const std::string& archive, platform::FileIdentity& identity) {
+    platform::DosFile file;
+    return platform::open_file(archive, platform::OpenMode::read, file) == platform::kDosOk &&
+           file.identity(identity) == platform::kDosOk;
+}
+
+// True while g_read holds the directory of this archive as it still is.
+bool directory_still_read(const std::string& archive) {
+    if (g_read.archive.empty() || g_read.archive != archive) return false;
+    platform::FileIdentity now;
+    const platform::FileIdentity& then = g_read.identity;
+    return identity_of_archive(archive, now) && now.device == then.device &&
+           now.inode == then.inode && now.size == then.size &&
+           now.modified_ns == then.modified_ns;
+}
+
+// Reads the directory of the open archive into g_read; the engine's error
+// code, and nothing kept unless it is 0.
+std::uint16_t read_directory(const std::string& archive) {
+    g_read = DirectoryRead{};
+    platform::FileIdentity identity;
+    const bool known = identity_of_archive(archive, identity);
+    zip::ZipDirectory directory;
+    zip::ReadZipDirectory(directory, g_specs);
+    const std::uint16_t error = zip::GetZipError();
+    if (error == 0) {
+        g_read.names.reserve(directory.entries.size());
+        g_read.sizes.reserve(directory.entries.size());
+        for (const zip::ZipDirectoryEntry& entry : directory.entries) {
+            g_read.names.push_back(entry.name);
+            g_read.sizes.push_back(entry.record.uncompressed_size);
+        }
+        if (known) {
+            g_read.archive = archive;
+            g_read.identity = identity;
+        }
+    }
+    zip::FreeZipDirectory(directory);
+    return error;
+}
 
 // The files below the current directory when the extraction began, by
 // upper-cased path: whether an entry would land on an existing file is
@@ -312,15 +367,14 @@ bool leaves_the_tree(const std::string& name) {
     return false;
 }
 
-// Reads the archive's directory (the archive is open) and ends the run,
-// with the archive untouched and nothing written, when a name leaves the tree.
+// Ends the run, with the archive untouched and nothing written, when a name
+// of the archive's directory (read unless the estimate just read it; the
+// archive is open) leaves the tree.
 void refuse_names_that_leave_the_tree(const std::string& archive) {
-    zip::ZipDirectory directory;
-    zip::ReadZipDirectory(directory, g_specs);
-    for (const zip::ZipDirectoryEntry& entry : directory.entries) {
-        if (leaves_the_tree(entry.name)) g_outcome.failed.push_back(entry.name);
+    if (!directory_still_read(archive)) read_directory(archive);
+    for (const std::string& name : g_read.names) {
+        if (leaves_the_tree(name)) g_outcome.failed.push_back(name);
     }
-    zip::FreeZipDirectory(directory);
     if (g_outcome.failed.empty()) return;
     zip::CloseZipArchive();
     std::string text = "Nothing was unpacked from " + archive +
@@ -336,16 +390,24 @@ void refuse_names_that_leave_the_tree(const std::string& archive) {
 
 }  // namespace
 
+bool names_read_at_unpack(const std::string& archive, std::vector<std::string>& names) {
+    if (!directory_still_read(archive)) return false;
+    names = g_read.names;
+    return true;
+}
+
+void forget_names_read() {
+    g_read = DirectoryRead{};
+}
+
 std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster_size) {
     zip::FreeFileSpecList(g_specs);
-    zip::FreeZipDirectory(g_directory);
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) {
         fail_unpack("Error calculating file sizes.  Error Number = ", zip::GetZipError());
     }
-    zip::ReadZipDirectory(g_directory, g_specs);
-    if (zip::GetZipError() != 0) {
-        const std::uint16_t error = zip::GetZipError();
+    const std::uint16_t error = read_directory(archive);
+    if (error != 0) {
         zip::CloseZipArchive();
         fail_unpack("Error building file list.  Error Number = ", error);
     }
@@ -355,8 +417,7 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
     std::uint64_t bytes = 0;
     std::int32_t& count = progress_counters().entry_count;
     count = 0;
-    for (const zip::ZipDirectoryEntry& entry : g_directory.entries) {
-        const std::uint32_t size = entry.record.uncompressed_size;
+    for (const std::uint32_t size : g_read.sizes) {
         if (cluster_size == 0) {
             // No cluster size to round to: the bytes themselves.
             bytes += size;
@@ -366,7 +427,6 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
         ++count;
     }
     zip::CloseZipArchive();
-    zip::FreeZipDirectory(g_directory);
     zip::FreeFileSpecList(g_specs);
     const std::uint64_t total = cluster_size == 0 ? bytes : clusters * cluster_size;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, kLargestSize));

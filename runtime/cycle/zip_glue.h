@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace runtime {
 
@@ -27,6 +28,11 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
 // already on disk are kept without a question, and the result is true when
 // there were any.
 bool ExtractWithInternalZip(const std::string& archive, bool tree_present);
+// The archive's entry names (in directory order) as the estimate or the
+// unpack read them, while the archive is still the file they were read
+// from; false when there are none such.
+bool names_read_at_unpack(const std::string& archive, std::vector<std::string>& names);
+void forget_names_read();
 
 // Packs the tree below the current directory into the archive (full DOS
 // path); outside update mode the packed files are then deleted.

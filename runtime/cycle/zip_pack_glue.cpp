@@ -128,9 +128,16 @@ void AddProgramDirectorySpecs(const platform::FileTree& tree) {
     }
 }
 
-// `ReportAddedFile`: the after-add hook of a new archive.
+// `ReportAddedFile`: the after-add hook of a new archive. The engine looked
+// at the file before it read it: while the file is still as it was then, it
+// holds the bytes whose CRC-32 the entry carries, and the check before the
+// tree is deleted need not read it again.
 bool ReportAddedFile(const zip::ZipCentralRecord& entry, std::string_view name,
                      std::uint16_t error) {
+    platform::FileIdentity identity;
+    if (error == 0 && zip::LastAddedFileIdentity(identity)) {
+        note_file_read(std::string(name), identity, entry.crc32);
+    }
     const bool answer = zip::ShowAddResult(entry, name, error);
     ++progress_counters().files_done;
     ShowPercentComplete(kPercentCompression);
@@ -370,6 +377,7 @@ void CompressWithInternalZip(const std::string& archive) {
     if (is_new) {
         OpenProgressWindow("Compressing program using Internal ZIP.  Please wait!", true);
         zip::SetAfterAddHook(ReportAddedFile);
+        zip::NoteSourceIdentities(true);
     } else {
         OpenProgressWindow("Compressing program using Internal ZIP.  Please wait!", false);
         zip::SetAfterAddHook(zip::ShowAddResult);
@@ -422,7 +430,7 @@ void UpdateWithInternalZip(const std::string& archive) {
     // Files still as the unpack wrote them hold their entries' data: only
     // the others are compared, and none at all leaves the archive as it is.
     // An archive this run has just built from the tree holds every file as
-    // it was read a moment ago; the check reads them all again.
+    // it was read a moment ago (and the check knows each file read so).
     zip::FileSpecList changed;
     zip::InitFileSpecList(changed);
     const std::size_t count = g_created_archive ? 0 : files_maybe_changed(archive, changed);
@@ -466,6 +474,15 @@ void DeleteCompressedFiles(const std::string& archive) {
 void WriteOldFileList() {
     const RunState& s = run_state();
     const std::string archive = s.paths.ArchivePath + ".ZIP";
+    std::vector<std::string> names;
+    // The unpack of this run read the archive's names; read again only when
+    // the archive changed since.
+    if (names_read_at_unpack(archive, names)) {
+        write_list(s.paths.SignalBase + ".OFL", names);
+        g_listed_archive = archive;
+        g_listed_names = std::move(names);
+        return;
+    }
     zip::FreeFileSpecList(g_specs);
     zip::FreeZipDirectory(g_directory);
     zip::OpenZipArchive(archive);
@@ -484,7 +501,6 @@ void WriteOldFileList() {
                          "Error building file list.  Error Number = " + std::to_string(error));
         AbortRun(19, 0, kCleanupNone, kExitNormal);
     }
-    std::vector<std::string> names;
     for (const zip::ZipDirectoryEntry& entry : g_directory.entries) names.push_back(entry.name);
     write_list(s.paths.SignalBase + ".OFL", names);
     g_listed_archive = archive;
@@ -533,6 +549,7 @@ void DeleteListedFromZip(const std::string& archive) {
         zip::DeleteZipEntries(g_specs);
         g_listed_archive.clear();
         g_listed_names.clear();
+        forget_names_read();
     }
     zip::FreeFileSpecList(g_specs);
     zip::CloseZipArchive();

@@ -306,6 +306,7 @@ void AddOneFile(ZipDirectoryEntry& entry) {
         if (cut != std::string::npos) entry.name.erase(0, cut + 1);
     }
     state.SourceAttributes = 0;
+    state.SourceIdentityTaken = false;
     const std::string stored = ToStoredSeparators(entry.name);
     if (stored.size() > 0xFFFF) {
         state.ZipError = kZipTooLarge;
@@ -325,6 +326,11 @@ void AddOneFile(ZipDirectoryEntry& entry) {
         return;
     }
 
+    // Looked at before anything is read: a change while the file is read
+    // then shows as another identity.
+    state.SourceIdentityTaken =
+        state.NotingSourceIdentity &&
+        state.SourceFile.identity(state.SourceIdentity) == platform::kDosOk;
     platform::FileFacts facts;
     if (state.SourceFile.get_facts(facts) != platform::kDosOk) {
         state.ZipError = kZipReadError;

@@ -30,6 +30,7 @@ void OpenZipArchive(std::string_view name) {
     state.NewArchive = false;
     state.FreshenMode = false;
     state.NotingStoredCrc = false;
+    state.NotingSourceIdentity = false;
     detail::reset_compression_settings();
 }
 
@@ -56,6 +57,7 @@ void CreateZipArchive(std::string_view name) {
     state.NewArchive = true;
     state.FreshenMode = false;
     state.NotingStoredCrc = false;
+    state.NotingSourceIdentity = false;
     state.ArchiveName = full;
     detail::reset_compression_settings();
 }

@@ -73,6 +73,11 @@ struct ZipEngineState {
     // bytes as they are read for decoding (NoteStoredCrcs).
     bool NotingStoredCrc = false;
     std::uint32_t StoredCrc = 0xFFFFFFFF;
+    // While NotingSourceIdentity: the SourceFile's identity as AddOneFile
+    // found it before reading it (NoteSourceIdentities).
+    bool NotingSourceIdentity = false;
+    bool SourceIdentityTaken = false;
+    platform::FileIdentity SourceIdentity;
     CrcRoutineProc CrcRoutine = &UpdateCrc32;
 
     SelectEntryHookProc SelectEntryHook = nullptr;

@@ -20,6 +20,10 @@
 
 #include "zip/errors.h"
 
+namespace platform {
+struct FileIdentity;
+}
+
 namespace zip {
 
 // ---- Records --------------------------------------------------------------
@@ -186,6 +190,11 @@ bool LastEntryStoredCrc(std::uint32_t& crc);
 // Answers whether an entry with these fields and this CRC-32 of its stored
 // bytes is known to decode soundly (the same bytes were decoded before).
 using KnownStoredBytesProc = bool (*)(const ZipCentralRecord& entry, std::uint32_t stored_crc);
+// While on, adding takes each file's identity before it reads the file;
+// LastAddedFileIdentity gives it after the file (in the after-add hook):
+// false when none was taken. Off when an archive is opened or created.
+void NoteSourceIdentities(bool on);
+bool LastAddedFileIdentity(platform::FileIdentity& identity);
 // TestZipEntry, except that an entry whose stored bytes known recognises is
 // taken as sound without being decoded (its span still taken, so entries
 // that overlap are refused all the same).

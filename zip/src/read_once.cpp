@@ -1,6 +1,8 @@
-// Recognising an entry's stored bytes without decoding them again.
+// What the engine tells its caller of the bytes it read, so that the caller
+// need not read them again: the stored bytes of the entries an extraction
+// decoded, and the identity of each file adding read.
 //
-// A rewrite copies every entry it does not replace byte for byte, so a
+// Stored bytes. A rewrite copies every entry it does not replace byte for byte, so a
 // caller that has decoded an entry once (extracted it, its size and CRC-32
 // checked) meets the very same stored bytes again in the new archive. The
 // CRC-32 of the stored bytes tells them again: the same bytes under the same
@@ -14,6 +16,10 @@
 //
 // The test that accepts an entry unread takes its span as decoding would,
 // so entries that overlap are still refused.
+//
+// Files added. Adding looks at a file's identity (device, inode, size and
+// times) before it reads it; a caller that finds the file with that identity
+// later knows it still holds the bytes whose CRC-32 the entry carries.
 
 #include <algorithm>
 
@@ -59,6 +65,17 @@ bool LastEntryStoredCrc(std::uint32_t& crc) {
     const auto& state = detail::zip_state();
     if (!state.NotingStoredCrc || state.InputRemaining != 0) return false;
     crc = ~state.StoredCrc;
+    return true;
+}
+
+void NoteSourceIdentities(bool on) {
+    detail::zip_state().NotingSourceIdentity = on;
+}
+
+bool LastAddedFileIdentity(platform::FileIdentity& identity) {
+    const auto& state = detail::zip_state();
+    if (!state.NotingSourceIdentity || !state.SourceIdentityTaken) return false;
+    identity = state.SourceIdentity;
     return true;
 }
 

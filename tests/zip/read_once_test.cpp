@@ -1,7 +1,8 @@
-// Stored bytes recognised without decoding: the extraction takes the CRC-32
-// of exactly the compressed bytes it decoded, and the entry test takes an
-// entry unread only when a caller vouches for those very bytes, still
-// refusing entries whose data overlaps.
+// What the engine tells of the bytes it read. Stored bytes recognised
+// without decoding: the extraction takes the CRC-32 of exactly the
+// compressed bytes it decoded, and the entry test takes an entry unread only
+// when a caller vouches for those very bytes, still refusing entries whose
+// data overlaps. Files added: each one's identity as adding found it.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ bool anything(const zip::ZipCentralRecord&, std::uint32_t) {
     return true;
 }
 
-class StoredEntryTest : public zip_test::ZipDriveTest {
+class ReadOnceTest : public zip_test::ZipDriveTest {
   protected:
     void SetUp() override {
         zip_test::ZipDriveTest::SetUp();
@@ -67,7 +68,7 @@ class StoredEntryTest : public zip_test::ZipDriveTest {
     }
 };
 
-TEST_F(StoredEntryTest, ExtractionGivesTheCrcOfTheBytesItDecodedOnlyWhenAsked) {
+TEST_F(ReadOnceTest, ExtractionGivesTheCrcOfTheBytesItDecodedOnlyWhenAsked) {
     const std::string text(5000, 't');
     const std::vector<HandEntry> entries = {hand_entry("STORED.TXT", "plain bytes"),
                                             hand_entry("PACKED.TXT", text, 8),
@@ -86,7 +87,9 @@ TEST_F(StoredEntryTest, ExtractionGivesTheCrcOfTheBytesItDecodedOnlyWhenAsked) {
                                       crc_of("")};
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(g_seen[i].given, asked) << g_seen[i].name;
-            if (asked) EXPECT_EQ(g_seen[i].crc, want[i]) << g_seen[i].name;
+            if (asked) {
+                EXPECT_EQ(g_seen[i].crc, want[i]) << g_seen[i].name;
+            }
         }
         for (const char* name : {"STORED.TXT", "PACKED.TXT", "EMPTY.TXT"}) {
             fs::remove(host(std::string("WORK/") + name));
@@ -94,7 +97,7 @@ TEST_F(StoredEntryTest, ExtractionGivesTheCrcOfTheBytesItDecodedOnlyWhenAsked) {
     }
 }
 
-TEST_F(StoredEntryTest, OpeningAnArchiveStopsTheNoting) {
+TEST_F(ReadOnceTest, OpeningAnArchiveStopsTheNoting) {
     open({hand_entry("A.TXT", "a")});
     zip::NoteStoredCrcs(true);
     zip::CloseZipArchive();
@@ -105,7 +108,7 @@ TEST_F(StoredEntryTest, OpeningAnArchiveStopsTheNoting) {
     EXPECT_FALSE(g_seen[0].given);
 }
 
-TEST_F(StoredEntryTest, AnEntryIsTakenUnreadOnlyForBytesVouchedFor) {
+TEST_F(ReadOnceTest, AnEntryIsTakenUnreadOnlyForBytesVouchedFor) {
     // The record's CRC-32 is wrong, so decoding finds the entry damaged:
     // only an entry taken without decoding passes.
     HandEntry lying = hand_entry("LYING.TXT", "some data");
@@ -133,7 +136,7 @@ TEST_F(StoredEntryTest, AnEntryIsTakenUnreadOnlyForBytesVouchedFor) {
     }
 }
 
-TEST_F(StoredEntryTest, EntriesThatOverlapAreRefusedEvenWhenVouchedFor) {
+TEST_F(ReadOnceTest, EntriesThatOverlapAreRefusedEvenWhenVouchedFor) {
     // Two records share one local header and its data.
     HandEntry first = hand_entry("FIRST.TXT", "shared");
     HandEntry second = hand_entry("FIRST.TXT", "shared");
@@ -142,6 +145,50 @@ TEST_F(StoredEntryTest, EntriesThatOverlapAreRefusedEvenWhenVouchedFor) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(zip::TestZipEntryUnlessKnown(records[0], anything), 0);
     EXPECT_NE(zip::TestZipEntryUnlessKnown(records[1], anything), 0);
+}
+
+// The identity each added file had, as the after-add hook was told it.
+std::vector<std::pair<std::string, platform::FileIdentity>> g_added;
+bool note_added(const zip::ZipCentralRecord&, std::string_view name, std::uint16_t error) {
+    platform::FileIdentity identity;
+    if (error == 0 && zip::LastAddedFileIdentity(identity)) {
+        g_added.emplace_back(std::string(name), identity);
+    }
+    return true;
+}
+
+TEST_F(ReadOnceTest, AddingGivesEachFilesIdentityOnlyWhenAsked) {
+    zip_test::write_host(host("WORK/ONE.TXT"), "one");
+    zip_test::write_host(host("WORK/TWO.TXT"), std::string(70000, '2'));
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        g_added.clear();
+        fs::remove(host("OUT.ZIP"));
+        zip::CreateZipArchive("T:\\OUT.ZIP");
+        ASSERT_EQ(zip::GetZipError(), 0);
+        zip::NoteSourceIdentities(asked);
+        zip::SetAfterAddHook(note_added);
+        zip::FileSpecList specs;
+        zip::InitFileSpecList(specs);
+        ASSERT_TRUE(zip::AddFileSpec("*.*", specs));
+        zip::AddToZipArchive(specs);
+        EXPECT_EQ(zip::GetZipError(), 0);
+        zip::FreeFileSpecList(specs);
+        zip::CloseZipArchive();
+        if (!asked) {
+            EXPECT_TRUE(g_added.empty());
+            continue;
+        }
+        ASSERT_EQ(g_added.size(), 2u);
+        for (const auto& [name, identity] : g_added) {
+            platform::DosFile file;
+            ASSERT_EQ(platform::open_file(name, platform::OpenMode::read, file), 0) << name;
+            platform::FileIdentity now;
+            ASSERT_EQ(file.identity(now), 0);
+            EXPECT_TRUE(now.same_as(identity)) << name;
+        }
+        EXPECT_EQ(g_added[1].second.size, 70000u);
+    }
 }
 
 }  // namespace
