@@ -346,6 +346,39 @@ TEST_F(ZipWriter, CopiesUseTheLocalHeadersOwnLengths) {
     }
 }
 
+TEST_F(ZipWriter, CopiesOfEntriesLargerThanTheReadWindowAreWhole) {
+    // The old archive is read through a window of 128 KiB: entries that
+    // span several windows, and small ones that straddle a window's end,
+    // are copied byte for byte when another entry leaves.
+    const std::string big = random_bytes(400000, 7);
+    const std::string packed = text_bytes(300000);
+    std::vector<zip_test::HandEntry> entries = {
+        zip_test::hand_entry("big.bin", big), zip_test::hand_entry("gone.txt", "gone\n"),
+        zip_test::hand_entry("packed.txt", packed, 8)};
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back(zip_test::hand_entry("small" + std::to_string(i), random_bytes(5000, i)));
+    }
+    write_host(host("W.ZIP"), zip_test::build_archive(entries));
+    zip::OpenZipArchive("T:\\W.ZIP");
+    zip::FileSpecList specs;
+    zip::InitFileSpecList(specs);
+    ASSERT_TRUE(zip::AddPlainFileSpec("gone.txt", specs));
+    zip::DeleteZipEntries(specs);
+    ASSERT_EQ(zip::GetZipError(), 0);
+    zip::FreeFileSpecList(specs);
+    zip::CloseZipArchive();
+    const auto kept = read_entries("T:\\W.ZIP");
+    EXPECT_EQ(kept.size(), entries.size() - 1);
+    EXPECT_EQ(kept.count("gone.txt"), 0u);
+    expect_outside_tools_accept(host("W.ZIP"));
+    if (have_program("unzip")) {
+        ASSERT_EQ(run_quiet("unzip -q '" + host("W.ZIP") + "' -d '" + m_base + "/w'"), 0);
+        EXPECT_EQ(read_host(m_base + "/w/big.bin"), big);
+        EXPECT_EQ(read_host(m_base + "/w/packed.txt"), packed);
+        EXPECT_EQ(read_host(m_base + "/w/small39"), random_bytes(5000, 39));
+    }
+}
+
 TEST_F(ZipWriter, RewritesArchivesOfInfoZipAndSevenZip) {
     write_host(host("S/text.txt"), text_bytes(30000));
     write_host(host("S/rand.bin"), random_bytes(20000, 4));

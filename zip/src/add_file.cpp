@@ -413,41 +413,52 @@ void AddOneFile(ZipDirectoryEntry& entry) {
     state.ZipError = static_cast<std::uint16_t>(rc);
 }
 
-bool CopyArchiveBytes(std::uint32_t count) {
+bool CopyArchiveBytes(std::int64_t from, std::uint32_t count) {
     auto& state = zip_state();
-    std::uint8_t block[kBlockSize];
     while (count > 0) {
-        const std::size_t want = std::min<std::size_t>(count, kBlockSize);
+        const std::size_t want = std::min<std::size_t>(count, ArchiveWindow::kSize);
+        const std::uint8_t* bytes = nullptr;
         std::size_t got = 0;
-        const std::int16_t rc = state.ArchiveFile.read(block, want, got);
-        if (rc != platform::kDosOk) {
-            state.ZipError = static_cast<std::uint16_t>(rc);
-            return false;
-        }
+        state.ZipError = state.Window.view(from, want, bytes, got);
+        if (state.ZipError != kZipOk) return false;
         if (got == 0) {
             // The old archive ends inside the entry: a damaged archive, and
             // the entry must not be written short as if it were whole.
             state.ZipError = kZipReadError;
             return false;
         }
-        if (!WriteArchiveBlock(block, got)) return false;
+        if (!WriteArchiveBlock(bytes, got)) return false;
+        from += static_cast<std::int64_t>(got);
         count -= static_cast<std::uint32_t>(got);
     }
     return true;
 }
 
+namespace {
+
+// Exactly count bytes (at most the window's size) of the old archive at
+// offset, copied out of the window; a short read is 100.
+std::uint16_t read_old_archive(std::int64_t offset, std::uint8_t* out, std::size_t count) {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t got = 0;
+    const std::uint16_t rc = zip_state().Window.view(offset, count, bytes, got);
+    if (rc != kZipOk) return rc;
+    if (got < count) return kZipReadError;
+    std::memcpy(out, bytes, count);
+    return kZipOk;
+}
+
+}  // namespace
+
 void CopyEntryUnchanged(ZipDirectoryEntry& entry) {
     auto& state = zip_state();
     ZipCentralRecord& rec = entry.record;
 
-    // The old local header, at the offset the directory gives.
-    std::int16_t rc = state.ArchiveFile.seek(rec.local_header_offset);
-    if (rc != platform::kDosOk) {
-        state.ZipError = static_cast<std::uint16_t>(rc);
-        return;
-    }
+    // The old local header, at the offset the directory gives. The old
+    // archive is read through the window, so that entry after entry comes
+    // from a few large reads.
     std::uint8_t old_header[4 + kLocalHeaderSize];
-    state.ZipError = read_exact(old_header, sizeof old_header);
+    state.ZipError = read_old_archive(rec.local_header_offset, old_header, sizeof old_header);
     if (state.ZipError != kZipOk) return;
     if (std::memcmp(old_header, kLocalSignature.data(), 4) != 0) {
         state.ZipError = kZipBadRecord;
@@ -462,23 +473,14 @@ void CopyEntryUnchanged(ZipDirectoryEntry& entry) {
     std::uint32_t descriptor = 0;
     if (rec.flags & kDataDescriptorFlag) {
         std::uint8_t signature[4];
-        rc = state.ArchiveFile.seek(data_start + rec.compressed_size);
-        if (rc != platform::kDosOk) {
-            state.ZipError = static_cast<std::uint16_t>(rc);
-            return;
-        }
-        state.ZipError = read_exact(signature, sizeof signature);
+        state.ZipError = read_old_archive(data_start + rec.compressed_size, signature,
+                                          sizeof signature);
         if (state.ZipError != kZipOk) return;
         descriptor = std::memcmp(signature, kDescriptorSignature.data(), 4) == 0 ? 16 : 12;
     }
     state.ZipError =
         check_entry_span(rec.local_header_offset, data_start, rec.compressed_size, descriptor);
     if (state.ZipError != kZipOk) return;
-    rc = state.ArchiveFile.seek(extra_start);
-    if (rc != platform::kDosOk) {
-        state.ZipError = static_cast<std::uint16_t>(rc);
-        return;
-    }
 
     const std::int64_t offset = state.OutputArchive.position();
     if (offset < 0 || offset > kLargestSize) {
@@ -503,8 +505,8 @@ void CopyEntryUnchanged(ZipDirectoryEntry& entry) {
     local_header_bytes_of(local, header + 4);
     if (!WriteArchiveBlock(header, sizeof header) ||
         !WriteArchiveBlock(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()) ||
-        !CopyArchiveBytes(old_local.extra_length) ||
-        !CopyArchiveBytes(rec.compressed_size + descriptor)) {
+        !CopyArchiveBytes(extra_start, old_local.extra_length) ||
+        !CopyArchiveBytes(data_start, rec.compressed_size + descriptor)) {
         return;
     }
     state.ZipError = kZipOk;

@@ -63,8 +63,8 @@ const std::string& temporary_name();
 void AddOneFile(ZipDirectoryEntry& entry);
 // Method 0: the file copied unchanged. Sets ZipError.
 void StoreFile();
-// Copies count bytes from ArchiveFile to OutputArchive.
-bool CopyArchiveBytes(std::uint32_t count);
+// Copies count bytes of ArchiveFile from offset from on to OutputArchive.
+bool CopyArchiveBytes(std::int64_t from, std::uint32_t count);
 // Puts an entry of the old archive into the new one without touching its
 // data. Sets ZipError.
 void CopyEntryUnchanged(ZipDirectoryEntry& entry);
