@@ -118,8 +118,10 @@ struct FolderKey {
     bool operator<(const FolderKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
 };
 
+// Never destroyed: at exit the kernel drops the watches and descriptors
+// anyway, without a call for each.
 std::map<FolderKey, Listing>& listings() {
-    static std::map<FolderKey, Listing> all;
+    static auto& all = *new std::map<FolderKey, Listing>;
     return all;
 }
 
