@@ -258,7 +258,8 @@ void note_change(const std::string& host_path, Change change) {
     struct stat st;
     if (stat(parent.c_str(), &st) != 0) return;
     const auto it = listings().find(FolderKey{st.st_dev, st.st_ino});
-    if (it == listings().end()) return;
+    // A watched listing learns of the change from its notice.
+    if (it == listings().end() || it->second.watch >= 0) return;
     change(it->second, host_path.substr(cut + 1));
     it->second.dirty = true;
 }
@@ -267,7 +268,7 @@ template <typename Change>
 void note_change_at(const PathAt& at, Change change) {
     if (!at.folder_known) return;
     const auto it = listings().find(FolderKey{at.folder_dev, at.folder_ino});
-    if (it == listings().end()) return;
+    if (it == listings().end() || it->second.watch >= 0) return;
     change(it->second, at.name);
     it->second.dirty = true;
 }
@@ -291,11 +292,7 @@ bool find_in_folder(int dirfd, const std::string& want, std::string& found, stru
     if (folder_st != nullptr) {
         if (const Listing* listing = watched_listing(*folder_st)) {
             std::string offered;
-            if (listing->names.holds(want)) {
-                offered = want;
-            } else if (!listing->names.find(want, offered)) {
-                return false;
-            }
+            if (!listing->names.find_preferring_exact(want, offered)) return false;
             if (exists_in(dirfd, offered, st)) {
                 found = offered;
                 return true;

@@ -119,6 +119,30 @@ void FolderNames::remove(std::string_view name) {
     m_digest -= hash(name, false);
 }
 
+bool FolderNames::find_preferring_exact(std::string_view want, std::string& found) const {
+    if (m_slots.empty()) return false;
+    const std::size_t mask = m_slots.size() - 1;
+    const std::uint32_t folded = folded_hash(want);
+    bool any = false;
+    std::string_view best;
+    for (std::size_t i = folded & mask;; i = (i + 1) & mask) {
+        const Slot& s = m_slots[i];
+        if (s.start == kFree) break;
+        if (s.start == kRemoved || s.folded != folded) continue;
+        const std::string_view name = name_at(s.start);
+        if (name == want) {
+            found.assign(name);
+            return true;
+        }
+        if (equal_folded(name, want) && (!any || name < best)) {
+            best = name;
+            any = true;
+        }
+    }
+    if (any) found.assign(best);
+    return any;
+}
+
 bool FolderNames::find(std::string_view want, std::string& found) const {
     if (m_slots.empty()) return false;
     const std::size_t mask = m_slots.size() - 1;

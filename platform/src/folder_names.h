@@ -30,11 +30,8 @@ class FolderNames {
     // The first name in byte order that equals want without regard to
     // ASCII case; false when none does.
     bool find(std::string_view want, std::string& found) const;
-    // True when the name is held exactly.
-    bool holds(std::string_view name) const {
-        std::size_t slot = 0;
-        return find_exact(name, slot);
-    }
+    // want itself when it is held exactly, else what find gives; one pass.
+    bool find_preferring_exact(std::string_view want, std::string& found) const;
 
     std::size_t count() const { return m_count; }
     std::uint64_t digest() const { return m_digest; }

@@ -32,6 +32,15 @@ TEST(FolderNames, FindsWithoutRegardToCaseTheFirstInByteOrder) {
         {"readme.txt.", "<none>"},    {"othe", "<none>"},
     };
     for (const auto& c : cases) EXPECT_EQ(found_or_none(names, c.want), c.found) << c.want;
+    // Preferring the exact name: the same answers, unless want is held as it is.
+    for (const char* want : {"README.TXT", "Readme.txt", "readme.TXT", "readme", "X"}) {
+        std::string found;
+        const std::string want_s = want;
+        const bool held = want_s == "Readme.txt" || want_s == "readme.TXT";
+        EXPECT_EQ(names.find_preferring_exact(want, found) ? found : "<none>",
+                  held ? want_s : found_or_none(names, want))
+            << want;
+    }
     names.remove("README.txt");
     EXPECT_EQ(found_or_none(names, "README.TXT"), "Readme.txt");
     names.remove("Readme.txt");
