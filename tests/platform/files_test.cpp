@@ -460,7 +460,7 @@ TEST_F(Files, ProgramTestOnAHandleJudgesWhatTheFileHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(host('C', "PROG"));
-        ASSERT_EQ(create_new_file("C:\PROG", f), 0);
+        ASSERT_EQ(create_new_file("C:\\PROG", f), 0);
         for (const Write& w : c.writes) {
             ASSERT_EQ(f.seek(w.at), 0);
             ASSERT_EQ(f.write(w.bytes.data(), w.bytes.size()), 0);
