@@ -320,7 +320,10 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
     if (error != 0) {
         g_outcome.failed.emplace_back(name);
     } else {
-        g_written[upper(name)] = {entry.crc32, entry.uncompressed_size};
+        // Only update mode's pack asks what the unpack wrote.
+        if (run_state().info.UpdateOption) {
+            g_written[upper(name)] = {entry.crc32, entry.uncompressed_size};
+        }
         // The CRC-32 of the stored bytes just decoded, for the check after
         // the pack's rewrite (update mode only).
         std::uint32_t stored_crc = 0;
