@@ -79,6 +79,18 @@ bool find_in_folder(int dirfd, const std::string& want, std::string& found, stru
 void note_entry_added(const std::string& host_path);
 void note_entry_removed(const std::string& host_path);
 
+// ---- Reading a folder (search.cpp) ----
+// One name of a folder with its kind as the folder gives it (a DT_ value;
+// DT_UNKNOWN where the file system keeps none).
+struct RawName {
+    std::string name;
+    unsigned char type;
+};
+// Every name of the folder open as fd but "." and "..", in byte order, read
+// straight from the folder (the descriptor's offset is left at the end).
+// False when it cannot be read.
+bool read_folder(int fd, std::vector<RawName>& names);
+
 // ---- Programs (execute_bits.cpp) ----
 // What the first bytes of a file make it: an ELF executable, a "#!" script,
 // or no program at all. The one test of what counts as a program, for

@@ -40,6 +40,8 @@ namespace {
 
 using detail::coarse_now;
 using detail::nanoseconds;
+using detail::RawName;
+using detail::read_folder;
 
 // How far apart two change times must lie for a file system to tell them
 // apart, judged from one of its stamps: file systems that keep whole seconds
@@ -73,34 +75,6 @@ FileIdentity identity_of(const struct stat& st, std::int64_t looked_at) {
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-}
-
-// One folder's names and kinds, as getdents gives them.
-struct Name {
-    std::string name;
-    unsigned char type;
-};
-
-bool read_names(int fd, std::vector<Name>& names) {
-    alignas(8) char buffer[32768];
-    for (;;) {
-        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            names.push_back({std::string(name), entry->d_type});
-        }
-    }
-    std::sort(names.begin(), names.end(),
-              [](const Name& a, const Name& b) { return a.name < b.name; });
-    return true;
 }
 
 }  // namespace
@@ -152,10 +126,10 @@ struct FileTree::State {
     // subfolder that cannot be opened or read lists as empty, as a search
     // of it finds nothing.
     void list_folder(int fd, std::uint32_t index) {
-        std::vector<Name> names;
-        if (!read_names(fd, names)) return;
+        std::vector<RawName> names;
+        if (!read_folder(fd, names)) return;
         std::vector<std::string> subfolders;
-        for (Name& entry : names) {
+        for (RawName& entry : names) {
             bool is_folder = entry.type == DT_DIR;
             bool regular = entry.type == DT_REG;
             if (entry.type == DT_UNKNOWN || entry.type == DT_LNK) {

@@ -120,30 +120,17 @@ void FolderNames::remove(std::string_view name) {
 }
 
 bool FolderNames::find_preferring_exact(std::string_view want, std::string& found) const {
-    if (m_slots.empty()) return false;
-    const std::size_t mask = m_slots.size() - 1;
-    const std::uint32_t folded = folded_hash(want);
-    bool any = false;
-    std::string_view best;
-    for (std::size_t i = folded & mask;; i = (i + 1) & mask) {
-        const Slot& s = m_slots[i];
-        if (s.start == kFree) break;
-        if (s.start == kRemoved || s.folded != folded) continue;
-        const std::string_view name = name_at(s.start);
-        if (name == want) {
-            found.assign(name);
-            return true;
-        }
-        if (equal_folded(name, want) && (!any || name < best)) {
-            best = name;
-            any = true;
-        }
-    }
-    if (any) found.assign(best);
-    return any;
+    return find_folded(want, found, true);
 }
 
 bool FolderNames::find(std::string_view want, std::string& found) const {
+    return find_folded(want, found, false);
+}
+
+// One pass over the names whose folded hash is want's: the first in byte
+// order that equals want without regard to case, or want itself at once
+// when exact is asked for and it is held.
+bool FolderNames::find_folded(std::string_view want, std::string& found, bool exact) const {
     if (m_slots.empty()) return false;
     const std::size_t mask = m_slots.size() - 1;
     const std::uint32_t folded = folded_hash(want);
@@ -154,6 +141,10 @@ bool FolderNames::find(std::string_view want, std::string& found) const {
         if (s.start == kFree) break;
         if (s.start == kRemoved || s.folded != folded) continue;
         const std::string_view name = name_at(s.start);
+        if (exact && name == want) {
+            found.assign(name);
+            return true;
+        }
         if (equal_folded(name, want) && (!any || name < best)) {
             best = name;
             any = true;

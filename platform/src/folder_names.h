@@ -46,6 +46,7 @@ class FolderNames {
 
     std::string_view name_at(std::uint32_t start) const;
     bool find_exact(std::string_view name, std::size_t& slot) const;
+    bool find_folded(std::string_view want, std::string& found, bool exact) const;
     void place(std::uint32_t start, std::uint32_t folded);
     void rebuild(std::size_t capacity);
 

@@ -77,6 +77,28 @@ bool glob(std::string_view p, std::string_view n) {
 
 }  // namespace
 
+bool detail::read_folder(int fd, std::vector<detail::RawName>& names) {
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view n = entry->d_name;
+            if (n == "." || n == "..") continue;
+            names.push_back({std::string(n), entry->d_type});
+        }
+    }
+    std::sort(names.begin(), names.end(),
+              [](const detail::RawName& a, const detail::RawName& b) { return a.name < b.name; });
+    return true;
+}
+
 bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
     if (pattern == "*" || pattern == "*.*") return true;
     if (glob(pattern, name)) return true;
@@ -127,37 +149,8 @@ bool open_listing(OpenFolder& folder) {
     return false;
 }
 
-// One name of a folder with its kind as the folder gives it (DT_UNKNOWN
-// where the file system keeps none).
-struct RawName {
-    std::string name;
-    unsigned char type;
-};
-
-// Every name of the folder open as fd but "." and "..", in byte order, read
-// straight from the folder (the descriptor stays open, its offset at the
-// end). False when it cannot be read.
-bool read_folder(int fd, std::vector<RawName>& names) {
-    alignas(8) char buffer[32768];
-    for (;;) {
-        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            const std::string_view n = entry->d_name;
-            if (n == "." || n == "..") continue;
-            names.push_back({std::string(n), entry->d_type});
-        }
-    }
-    std::sort(names.begin(), names.end(),
-              [](const RawName& a, const RawName& b) { return a.name < b.name; });
-    return true;
-}
+using detail::RawName;
+using detail::read_folder;
 
 }  // namespace
 
