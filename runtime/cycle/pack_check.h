@@ -42,7 +42,7 @@ bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32
 
 // The tree below root as the pack phase lists it: listed once, by the first
 // step that needs it after the program ran, and taken by every later step
-// (the new-file list, the specifications, the freshen, the check and the
+// (the new-file list, the file patterns, the freshen, the check and the
 // deletion). None of them changes the tree's files, and each looks at a file
 // again before it relies on it; a file that appears meanwhile is neither
 // packed by the check nor deleted.

@@ -1,5 +1,5 @@
 // The launcher's side of packing with the internal ZIP engine: the program's
-// tree is listed as file specifications, packed (or, in update mode, added
+// tree is listed as file patterns, packed (or, in update mode, added
 // to and freshened), and then its files are deleted; the update-mode lists
 // are written from the archive and from the disk, and the entries of deleted
 // files leave the archive.
@@ -110,8 +110,8 @@ bool is_archive_file(const platform::FileTree& tree, std::size_t file, const std
     return is_the_archive(folder_path(root, tree.folders()[f.folder]), f.name, archive);
 }
 
-// The program directory's add specifications, made from a listing of the
-// tree: a specification for every folder that holds a file ("*.*" for the
+// The program directory's add patterns, made from a listing of the
+// tree: a pattern for every folder that holds a file ("*.*" for the
 // root itself, else the folder's path followed by "\*.*"), and every file
 // counted.
 void AddProgramDirectorySpecs(const platform::FileTree& tree) {
