@@ -11,7 +11,10 @@
 //                unpacked tree and `rm -rf` of it, on Info-ZIP's archive of
 //                the same tree;
 //   update mode  the same archive with UpdateOption=YES, the program
-//                changing one file, against the full cycle;
+//                changing one file, against the full cycle; beside it the
+//                least any update run can cost, an unpack and a deletion of
+//                the tree alone (`unzip` + `rm -rf`, and our engine's
+//                extraction by ziptool + `rm -rf`), against the same cycle;
 //   NONE         the launcher around a program that is never packed (the
 //                tree left unpacked), against the program run alone.
 //
@@ -254,12 +257,24 @@ int main(int argc, char** argv) {
         "zip -q -r -5 ../tree.zip . && cd .. && rm -rf tree",
         peer);
     run(launch("PROG", false));
+    // An unpack and a deletion with nothing else: what an update run cannot
+    // do without. Ours unpacks the launcher's own archive.
+    const Command peer_unpack_delete =
+        shell("unzip -q tree.zip -d tree && rm -rf tree", peer);
+    const fs::path ziptool = TUVK_ZIPTOOL;
+    const Command ours_unpack_delete =
+        shell("'" + ziptool.string() + "' extract '" + (c / "PROG" / "PROG.ZIP").string() +
+                  "' tree >/dev/null && rm -rf tree",
+              root);
+    const bool have_ziptool = fs::exists(ziptool);
 
-    Best ours_cycle, theirs_cycle, update;
+    Best ours_cycle, theirs_cycle, update, peer_floor, our_floor;
     for (int i = 0; i < rounds; ++i) {
         ours_cycle.add(run(launch("PROG", false)));
         theirs_cycle.add(run(peer_cycle));
         update.add(run(launch("UPD", true)));
+        peer_floor.add(run(peer_unpack_delete));
+        if (have_ziptool) our_floor.add(run(ours_unpack_delete));
     }
     std::printf("CPU time, best of %d rounds (user + system):\n", rounds);
     line("full cycle (unpack, run, repack)", ours_cycle.best.cpu, theirs_cycle.best.cpu, "s",
@@ -267,6 +282,12 @@ int main(int argc, char** argv) {
     line("  wall time of those runs", ours_cycle.best.wall, theirs_cycle.best.wall, "s", "");
     line("update mode, one changed file", update.best.cpu, ours_cycle.best.cpu, "s",
          "our full cycle");
+    line("  unzip + rm -rf alone", peer_floor.best.cpu, ours_cycle.best.cpu, "s",
+         "our full cycle");
+    if (have_ziptool) {
+        line("  ziptool extract + rm -rf alone", our_floor.best.cpu, ours_cycle.best.cpu, "s",
+             "our full cycle");
+    }
 
     // NONE: the tree stays unpacked; the launcher around the program against
     // the program alone.
