@@ -150,4 +150,12 @@ bool locks_reach_every_user(const std::string& host_folder);
 // The same test of a file system by its statfs type.
 bool is_local_file_system(unsigned long type);
 
+// ---- Work files (work_files.cpp) ----
+// The mark a work file carries from its making: its own name, so that a file
+// the system did not make, or one renamed since, never passes for one. Where
+// the file system keeps no extended attributes, nothing is marked (and so
+// nothing is ever swept there).
+void mark_work_file(int fd, const std::string& name);
+bool carries_work_mark(int fd, const std::string& name);
+
 }  // namespace platform::detail

@@ -383,27 +383,32 @@ namespace {
 
 // Whether a name has the form of a work file's (eight hexadecimal digits
 // and a dot, then any extension), the only names remove_abandoned_work_files
-// ever takes away.
+// ever looks at.
 bool work_file_form(std::string_view name) {
     if (name.size() < 9 || name[8] != '.') return false;
     return std::all_of(name.begin(), name.begin() + 8,
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-// The create-new of a path already mapped; fd receives the new file. A work
-// file's handle marks it in use (see remove_abandoned_work_files); any file
-// is marked when mark_in_use, else only one whose name has a work file's
-// form, which a sweep would otherwise take for abandoned.
+// The create-new of a path already mapped; fd receives the new file. With
+// work_file, the handle marks the file in use for as long as it is open
+// (flock), and a name of a work file's form is marked as the system's own
+// work file, which a sweep may take once no living process holds it (see
+// remove_abandoned_work_files). Any other file is neither.
 std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at, std::uint8_t attr,
-                           bool private_mode, bool mark_in_use, int& created) {
+                           bool private_mode, bool work_file, int& created) {
     if (m.error != kDosOk) return m.error;
     if (m.exists) return kDosFileExists;
     int fd = ::openat(at.dirfd, at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       private_mode ? 0600 : 0666);
     if (fd < 0) return lost_exclusive_create(m.host) ? std::int16_t{kDosFileExists} : last_error();
-    // The mark of a work file in use (work_files.cpp); a file system without
-    // locks leaves the file unmarked, and then nothing ever sweeps it.
-    if (mark_in_use || work_file_form(at.name)) flock(fd, LOCK_EX | LOCK_NB);
+    // The marks of a work file (work_files.cpp); a file system without locks
+    // or extended attributes leaves the file unmarked, and then nothing ever
+    // sweeps it.
+    if (work_file) {
+        flock(fd, LOCK_EX | LOCK_NB);
+        if (work_file_form(at.name)) detail::mark_work_file(fd, at.name);
+    }
     detail::note_entry_added(m.host, at);
     if (attr & detail::kAttrKeptInXattr) {
         detail::write_attribute_byte_fd(fd, attr & detail::kAttrKeptInXattr);

@@ -8,21 +8,26 @@
 // whose lock can be taken belongs to no living process: its maker was killed
 // (or the machine went down) before it could delete it, and it can go.
 //
+// A name of that form alone proves nothing: a program's own file, or one a
+// user made, may have it. So create-new also marks a work file with its own
+// name in an extended attribute, and only a file that carries the mark of
+// the very name it has is ever taken. A file the system did not make, one
+// renamed since it was made, and every file on a file system that keeps no
+// extended attributes stay.
+//
 // A network drive is never swept, nor a share mapped as an ordinary drive
 // (a network or FUSE host file system): their locks may be local to each
 // machine or mount, and a file another machine's run is using would look
 // abandoned.
 //
-// A file is locked in the instant after its creation, not in the same step:
-// a sweep that meets it in between removes a file its maker is about to use
-// through its handle. The maker then works on a file without a name (a swap
-// file still holds the image) or fails when it renames it (an engine's new
-// archive: the old archive stays), so nothing is lost.
+// A file is locked in the instant after its creation and marked after that:
+// a sweep that meets it in between finds no mark and leaves it.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -52,7 +57,24 @@ bool work_file_name(std::string_view name, std::string_view extension) {
     return same_text_ignoring_case(name.substr(9), extension);
 }
 
+constexpr const char* kWorkMark = "user.tuvk.work";
+
 }  // namespace
+
+namespace detail {
+
+void mark_work_file(int fd, const std::string& name) {
+    fsetxattr(fd, kWorkMark, name.data(), name.size(), 0);
+}
+
+bool carries_work_mark(int fd, const std::string& name) {
+    char mark[64];
+    const ssize_t n = fgetxattr(fd, kWorkMark, mark, sizeof mark);
+    return n >= 0 && static_cast<std::size_t>(n) == name.size() &&
+           name.compare(0, name.size(), mark, static_cast<std::size_t>(n)) == 0;
+}
+
+}  // namespace detail
 
 int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension) {
     const MappedPath m = map_path(dos_directory);
@@ -73,9 +95,11 @@ int remove_abandoned_work_files(std::string_view dos_directory, std::string_view
         if (fd < 0) continue;
         struct stat st;
         struct stat now;
-        // Taken only when no living process holds the file, and removed only
-        // while the name still stands for the file that was found free.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        // Taken only when the system made it under this name and no living
+        // process holds it, and removed only while the name still stands for
+        // the file that was found free.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && detail::carries_work_mark(fd, name) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
             now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
             unlinkat(at, name.c_str(), 0) == 0) {

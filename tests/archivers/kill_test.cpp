@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "adapter_harness.h"
+#include "work_marks.h"
 
 namespace adapter_test {
 namespace {
@@ -149,10 +150,14 @@ TEST_F(KilledMoves, TheNextPackRemovesAKilledRunsWorkDirectoryAndKeepsALivingRun
         make_big_tree();
         // Left by a killed run: a fragment of a new archive that nobody holds.
         write_file(program_dir() / "0BADF00D.$AD" / m.archive, "a fragment");
+        ASSERT_TRUE(test_support::mark_as_work_directory(program_dir() / "0BADF00D.$AD"));
+        // Of the same form, but the program's own folder: packed and kept.
+        write_file(program_dir() / "0BADF00E.$AD" / "KEEP.TXT", "the program's");
         // In use by a run that is still packing beside the same archive: its
         // maker holds the directory's lock.
         const fs::path busy = program_dir() / "1234ABCD.$AD";
         fs::create_directories(busy);
+        ASSERT_TRUE(test_support::mark_as_work_directory(busy));
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         const pid_t holder = fork();
@@ -169,6 +174,13 @@ TEST_F(KilledMoves, TheNextPackRemovesAKilledRunsWorkDirectoryAndKeepsALivingRun
         EXPECT_EQ(adapter(m.program, m.words).code, 0);
         EXPECT_FALSE(fs::exists(program_dir() / "0BADF00D.$AD"));
         EXPECT_TRUE(fs::is_directory(busy));
+        // Moved into the archive like every other file of the tree.
+        EXPECT_FALSE(fs::exists(program_dir() / "0BADF00E.$AD" / "KEEP.TXT"));
+        const std::string archive = (program_dir() / m.archive).string();
+        const std::string listing = std::string(m.tool) == "zip"
+                                        ? "unzip -Z1 '" + archive + "'"
+                                        : "arj l '" + archive + "'";
+        EXPECT_EQ(std::system((listing + " | grep -q 'KEEP.TXT'").c_str()), 0) << listing;
         kill(holder, SIGKILL);
         int status = 0;
         waitpid(holder, &status, 0);

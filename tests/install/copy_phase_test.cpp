@@ -127,6 +127,14 @@ TEST_F(CopyPhaseTest, EveryFolderTheCopyWritesToLosesOnlyItsAbandonedTemporaryFi
         // Left by a killed installer: nobody holds it.
         write_file(folder / "DEADBEEF.IN$", "a partial copy");
         write_file(folder / "deadbee0.in$", "another, in small letters");
+        ASSERT_TRUE(test_support::mark_as_work_file(folder / "DEADBEEF.IN$"));
+        ASSERT_TRUE(test_support::mark_as_work_file(folder / "deadbee0.in$"));
+        // Of the installer's form, but no installer made it (no mark), or
+        // made it under another name.
+        write_file(folder / "DEADBEE1.IN$", "a user's file");
+        write_file(folder / "DEADBEE2.IN$", "renamed by a user");
+        ASSERT_TRUE(test_support::mark_as_work_file(folder / "DEADBEE2.IN$"));
+        fs::rename(folder / "DEADBEE2.IN$", folder / "DEADBEE3.IN$");
         // A running installer's.
         holders.push_back(std::make_unique<HeldFile>((folder / "0A1B2C3D.IN$").string()));
         // Not the installer's: another program's temporary file, a link
@@ -144,6 +152,8 @@ TEST_F(CopyPhaseTest, EveryFolderTheCopyWritesToLosesOnlyItsAbandonedTemporaryFi
         SCOPED_TRACE(folder.string());
         EXPECT_FALSE(fs::exists(folder / "DEADBEEF.IN$"));
         EXPECT_FALSE(fs::exists(folder / "deadbee0.in$"));
+        EXPECT_EQ(read(folder / "DEADBEE1.IN$"), "a user's file");
+        EXPECT_EQ(read(folder / "DEADBEE3.IN$"), "renamed by a user");
         EXPECT_EQ(read(folder / "0A1B2C3D.IN$"), "in use");
         EXPECT_EQ(read(folder / "12345678.$$$"), "someone else's");
         EXPECT_TRUE(fs::is_symlink(folder / "ABCDEF02.IN$"));

@@ -1,7 +1,8 @@
 #pragma once
 // A file held by another living process, as a running installer holds its
 // temporary file: a child process opens it, takes the lock create-new takes,
-// and keeps both until the object goes.
+// marks it as create-new marks a work file, and keeps both until the object
+// goes. Once it has gone the file is what a killed installer leaves.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <string>
+
+#include "work_marks.h"
 
 namespace install_test {
 
@@ -24,6 +27,7 @@ class HeldFile {
             close(ready[0]);
             const int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
             if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(fd, "in use", 6) != 6) _exit(1);
+            if (!test_support::mark_as_work_file(host_path)) _exit(1);
             if (write(ready[1], "!", 1) != 1) _exit(1);
             for (;;) pause();
         }

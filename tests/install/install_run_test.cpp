@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <set>
 
 #include "held_file.h"
@@ -301,6 +302,8 @@ TEST(InstallRun, AutoexecEditRemovesOnlyAbandonedTemporaryFilesFromTheBootRoot) 
     m.use_small_source();
     write_file(m.c() / "AUTOEXEC.BAT", "@ECHO OFF\r\n");
     write_file(m.c() / "0BADF00D.IN$", "left by a killed installer");
+    ASSERT_TRUE(test_support::mark_as_work_file(m.c() / "0BADF00D.IN$"));
+    write_file(m.c() / "0BADF00E.IN$", "a user's file of the installer's form");
     const HeldFile held((m.c() / "0C0FFEE0.IN$").string());
     write_file(m.c() / "0DEFACED.$$$", "another program's");
     // Yes to the SET line, OK to its confirmation, OK to the closing box.
@@ -308,9 +311,12 @@ TEST(InstallRun, AutoexecEditRemovesOnlyAbandonedTemporaryFilesFromTheBootRoot) 
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_EQ(read_file(m.c() / "AUTOEXEC.BAT"), "SET TUVKPRO=D:\\TUVK\r\n@ECHO OFF\r\n");
     EXPECT_FALSE(fs::exists(m.c() / "0BADF00D.IN$"));
+    EXPECT_EQ(read_file(m.c() / "0BADF00E.IN$"), "a user's file of the installer's form");
     EXPECT_EQ(read_file(m.c() / "0C0FFEE0.IN$"), "in use");
     EXPECT_EQ(read_file(m.c() / "0DEFACED.$$$"), "another program's");
-    EXPECT_EQ(temporary_files_in(m.c()), std::vector<std::string>{"0C0FFEE0.IN$"});
+    std::vector<std::string> left = temporary_files_in(m.c());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"0BADF00E.IN$", "0C0FFEE0.IN$"}));
 }
 
 TEST(InstallRun, WithoutReferenceFileEveryPlainFileIsCopied) {

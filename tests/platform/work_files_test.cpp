@@ -1,6 +1,7 @@
-// Work files a killed process left: the sweep removes only names of the
-// system's form whose maker no longer lives; files in use, other names and
-// network drives are left alone.
+// Work files a killed process left: the sweep removes only files the system
+// made under the name they still have, whose maker no longer lives; files in
+// use, files of the same form the system never made, other names and network
+// drives are left alone.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -72,6 +73,26 @@ TEST_F(WorkFiles, ThisProcesssOwnOpenWorkFileStays) {
     EXPECT_FALSE(exists("12345678.RND"));
 }
 
+TEST_F(WorkFiles, AFileOfTheFormThatTheSystemDidNotMakeUnderItsNameStays) {
+    // A program's or a user's own file; one extracted from an archive; and a
+    // work file renamed since it was made.
+    write_host(host('C', "0A1B2C3D.!!!"), "a program's own file");
+    DosFile file;
+    ASSERT_EQ(platform::change_directory("C:\\"), 0);
+    ASSERT_EQ(platform::create_new_file_below("1A1B2C3D.!!!", file), 0);
+    file.close();
+    ASSERT_EQ(platform::create_new_file("C:\\2A1B2C3D.!!!", file), 0);
+    file.close();
+    fs::rename(host('C', "2A1B2C3D.!!!"), host('C', "3A1B2C3D.!!!"));
+    ASSERT_EQ(platform::create_new_file("C:\\4A1B2C3D.!!!", file), 0);
+    file.close();
+    EXPECT_EQ(platform::remove_abandoned_work_files("C:\\", "!!!"), 1);
+    EXPECT_EQ(read_host(host('C', "0A1B2C3D.!!!")), "a program's own file");
+    EXPECT_TRUE(exists("1A1B2C3D.!!!"));
+    EXPECT_TRUE(exists("3A1B2C3D.!!!"));
+    EXPECT_FALSE(exists("4A1B2C3D.!!!"));
+}
+
 TEST_F(WorkFiles, OtherNamesDirectoriesAndLinksAreNeverTouched) {
     const std::string keep[] = {"1234567.SWF",  "123456789.SWF", "1234567G.SWF",
                                 "12345678.SWX", "12345678SWF",   "NOTES.SWF"};
@@ -88,7 +109,10 @@ TEST_F(WorkFiles, OtherNamesDirectoriesAndLinksAreNeverTouched) {
 
 TEST_F(WorkFiles, ANetworkDriveIsNeverSwept) {
     map_drives("C=" + host('C') + ";N=" + host('D') + ",network");
-    write_host(host('D', "0000FFFF.SWF"), "left by a run on another machine");
+    // Made and given up as a run on another machine leaves it.
+    DosFile file;
+    ASSERT_EQ(platform::create_new_file("N:\\0000FFFF.SWF", file), 0);
+    file.close();
     EXPECT_EQ(platform::remove_abandoned_work_files("N:\\", "SWF"), 0);
     EXPECT_TRUE(fs::exists(host('D', "0000FFFF.SWF")));
 }

@@ -113,17 +113,20 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::string& std
 
 // ---- Safe packing -------------------------------------------------------------------
 
-// Work directories are named by eight hexadecimal digits and this suffix; the
-// tree walk never packs one (a kill can leave one behind).
+// Work directories are named by eight hexadecimal digits and this suffix, and
+// marked with that name when they are made; the tree walk never packs one (a
+// kill can leave one behind). A directory of that form without the mark of
+// its name is an ordinary directory.
 inline constexpr const char* kWorkSuffix = ".$AD";
-bool is_work_directory(const std::string& name);
+bool is_work_directory(const std::string& path, const std::string& name);
+void mark_work_directory(int fd, const std::string& name);
 
 // A private directory beside the target archive, removed with what it holds
 // when the object goes (the finished archive is renamed out of it first).
 // While it exists its maker holds a lock on it, which the kernel drops when
-// the maker ends however it ends; so a work directory whose lock is free was
-// left by a killed run, and making a new one beside the same archive removes
-// such leftovers first.
+// the maker ends however it ends; so a marked work directory whose lock is
+// free was left by a killed run, and making a new one beside the same
+// archive removes such leftovers first.
 class WorkDirectory {
   public:
     explicit WorkDirectory(const std::string& target_host_path);

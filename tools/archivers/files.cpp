@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -68,12 +69,32 @@ bool write_list_file(const std::string& dos_path, const std::vector<std::string>
     return platform::write_text_file_atomically(dos_path, lines) == platform::kDosOk;
 }
 
-bool is_work_directory(const std::string& name) {
+namespace {
+
+// A work directory's own name, kept on it from its making; a directory of
+// that form without it (a program's own, or one a user made) is none.
+constexpr const char* kWorkMark = "user.tuvk.archiver.work";
+
+bool work_directory_form(const std::string& name) {
     const std::string suffix = kWorkSuffix;
     if (name.size() != 8 + suffix.size() || name.compare(8, suffix.size(), suffix) != 0)
         return false;
     return std::all_of(name.begin(), name.begin() + 8,
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
+void mark_work_directory(int fd, const std::string& name) {
+    fsetxattr(fd, kWorkMark, name.data(), name.size(), 0);
+}
+
+bool is_work_directory(const std::string& path, const std::string& name) {
+    if (!work_directory_form(name)) return false;
+    char mark[64];
+    const ssize_t n = lgetxattr(path.c_str(), kWorkMark, mark, sizeof mark);
+    return n >= 0 && static_cast<std::size_t>(n) == name.size() &&
+           name.compare(0, name.size(), mark, static_cast<std::size_t>(n)) == 0;
 }
 
 namespace {
@@ -114,7 +135,7 @@ struct Walker {
             if (lstat(rel.c_str(), &st) != 0) continue;
             if (skipped(st)) continue;
             if (S_ISDIR(st.st_mode)) {
-                if (!recurse || is_work_directory(n)) continue;
+                if (!recurse || is_work_directory(rel, n)) continue;
                 if (platform::has_forbidden_character(n)) {
                     refused.push_back(rel + "/: the name holds a character DOS forbids");
                     continue;

@@ -57,18 +57,18 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::string& std
 
 namespace {
 
-// Removes the work directories in dir that no living adapter holds. A
-// directory is locked in the instant after it is made: a sweep that meets it
-// in between removes it, and that pack then fails with the old archive and
-// the tree as they were.
+// Removes the work directories in dir that an adapter made (their mark) and
+// no living adapter holds. A directory is locked in the instant after it is
+// made and marked after that, so a sweep never meets one marked but not yet
+// locked.
 void remove_abandoned_work_directories(const std::string& dir) {
     DIR* listing = opendir(dir.c_str());
     if (listing == nullptr) return;
     std::vector<std::string> abandoned;
     while (const dirent* e = readdir(listing)) {
         const std::string name = e->d_name;
-        if (!is_work_directory(name)) continue;
         const std::string path = dir + "/" + name;
+        if (!is_work_directory(path, name)) continue;
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -96,7 +96,12 @@ WorkDirectory::WorkDirectory(const std::string& target_host_path) {
         if (mkdir(path.c_str(), 0700) == 0) {
             m_path = path;
             m_lock = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (m_lock >= 0) flock(m_lock, LOCK_EX | LOCK_NB);
+            // Locked first, then marked: a sweep that meets it in between
+            // finds no mark and leaves it.
+            if (m_lock >= 0) {
+                flock(m_lock, LOCK_EX | LOCK_NB);
+                mark_work_directory(m_lock, std::string(name) + kWorkSuffix);
+            }
             return;
         }
         if (errno != EEXIST) return;

@@ -206,19 +206,22 @@ std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKi
 std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0);
 // DOS create-new: fails with kDosFileExists when the name exists (O_EXCL,
 // O_NOFOLLOW). private_mode gives mode 0600. While the handle is open it
-// marks the file as in use by a living process (remove_abandoned_work_files).
+// marks the file as in use by a living process, and a name of a work file's
+// form is marked as the system's own work file (remove_abandoned_work_files).
 std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0,
                              bool private_mode = false);
 // create_new_file for a path below the current directory that neither
 // leaves it (drive, leading separator, "..") nor passes a symbolic link on
 // the way (as passes_symbolic_link tells): such a path is kDosAccessDenied.
-// The path is mapped once for both.
+// The path is mapped once for both. The file is a program's, never marked
+// as a work file, whatever its name.
 std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& file);
 // Removes the work files of a directory that a killed process left: names of
 // eight hexadecimal digits, a dot and extension (any case), made by
-// create-new, that no open handle of a living process marks. Nothing on a
-// network drive, nor on a share mapped as an ordinary drive (a host file
-// system whose locks may not reach every user). Returns how many were removed.
+// create-new under the name they still have, that no open handle of a living
+// process marks. Nothing on a network drive, nor on a share mapped as an
+// ordinary drive (a host file system whose locks may not reach every user).
+// Returns how many were removed.
 int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension);
 
 

@@ -209,6 +209,30 @@ TEST(IntZipCycle, UpdateModeFindsAnEntryDamagedAfterTheUnpack) {
     }
 }
 
+// A program's own file whose name has the form of the engine's unfinished
+// new archive (eight hexadecimal digits, ".!!!"), beside the archive: no
+// sweep for what a killed run left takes it, in the first pack, in a pack
+// after an unpack, or in update mode.
+TEST(IntZipCycle, AFileNamedLikeAnUnfinishedArchiveBesideTheArchiveIsPacked) {
+    for (const char* update : {"UpdateOption=NO", "UpdateOption=YES"}) {
+        SCOPED_TRACE(update);
+        ScratchDrive d;
+        write_file(d.program_dir() / "0A1B2C3D.!!!", "the program's own\n");
+        d.script(d.program_dir() / "DEMO.EXE", "exit 0\n");
+        intzip_program(d, {update});
+        const fs::path archive = d.program_dir() / kZip;
+        for (int run = 1; run <= 2; ++run) {
+            const RunResult r = d.run({"demo"});
+            ASSERT_EQ(r.exit_code, 0) << run << "\n" << r.errors << screen_words(r.screen);
+            EXPECT_EQ(loose_files(d), std::vector<std::string>{}) << run;
+            const fs::path out = d.root() / ("x" + std::to_string(run));
+            ASSERT_EQ(run_quiet("unzip -q '" + archive.string() + "' -d '" + out.string() + "'"),
+                      0);
+            EXPECT_EQ(read_file(out / "0A1B2C3D.!!!"), "the program's own\n") << run;
+        }
+    }
+}
+
 TEST(IntZipCycle, PackingAndUnpackingOnlyAlternates) {
     ScratchDrive d;
     make_program_tree(d.program_dir(), 30, 3, 2000);

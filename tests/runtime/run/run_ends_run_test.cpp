@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "launcher_harness.h"
+#include "work_marks.h"
 
 namespace launcher_test {
 namespace {
@@ -193,9 +196,11 @@ TEST(RunEnds, TheRunAfterAKillRemovesTheKilledRunsSwapFileAndListings) {
              "echo PROGRAM >> " + d.log_path().string() + "\nif [ ! -e '" + (d.root() / "once").string() +
                  "' ]; then : > '" + (d.root() / "once").string() + "'; : > '" + started.string() +
                  "'; exec sleep 600; fi");
-    // A listing a killed run left, and a file of the same form that is no
-    // work file of the system's (a directory).
+    // A listing a killed run left, and files of the same form that are no
+    // work files of the system's (a directory, and a file it never made).
     write_file(d.home() / "0BADF00D.RND", "listing of a run killed long ago");
+    ASSERT_TRUE(test_support::mark_as_work_file(d.home() / "0BADF00D.RND"));
+    write_file(d.home() / "0BADF00E.RND", "a user's file");
     fs::create_directories(d.home() / "12345678.SWF");
     const pid_t pid = fork();
     if (pid == 0) {
@@ -219,7 +224,10 @@ TEST(RunEnds, TheRunAfterAKillRemovesTheKilledRunsSwapFileAndListings) {
 
     const RunResult again = d.run({"DEMO"});
     EXPECT_EQ(again.exit_code, 0) << again.errors;
-    EXPECT_EQ(run_files_left(d), std::vector<std::string>{"12345678.SWF"});
+    std::vector<std::string> left = run_files_left(d);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"0BADF00E.RND", "12345678.SWF"}));
+    EXPECT_EQ(read_file(d.home() / "0BADF00E.RND"), "a user's file");
 }
 
 }  // namespace
