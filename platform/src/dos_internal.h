@@ -155,7 +155,7 @@ bool is_local_file_system(unsigned long type);
 // the system did not make, or one renamed since, never passes for one. Where
 // the file system keeps no extended attributes, nothing is marked (and so
 // nothing is ever swept there).
-void mark_work_file(int fd, const std::string& name);
+bool mark_work_file(int fd, const std::string& name);
 bool carries_work_mark(int fd, const std::string& name);
 
 }  // namespace platform::detail

@@ -390,6 +390,30 @@ bool work_file_form(std::string_view name) {
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// Makes a work file already locked and marked before its name exists: an
+// unnamed file in the folder (O_TMPFILE), locked, marked with the name it is
+// to have, then linked under that name, which fails if the name is taken. A
+// run killed at any step leaves either nothing or a file whose mark a sweep
+// recognises. Returns the handle, -1 with errno EEXIST when the name is
+// taken, or -2 when the file system cannot do it and the caller takes the
+// plain create-new.
+int create_marked_work_file(const detail::PathAt& at, mode_t mode) {
+    const int fd = ::openat(at.dirfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0) return -2;
+    flock(fd, LOCK_EX | LOCK_NB);
+    if (!detail::mark_work_file(fd, at.name)) {
+        close(fd);
+        return -2;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, at.dirfd, at.name.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return error == EEXIST ? -1 : -2;
+}
+
 // The create-new of a path already mapped; fd receives the new file. With
 // work_file, the handle marks the file in use for as long as it is open
 // (flock), and a name of a work file's form is marked as the system's own
@@ -399,15 +423,21 @@ std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at, std::u
                            bool private_mode, bool work_file, int& created) {
     if (m.error != kDosOk) return m.error;
     if (m.exists) return kDosFileExists;
-    int fd = ::openat(at.dirfd, at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      private_mode ? 0600 : 0666);
-    if (fd < 0) return lost_exclusive_create(m.host) ? std::int16_t{kDosFileExists} : last_error();
-    // The marks of a work file (work_files.cpp); a file system without locks
-    // or extended attributes leaves the file unmarked, and then nothing ever
-    // sweeps it.
-    if (work_file) {
-        flock(fd, LOCK_EX | LOCK_NB);
-        if (work_file_form(at.name)) detail::mark_work_file(fd, at.name);
+    const mode_t mode = private_mode ? 0600 : 0666;
+    int fd = work_file && work_file_form(at.name) ? create_marked_work_file(at, mode) : -2;
+    if (fd == -1) return kDosFileExists;
+    if (fd == -2) {
+        fd = ::openat(at.dirfd, at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      mode);
+        if (fd < 0) return lost_exclusive_create(m.host) ? std::int16_t{kDosFileExists} : last_error();
+        // Without unnamed files the work file is locked and marked just after
+        // it is made; one killed in between keeps no mark and stays. A file
+        // system without locks or extended attributes leaves it unmarked, and
+        // then nothing ever sweeps it.
+        if (work_file) {
+            flock(fd, LOCK_EX | LOCK_NB);
+            if (work_file_form(at.name)) detail::mark_work_file(fd, at.name);
+        }
     }
     detail::note_entry_added(m.host, at);
     if (attr & detail::kAttrKeptInXattr) {

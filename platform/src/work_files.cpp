@@ -20,8 +20,10 @@
 // machine or mount, and a file another machine's run is using would look
 // abandoned.
 //
-// A file is locked in the instant after its creation and marked after that:
-// a sweep that meets it in between finds no mark and leaves it.
+// Where the file system can, a work file is made without a name, locked and
+// marked, and only then linked under its name, so a run killed at any moment
+// leaves no unmarked work file behind. Elsewhere it is made under its name,
+// then locked and marked: one killed in between keeps no mark and stays.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -63,8 +65,8 @@ constexpr const char* kWorkMark = "user.tuvk.work";
 
 namespace detail {
 
-void mark_work_file(int fd, const std::string& name) {
-    fsetxattr(fd, kWorkMark, name.data(), name.size(), 0);
+bool mark_work_file(int fd, const std::string& name) {
+    return fsetxattr(fd, kWorkMark, name.data(), name.size(), 0) == 0;
 }
 
 bool carries_work_mark(int fd, const std::string& name) {
