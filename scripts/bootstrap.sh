@@ -28,6 +28,7 @@ needs=(
   "jlha-utils|test|has_command jlha"
   "tmux|test|has_command tmux"
   "attr|test|has_command setfattr"
+  "strace|test|has_command strace"
   "openssh-server|test|has_command sshd || test -x /usr/sbin/sshd"
   "sshfs|test|has_command sshfs"
 )

@@ -327,6 +327,21 @@ TEST_F(ZipSafety, KilledRewriteLeavesAWholeArchiveUnderItsName) {
     EXPECT_EQ(names_in(""), (std::set<std::string>{"K.ZIP", "OLD", "NEW"}));
 }
 
+TEST_F(ZipSafety, AKillBeforeTheNewArchiveIsMarkedLeavesNothingBehind) {
+    // The new archive carries the mark that lets a later sweep take it once
+    // its run is dead. Killed at the very call that marks it, the run must
+    // leave no file: an unmarked one would stay for good beside the archive.
+    if (!have_program("strace")) GTEST_SKIP() << "strace is not on this machine";
+    write_host(host("OLD/base.bin"), noise(20000, 4));
+    ASSERT_EQ(add_to("T:\\M.ZIP", {"OLD\\*.*"}, true), 0);
+    write_host(host("NEW/new.txt"), text_bytes(3000, 5));
+    const std::string before = read_host(host("M.ZIP"));
+    run_quiet("strace -f -o /dev/null -e inject=fsetxattr:signal=KILL:when=1 " +
+              zip_test::kZiptool + " add " + sh_quote(host("M.ZIP")) + " " + sh_quote(host("NEW")));
+    EXPECT_EQ(read_host(host("M.ZIP")), before);
+    EXPECT_EQ(names_in(""), (std::set<std::string>{"M.ZIP", "OLD", "NEW"}));
+}
+
 TEST_F(ZipSafety, FileSizeLimitIsAWriteErrorAndTheArchiveStays) {
     write_host(host("OLD/base.bin"), noise(100000, 2));
     ASSERT_EQ(add_to("T:\\L.ZIP", {"OLD\\*.*"}, true), 0);
