@@ -14,7 +14,7 @@
 
 #include "child_exec.h"
 #include "memory_services.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
 #include "platform/memory.h"
 #include "runtime_records.h"
 #include "swapping_exec.h"

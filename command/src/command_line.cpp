@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "platform/dos.h"
+#include "platform/probes.h"
 
 namespace command::detail {
 

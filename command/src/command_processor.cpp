@@ -7,8 +7,13 @@
 #include "command_line.h"
 #include "file_commands.h"
 #include "platform/command_host.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/probes.h"
 #include "platform/process.h"
+#include "platform/text_files.h"
 
 // One run of the command processor. A line goes through these steps:
 //

@@ -25,7 +25,11 @@
 #include <vector>
 
 #include "command_line.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/probes.h"
 
 namespace command::detail {
 

@@ -12,8 +12,10 @@
 
 #include "editor_state.h"
 #include "kit/screen_io.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/lifetime.h"
 #include "shared/file_dialog.h"
 #include "shared/message_boxes.h"
 #include "shared/text_buffer.h"

@@ -2,7 +2,7 @@
 // depend on the user-interface level, and the loop that dispatches each item.
 
 #include "editor_state.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 #include "shared/file_dialog.h"
 #include "shared/message_boxes.h"
 #include "shared/screen_draw.h"

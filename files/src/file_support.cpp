@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "files/messages.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos_errors.h"
+#include "platform/files.h"
+#include "platform/lifetime.h"
+#include "platform/text_files.h"
 #include "shared/message_boxes.h"
 #include "shared/strings.h"
 

@@ -13,7 +13,8 @@
 #include <cstdio>
 
 #include "installer.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/files.h"
 #include "shared/message_boxes.h"
 
 namespace install {

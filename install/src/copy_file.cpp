@@ -12,7 +12,8 @@
 #include <array>
 
 #include "installer.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/files.h"
 #include "shared/dos_files.h"
 #include "shared/message_boxes.h"
 

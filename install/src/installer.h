@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/dialog.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 #include "kit/window.h"
 #include "shared/window_colors.h"
 

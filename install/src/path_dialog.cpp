@@ -7,7 +7,7 @@
 #include "installer.h"
 #include "kit/controls.h"
 #include "kit/screen_io.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
 #include "platform/screen.h"
 #include "shared/dos_files.h"
 #include "shared/message_boxes.h"

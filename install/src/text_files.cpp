@@ -8,7 +8,8 @@
 #include <algorithm>
 
 #include "installer.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/files.h"
 
 namespace install {
 

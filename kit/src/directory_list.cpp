@@ -4,7 +4,10 @@
 #include <cctype>
 
 #include "kit/pick_list.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 
 namespace kit {
 

@@ -5,7 +5,7 @@
 #include "kit/commands.h"
 #include "kit/screen_io.h"
 #include "kit/status.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 
 namespace kit {
 

@@ -23,7 +23,7 @@
 #include "exit_path.h"
 #include "phase_questions.h"
 #include "phase_rules.h"
-#include "platform/process.h"
+#include "platform/lifetime.h"
 #include "run_rules.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"

@@ -42,8 +42,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/screen.h"
 #include "runtime_records.h"
 #include "status_windows.h"

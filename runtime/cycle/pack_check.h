@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "zip/zip.h"
 
 namespace runtime {

@@ -4,8 +4,9 @@
 
 #include "error_path.h"
 #include "exit_path.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/probes.h"
 #include "shared/dos_files.h"
 #include "shared/strings.h"
 

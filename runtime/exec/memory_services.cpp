@@ -1,6 +1,6 @@
 #include "memory_services.h"
 
-#include "platform/dos.h"
+#include "platform/probes.h"
 
 namespace runtime {
 

@@ -1,6 +1,7 @@
 #include "redirected_exec.h"
 
 #include "exec_wrappers.h"
+#include "platform/lifetime.h"
 #include "platform/process.h"
 #include "shared/dos_files.h"
 

@@ -14,8 +14,11 @@
 #include <cctype>
 
 #include "memory_services.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/lifetime.h"
+#include "platform/probes.h"
 #include "runtime_records.h"
 #include "swap_state.h"
 #include "swapping_exec.h"

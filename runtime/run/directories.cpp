@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "error_path.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/lifetime.h"
+#include "platform/probes.h"
 #include "runtime_records.h"
 #include "shared/dos_files.h"
 #include "shared/strings.h"

@@ -11,8 +11,10 @@
 
 #include "directories.h"
 #include "error_path.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/lifetime.h"
 #include "platform/screen.h"
 #include "runtime_records.h"
 #include "screen_reset.h"

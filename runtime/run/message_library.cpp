@@ -6,7 +6,8 @@
 
 #include "directories.h"
 #include "exit_path.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/files.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
 #include "shared/screen_draw.h"

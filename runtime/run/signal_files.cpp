@@ -32,8 +32,11 @@
 
 #include "error_path.h"
 #include "exit_path.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos_errors.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/held_files.h"
+#include "platform/lifetime.h"
 #include "runtime_records.h"
 #include "shared/dos_files.h"
 #include "text_rules.h"

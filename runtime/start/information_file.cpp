@@ -4,8 +4,9 @@
 #include "exit_path.h"
 #include "information_rules.h"
 #include "launcher_steps.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos_errors.h"
+#include "platform/lifetime.h"
+#include "platform/text_files.h"
 #include "runtime_records.h"
 #include "shared/dos_files.h"
 

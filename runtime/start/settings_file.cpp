@@ -3,8 +3,9 @@
 #include "error_path.h"
 #include "exit_path.h"
 #include "launcher_steps.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos_errors.h"
+#include "platform/lifetime.h"
+#include "platform/text_files.h"
 #include "runtime_records.h"
 #include "settings_rules.h"
 

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/files.h"
 #include "test_helpers.h"
 
 namespace adapter_test {

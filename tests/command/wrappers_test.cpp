@@ -2,7 +2,7 @@
 // command processor: the Tame wrapper and the launcher's program wrapper.
 
 #include "files/tame_batch_file.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
 #include "processor_fixture.h"
 
 namespace {

@@ -10,7 +10,8 @@
 #include "editor/editor.h"
 #include "help_file/help_writer.h"
 #include "kit/help.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
 #include "test_helpers.h"
 
 namespace {

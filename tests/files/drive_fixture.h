@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/messages.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
 #include "test_helpers.h"
 
 // Makes every later write beyond bytes fail (EFBIG), also for root; for the

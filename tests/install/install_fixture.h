@@ -13,7 +13,6 @@
 
 #include "installer.h"
 #include "kit_harness.h"
-#include "platform/dos.h"
 #include "test_helpers.h"
 
 namespace install_test {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/drives.h"
+#include "platform/lifetime.h"
 #include "platform/screen.h"
 
 namespace kit_test {

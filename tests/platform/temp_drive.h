@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/drives.h"
 
 namespace tuvk_test {
 

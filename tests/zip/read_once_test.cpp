@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "platform/drives.h"
+#include "platform/files.h"
 #include "zip_test_support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/drives.h"
 #include "test_helpers.h"
 #include "zip/zip.h"
 

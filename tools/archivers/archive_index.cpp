@@ -14,7 +14,8 @@
 #include <fstream>
 
 #include "adapter.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/files.h"
 
 namespace archivers {
 namespace {

@@ -14,7 +14,10 @@
 #include <cctype>
 
 #include "adapter.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_names.h"
+#include "platform/drives.h"
+#include "platform/text_files.h"
 
 namespace archivers {
 

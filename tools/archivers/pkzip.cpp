@@ -27,7 +27,6 @@
 #include <unordered_map>
 
 #include "adapter.h"
-#include "platform/dos.h"
 
 namespace archivers {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files/settings_file.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -7,7 +7,9 @@
 #include "crc32.h"
 #include "directory_walk.h"
 #include "extract.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
 #include "zip/zip.h"
 #include "ziptool.h"
 

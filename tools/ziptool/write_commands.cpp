@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "zip/zip.h"
 #include "ziptool.h"
 

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "platform/command_host.h"
-#include "platform/dos.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
 #include "zip/zip.h"
 
 namespace ziptool {

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/files.h"
 
 namespace zip::detail {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/files.h"
 
 namespace zip::detail {
 namespace {

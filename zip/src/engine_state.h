@@ -12,7 +12,7 @@
 
 #include "archive_output.h"
 #include "crc32.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 #include "records.h"
 #include "zip/zip.h"
 

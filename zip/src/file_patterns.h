@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
 
 namespace zip::detail {
 

@@ -24,6 +24,9 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
 #include "extract.h"
 #include "records.h"
 #include "writer.h"

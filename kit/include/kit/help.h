@@ -24,7 +24,7 @@
 
 #include "kit/dialog.h"
 #include "kit/window.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 
 namespace kit {
 

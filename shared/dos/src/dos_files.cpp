@@ -17,8 +17,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/lifetime.h"
+#include "platform/probes.h"
 #include "platform/screen.h"
 #include "shared/strings.h"
 

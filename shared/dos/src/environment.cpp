@@ -4,8 +4,7 @@
 
 #include "shared/environment.h"
 
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/probes.h"
 
 namespace shared {
 namespace {

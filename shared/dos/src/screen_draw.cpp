@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/lifetime.h"
 #include "platform/screen.h"
 
 namespace shared {

@@ -4,7 +4,7 @@
 #include "kit/memo.h"
 #include "kit/screen_io.h"
 #include "kit/status.h"
-#include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "shared/file_dialog.h"
 #include "shared/message_boxes.h"

@@ -8,7 +8,8 @@
 #include "kit/commands.h"
 #include "kit/controls.h"
 #include "kit/status.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/files.h"
 
 namespace shared {
 

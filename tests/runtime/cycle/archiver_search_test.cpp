@@ -13,7 +13,7 @@
 
 #include "directories.h"
 #include "phase_rules.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
 #include "runtime_records.h"
 
 namespace runtime {

@@ -13,7 +13,8 @@
 
 #include "archiver_fixture.h"
 #include "listing_fixtures.h"
-#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/text_files.h"
 #include "runtime_records.h"
 
 namespace {

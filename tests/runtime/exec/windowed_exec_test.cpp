@@ -11,7 +11,7 @@
 #include <string>
 
 #include "child_exec.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
 #include "platform/screen.h"
 #include "test_helpers.h"
 #include "windowed_exec.h"

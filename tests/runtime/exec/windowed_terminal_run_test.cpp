@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos.h"
 #include "platform/screen.h"
 #include "test_helpers.h"
 #include "waiting.h"

@@ -9,7 +9,8 @@
 #include <fstream>
 
 #include "exit_path.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/files.h"
 #include "runtime_records.h"
 
 namespace runtime {

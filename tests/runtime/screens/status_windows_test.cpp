@@ -9,7 +9,6 @@
 
 #include "../kit/kit_harness.h"
 #include "headless_screen.h"
-#include "platform/dos.h"
 #include "platform/screen.h"
 #include "runtime_records.h"
 

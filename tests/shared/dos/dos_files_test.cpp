@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "../../platform/temp_drive.h"
-#include "platform/process.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/probes.h"
 #include "platform/screen.h"
 #include "shared/dos_files.h"
 

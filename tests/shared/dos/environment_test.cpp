@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/process.h"
+#include "platform/probes.h"
 
 namespace {
 

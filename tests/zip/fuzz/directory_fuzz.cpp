@@ -13,7 +13,7 @@
 
 #include "engine_state.h"
 #include "extract.h"
-#include "platform/dos.h"
+#include "platform/drives.h"
 #include "zip/zip.h"
 
 namespace {

@@ -1,0 +1,205 @@
+#pragma once
+// Files of the DOS machine on Linux: handles, names, attributes, dates and
+// programs. Every DOS path given here passes through the path mapper
+// (platform/drives.h).
+//
+// Results follow DOS: an int16_t DOS error code, 0 for success.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_errors.h"
+
+namespace platform {
+
+// DOS attribute bits.
+enum DosAttr : std::uint8_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrVolume = 0x08,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrAnyFile = 0x3F,
+};
+
+// ---- Files ---------------------------------------------------------------------
+
+enum class OpenMode { read, write, read_write };
+
+// What a directory entry is (entry_kind, open_regular_file).
+enum class EntryKind { missing, regular, directory, symbolic_link, special };
+
+// What an open file is, asked of its handle: no name is looked up again.
+struct FileFacts {
+    bool regular = false;    // a regular file (not a directory, pipe or device)
+    std::int64_t size = 0;
+    std::uint16_t date = 0;  // DOS packed date and time of the last change
+    std::uint16_t time = 0;
+    std::uint8_t attr = 0;   // DOS attributes, as get_attributes gives them
+};
+
+// What a file was when it was looked at: enough to tell later that it is
+// still the same file with the same contents. Any write, truncation or
+// replacement changes the change time, which no program can set.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    // False when the file changed so shortly before it was looked at that
+    // another change could leave the identity as it was: file systems stamp
+    // changes with a coarse clock (some in whole seconds).
+    bool settled = false;
+    // Same file, same stamps; settled is not compared.
+    bool same_as(const FileIdentity& other) const;
+};
+
+// An open DOS file handle; closes on destruction. Never follows a symbolic link
+// when created or opened for writing.
+class DosFile {
+public:
+    DosFile() = default;
+    ~DosFile();
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+
+    bool is_open() const { return m_fd >= 0; }
+    // Reads up to size bytes; got is how many arrived (0 at end of file).
+    std::int16_t read(void* buffer, std::size_t size, std::size_t& got);
+    // Reads up to size bytes at offset without moving the position; fewer
+    // only at the end of the file.
+    std::int16_t read_at(std::int64_t offset, void* buffer, std::size_t size,
+                         std::size_t& got) const;
+    // Writes all of size bytes or fails (a short write is kDosWriteFault).
+    std::int16_t write(const void* buffer, std::size_t size);
+    std::int16_t seek(std::int64_t offset);  // from the start
+    std::int64_t position() const;
+    std::int64_t size() const;               // -1 when unknown
+    std::int16_t truncate_here();            // cut the file at the position
+    std::int16_t set_date_time(std::uint16_t date, std::uint16_t time);
+    std::int16_t get_date_time(std::uint16_t& date, std::uint16_t& time) const;
+    // Size, date and time, attributes and kind in one question to the host.
+    std::int16_t get_facts(FileFacts& facts) const;
+    // DOS commit: the file's data reaches the disk before this returns.
+    std::int16_t commit();
+    // True when dos_path names the very file this handle has open (same
+    // device and inode), under whatever name or link.
+    bool is_same_file_as(std::string_view dos_path) const;
+    // What the open file is now; look before reading it, so that a change
+    // made while it is read shows.
+    std::int16_t identity(FileIdentity& identity) const;
+    // give_program_execute_bits for the file this handle has open (for
+    // reading too), its first bytes read through the handle (or known from
+    // what the handle wrote into the file it made); a file they show to be
+    // no program answers kDosOk whatever kind of file it is.
+    std::int16_t give_program_execute_bits();
+    std::int16_t close();
+
+private:
+    friend class FileTree;
+    friend std::int16_t open_file(std::string_view, OpenMode, DosFile&);
+    friend std::int16_t open_regular_file(std::string_view, DosFile&, EntryKind&);
+    friend std::int16_t create_file(std::string_view, DosFile&, std::uint8_t);
+    friend std::int16_t create_new_file(std::string_view, DosFile&, std::uint8_t, bool);
+    friend std::int16_t create_new_file_below(std::string_view, DosFile&);
+    int m_fd = -1;
+    std::int64_t m_set_mtime = -1;  // date set through the handle, kept again at close
+    bool m_written = false;         // written or cut since the date was set
+    // The file offset as this handle's own reads, writes and seeks left it
+    // (nothing else moves it); -1 when unknown, then asked of the host.
+    std::int64_t m_pos = -1;
+    // The first bytes of a file this handle made empty, as its writes from
+    // the start put them there; m_head_size is -1 when they are not known.
+    char m_head[4] = {};
+    std::int8_t m_head_size = -1;
+};
+
+std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
+// Opens an existing regular file for reading, never through a symbolic link
+// at the end of its name, with one look-up of the name. kind tells what the
+// name is; only a regular file is opened (anything else answers
+// kDosAccessDenied, a missing name kDosFileNotFound or kDosPathNotFound).
+std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKind& kind);
+// Creates or truncates (DOS create). attr kAttrReadOnly makes it read-only on close.
+std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0);
+// DOS create-new: fails with kDosFileExists when the name exists (O_EXCL,
+// O_NOFOLLOW). private_mode gives mode 0600. While the handle is open it
+// marks the file as in use by a living process, and a name of a work file's
+// form is marked as the system's own work file (remove_abandoned_work_files).
+std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0,
+                             bool private_mode = false);
+// create_new_file for a path below the current directory that neither
+// leaves it (drive, leading separator, "..") nor passes a symbolic link on
+// the way (as passes_symbolic_link tells): such a path is kDosAccessDenied.
+// The path is mapped once for both. The file is a program's, never marked
+// as a work file, whatever its name.
+std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& file);
+// Removes the work files of a directory that a killed process left: names of
+// eight hexadecimal digits, a dot and extension (any case), made by
+// create-new under the name they still have, that no open handle of a living
+// process marks. Nothing on a network drive, nor on a share mapped as an
+// ordinary drive (a host file system whose locks may not reach every user).
+// Returns how many were removed.
+int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension);
+
+std::int16_t delete_file(std::string_view dos_path);
+std::int16_t rename_file(std::string_view from, std::string_view to);  // same drive only
+// Renames from over to in one step, so that to always names either its old
+// file or the new one whole. to may be missing or a regular file that is not
+// read-only (otherwise kDosAccessDenied, nothing changed); a file replaced
+// passes its permission bits on to the new one. Same drive only.
+std::int16_t replace_file(std::string_view from, std::string_view to);
+std::int16_t make_directory(std::string_view dos_path);
+std::int16_t remove_directory(std::string_view dos_path);
+std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr);
+// Sets the attributes of the entry the name stands for; a symbolic link is
+// never followed (clearing a link's attributes succeeds and changes nothing,
+// setting read-only, hidden or system on it is refused with access denied).
+std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr);
+std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
+                                std::uint16_t& time);
+std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date,
+                                std::uint16_t time);
+bool is_symbolic_link(std::string_view dos_path);
+// True when a relative path, walked down from the current directory, meets
+// a symbolic link among the levels that exist (the current directory's own
+// path is not looked at). A path that could leave the current directory
+// (drive, leading separator, "..") answers true.
+bool passes_symbolic_link(std::string_view relative_dos_path);
+// Makes every missing directory of a path in one walk, as one make-directory
+// per missing level would; an existing directory is success, an existing
+// file kDosAccessDenied.
+std::int16_t make_directories(std::string_view dos_path);
+
+// What a directory entry is, without following a link at its end.
+EntryKind entry_kind(std::string_view dos_path);
+// Host mtime <-> DOS packed date and time (local time, 1980..2107, 2-second steps, clamped).
+void dos_date_time_from_unix(std::int64_t unix_time, std::uint16_t& date, std::uint16_t& time);
+std::int64_t unix_from_dos_date_time(std::uint16_t date, std::uint16_t time);
+void current_dos_date_time(std::uint16_t& date, std::uint16_t& time);
+
+// ---- Standard handles --------------------------------------------------------------
+
+// DOS's device query on a standard handle (0 input, 1 output, 2 error): true
+// when the handle is the console (a terminal), false for a file or a pipe.
+bool handle_is_console(int handle);
+
+// ---- Programs ----------------------------------------------------------------------
+
+// Gives to the host execute bits that from has, so that a copied program stays
+// a program the host can start. DOS attributes have no such bit.
+std::int16_t copy_execute_bits(std::string_view from, std::string_view to);
+// True when dos_path names the very file this program runs from.
+bool is_running_program(std::string_view dos_path);
+// Gives a regular file whose content is a program by the test run_program
+// makes (an ELF header or a "#!" line) execute permission wherever it has
+// read permission, under the umask, so that it runs from its own path. Any
+// other file, and a symbolic link, is left as it is.
+std::int16_t give_program_execute_bits(std::string_view dos_path);
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+#pragma once
+// Internal to platform/files: helpers shared by the drive, path, file, folder
+// and attribute sources. Nothing outside platform/files/src includes it.
+//
+// The DOS machine is single-threaded, as DOS is: the drive state is not locked.
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_errors.h"
+#include "platform/dos_names.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/held_files.h"
+#include "platform/host_files.h"
+#include "platform/text_files.h"
+
+namespace platform::detail {
+
+// A file time in nanoseconds since the epoch.
+inline std::int64_t nanoseconds(const struct timespec& ts) {
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The coarse wall clock (one tick of the kernel's timer), as file times
+// are stamped, in nanoseconds.
+inline std::int64_t coarse_now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return nanoseconds(ts);
+}
+
+// ---- Drive state (drives.cpp) ----
+struct Drive {
+    bool mapped = false;
+    std::string root;  // host directory, no trailing "/" ("" stands for the host root "/")
+    DriveClass kind = DriveClass::fixed;
+    std::vector<std::string> cwd;  // current directory below the root, on-disk names
+};
+// The drive of an upper-case letter (loads the map on first use).
+Drive& drive_state(char letter);
+// Records an access through letter: on one physical floppy shared by A: and B:
+// the accessing letter now owns it (DOS's logical drive map).
+void touch_drive(char letter);
+// Host path of root + components.
+std::string join_host(const std::string& root, const std::vector<std::string>& comps);
+
+// True when host_path is the current directory of some drive.
+bool is_some_current_directory(const std::string& host_path);
+
+// The DOS attribute byte of a host entry: directory, read-only (no write bit on
+// a file), and hidden, system, archive from user.dos.attrib.
+std::uint8_t attributes_from_stat(const std::string& host_path, const struct stat& st);
+// Hidden, system and archive bits kept in user.dos.attrib (0 when absent).
+std::uint8_t read_attribute_byte(const std::string& host_path);
+// Stores the hidden, system and archive bits (removes the attribute for 0).
+// A file system without extended attributes is silently ignored.
+void write_attribute_byte(const std::string& host_path, std::uint8_t bits);
+void write_attribute_byte_fd(int fd, std::uint8_t bits);
+// The same bits of the file open as fd.
+std::uint8_t read_attribute_byte_fd(int fd);
+constexpr std::uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
+
+
+// ---- Folder listings (folder_listings.cpp) ----
+// Finds want in the folder open as dirfd (an O_PATH descriptor, -1 for none):
+// the exact name when it exists, else the first name in byte order that
+// matches without regard to ASCII case. st receives what lstat says of it.
+// folder_st, when given, is what a stat of the folder said just now.
+bool find_in_folder(int dirfd, const std::string& want, std::string& found, struct stat& st,
+                    const struct stat* folder_st = nullptr);
+// The layer's own changes, applied to the listing of the folder holding them.
+void note_entry_added(const std::string& host_path);
+void note_entry_removed(const std::string& host_path);
+
+// ---- Reading a folder (search.cpp) ----
+// One name of a folder with its kind as the folder gives it (a DT_ value;
+// DT_UNKNOWN where the file system keeps none).
+struct RawName {
+    std::string name;
+    unsigned char type;
+};
+// Every name of the folder open as fd but "." and "..", in byte order, read
+// straight from the folder (the descriptor's offset is left at the end).
+// False when it cannot be read.
+bool read_folder(int fd, std::vector<RawName>& names);
+
+
+// ---- Kept folders (resolved_folders.cpp) ----
+// The kept folder of drive whose components below the root are the first
+// count of comps, still the same folder on disk (device and inode): its host
+// path, with its O_PATH descriptor in fd (owned by the keeper; valid until
+// the next mapping). Null when none is kept or it changed.
+const std::string* find_kept_folder(char drive, const std::vector<std::string>& comps,
+                                    std::size_t count, int& fd, struct stat& st);
+// Keeps a folder walked to (takes fd); st is what lstat says of host.
+void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t count,
+                 const std::string& host, int fd, const struct stat& st);
+// Closes every kept folder (the drive map changed).
+void forget_kept_folders();
+
+// Where a mapped path lies, for calls relative to its folder: dirfd is the
+// folder holding it (O_PATH; AT_FDCWD with name the whole host path for a
+// drive root) and name its name there. The descriptor is the mapper's and
+// stays valid until the next mapping. When the entry exists, st is what
+// lstat says of it.
+struct PathAt {
+    int dirfd = -1;
+    std::string name;
+    struct stat st {};
+    // The folder's device and inode, when the mapping learnt them.
+    bool folder_known = false;
+    dev_t folder_dev = 0;
+    ino_t folder_ino = 0;
+};
+// map_file_path, with where the path lies.
+MappedPath map_file_path_at(std::string_view dos_path, PathAt& at);
+// map_file_path_at for a path relative to the current directory, mapped
+// once for the link check of passes_symbolic_link too: passes_link is true
+// when the path could leave the current directory (then nothing is mapped)
+// or meets a symbolic link on its way.
+MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at,
+                               bool& passes_link);
+// note_entry_added / note_entry_removed for a path mapped with its folder.
+void note_entry_added(const std::string& host_path, const PathAt& at);
+void note_entry_removed(const std::string& host_path, const PathAt& at);
+
+// Random 32-bit value from the kernel's random source.
+std::uint32_t random_u32();
+
+
+// True on a host file system whose locks every process that can reach the
+// file shares (a local disk or memory); false on a network or FUSE file
+// system, where a lock taken through one mount is not seen through another.
+bool locks_reach_every_user(const std::string& host_folder);
+// The same test of a file system by its statfs type.
+bool is_local_file_system(unsigned long type);
+
+// ---- Work files (work_files.cpp) ----
+// The mark a work file carries from its making: its own name, so that a file
+// the system did not make, or one renamed since, never passes for one. Where
+// the file system keeps no extended attributes, nothing is marked (and so
+// nothing is ever swept there).
+bool mark_work_file(int fd, const std::string& name);
+bool carries_work_mark(int fd, const std::string& name);
+
+}  // namespace platform::detail

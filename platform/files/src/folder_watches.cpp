@@ -1,0 +1,109 @@
+// The kernel's notices of changes to watched folders (inotify).
+//
+// One instance, made on the first watch and read without waiting. A fork
+// shares the instance's queue with its parent: whichever process reads a
+// notice takes it from the other. So a child (marked by a fork handler)
+// never reads the inherited queue: it closes its copy of it, which leaves
+// the parent's untouched, and reports every watch void.
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "files_internal.h"
+#include "folder_watches.h"
+
+namespace platform::detail {
+namespace {
+
+int g_queue = -1;
+bool g_inherited = false;  // this process is a fork of the one that made g_queue
+
+void mark_inherited() {
+    g_inherited = true;
+}
+
+// Drops a queue inherited from a parent; true when one was dropped.
+bool drop_inherited_queue() {
+    if (!g_inherited) return false;
+    g_inherited = false;
+    if (g_queue >= 0) close(g_queue);
+    g_queue = -1;
+    return true;
+}
+
+bool open_queue() {
+    if (g_queue >= 0) return true;
+    static const bool handler = pthread_atfork(nullptr, nullptr, mark_inherited) == 0;
+    if (!handler) return false;
+    g_queue = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return g_queue >= 0;
+}
+
+}  // namespace
+
+int watch_folder(int dirfd) {
+    drop_inherited_queue();
+    struct statfs fs;
+    if (fstatfs(dirfd, &fs) != 0 || !is_local_file_system(static_cast<unsigned long>(fs.f_type))) {
+        return -1;
+    }
+    if (!open_queue()) return -1;
+    // The descriptor's own link names the very folder it holds.
+    const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
+    const int watch = inotify_add_watch(g_queue, link.c_str(),
+                                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                            IN_ONLYDIR);
+    return watch >= 0 ? watch : -1;
+}
+
+void unwatch_folder(int watch) {
+    if (watch < 0 || g_queue < 0 || g_inherited) return;
+    inotify_rm_watch(g_queue, watch);
+}
+
+bool read_folder_notices(ApplyFolderNotice apply) {
+    if (drop_inherited_queue()) return false;
+    if (g_queue < 0) return true;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t got = read(g_queue, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            // EAGAIN: nothing more is queued. Anything else leaves the
+            // queue in doubt.
+            return errno == EAGAIN;
+        }
+        if (got == 0) return false;
+        bool complete = true;
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            const char* name = buffer + at + sizeof event;
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                complete = false;
+            } else if (event.mask & IN_IGNORED) {
+                apply(event.wd, FolderNotice::ended, std::string_view());
+            } else if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+                apply(event.wd, FolderNotice::added, std::string_view(name, strnlen(name, event.len)));
+            } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
+                apply(event.wd, FolderNotice::removed,
+                      std::string_view(name, strnlen(name, event.len)));
+            }
+        }
+        if (!complete) return false;
+        // A read that did not fill the buffer took everything queued.
+        if (static_cast<std::size_t>(got) + sizeof(inotify_event) + 256 < sizeof buffer) {
+            return true;
+        }
+    }
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,119 @@
+// Work files that a killed process left behind.
+//
+// The system's work files (swap files, listings, list files, an engine's new
+// archive) have names of eight hexadecimal digits and an extension of their
+// kind, and each is made with create-new. The handle that create-new gives
+// holds a lock on the file (flock) for as long as it is open; the kernel
+// drops the lock when the process ends, however it ends. So a work file
+// whose lock can be taken belongs to no living process: its maker was killed
+// (or the machine went down) before it could delete it, and it can go.
+//
+// A name of that form alone proves nothing: a program's own file, or one a
+// user made, may have it. So create-new also marks a work file with its own
+// name in an extended attribute, and only a file that carries the mark of
+// the very name it has is ever taken. A file the system did not make, one
+// renamed since it was made, and every file on a file system that keeps no
+// extended attributes stay.
+//
+// A network drive is never swept, nor a share mapped as an ordinary drive
+// (a network or FUSE host file system): their locks may be local to each
+// machine or mount, and a file another machine's run is using would look
+// abandoned.
+//
+// Where the file system can, a work file is made without a name, locked and
+// marked, and only then linked under its name, so a run killed at any moment
+// leaves no unmarked work file behind. Elsewhere it is made under its name,
+// then locked and marked: one killed in between keeps no mark and stays.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cctype>
+
+#include "files_internal.h"
+#include "platform/dos_errors.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+bool same_text_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Eight hexadecimal digits, a dot and the extension (any case).
+bool work_file_name(std::string_view name, std::string_view extension) {
+    if (name.size() != 9 + extension.size() || name[8] != '.') return false;
+    for (std::size_t i = 0; i < 8; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return same_text_ignoring_case(name.substr(9), extension);
+}
+
+constexpr const char* kWorkMark = "user.tuvk.work";
+
+}  // namespace
+
+namespace detail {
+
+bool mark_work_file(int fd, const std::string& name) {
+    return fsetxattr(fd, kWorkMark, name.data(), name.size(), 0) == 0;
+}
+
+bool carries_work_mark(int fd, const std::string& name) {
+    char mark[64];
+    const ssize_t n = fgetxattr(fd, kWorkMark, mark, sizeof mark);
+    return n >= 0 && static_cast<std::size_t>(n) == name.size() &&
+           name.compare(0, name.size(), mark, static_cast<std::size_t>(n)) == 0;
+}
+
+}  // namespace detail
+
+int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension) {
+    const MappedPath m = map_path(dos_directory);
+    if (m.error != kDosOk || !m.exists || drive_class(m.drive) == DriveClass::network ||
+        !detail::locks_reach_every_user(m.host)) {
+        return 0;
+    }
+    DIR* dir = opendir(m.host.empty() ? "/" : m.host.c_str());
+    if (dir == nullptr) return 0;
+    const int at = dirfd(dir);
+    int removed = 0;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (!work_file_name(name, extension)) continue;
+        // A link is never opened (O_NOFOLLOW), and what is not a plain file
+        // is never removed.
+        const int fd = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        struct stat now;
+        // Taken only when the system made it under this name and no living
+        // process holds it, and removed only while the name still stands for
+        // the file that was found free.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && detail::carries_work_mark(fd, name) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+            unlinkat(at, name.c_str(), 0) == 0) {
+            detail::note_entry_removed(m.host + "/" + name);
+            ++removed;
+        }
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// DOS name text: the characters DOS refuses in a name, and wildcard matching.
+//
+// Wildcards follow the long-name rules DOS 7 applies to every name:
+// - "*" and "*.*" match every name, one without a dot included;
+// - "*" matches any run of characters (dots included), "?" one character that is
+//   not a dot, or nothing at the end of the name or before a dot
+//   ("FILE????.TXT" matches FILE.TXT);
+// - a name without a dot also matches a pattern whose text after its last dot is
+//   only wildcards, when the part before the dot matches: "README.*", "*." and
+//   "NAME.???" all match README;
+// - letters match without regard to ASCII case.
+
+#include "platform/dos_names.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool glob(std::string_view p, std::string_view n) {
+    while (!p.empty()) {
+        char c = p[0];
+        if (c == '*') {
+            while (!p.empty() && p[0] == '*') p.remove_prefix(1);
+            if (p.empty()) return true;
+            for (std::size_t k = 0; k <= n.size(); ++k) {
+                if (glob(p, n.substr(k))) return true;
+            }
+            return false;
+        }
+        if (c == '?') {
+            if (!n.empty() && n[0] != '.' && glob(p.substr(1), n.substr(1))) return true;
+            if (n.empty() || n[0] == '.') {
+                p.remove_prefix(1);  // nothing left of this field: "?" matches nothing
+                continue;
+            }
+            return false;
+        }
+        if (n.empty() || upper(c) != upper(n[0])) return false;
+        p.remove_prefix(1);
+        n.remove_prefix(1);
+    }
+    return n.empty();
+}
+
+}  // namespace
+
+bool has_forbidden_character(std::string_view name) {
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' ||
+            c == ':' || c == '\\' || c == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
+    if (pattern == "*" || pattern == "*.*") return true;
+    if (glob(pattern, name)) return true;
+    if (name.find('.') == std::string_view::npos) {
+        std::size_t dot = pattern.rfind('.');
+        if (dot != std::string_view::npos) {
+            std::string_view ext = pattern.substr(dot + 1);
+            if (std::all_of(ext.begin(), ext.end(), [](char c) { return c == '*' || c == '?'; })) {
+                return glob(pattern.substr(0, dot), name);
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,201 @@
+// A tree listed once, then read and deleted file by file: the listing is the
+// one a walk of DOS searches makes, links never lead out of the tree, and a
+// file goes only while it is still the file that was looked at.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_errors.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "temp_drive.h"
+#include "waiting.h"
+
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+class FileTrees : public tuvk_test::TempDrives {
+  protected:
+    // The files below dos_dir as a walk of DOS searches finds them (files
+    // first, in the search's order, then each subdirectory; a directory
+    // reached through a link is skipped), as relative paths.
+    void search_walk(const std::string& dos_dir, const std::string& prefix,
+                     std::vector<std::string>& out) {
+        std::vector<std::string> subdirectories;
+        DirectorySearch search;
+        SearchRecord found;
+        std::int16_t error = search.find_first(dos_dir + "\\*.*", 0x37, found);
+        while (error == kDosOk) {
+            if (found.attr & kAttrDirectory) {
+                if (found.name != "." && found.name != ".." &&
+                    !is_symbolic_link(dos_dir + "\\" + found.name)) {
+                    subdirectories.push_back(found.name);
+                }
+            } else {
+                out.push_back(prefix + found.name);
+            }
+            error = search.find_next(found);
+        }
+        for (const std::string& name : subdirectories) {
+            search_walk(dos_dir + "\\" + name, prefix + name + "\\", out);
+        }
+    }
+
+    std::vector<std::string> listed(const FileTree& tree) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < tree.files().size(); ++i) out.push_back(tree.relative_path(i));
+        return out;
+    }
+
+    // Waits until a file's identity is settled: its last change lies far
+    // enough back that another change would show.
+    bool settle(FileTree& tree, std::size_t file, FileIdentity& identity) {
+        return test_support::wait_until(
+            [&] { return tree.identity(file, identity) == kDosOk && identity.settled; });
+    }
+
+    std::size_t index_of(const FileTree& tree, const std::string& relative) {
+        for (std::size_t i = 0; i < tree.files().size(); ++i) {
+            if (tree.relative_path(i) == relative) return i;
+        }
+        ADD_FAILURE() << relative << " is not listed";
+        return 0;
+    }
+};
+
+TEST_F(FileTrees, ListsWhatAWalkOfSearchesFindsAndNoLinkedFolder) {
+    const std::string p = host('C', "PROG");
+    fs::create_directories(p + "/Sub/Deep");
+    fs::create_directories(p + "/empty");
+    fs::create_directories(host('C', "OUTSIDE"));
+    write_host(p + "/b.txt", "b");
+    write_host(p + "/A.TXT", "a");
+    write_host(p + "/.hidden", "h");
+    write_host(p + "/Sub/x.dat", "x");
+    write_host(p + "/Sub/Deep/y", "y");
+    write_host(host('C', "OUTSIDE/secret"), "s");
+    fs::create_symlink(p + "/b.txt", p + "/link-to-file");
+    fs::create_symlink(p + "/nowhere", p + "/dangling");
+    fs::create_directory_symlink(host('C', "OUTSIDE"), p + "/link-to-folder");
+    ASSERT_EQ(mkfifo((p + "/Sub/pipe").c_str(), 0600), 0);
+
+    FileTree tree;
+    ASSERT_EQ(tree.list("C:\\PROG"), kDosOk);
+    std::vector<std::string> walked;
+    search_walk("C:\\PROG", "", walked);
+    EXPECT_EQ(listed(tree), walked);
+    EXPECT_EQ(listed(tree),
+              (std::vector<std::string>{".hidden", "A.TXT", "b.txt", "dangling", "link-to-file",
+                                        "Sub\\pipe", "Sub\\x.dat", "Sub\\Deep\\y"}));
+    EXPECT_EQ(tree.folders(), (std::vector<std::string>{"", "Sub", "Sub\\Deep", "empty"}));
+    const struct {
+        const char* name;
+        bool regular;
+    } kinds[] = {{"A.TXT", true},
+                 {"dangling", false},
+                 {"link-to-file", false},
+                 {"Sub\\pipe", false},
+                 {"Sub\\Deep\\y", true}};
+    for (const auto& k : kinds) {
+        EXPECT_EQ(tree.files()[index_of(tree, k.name)].regular, k.regular) << k.name;
+    }
+    EXPECT_EQ(tree.list("C:\\MISSING"), kDosPathNotFound);
+}
+
+TEST_F(FileTrees, OpensOnlyPlainFilesAndSaysWhatTheyAre) {
+    const std::string p = host('C', "PROG");
+    fs::create_directories(p);
+    write_host(p + "/data", "twelve bytes");
+    fs::create_symlink(p + "/data", p + "/link");
+    ASSERT_EQ(mkfifo((p + "/pipe").c_str(), 0600), 0);
+    FileTree tree;
+    ASSERT_EQ(tree.list("C:\\PROG"), kDosOk);
+
+    DosFile file;
+    FileIdentity identity;
+    ASSERT_EQ(tree.open(index_of(tree, "data"), file, identity), kDosOk);
+    EXPECT_EQ(identity.size, 12u);
+    char bytes[16] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(file.read(bytes, sizeof bytes, got), kDosOk);
+    EXPECT_EQ(std::string(bytes, got), "twelve bytes");
+    FileIdentity same;
+    ASSERT_EQ(file.identity(same), kDosOk);
+    EXPECT_TRUE(same.same_as(identity));
+    // Never through a link, and a pipe does not hang the open.
+    EXPECT_NE(tree.open(index_of(tree, "link"), file, identity), kDosOk);
+    EXPECT_NE(tree.open(index_of(tree, "pipe"), file, identity), kDosOk);
+}
+
+TEST_F(FileTrees, DeletesOnlyAFileThatIsStillWhatWasLookedAt) {
+    const std::string p = host('C', "PROG");
+    fs::create_directories(p + "/SUB");
+    write_host(p + "/same", "same");
+    write_host(p + "/SUB/grown", "old");
+    write_host(p + "/SUB/replaced", "old");
+    write_host(p + "/locked", "read-only");
+    ASSERT_EQ(chmod((p + "/locked").c_str(), 0444), 0);
+    FileTree tree;
+    ASSERT_EQ(tree.list("C:\\PROG"), kDosOk);
+    FileIdentity same, grown, replaced, locked;
+    ASSERT_TRUE(settle(tree, index_of(tree, "same"), same));
+    ASSERT_TRUE(settle(tree, index_of(tree, "SUB\\grown"), grown));
+    ASSERT_TRUE(settle(tree, index_of(tree, "SUB\\replaced"), replaced));
+    ASSERT_TRUE(settle(tree, index_of(tree, "locked"), locked));
+
+    // Written to with the same length, and put in place by a rename.
+    write_host(p + "/SUB/grown", "new");
+    write_host(p + "/SUB/replaced.new", "old");
+    fs::rename(p + "/SUB/replaced.new", p + "/SUB/replaced");
+
+    EXPECT_EQ(tree.delete_if_unchanged(index_of(tree, "same"), same), kDosOk);
+    EXPECT_EQ(tree.delete_if_unchanged(index_of(tree, "locked"), locked), kDosOk);
+    EXPECT_EQ(tree.delete_if_unchanged(index_of(tree, "SUB\\grown"), grown), kDosAccessDenied);
+    EXPECT_EQ(tree.delete_if_unchanged(index_of(tree, "SUB\\replaced"), replaced),
+              kDosAccessDenied);
+    EXPECT_FALSE(host_exists(p + "/same"));
+    EXPECT_FALSE(host_exists(p + "/locked"));
+    EXPECT_EQ(read_host(p + "/SUB/grown"), "new");
+    EXPECT_EQ(read_host(p + "/SUB/replaced"), "old");
+}
+
+// A folder of the tree replaced by a link between the listing and the
+// deletion: the deletion never reaches the files the link leads to, even
+// where they are the very files listed, moved away with their folder.
+TEST_F(FileTrees, AFolderReplacedSinceTheListingIsNeverWalkedThrough) {
+    const std::string p = host('C', "PROG");
+    fs::create_directories(p + "/SUB");
+    fs::create_directories(host('C', "ELSEWHERE"));
+    write_host(p + "/SUB/file", "in the tree");
+    FileTree looked;
+    ASSERT_EQ(looked.list("C:\\PROG"), kDosOk);
+    FileIdentity identity;
+    ASSERT_TRUE(settle(looked, index_of(looked, "SUB\\file"), identity));
+    FileTree tree;
+    ASSERT_EQ(tree.list("C:\\PROG"), kDosOk);
+    const std::size_t file = index_of(tree, "SUB\\file");
+
+    // The same file, moved with its folder: same device, inode and times.
+    fs::rename(p + "/SUB", host('C', "ELSEWHERE/SUB"));
+    fs::create_directory_symlink(host('C', "ELSEWHERE/SUB"), p + "/SUB");
+    DosFile handle;
+    FileIdentity opened;
+    EXPECT_NE(tree.open(file, handle, opened), kDosOk);
+    EXPECT_NE(tree.delete_if_unchanged(file, identity), kDosOk);
+    EXPECT_TRUE(host_exists(host('C', "ELSEWHERE/SUB/file")));
+
+    // A new folder of the same name is not the folder listed either.
+    fs::remove(p + "/SUB");
+    fs::create_directories(p + "/SUB");
+    write_host(p + "/SUB/file", "in the tree");
+    EXPECT_NE(tree.open(file, handle, opened), kDosOk);
+    EXPECT_TRUE(host_exists(p + "/SUB/file"));
+}
+
+}  // namespace
