@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
-#include "directory_walk.h"
-#include "extract.h"
 #include "platform/dos.h"
+#include "zip/crc32.h"
+#include "zip/entry_walk.h"
 #include "zip/zip.h"
 #include "ziptool.h"
 
