@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "compressors.h"
+#include "zip/codecs.h"
 
 namespace {
 

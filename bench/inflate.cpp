@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "decoders.h"
+#include "zip/codecs.h"
 
 namespace {
 

@@ -12,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "child_exec.h"
-#include "memory_services.h"
 #include "platform/drives.h"
 #include "platform/memory.h"
-#include "runtime_records.h"
-#include "swapping_exec.h"
+#include "runtime/child_starts.h"
 
 namespace {
 
@@ -74,7 +71,6 @@ int main() {
     const double plain = median_ms([&] { runtime::run_unswapped_child(command, false); });
     std::printf("unswapped child      %7.3f ms\n", plain);
 
-    runtime::SettingsNumbers& n = runtime::run_state().settings_numbers;
     struct Medium {
         const char* name;
         const char *ems, *xms;
@@ -83,7 +79,7 @@ int main() {
         {"disk", nullptr, nullptr, 0}, {"EMS", "4096", nullptr, 0}, {"XMS", nullptr, "4096", 1}};
     for (const Medium& m : media) {
         memory(m.ems, m.xms);
-        n.UseXMSForExecSwap = m.use_xms;
+        runtime::SetXmsForExecSwap(m.use_xms != 0);
         // The messages would only add terminal output to the figure.
         runtime::SetSwapMessages(false);
         int failures = 0;

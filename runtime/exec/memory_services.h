@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "platform/memory.h"
+#include "runtime/child_starts.h"
 
 namespace runtime {
 
 // ---- XMS: results are 0 for success or the driver's error code ----------------
 
-// Looks the driver up (start-up): found only on DOS 3 or later.
-void InitXmsDriver();
+// The driver's look-up, InitXmsDriver, is declared in runtime/child_starts.h.
 bool IsXmsDriverPresent();
 std::uint8_t QueryXmsFree(std::uint16_t& total_kb, std::uint16_t& largest_kb);
 std::uint8_t AllocateXmsBlock(std::uint16_t kb, std::uint16_t& handle);
@@ -35,9 +35,7 @@ std::uint8_t MapEmsPage(std::uint16_t logical, std::uint16_t handle);  // into p
 
 // ---- Figures -------------------------------------------------------------------
 
-// Bytes the launcher holds: its program block and its environment block,
-// with the memory control block of each.
-std::uint32_t GetLauncherMemorySize();
+// The bytes the launcher holds, GetLauncherMemorySize: runtime/child_starts.h.
 // Free expanded memory in bytes; 0 without a working manager.
 std::uint32_t GetEmsFreeBytes();
 

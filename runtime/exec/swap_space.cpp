@@ -70,6 +70,10 @@ void SetSwapMessages(bool on) {
     g_swap.messages_on = on;
 }
 
+void SetXmsForExecSwap(bool on) {
+    run_state().settings_numbers.UseXMSForExecSwap = on ? 1 : 0;
+}
+
 bool swap_messages_on() {
     return g_swap.messages_on;
 }

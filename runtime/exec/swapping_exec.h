@@ -9,18 +9,13 @@
 #include <string>
 
 #include "message_numbers.h"
+#include "runtime/child_starts.h"
 #include "shared/dos_files.h"
 
 namespace runtime {
 
-// Runs the command with the launcher swapped out. 0 when the child was
-// started (its return code is read afterwards with last_child_return_code),
-// else the DOS start error; 1 when the swap-out failed; -5 when no swap
-// space could be prepared; kCommandTooLong when the arguments do not fit the
-// command tail a program receives.
-std::int16_t RunSwappedChild(const std::string& command, bool use_command_processor,
-                             const shared::ExecStatusProc& status,
-                             const std::string& swap_file_name);
+// The swapped start itself, RunSwappedChild, and its switches SetSwapMessages
+// and SetXmsForExecSwap are declared in runtime/child_starts.h.
 
 constexpr std::int16_t kNoSwapSpace = -5;
 constexpr std::int16_t kCommandTooLong = kStartCommandTooLong;
@@ -33,7 +28,6 @@ constexpr std::size_t kMaxCommandTail = kLongestCommandTail;
 bool PrepareSwapSpace(const std::string& swap_file_name, std::int32_t size);
 // Gives back whatever the last preparation claimed.
 void ReleaseSwapSpace();
-void SetSwapMessages(bool on);
 
 // Drive classes: 0 to 4 the floppy formats (360 KB, 720 KB, 1.2 MB, 1.44 MB,
 // 2.88 MB), 5 another removable format, 6 fixed disk, 7 RAM disk, 8 a letter

@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "compressors.h"
-#include "decoders.h"
+#include "zip/codecs.h"
 #include "zip_test_support.h"
 
 namespace {

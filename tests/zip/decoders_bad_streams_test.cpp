@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "decoders.h"
 #include "decoders_local_walker.h"
+#include "zip/codecs.h"
 
 namespace {
 

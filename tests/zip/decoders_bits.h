@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "stream.h"
+#include "zip/codecs.h"
 
 namespace zip_test {
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "decoders.h"
 #include "decoders_local_walker.h"
+#include "zip/codecs.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "decoders.h"
 #include "decoders_bits.h"
+#include "zip/codecs.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "decoders.h"
 #include "decoders_bits.h"
+#include "zip/codecs.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
 #include "engine_state.h"
 #include "extract.h"
+#include "zip/crc32.h"
 #include "zip/zip.h"
 #include "zip_test_support.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine_state.h"
-#include "extract.h"
+#include "zip/entry_walk.h"
 #include "zip_test_support.h"
 
 namespace {

@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
-#include "directory_walk.h"
-#include "extract.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "zip/crc32.h"
+#include "zip/entry_walk.h"
 #include "zip/zip.h"
 #include "ziptool.h"
 

@@ -31,10 +31,10 @@
 #include <random>
 #include <vector>
 
-#include "compressors.h"
 #include "entry_spans.h"
 #include "records.h"
 #include "writer.h"
+#include "zip/codecs.h"
 
 namespace zip::detail {
 namespace {

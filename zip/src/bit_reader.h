@@ -50,7 +50,7 @@
 #include <cstring>
 #include <memory>
 
-#include "stream.h"
+#include "zip/codecs.h"
 
 namespace zip::detail {
 

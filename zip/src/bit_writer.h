@@ -27,7 +27,7 @@
 #include <cstring>
 #include <memory>
 
-#include "stream.h"
+#include "zip/codecs.h"
 
 namespace zip::detail {
 

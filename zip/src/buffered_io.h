@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "engine_state.h"
-#include "stream.h"
+#include "zip/codecs.h"
 
 namespace zip::detail {
 

@@ -55,9 +55,9 @@
 #endif
 
 #include "bit_writer.h"
-#include "compressors.h"
 #include "deflate_blocks.h"
 #include "match_length.h"
+#include "zip/codecs.h"
 
 namespace zip::detail {
 namespace {

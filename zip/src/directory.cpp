@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "directory_walk.h"
 #include "engine_state.h"
 #include "entry_spans.h"
 #include "records.h"
+#include "zip/entry_walk.h"
 
 namespace zip {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "crc32.h"
+#include "zip/crc32.h"
 
 namespace zip {
 

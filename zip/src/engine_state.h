@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "archive_output.h"
-#include "crc32.h"
 #include "platform/files.h"
 #include "records.h"
+#include "zip/crc32.h"
 #include "zip/zip.h"
 
 namespace zip::detail {

@@ -4,7 +4,7 @@
 // launcher's pack phase) read it back through this.
 
 #include "engine_state.h"
-#include "extract.h"
+#include "zip/entry_walk.h"
 
 namespace zip {
 

@@ -35,7 +35,7 @@
 // symbol that needed bits past the end is not written) and the caller's
 // size and CRC check judges the entry.
 
-#include "decoders.h"
+#include "zip/codecs.h"
 
 #include <array>
 #include <new>

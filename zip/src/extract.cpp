@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "buffered_io.h"
-#include "decoders.h"
-#include "directory_walk.h"
 #include "engine_state.h"
 #include "entry_spans.h"
 #include "file_patterns.h"
 #include "records.h"
+#include "zip/codecs.h"
+#include "zip/entry_walk.h"
 
 namespace zip {
 

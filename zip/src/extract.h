@@ -22,9 +22,4 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target);
 // false when extraction ends there (an error no hook let pass).
 bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name);
 
-// Decodes one entry of the open archive without writing it anywhere and
-// checks its size and CRC-32: 0, or the code extraction would give.
-// computed_crc receives the CRC-32 of the data decoded.
-std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc);
-
 }  // namespace zip::detail

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "bit_writer.h"
-#include "compressors.h"
+#include "zip/codecs.h"
 
 namespace zip::detail::implode {
+
+// Bytes of tokens the store keeps in memory before it spills.
+inline constexpr std::size_t kTokenStoreSize = 57344;
 
 // One token of the first pass: D = 0 a literal (b1 the byte); D > 0 a match
 // of length b1 + 256 x b2 (3 or more) at distance D; D < 0 a 2-byte match at

@@ -51,7 +51,7 @@
 //   consumes bits; past the end of the input the reader's phantom bits are
 //   caught per symbol and per block) and by the size (each flush checks it).
 
-#include "decoders.h"
+#include "zip/codecs.h"
 
 #include <array>
 #include <new>

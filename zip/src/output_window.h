@@ -40,8 +40,7 @@
 #include <cstring>
 #include <memory>
 
-#include "decoders.h"
-#include "stream.h"
+#include "zip/codecs.h"
 
 namespace zip::detail {
 

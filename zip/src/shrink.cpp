@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "bit_writer.h"
-#include "compressors.h"
+#include "zip/codecs.h"
 
 namespace zip::detail {
 namespace {

@@ -1,7 +1,7 @@
 // Method 0: stored entries are copied as they stand, in the reader's block
 // size, never past the entry's size.
 
-#include "decoders.h"
+#include "zip/codecs.h"
 
 #include <memory>
 #include <new>

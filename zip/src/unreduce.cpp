@@ -38,7 +38,7 @@
 // the entry. A follower count above 32, or an index past a set's count, is
 // bad data (kZipBadRecord).
 
-#include "decoders.h"
+#include "zip/codecs.h"
 
 #include <array>
 #include <bit>

@@ -31,7 +31,7 @@
 // and bitmaps of leaves and free codes keep the clear and the search for the
 // next free code in proportion to the codes they touch.
 
-#include "decoders.h"
+#include "zip/codecs.h"
 
 #include <array>
 #include <bit>

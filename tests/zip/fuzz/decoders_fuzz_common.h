@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "decoders.h"
+#include "zip/codecs.h"
 
 namespace zip_fuzz {
 

@@ -14,6 +14,7 @@
 #include "engine_state.h"
 #include "extract.h"
 #include "platform/drives.h"
+#include "zip/entry_walk.h"
 #include "zip/zip.h"
 
 namespace {

@@ -1,11 +1,13 @@
 #pragma once
-// Internal header of the ZIP engine; not part of its public interface.
+// The open archive read entry by entry: the central directory walked header
+// by header, read from the archive in pieces as the walk goes, and the test
+// of one entry. Extraction walks the directory so; the test driver lists and
+// tests an archive so. They walk the directory, as often as they need,
+// rather than hold a ZipDirectory of every entry or the directory's bytes.
 //
-// The central directory walked header by header, read from the archive in
-// pieces as the walk goes, for the engine's operations that need each entry
-// only once (extraction, and the test driver's listing and test): they walk
-// the directory, as often as they need, rather than hold a ZipDirectory of
-// every entry or the directory's bytes.
+// One of the engine's own parts (see zip/crc32.h): below the operations of
+// zip/zip.h, which programs use instead. Calling order: OpenZipArchive,
+// LocateZipDirectory, then any number of walks; GetZipError after each step.
 
 #include <cstdint>
 #include <functional>
@@ -35,5 +37,11 @@ using DirectoryVisitor = std::function<bool(const ZipCentralRecord& record, std:
 // with it is left as visit leaves it.
 // A read error of the archive ends the walk with that error.
 void WalkZipDirectory(const FileSpecList& specs, const DirectoryVisitor& visit);
+
+// Decodes one entry of the open archive without writing it anywhere and
+// checks its size and CRC-32: 0, or the code extraction would give.
+// computed_crc receives the CRC-32 of the data decoded. Unlike TestZipEntry,
+// it does not store its result as the last error.
+std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc);
 
 }  // namespace zip::detail
