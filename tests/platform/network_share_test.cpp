@@ -17,6 +17,7 @@
 
 #include "network_share.h"
 #include "platform/dos.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ std::vector<int> read_codes(const fs::path& path) {
 }
 
 TEST(NetworkShare, CreateNewGivesEachNameToOneClientAndTellsTheOtherItExists) {
-    char pattern[] = "/tmp/tuvk-share-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::temp_dir() + "/tuvk-share-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path work = pattern;
     {
         test_support::NetworkShare share(work / "net");

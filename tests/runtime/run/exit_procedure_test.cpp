@@ -11,6 +11,7 @@
 #include "exit_path.h"
 #include "platform/dos.h"
 #include "runtime_records.h"
+#include "test_helpers.h"
 
 namespace runtime {
 namespace {
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 class ExitProcedure : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk_exitproc_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = test_support::temp_dir() + "/tuvk_exitproc_XXXXXX";
+        m_root = mkdtemp(pattern.data());
         fs::create_directories(m_root / "TUVKPRO");
         setenv("TUVK_DRIVES", ("C=" + m_root.string()).c_str(), 1);
         platform::reset_drive_map();
