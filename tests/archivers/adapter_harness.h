@@ -44,12 +44,12 @@ struct Outcome {
 // Runs a host program with argv in a directory; stdout and stderr are captured.
 inline Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv,
                       const std::string& stdin_text = "") {
-    char out_name[] = "/tmp/tuvk_adapter_out_XXXXXX";
-    const int out_fd = mkstemp(out_name);
-    char err_name[] = "/tmp/tuvk_adapter_err_XXXXXX";
-    const int err_fd = mkstemp(err_name);
-    char in_name[] = "/tmp/tuvk_adapter_in_XXXXXX";
-    const int in_fd = mkstemp(in_name);
+    std::string out_name = test_support::temp_dir() + "/tuvk_adapter_out_XXXXXX";
+    const int out_fd = mkstemp(out_name.data());
+    std::string err_name = test_support::temp_dir() + "/tuvk_adapter_err_XXXXXX";
+    const int err_fd = mkstemp(err_name.data());
+    std::string in_name = test_support::temp_dir() + "/tuvk_adapter_in_XXXXXX";
+    const int in_fd = mkstemp(in_name.data());
     (void)!write(in_fd, stdin_text.data(), stdin_text.size());
     lseek(in_fd, 0, SEEK_SET);
     const pid_t pid = fork();
@@ -73,9 +73,9 @@ inline Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv,
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = read_file(out_name);
     r.err = read_file(err_name);
-    unlink(out_name);
-    unlink(err_name);
-    unlink(in_name);
+    unlink(out_name.c_str());
+    unlink(err_name.c_str());
+    unlink(in_name.c_str());
     return r;
 }
 
@@ -97,8 +97,8 @@ inline std::map<std::string, std::string> tree_of(const fs::path& dir) {
 class AdapterDrive : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk_adapters_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = test_support::temp_dir() + "/tuvk_adapters_XXXXXX";
+        m_root = mkdtemp(pattern.data());
         fs::create_directories(program_dir());
         setenv("TUVK_DRIVES", ("C=" + c().string()).c_str(), 1);
         platform::reset_drive_map();

@@ -279,8 +279,8 @@ TEST_F(ArchiverCycle, ZipSelectiveRunsAndTheOs2DirectoryPath) {
 // archives on C:. Each archiver's real listing says the tree needs about
 // 2 MB, so the unpack is refused with message 37 before anything is written.
 TEST_F(ArchiverCycle, MessageThirtySevenFromEachRealListing) {
-    char pattern[] = "/tmp/tuvk_small_drive_XXXXXX";
-    const fs::path small = mkdtemp(pattern);
+    std::string pattern = test_support::temp_dir() + "/tuvk_small_drive_XXXXXX";
+    const fs::path small = mkdtemp(pattern.data());
     if (::mount("tuvk-small", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") !=
         0) {
         fs::remove_all(small);

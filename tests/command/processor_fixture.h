@@ -29,8 +29,8 @@ struct ProcessorRun {
 class ProcessorFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk-command-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = test_support::temp_dir() + "/tuvk-command-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         std::filesystem::create_directories(m_root / "C");
         std::filesystem::create_directories(m_root / "D");

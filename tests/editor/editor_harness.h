@@ -52,8 +52,8 @@ struct EditorRun {
 class EditorDrive {
   public:
     EditorDrive() {
-        char pattern[] = "/tmp/tuvk_editor_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = test_support::temp_dir() + "/tuvk_editor_XXXXXX";
+        m_root = mkdtemp(pattern.data());
         fs::create_directories(home());
         fs::copy_file(fs::path(TUVK_BINARY_DIR) / "data" / "TVFPRO.HLP", home() / "TVFPRO.HLP");
         fs::copy_file(fs::path(TUVK_BINARY_DIR) / "data" / "ERRORS.OPL", home() / "ERRORS.OPL");

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 class HelpFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk_help_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = test_support::temp_dir() + "/tuvk_help_XXXXXX";
+        m_root = mkdtemp(pattern.data());
         ::setenv("TUVK_DRIVES", ("C=" + m_root.string()).c_str(), 1);
         platform::reset_drive_map();
     }

@@ -28,8 +28,8 @@ inline void limit_file_size(rlim_t bytes) {
 class DriveFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = test_support::temp_dir() + "/tuvk-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         std::filesystem::create_directories(m_root / "TUVKPRO");
         setenv("TUVK_DRIVES", ("C=" + m_root.string()).c_str(), 1);

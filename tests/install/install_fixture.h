@@ -28,8 +28,8 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
 class InstallFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk_install_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = test_support::temp_dir() + "/tuvk_install_XXXXXX";
+        m_root = mkdtemp(pattern.data());
         fs::create_directories(c());
         m_drives = "C=" + c().string();
         m_headless = std::make_unique<kit_test::Headless>("", m_drives);

@@ -48,8 +48,8 @@ struct InstallRun {
 class InstallMachine {
   public:
     InstallMachine() {
-        char pattern[] = "/tmp/tuvk_install_run_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = test_support::temp_dir() + "/tuvk_install_run_XXXXXX";
+        m_root = mkdtemp(pattern.data());
         fs::create_directories(c());
         fs::create_directories(source());
     }

@@ -39,8 +39,8 @@ TEST(ReadmeRecipe, InstallRecipeWorksInAFreshHome) {
     for (const std::string& line : recipe) script += line + "\n";
     ASSERT_NE(script.find("./install"), std::string::npos) << script;
 
-    char pattern[] = "/tmp/tuvk_readme_XXXXXX";
-    const fs::path root = mkdtemp(pattern);
+    std::string pattern = test_support::temp_dir() + "/tuvk_readme_XXXXXX";
+    const fs::path root = mkdtemp(pattern.data());
     const fs::path home = root / "home";
     const fs::path checkout = root / "checkout";
     fs::create_directories(home);

@@ -25,6 +25,7 @@
 #include "platform/drives.h"
 #include "platform/lifetime.h"
 #include "platform/screen.h"
+#include "test_helpers.h"
 
 namespace kit_test {
 
@@ -59,16 +60,11 @@ struct Frame {
     }
 };
 
-inline std::string temp_dir() {
-    const char* t = std::getenv("TMPDIR");
-    return t != nullptr ? t : "/tmp";
-}
-
 class Headless {
   public:
     explicit Headless(const std::string& keys, const std::string& drives = "") {
         static int serial = 0;
-        m_base = temp_dir() + "/kit_harness_" + std::to_string(::getpid()) + "_" +
+        m_base = test_support::temp_dir() + "/kit_harness_" + std::to_string(::getpid()) + "_" +
                  std::to_string(++serial);
         std::ofstream(m_base + ".keys") << keys << "\n";
         std::filesystem::remove(m_base + ".screen");

@@ -78,7 +78,7 @@ TEST(PickList, HoldsNoMoreThanItsMaximum) {
 class DirectoryListTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_root = fs::path(kit_test::temp_dir()) / ("kit_dirlist_" + std::to_string(::getpid()));
+        m_root = fs::path(test_support::temp_dir()) / ("kit_dirlist_" + std::to_string(::getpid()));
         fs::remove_all(m_root);
         fs::create_directories(m_root / "c" / "Work" / "beta");
         fs::create_directories(m_root / "c" / "Work" / "Alpha");

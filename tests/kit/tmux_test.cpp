@@ -35,9 +35,9 @@ class KitTmux : public ::testing::Test {
         if (!test_support::tmux_available()) {
             GTEST_SKIP() << "tmux is not installed: the boxes are not checked in a terminal";
         }
-        m_dir =
-            fs::path("/tmp") / ("tuvk-kit-tmux-" + std::to_string(::getpid()) + "-" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::path(test_support::temp_dir()) /
+                ("tuvk-kit-tmux-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "C" / "DATA");
         m_socket = "tuvk-kit-" + std::to_string(::getpid());

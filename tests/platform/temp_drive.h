@@ -12,14 +12,15 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "test_helpers.h"
 
 namespace tuvk_test {
 
 class TempDrives : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tuvk-drives-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_support::temp_dir() + "/tuvk-drives-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         m_base = tmpl;
         std::filesystem::create_directory(host('C'));
         std::filesystem::create_directory(host('D'));

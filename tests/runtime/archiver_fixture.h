@@ -67,8 +67,8 @@ inline bool shown(const kit_test::Frame& f, const std::string& text) {
 class ArchiverDrive : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk-archiver-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = test_support::temp_dir() + "/tuvk-archiver-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         fs::create_directories(c() / "TUVKPRO");
         fs::create_directories(c() / "BIN");

@@ -52,8 +52,8 @@ struct RunResult {
 class ScratchDrive {
   public:
     ScratchDrive() {
-        char pattern[] = "/tmp/tuvk_launcher_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = test_support::temp_dir() + "/tuvk_launcher_XXXXXX";
+        m_root = mkdtemp(pattern.data());
         fs::create_directories(c() / "TUVKPRO");
         fs::create_directories(c() / "GAMES" / "DEMO");
         fs::copy_file(fs::path(TUVK_BINARY_DIR) / "data" / "ERRORS.OPL", home() / "ERRORS.OPL");

@@ -4,7 +4,7 @@
 # is asked for, or with no apt-get at all.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d /tmp/tuvk-bootstrap-XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tuvk-bootstrap-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 

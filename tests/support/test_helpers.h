@@ -1,8 +1,8 @@
 #pragma once
-// Small helpers that several test folders share: a host file read whole,
-// reproducible noise for the readers' bad-input cases, and commands on a
-// test's own tmux server. Header only; a test folder that uses it adds
-// tests/support to its include path.
+// Small helpers that several test folders share: the folder for scratch
+// files, a host file read whole, reproducible noise for the readers'
+// bad-input cases, and commands on a test's own tmux server. Header only; a
+// test folder that uses it adds tests/support to its include path.
 
 #include <stdio.h>
 
@@ -15,6 +15,14 @@
 #include <string>
 
 namespace test_support {
+
+// The folder under which tests make their scratch files and folders: TMPDIR
+// when it names one, else /tmp. Suites run side by side with TMPDIRs of their
+// own then never meet in a shared folder.
+inline std::string temp_dir() {
+    const char* t = std::getenv("TMPDIR");
+    return t != nullptr && *t != '\0' ? t : "/tmp";
+}
 
 // The whole of a host file; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {

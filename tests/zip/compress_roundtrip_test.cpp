@@ -155,8 +155,8 @@ class OutsideCheck {
         m_entries.push_back(std::move(e));
     }
     void check() {
-        char tmpl[] = "/tmp/tuvk-compress-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_support::temp_dir() + "/tuvk-compress-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         const std::string archive = std::string(tmpl) + "/streams.zip";
         zip_test::write_host(archive, zip_test::build_archive(m_entries));
         if (have_program("unzip")) {

@@ -187,8 +187,8 @@ inline std::string build_archive(const std::vector<HandEntry>& entries,
 class HostDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tuvk-ziptool-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_support::temp_dir() + "/tuvk-ziptool-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         m_base = tmpl;
     }
     void TearDown() override {
@@ -203,8 +203,8 @@ class HostDirTest : public ::testing::Test {
 class ZipDriveTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tuvk-zip-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_support::temp_dir() + "/tuvk-zip-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         m_base = tmpl;
         fs::create_directory(root());
         setenv("TUVK_DRIVES", ("T=" + root()).c_str(), 1);

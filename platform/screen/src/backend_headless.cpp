@@ -125,8 +125,9 @@ class HeadlessBackend final : public ScreenBackend {
     void suspend() override {
         if (m_keys_path.empty() || m_ending || !m_handback.empty()) return;
         load_script();
-        char name[] = "/tmp/tuvk-keys-XXXXXX";
-        const int fd = mkstemp(name);
+        const std::string tmp = env_or_empty("TMPDIR");
+        std::string name = (tmp.empty() ? std::string("/tmp") : tmp) + "/tuvk-keys-XXXXXX";
+        const int fd = mkstemp(name.data());
         if (fd < 0) return;
         close(fd);
         m_handback = name;

@@ -19,6 +19,7 @@
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ std::vector<int> read_codes(const fs::path& path) {
 }
 
 TEST(NetworkShare, CreateNewGivesEachNameToOneClientAndTellsTheOtherItExists) {
-    char pattern[] = "/tmp/tuvk-share-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::temp_dir() + "/tuvk-share-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path work = pattern;
     {
         test_support::NetworkShare share(work / "net");

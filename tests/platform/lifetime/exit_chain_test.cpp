@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/lifetime.h"
 #include "platform/process.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -102,8 +103,8 @@ TEST(ExitChain, StopRequestDuringTheChainDoesNotRunItTwice) {
 }
 
 TEST(ExitChain, CrashSkipsTheChainButEndsByTheSignal) {
-    char tmpl[] = "/tmp/tuvk-chain-XXXXXX";
-    int fd = mkstemp(tmpl);
+    std::string tmpl = test_support::temp_dir() + "/tuvk-chain-XXXXXX";
+    int fd = mkstemp(tmpl.data());
     ASSERT_GE(fd, 0);
     close(fd);
     const std::string marker = tmpl;
@@ -116,7 +117,7 @@ TEST(ExitChain, CrashSkipsTheChainButEndsByTheSignal) {
     std::ifstream in(marker);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "");
-    unlink(tmpl);
+    unlink(tmpl.c_str());
 }
 
 TEST(ExitChain, AStopPendingWhenTheProgramEndsOnItsOwnEndsItByTheSignal) {
@@ -150,7 +151,7 @@ TEST(ExitChain, HeldStopRequestsWaitForTheLastRelease) {
 TEST(ExitChain, AStopDuringAChildIsActedOnOnlyAfterTheChildHasEnded) {
     EXPECT_EXIT(
         {
-            setenv("TUVK_DRIVES", "C=/tmp", 1);
+            setenv("TUVK_DRIVES", ("C=" + test_support::temp_dir()).c_str(), 1);
             add_exit_procedure([] { say("cleaned up\n"); });
             run_host_program("/bin/sh", "-c \"kill -TERM $PPID; echo child ended >&2\"");
             say("not reached\n");

@@ -34,8 +34,8 @@ std::vector<std::string> blocks_of(const std::string& log) {
 class HeadlessTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tuvk-headless-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_support::temp_dir() + "/tuvk-headless-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         m_dir = tmpl;
     }
     void TearDown() override {

@@ -34,8 +34,8 @@ class TerminalTest : public ::testing::Test {
     void SetUp() override {
         if (!tmux_available())
             GTEST_SKIP() << "tmux is not installed: the terminal back end is not checked";
-        char tmpl[] = "/tmp/tuvk-terminal-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = test_support::temp_dir() + "/tuvk-terminal-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         m_dir = tmpl;
         m_socket = "tuvk-test-" + std::to_string(getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -15,6 +15,7 @@
 #include "phase_rules.h"
 #include "platform/drives.h"
 #include "runtime_records.h"
+#include "test_helpers.h"
 
 namespace runtime {
 namespace {
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 class LauncherFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk_archsearch_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = test_support::temp_dir() + "/tuvk_archsearch_XXXXXX";
+        m_root = mkdtemp(pattern.data());
         for (const char* dir : {"TUVKPRO", "TOOLS", "CUR", "CONF"}) {
             fs::create_directories(m_root / dir);
         }

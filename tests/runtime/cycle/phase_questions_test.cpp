@@ -9,6 +9,7 @@
 
 #include "headless_screen.h"
 #include "runtime_records.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ using kit_test::run_child;
 class Questions : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk-status-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = test_support::temp_dir() + "/tuvk-status-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         std::filesystem::create_directories(m_root / "PROG");
         m_drives = "C=" + m_root.string();

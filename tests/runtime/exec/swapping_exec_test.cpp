@@ -40,8 +40,8 @@ const std::string kSwapName = "C:\\TUVKPRO\\0BADF00D.SWF";
 class SwappingExec : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk-swap-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = test_support::temp_dir() + "/tuvk-swap-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         fs::create_directories(m_root / "c" / "TUVKPRO");
         fs::create_directories(m_root / "a");
@@ -394,9 +394,11 @@ TEST_F(SwappingExec, ExitChainGivesTheSwapSpaceBack) {
 }
 
 TEST_F(SwappingExec, DriveClasses) {
+    const std::string tmp = test_support::temp_dir();
     setenv("TUVK_DRIVES",
-           ("C=" + (m_root / "c").string() + ";A=" + (m_root / "a").string() + ",floppy;B=" +
-            (m_root / "a").string() + ",floppy;R=/tmp,ram;N=/tmp,network;E=/tmp,cdrom")
+           ("C=" + (m_root / "c").string() + ";A=" + (m_root / "a").string() +
+            ",floppy;B=" + (m_root / "a").string() + ",floppy;R=" + tmp + ",ram;N=" + tmp +
+            ",network;E=" + tmp + ",cdrom")
                .c_str(),
            1);
     platform::reset_drive_map();

@@ -127,8 +127,8 @@ class WindowedChild : public Teletype {
   protected:
     void SetUp() override {
         Teletype::SetUp();
-        char pattern[] = "/tmp/tuvk-window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = test_support::temp_dir() + "/tuvk-window-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         setenv("TUVK_DRIVES", ("C=" + m_root.string()).c_str(), 1);
         platform::reset_drive_map();

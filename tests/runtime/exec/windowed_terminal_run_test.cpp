@@ -39,8 +39,8 @@ TEST(WindowedScreen, ChildOutputStaysInItsWindow) {
     if (!test_support::tmux_available()) {
         GTEST_SKIP() << "tmux is not installed: the windowed exec is not checked in a terminal";
     }
-    char pattern[] = "/tmp/tuvk-wterm-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::temp_dir() + "/tuvk-wterm-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path root = pattern;
     const std::string socket = "tuvk-window-" + std::to_string(getpid());
     auto tmux = [&](const std::string& args) { return test_support::tmux_on(socket, args); };

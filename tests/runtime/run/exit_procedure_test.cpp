@@ -12,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "runtime_records.h"
+#include "test_helpers.h"
 
 namespace runtime {
 namespace {
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 class ExitProcedure : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk_exitproc_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = test_support::temp_dir() + "/tuvk_exitproc_XXXXXX";
+        m_root = mkdtemp(pattern.data());
         fs::create_directories(m_root / "TUVKPRO");
         setenv("TUVK_DRIVES", ("C=" + m_root.string()).c_str(), 1);
         platform::reset_drive_map();

@@ -362,8 +362,24 @@ TEST(LauncherChecks, DamagedLibraryStopsWithItsStatus) {
 }
 
 TEST(LauncherChecks, HostileInformationFilesNeverCrashNorEscape) {
-    const std::string marker = "/tmp/tuvk_launcher_escaped";
+    // The marker carries the test's name and the process id, so that suites run side by side
+    // never see one another's marker.
+    const std::string marker_name =
+        std::string("tuvk_launcher_escaped_") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+        std::to_string(::getpid());
+    const std::string marker = test_support::temp_dir() + "/" + marker_name;
     fs::remove(marker);
+    // A name that reaches the marker from C:\TUVKPRO, were it let out of the drive: three steps
+    // up (to c/, the scratch root and the temporary folder), one more per part of the temporary
+    // folder to the host's root, then down again to the marker.
+    std::string climb = "..\\..\\..\\";
+    std::string descent;
+    for (const fs::path& part : fs::path(test_support::temp_dir()).relative_path()) {
+        if (part.empty()) continue;
+        climb += "..\\";
+        descent += part.string() + "\\";
+    }
     std::string garbage;
     for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
     struct Case {
@@ -391,8 +407,7 @@ TEST(LauncherChecks, HostileInformationFilesNeverCrashNorEscape) {
                     "UseAlternateEXELaunchDirectory=YES", "AlternateEXELaunchDrive=::"})},
         {"network names",
          dos_lines({"[TVF]", "ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
-                    "ProgramName=DEMO.EXE",
-                    "CompressedFileName=..\\..\\..\\..\\tmp\\tuvk_launcher_escaped",
+                    "ProgramName=DEMO.EXE", "CompressedFileName=" + climb + descent + marker_name,
                     "ProgramConcurrentAccess=-4"})},
     };
     for (const Case& c : cases) {

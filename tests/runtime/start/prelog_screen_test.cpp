@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 class PrelogScreen : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tuvk-prelog-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = test_support::temp_dir() + "/tuvk-prelog-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         fs::create_directories(m_root / "c" / "TUVKPRO");
         setenv("TUVK_DRIVES", ("C=" + (m_root / "c").string()).c_str(), 1);

@@ -240,14 +240,14 @@ TEST(ExecHook, RunWithMouseSavedCallsTheRoutine) {
 }
 
 TEST(Keys, FlushKeyDropsOnlyAWaitingKey) {
-    char tmpl[] = "/tmp/tuvk-keys-XXXXXX";
-    int fd = mkstemp(tmpl);
+    std::string tmpl = test_support::temp_dir() + "/tuvk-keys-XXXXXX";
+    int fd = mkstemp(tmpl.data());
     ASSERT_GE(fd, 0);
     const char script[] = "Enter F1 F2\n";
     ASSERT_EQ(write(fd, script, sizeof script - 1), static_cast<ssize_t>(sizeof script - 1));
     close(fd);
     setenv("TUVK_UI", "headless", 1);
-    setenv("TUVK_KEYS", tmpl, 1);
+    setenv("TUVK_KEYS", tmpl.c_str(), 1);
     platform::reload_screen_settings();
     // Headless, a scripted key is typed only once the program waits for it, so a
     // lone flush finds nothing waiting, does not wait, and drops nothing.
@@ -262,7 +262,7 @@ TEST(Keys, FlushKeyDropsOnlyAWaitingKey) {
     unsetenv("TUVK_KEYS");
     unsetenv("TUVK_UI");
     platform::reload_screen_settings();
-    unlink(tmpl);
+    unlink(tmpl.c_str());
 }
 
 }  // namespace

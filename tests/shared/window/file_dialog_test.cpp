@@ -18,7 +18,7 @@ using kit_test::Headless;
 class FileDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_root = fs::path(kit_test::temp_dir()) /
+        m_root = fs::path(test_support::temp_dir()) /
                  ("file_dialog_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);

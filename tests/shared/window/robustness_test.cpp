@@ -103,7 +103,7 @@ TEST(Robustness, RandomInputNeverCrashesTheDialogs) {
 
 TEST(Robustness, RandomInputNeverCrashesTheFileDialog) {
     const fs::path root =
-        fs::path(kit_test::temp_dir()) / ("robust_files_" + std::to_string(::getpid()));
+        fs::path(test_support::temp_dir()) / ("robust_files_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "DATA" / "SUB");
     for (int i = 0; i < 40; ++i) std::ofstream(root / "DATA" / ("F" + std::to_string(i) + ".TVD"));

@@ -14,6 +14,7 @@
 #include "engine_state.h"
 #include "extract.h"
 #include "platform/drives.h"
+#include "test_helpers.h"
 #include "zip/entry_walk.h"
 #include "zip/zip.h"
 
@@ -23,8 +24,8 @@ std::string g_archive;
 
 void set_up_once() {
     if (!g_archive.empty()) return;
-    char tmpl[] = "/tmp/tuvk-zip-fuzz-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
+    std::string tmpl = test_support::temp_dir() + "/tuvk-zip-fuzz-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     setenv("TUVK_DRIVES", (std::string("T=") + tmpl).c_str(), 1);
     platform::reset_drive_map();
     g_archive = std::string(tmpl) + "/FUZZ.ZIP";
