@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "hot_press.h"
 #include "kit/commands.h"
 #include "kit/screen_io.h"
 #include "platform/screen.h"
@@ -141,14 +142,10 @@ std::uint16_t Menu::run() {
         hide_cursor();
         const KeyEvent e = read_input();
         if (e.key == kKeyMousePress) {
-            const std::uint8_t code = hot_region_at(e.col, e.row);
-            if (code != 0) {
-                m_hot_code = press_hot_region(e.col, e.row);
-                if (code == kHotClose) return m_last_command = kCmdCancel;
-                if (code != kHotMove) return m_last_command = kCmdHotSpot;
-                continue;
-            }
-            if (e.col >= x1() && e.col <= x2() && e.row >= y1() && e.row <= y2()) {
+            bool inside = false;
+            const std::uint16_t ends = take_hot_region_press(*this, e, m_hot_code, inside);
+            if (ends != kCmdNone) return m_last_command = ends;
+            if (inside) {
                 wait_mouse_release();
                 if (choose(e.row - y1())) return m_last_command;
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hot_press.h"
 #include "kit/commands.h"
 #include "kit/screen_io.h"
 #include "kit/status.h"
@@ -159,14 +160,10 @@ std::uint16_t PickList::run() {
         hide_cursor();
         const KeyEvent e = read_input();
         if (e.key == kKeyMousePress) {
-            const std::uint8_t code = hot_region_at(e.col, e.row);
-            if (code != 0) {
-                m_hot_code = press_hot_region(e.col, e.row);
-                if (code == kHotClose) return m_last_command = kCmdCancel;
-                if (code != kHotMove) return m_last_command = kCmdHotSpot;
-                continue;
-            }
-            if (e.col >= x1() && e.col <= x2() && e.row >= y1() && e.row <= y2()) {
+            bool inside = false;
+            const std::uint16_t ends = take_hot_region_press(*this, e, m_hot_code, inside);
+            if (ends != kCmdNone) return m_last_command = ends;
+            if (inside) {
                 press(e.col, e.row);
                 wait_mouse_release();
                 if (m_current >= 1 && m_top + (e.row - y1()) == m_current) {

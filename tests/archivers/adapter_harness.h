@@ -26,14 +26,11 @@
 namespace adapter_test {
 
 namespace fs = std::filesystem;
+using test_support::have;
 using test_support::read_file;
+using test_support::write_file;
 
 inline const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct Outcome {
     int code = -1;
@@ -162,11 +159,6 @@ inline std::string zip_with_entry(const std::string& name, const std::string& da
     le(end, 0, 2), le(end, 0, 2), le(end, 1, 2), le(end, 1, 2), le(end, central.size(), 4);
     le(end, local.size(), 4), le(end, 0, 2);
     return local + central + end;
-}
-
-// Whether a tool is on the host PATH (tests that need one skip without it).
-inline bool have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace adapter_test

@@ -17,15 +17,6 @@ namespace {
 
 const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
 
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run_quiet(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct Kind {
     const char* type;     // CompressionType
     const char* archive;  // in the program directory

@@ -15,10 +15,6 @@ namespace {
 
 const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
 
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 struct Kind {
     const char* type;
     const char* archive;

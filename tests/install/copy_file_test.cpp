@@ -138,17 +138,10 @@ TEST_F(CopyFileTest, ReportNamesTheFileAndTheFault) {
             }
             words += row + " ";
         }
-        std::string squeezed;
-        for (char ch : words) {
-            if (ch == ' ' && !squeezed.empty() && squeezed.back() == ' ') continue;
-            squeezed += ch;
-        }
-        std::string needle;
-        for (char ch : std::string(k.text)) {
-            if (ch == ' ' && !needle.empty() && needle.back() == ' ') continue;
-            needle += ch;
-        }
-        EXPECT_NE(squeezed.find(needle), std::string::npos) << k.text << "\n" << squeezed;
+        const std::string squeezed = test_support::squeeze_blanks(words);
+        EXPECT_NE(squeezed.find(test_support::squeeze_blanks(k.text)), std::string::npos)
+            << k.text << "\n"
+            << squeezed;
     }
     keys("");
     install::ReportCopyError("C:\\S.DAT", "C:\\D.DAT", 0, 0);

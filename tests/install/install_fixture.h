@@ -19,11 +19,7 @@ namespace install_test {
 
 namespace fs = std::filesystem;
 
-inline void write_file(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test_support::write_file;
 
 class InstallFixture : public ::testing::Test {
   protected:

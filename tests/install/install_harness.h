@@ -22,7 +22,6 @@
 namespace install_test {
 
 namespace fs = std::filesystem;
-using launcher_test::screen_words;
 using launcher_test::write_file;
 
 // The installation source the build laid out.
@@ -35,14 +34,7 @@ struct InstallRun {
     std::string screen;  // every screen shown, as the headless log has them
     std::string errors;  // standard error
     // True when the text was shown (blanks squeezed, box frames and line ends removed).
-    bool shows(const std::string& text) const {
-        std::string needle;
-        for (char ch : text) {
-            if (ch == ' ' && !needle.empty() && needle.back() == ' ') continue;
-            needle += ch;
-        }
-        return screen_words(screen).find(needle) != std::string::npos;
-    }
+    bool shows(const std::string& text) const { return launcher_test::screen_shows(screen, text); }
 };
 
 class InstallMachine {
@@ -85,12 +77,10 @@ class InstallMachine {
     // `limits` are shell commands run first (a file-size limit).
     InstallRun run(const std::string& keys, const std::string& limits = "") const {
         InstallRun result;
-        const int status = std::system(command(keys, limits).c_str());
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.exit_code = test_support::shell_exit_code(command(keys, limits));
         result.screen = test_support::read_file(m_root / "screen.log");
         result.errors = test_support::read_file(m_root / "stderr.txt");
-        EXPECT_EQ(result.errors.find("Sanitizer"), std::string::npos) << result.errors;
-        EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
+        launcher_test::expect_no_sanitizer_report(result.errors);
         return result;
     }
 

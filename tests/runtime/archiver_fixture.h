@@ -56,12 +56,7 @@ inline std::string screen_words(const kit_test::Frame& f) {
 
 // True when the words of text (blanks squeezed) were on the screen.
 inline bool shown(const kit_test::Frame& f, const std::string& text) {
-    std::string needle;
-    for (char c : text) {
-        if (c == ' ' && !needle.empty() && needle.back() == ' ') continue;
-        needle += c;
-    }
-    return screen_words(f).find(needle) != std::string::npos;
+    return screen_words(f).find(test_support::squeeze_blanks(text)) != std::string::npos;
 }
 
 class ArchiverDrive : public ::testing::Test {

@@ -1,10 +1,12 @@
 #pragma once
 // Small helpers that several test folders share: the folder for scratch
-// files, a host file read whole, reproducible noise for the readers'
-// bad-input cases, and commands on a test's own tmux server. Header only; a
-// test folder that uses it adds tests/support to its include path.
+// files, a host file read and written whole, DOS text lines, shell commands
+// and their exit codes, reproducible noise for the readers' bad-input cases,
+// and commands on a test's own tmux server. Header only; a test folder that uses it adds
+// tests/support to its include path.
 
 #include <stdio.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -28,6 +31,48 @@ inline std::string temp_dir() {
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes a host file whole, making the directories above it.
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Lines joined with CR LF, as the DOS programs write their text files.
+inline std::string dos_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+// The text with each run of blanks cut to one, as a screen's words are
+// compared when a box may have wrapped them.
+inline std::string squeeze_blanks(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+// Runs a command line through the shell; the command's exit code, -1 when it
+// did not end by exiting.
+inline int shell_exit_code(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A command's exit code, its output and errors thrown away.
+inline int run_quiet(const std::string& command) {
+    return shell_exit_code(command + " >/dev/null 2>&1");
+}
+
+// Whether a tool is on the host PATH (tests that need one skip without it).
+inline bool have(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // count bytes of noise: the high byte of a linear congruential generator

@@ -162,6 +162,20 @@ std::uint64_t free_bytes(const std::string& host_path);
 // directory (names as stored, "/" separators); fills existing.
 bool existing_targets(const std::vector<const Entry*>& chosen, std::vector<std::string>& existing);
 
+// ---- Walking a relative path without links -------------------------------------------
+
+// What the walk does with the directory levels on the way to a name.
+enum class Levels {
+    existing,  // each is opened as it stands; a missing one ends the walk
+    made,      // each must be a plain name (not empty, "." or ".."); a missing one is made
+};
+// Opens the directory that holds a relative name ("/" between levels),
+// walking down from the current directory one level at a time without
+// following a link; -1 when a level is no real directory or cannot be
+// reached as levels asks. last receives the final component, which must be a
+// plain name (not empty, "." or ".."). The caller closes the descriptor.
+int open_holder(const std::string& rel, std::string& last, Levels levels);
+
 // ---- Putting unpacked files in place ------------------------------------------------
 
 // True when a file unpacked into a work directory is a regular file with the

@@ -26,35 +26,6 @@
 namespace archivers {
 namespace {
 
-// Opens (making what is missing) the directory levels of a relative name
-// below the current directory, following no link; -1 when a level is not a
-// real directory. last receives the final component.
-int open_levels(const std::string& rel, std::string& last) {
-    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::size_t begin = 0;
-    for (std::size_t slash; fd >= 0 && (slash = rel.find('/', begin)) != std::string::npos;
-         begin = slash + 1) {
-        const std::string level = rel.substr(begin, slash - begin);
-        if (level.empty() || level == "." || level == "..") {
-            close(fd);
-            return -1;
-        }
-        if (mkdirat(fd, level.c_str(), 0777) != 0 && errno != EEXIST) {
-            close(fd);
-            return -1;
-        }
-        const int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(fd);
-        fd = next;
-    }
-    last = rel.substr(begin);
-    if (fd >= 0 && (last.empty() || last == "." || last == "..")) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool same_ignoring_case(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) ==
@@ -77,7 +48,7 @@ bool arrived_whole(const std::string& host_path, const Entry& entry, Format form
 
 Placed place_file(const std::string& from_host_path, const std::string& to) {
     std::string last;
-    const int dir = open_levels(to, last);
+    const int dir = open_holder(to, last, Levels::made);
     if (dir < 0) return Placed::failed;
     Placed result = Placed::done;
     if (renameat2(AT_FDCWD, from_host_path.c_str(), dir, last.c_str(), RENAME_NOREPLACE) != 0) {
@@ -175,7 +146,8 @@ PlacedFiles place_unpacked(const char* program, const WorkDirectory& work,
 
 bool make_directory_levels(const std::string& rel) {
     std::string last;
-    const int dir = open_levels(rel.empty() || rel.back() == '/' ? rel + "x" : rel + "/x", last);
+    const int dir =
+        open_holder(rel.empty() || rel.back() == '/' ? rel + "x" : rel + "/x", last, Levels::made);
     if (dir < 0) return false;
     close(dir);
     return true;

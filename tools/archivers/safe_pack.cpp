@@ -148,34 +148,18 @@ bool install_archive(const std::string& temporary, const std::string& target) {
 
 namespace {
 
-// Opens the directory that holds a relative name ("/" between levels),
-// walking down from the current directory one level at a time without
-// following a link; -1 when a level is missing or is no real directory.
-// last receives the final component.
-int open_holder(std::string rel, std::string& last) {
-    while (!rel.empty() && rel.back() == '/') rel.pop_back();
-    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::size_t begin = 0;
-    for (std::size_t slash; fd >= 0 && (slash = rel.find('/', begin)) != std::string::npos;
-         begin = slash + 1) {
-        const std::string level = rel.substr(begin, slash - begin);
-        const int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(fd);
-        fd = next;
-    }
-    last = rel.substr(begin);
-    if (fd >= 0 && (last.empty() || last == "." || last == "..")) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+// Opens the directory that holds a packed name, the levels as they stand; a
+// directory's name ends in "/", which is not a level of its own.
+int open_packed_holder(std::string name, std::string& last) {
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    return open_holder(name, last, Levels::existing);
 }
 
 // Deletes a packed file when it is a regular file (no link) whose size and
 // check value are the entry's.
 bool remove_if_held(const std::string& name, const Entry& entry, Format format) {
     std::string last;
-    const int dir = open_holder(name, last);
+    const int dir = open_packed_holder(name, last);
     if (dir < 0) return false;
     bool removed = false;
     const int fd = openat(dir, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -196,7 +180,7 @@ bool remove_if_held(const std::string& name, const Entry& entry, Format format) 
 
 void remove_empty_directory(const std::string& name) {
     std::string last;
-    const int dir = open_holder(name, last);
+    const int dir = open_packed_holder(name, last);
     if (dir < 0) return;
     unlinkat(dir, last.c_str(), AT_REMOVEDIR);  // only an empty one goes
     close(dir);

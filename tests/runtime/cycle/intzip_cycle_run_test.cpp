@@ -23,15 +23,6 @@ std::string upper_ascii(std::string text) {
     return text;
 }
 
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run_quiet(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The program's files as they lie, the archive left out.
 TreeSnapshot program_files(const ScratchDrive& d) {
     return snapshot(d.program_dir(), kZip);

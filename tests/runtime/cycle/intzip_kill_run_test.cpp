@@ -30,12 +30,6 @@ pid_t start(const ScratchDrive& d, bool own_group = false) {
     return start_demo_in_background(d, own_group);
 }
 
-int wait_for(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Every file of the program, whole, from the tree or else from the archive
 // (which is left unpacked in recovered/).
 std::string first_lost_file(const ScratchDrive& d, const TreeSnapshot& program) {

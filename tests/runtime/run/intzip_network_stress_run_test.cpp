@@ -41,8 +41,7 @@ int launch(const ScratchDrive& d, int id, const fs::path& drive = {}) {
                           "' 'TUVKPRO=C:\\TUVKPRO' 'RUN_ID=" + tag + "' '" +
                           std::string(TUVK_BINARY_DIR) + "/runtime/TUVKPRO' demo </dev/null " +
                           ">/dev/null 2>>'" + (d.root() / "stderr.all").string() + "'";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test_support::shell_exit_code(command);
 }
 
 TEST(IntZipNetwork, EightUsersAtOnceNeverSeeAHalfTreeAndLoseNoLine) {

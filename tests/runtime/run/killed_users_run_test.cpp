@@ -55,12 +55,6 @@ pid_t start(const ScratchDrive& d) {
     return start_demo_in_background(d, true);
 }
 
-int wait_for(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Kills a launcher while the signal file is there: waits for the file (and
 // for what else must hold), stops the launcher, and kills it when the file
 // is still there; otherwise lets it go on to its end. True when killed.

@@ -38,8 +38,7 @@ std::string environment(const ScratchDrive& d, const std::string& extra = "") {
 }
 
 int shell_status(const std::string& line) {
-    const int status = std::system(("bash -c \"" + line + "\"").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test_support::shell_exit_code("bash -c \"" + line + "\"");
 }
 
 TEST(RunEnds, OutputPipedIntoAReaderThatGoesAwayEndsTheRunInGoodOrder) {

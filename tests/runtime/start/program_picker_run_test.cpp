@@ -54,12 +54,8 @@ class PickerDrive : public ScratchDrive {
 // The names on the picker's buttons in the last screen that shows the
 // picker, column by column as the buttons are laid out.
 std::vector<std::string> buttons_shown(const std::string& screen) {
-    const std::string rule = std::string(80, '-') + "\n";
     std::string picker;
-    std::size_t at = 0;
-    for (std::size_t next; (next = screen.find(rule, at)) != std::string::npos;
-         at = next + rule.size()) {
-        const std::string frame = screen.substr(at, next - at);
+    for (const std::string& frame : screen_frames(screen)) {
         if (frame.find("F2 = New") != std::string::npos) picker = frame;
     }
     // Rows 5 to 21 of the screen, each cut into its characters (a frame

@@ -17,23 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "launcher_harness.h"
 #include "test_helpers.h"
 
 namespace editor_test {
 
 namespace fs = std::filesystem;
 
-inline void write_file(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string dos_lines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) out += line + "\r\n";
-    return out;
-}
+using test_support::dos_lines;
+using test_support::write_file;
 
 struct EditorRun {
     int exit_code = -1;
@@ -84,36 +76,15 @@ class EditorDrive {
         const fs::path key_file = m_root / "keys.txt";
         fs::remove(screen);
         write_file(key_file, keys + "\n");
-        std::map<std::string, std::string> vars{
-            {"TUVK_DRIVES", "C=" + c().string()},
-            {"TUVK_UI", "headless"},
-            {"TUVK_FAST", "1"},
-            {"TUVK_KEYS", key_file.string()},
-            {"TUVK_SCREEN_LOG", screen.string()},
-            {"TUVKPRO", "C:\\TUVKPRO"},
-        };
-        for (const auto& [k, v] : env) vars[k] = v;
-        std::string command =
-            "cd '" + (cwd.empty() ? m_root : cwd).string() + "' && env -u COMSPEC";
-        for (const auto& [k, v] : vars) {
-            command += v.empty() ? " -u " + k : " '" + k + "=" + v + "'";
-        }
-        command += " '" + program + "'";
-        for (const std::string& a : args) command += " '" + a + "'";
-        command += " </dev/null >/dev/null 2>'" + errors.string() + "'";
+        const std::string command =
+            launcher_test::headless_command(cwd.empty() ? m_root : cwd, c(), key_file, screen, env,
+                                            program, args) +
+            " </dev/null >/dev/null 2>'" + errors.string() + "'";
         EditorRun result;
-        const int status = std::system(command.c_str());
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        const std::string log = test_support::read_file(screen);
-        const std::string rule = std::string(80, '-') + "\n";
-        std::size_t at = 0;
-        for (std::size_t next; (next = log.find(rule, at)) != std::string::npos;
-             at = next + rule.size()) {
-            result.frames.push_back(log.substr(at, next - at));
-        }
+        result.exit_code = test_support::shell_exit_code(command);
+        result.frames = launcher_test::screen_frames(test_support::read_file(screen));
         result.errors = test_support::read_file(errors);
-        EXPECT_EQ(result.errors.find("Sanitizer"), std::string::npos) << result.errors;
-        EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
+        launcher_test::expect_no_sanitizer_report(result.errors);
         return result;
     }
 

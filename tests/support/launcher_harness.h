@@ -4,6 +4,10 @@
 // file, message library) and a program directory C:\GAMES\DEMO. Programs and
 // commands are small shell scripts that append a line to a log, so a test
 // reads back what ran, in which directory and with which arguments.
+//
+// The pieces of a headless run (its command line, the screens of its log, the
+// check of its standard error) serve the editor's and the installer's
+// harnesses too. Header only, like the rest of tests/support.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,19 +30,61 @@ namespace launcher_test {
 
 namespace fs = std::filesystem;
 
+using test_support::dos_lines;
+using test_support::have;
 using test_support::read_file;
+using test_support::run_quiet;
+using test_support::write_file;
 
-inline void write_file(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+// The shell command that runs a program headless from dir: drive C: is c,
+// the keys come from key_file, every screen goes to screen, the clock is
+// fast and the home directory is C:\TUVKPRO; env adds or replaces variables
+// (an empty value unsets one) and COMSPEC is unset. The caller adds the
+// redirections.
+inline std::string headless_command(const fs::path& dir, const fs::path& c,
+                                    const fs::path& key_file, const fs::path& screen,
+                                    const std::map<std::string, std::string>& env,
+                                    const std::string& program,
+                                    const std::vector<std::string>& args) {
+    std::map<std::string, std::string> vars{
+        {"TUVK_DRIVES", "C=" + c.string()},
+        {"TUVK_UI", "headless"},
+        {"TUVK_FAST", "1"},
+        {"TUVK_KEYS", key_file.string()},
+        {"TUVK_SCREEN_LOG", screen.string()},
+        {"TUVKPRO", "C:\\TUVKPRO"},
+    };
+    for (const auto& [k, v] : env) vars[k] = v;
+    // env takes its -u options before the first assignment.
+    std::string command = "cd '" + dir.string() + "' && env -u COMSPEC";
+    for (const auto& [k, v] : vars) {
+        if (v.empty()) command += " -u " + k;
+    }
+    for (const auto& [k, v] : vars) {
+        if (!v.empty()) command += " '" + k + "=" + v + "'";
+    }
+    command += " '" + program + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    return command;
 }
 
-// Lines joined with CR LF, as the editor writes them.
-inline std::string dos_lines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) out += line + "\r\n";
-    return out;
+// Under the sanitizer build a fault shows in a program's standard error
+// whatever its exit code.
+inline void expect_no_sanitizer_report(const std::string& errors) {
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error:"), std::string::npos) << errors;
+}
+
+// The screens of a headless screen log, each as its 25 lines of text.
+inline std::vector<std::string> screen_frames(const std::string& log) {
+    std::vector<std::string> frames;
+    const std::string rule = std::string(80, '-') + "\n";
+    std::size_t at = 0;
+    for (std::size_t next; (next = log.find(rule, at)) != std::string::npos;
+         at = next + rule.size()) {
+        frames.push_back(log.substr(at, next - at));
+    }
+    return frames;
 }
 
 struct RunResult {
@@ -108,36 +154,17 @@ class ScratchDrive {
         const fs::path key_file = m_root / "keys.txt";
         fs::remove(screen);
         write_file(key_file, keys);
-        std::map<std::string, std::string> vars{
-            {"TUVK_DRIVES", "C=" + c().string()},
-            {"TUVK_UI", "headless"},
-            {"TUVK_FAST", "1"},
-            {"TUVK_KEYS", key_file.string()},
-            {"TUVK_SCREEN_LOG", screen.string()},
-            {"TUVKPRO", "C:\\TUVKPRO"},
-        };
-        for (const auto& [k, v] : env) vars[k] = v;
-        // env takes its -u options before the first assignment.
-        std::string command = "cd '" + m_root.string() + "' && env -u COMSPEC";
-        for (const auto& [k, v] : vars) {
-            if (v.empty()) command += " -u " + k;
-        }
-        for (const auto& [k, v] : vars) {
-            if (!v.empty()) command += " '" + k + "=" + v + "'";
-        }
-        command += " '" + std::string(TUVK_BINARY_DIR) + "/runtime/TUVKPRO'";
-        for (const std::string& a : args) command += " '" + a + "'";
-        command += " </dev/null >'" + output.string() + "' 2>'" + errors.string() + "'";
+        const std::string command =
+            headless_command(m_root, c(), key_file, screen, env,
+                             std::string(TUVK_BINARY_DIR) + "/runtime/TUVKPRO", args) +
+            " </dev/null >'" + output.string() + "' 2>'" + errors.string() + "'";
         RunResult result;
-        const int status = std::system(command.c_str());
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.exit_code = test_support::shell_exit_code(command);
         result.screen = read_file(screen);
         result.log = read_file(log_path());
         result.errors = read_file(errors);
         result.output = read_file(output);
-        // Under the sanitizer build a fault shows here whatever the exit code.
-        EXPECT_EQ(result.errors.find("Sanitizer"), std::string::npos) << result.errors;
-        EXPECT_EQ(result.errors.find("runtime error:"), std::string::npos) << result.errors;
+        expect_no_sanitizer_report(result.errors);
         fs::remove(log_path());
         fs::remove(output);
         return result;
@@ -189,6 +216,14 @@ inline pid_t start_demo_in_background(const ScratchDrive& d, bool own_group) {
     return pid;
 }
 
+// The exit code of a launcher started in the background, once it has ended;
+// -1 when it did not end by exiting.
+inline int wait_for(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The lines of a log that start with a word.
 inline std::vector<std::string> log_lines(const std::string& log) {
     std::vector<std::string> out;
@@ -219,22 +254,17 @@ inline std::string screen_words(const std::string& screen) {
         }
         out += cleaned + ' ';
     }
-    std::string squeezed;
-    for (char c : out) {
-        if (c == ' ' && !squeezed.empty() && squeezed.back() == ' ') continue;
-        squeezed += c;
-    }
-    return squeezed;
+    return test_support::squeeze_blanks(out);
+}
+
+// True when a screen log shows the text (blanks squeezed as on the screen).
+inline bool screen_shows(const std::string& screen, const std::string& text) {
+    return screen_words(screen).find(test_support::squeeze_blanks(text)) != std::string::npos;
 }
 
 // True when the text (blanks squeezed as on the screen) was shown.
 inline bool shows(const RunResult& r, const std::string& text) {
-    std::string needle;
-    for (char c : text) {
-        if (c == ' ' && !needle.empty() && needle.back() == ' ') continue;
-        needle += c;
-    }
-    return screen_words(r.screen).find(needle) != std::string::npos;
+    return screen_shows(r.screen, text);
 }
 
 }  // namespace launcher_test
