@@ -11,9 +11,6 @@
 // holds was left by an installer that died, and the next installation
 // removes it before it writes into that directory.
 
-#include <cstdio>
-#include <random>
-
 #include "installer.h"
 #include "shared/dos_files.h"
 
@@ -26,15 +23,7 @@ std::string directory_part(std::string_view path) {
 
 std::int16_t create_temporary(const std::string& directory, std::string& name,
                               platform::DosFile& file) {
-    std::random_device random;
-    std::int16_t error = platform::kDosFileExists;
-    for (int attempt = 0; attempt < 100 && error == platform::kDosFileExists; ++attempt) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%08X.", static_cast<unsigned>(random()));
-        name = directory + text + std::string(kTemporaryExtension);
-        error = platform::create_new_file(name, file);
-    }
-    return error;
+    return platform::create_work_file(directory, kTemporaryExtension, file, name);
 }
 
 void remove_abandoned_temporaries(std::string_view directory) {

@@ -32,6 +32,7 @@
 #include "kit/dialog.h"
 #include "pack_check.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "runtime_records.h"
@@ -353,31 +354,16 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
     CleanupAndExit(kExitNormal);
 }
 
-// A stored name that climbs out of the tree ("..") or starts at a root or a
-// drive. The engine would make it safe by writing the entry somewhere else
-// than its name says; the program's files must come back where they were
-// packed, so such an archive is not unpacked at all.
-bool leaves_the_tree(const std::string& name) {
-    if (name.empty()) return false;
-    if (name[0] == '/' || name[0] == '\\') return true;
-    if (name.size() >= 2 && name[1] == ':') return true;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // Ends the run, with the archive untouched and nothing written, when a name
 // of the archive's directory (read unless the estimate just read it; the
-// archive is open) leaves the tree.
+// archive is open) leaves the tree: it climbs out ("..") or starts at a root
+// or a drive. The engine would make such a name safe by writing the entry
+// somewhere else than its name says; the program's files must come back
+// where they were packed, so such an archive is not unpacked at all.
 void refuse_names_that_leave_the_tree(const std::string& archive) {
     if (!directory_still_read(archive)) read_directory(archive);
     for (const std::string& name : g_read.names) {
-        if (leaves_the_tree(name)) g_outcome.failed.push_back(name);
+        if (platform::path_climbs_out(name)) g_outcome.failed.push_back(name);
     }
     if (g_outcome.failed.empty()) return;
     zip::CloseZipArchive();

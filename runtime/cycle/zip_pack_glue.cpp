@@ -24,7 +24,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "directories.h"
 #include "error_path.h"
 #include "exit_path.h"
 #include "pack_check.h"
@@ -309,14 +308,8 @@ std::size_t files_maybe_changed(const std::string& archive, zip::FileSpecList& n
 // directory and returns that name; the engine's error tells whether it worked.
 std::string create_new_archive_beside(const std::string& archive) {
     const std::size_t slash = archive.find_last_of("\\:");
-    const std::string directory = slash == std::string::npos ? "" : archive.substr(0, slash + 1);
-    std::string name;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = directory + MakeRandomName() + ".!!!";
-        zip::CreateZipArchive(name);
-        if (zip::GetZipError() != zip::kZipArchiveExists) break;
-    }
-    return name;
+    return zip::CreateZipWorkArchive(slash == std::string::npos ? ""
+                                                                : archive.substr(0, slash + 1));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 #include "directories.h"
 
-#include <random>
 #include <vector>
 
 #include "error_path.h"
@@ -40,24 +39,23 @@ std::vector<HeldWorkFile>& held_work_files() {
     return files;
 }
 
-// Chooses an unused name prefix + random + extension. With reserve, the file
-// is created (empty, private) in the same step, so the name is this run's.
+// Chooses an unused name prefix + random + "." + extension. With reserve,
+// the file is created (empty, private) in the same step, so the name is this
+// run's.
 std::string new_temporary_name(const std::string& prefix, const char* extension, bool reserve) {
-    for (;;) {
-        const std::string name = prefix + MakeRandomName() + extension;
-        if (!reserve) {
+    if (!reserve) {
+        for (;;) {
+            const std::string name = prefix + MakeRandomName() + "." + extension;
             std::uint8_t attr = 0;
             if (platform::get_attributes(name, attr) != platform::kDosOk) return name;
-            continue;
         }
-        platform::DosFile file;
-        const std::int16_t error = platform::create_new_file(name, file, 0, true);
-        if (error == platform::kDosOk) {
-            held_work_files().push_back(HeldWorkFile{name, std::move(file)});
-            return name;
-        }
-        if (error != platform::kDosFileExists) platform::run_time_error(error);
     }
+    std::string name;
+    platform::DosFile file;
+    const std::int16_t error = platform::create_work_file(prefix, extension, file, name, true);
+    if (error != platform::kDosOk) platform::run_time_error(error);
+    held_work_files().push_back(HeldWorkFile{name, std::move(file)});
+    return name;
 }
 
 // Whether a change to path can go straight to the directory: the drive is a
@@ -120,12 +118,7 @@ void CheckParentDirectory() {
 }
 
 std::string MakeRandomName() {
-    static std::random_device source;
-    std::uniform_int_distribution<unsigned> draw(0, 65534);
-    const unsigned first = draw(source);
-    const unsigned second = draw(source);
-    return shared::FormatHexWord(static_cast<std::uint16_t>(second)) +
-           shared::FormatHexWord(static_cast<std::uint16_t>(first));
+    return platform::fresh_work_name();
 }
 
 void delete_reserved_work_files() {
@@ -147,27 +140,27 @@ void RemoveAbandonedWorkFiles() {
 
 void NewExclusionListName() {
     RunState& s = run_state();
-    s.paths.ExclusionListName = new_temporary_name(s.paths.TUVKPROPath, ".SCF", true);
+    s.paths.ExclusionListName = new_temporary_name(s.paths.TUVKPROPath, "SCF", true);
 }
 
 void NewExtractionListName() {
     RunState& s = run_state();
-    s.paths.ExtractionListName = new_temporary_name(s.paths.TUVKPROPath, ".SXF", true);
+    s.paths.ExtractionListName = new_temporary_name(s.paths.TUVKPROPath, "SXF", true);
 }
 
 void NewListingFileName() {
     RunState& s = run_state();
-    s.paths.ListingFileName = new_temporary_name(s.paths.TUVKPROPath, ".RND", true);
+    s.paths.ListingFileName = new_temporary_name(s.paths.TUVKPROPath, "RND", true);
 }
 
 std::string new_capture_file_name() {
-    return new_temporary_name(run_state().paths.TUVKPROPath, ".RND", true);
+    return new_temporary_name(run_state().paths.TUVKPROPath, "RND", true);
 }
 
 void NewSwapFileName() {
     // The swapping exec creates the swap file itself, with create-new.
     RunState& s = run_state();
-    s.paths.SwapFileName = new_temporary_name(s.paths.TUVKPROPath, ".SWF", false);
+    s.paths.SwapFileName = new_temporary_name(s.paths.TUVKPROPath, "SWF", false);
 }
 
 void NewBatchFileName() {
@@ -175,7 +168,7 @@ void NewBatchFileName() {
     // A program in the root gets one backslash, not two.
     const std::string directory =
         shared::AddBackslash(s.info.ProgramDrive + s.info.ProgramDirectory);
-    s.paths.BatchFileName = new_temporary_name(directory, ".BAT", true);
+    s.paths.BatchFileName = new_temporary_name(directory, "BAT", true);
 }
 
 void ChangeToLaunchDir() {

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include <unordered_map>
 
 #include "adapter.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -87,11 +87,7 @@ WorkDirectory::WorkDirectory(const std::string& target_host_path) {
     const std::string dir = cut == std::string::npos ? "." : target_host_path.substr(0, cut);
     remove_abandoned_work_directories(dir);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint32_t r = 0;
-        if (getrandom(&r, sizeof r, 0) != sizeof r)
-            r = static_cast<std::uint32_t>(getpid() + attempt);
-        char name[16];
-        std::snprintf(name, sizeof name, "%08X", r);
+        const std::string name = platform::fresh_work_name();
         const std::string path = dir + "/" + name + kWorkSuffix;
         if (mkdir(path.c_str(), 0700) == 0) {
             m_path = path;
@@ -100,7 +96,7 @@ WorkDirectory::WorkDirectory(const std::string& target_host_path) {
             // finds no mark and leaves it.
             if (m_lock >= 0) {
                 flock(m_lock, LOCK_EX | LOCK_NB);
-                mark_work_directory(m_lock, std::string(name) + kWorkSuffix);
+                mark_work_directory(m_lock, name + kWorkSuffix);
             }
             return;
         }

@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "entry_spans.h"
@@ -120,15 +119,10 @@ class FileSpill final : public TokenSpill {
     ~FileSpill() override { discard(); }
     std::uint16_t write(const std::uint8_t* data, std::size_t len) override {
         if (!m_file.is_open()) {
-            std::int16_t rc = platform::kDosFileExists;
-            static std::random_device device;
-            for (int attempt = 0; attempt < 16 && rc == platform::kDosFileExists; ++attempt) {
-                char name[16];
-                std::snprintf(name, sizeof name, "%08X.$$$", static_cast<unsigned>(device()));
-                rc = platform::create_new_file(name, m_file, 0, true);
-                if (rc == platform::kDosOk) m_name = name;
-            }
+            std::string name;
+            const std::int16_t rc = platform::create_work_file("", "$$$", m_file, name, true);
             if (rc != platform::kDosOk) return static_cast<std::uint16_t>(rc);
+            m_name = name;
         }
         return write_result(m_file.write(data, len));
     }

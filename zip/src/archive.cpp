@@ -34,19 +34,12 @@ void OpenZipArchive(std::string_view name) {
     detail::reset_compression_settings();
 }
 
-void CreateZipArchive(std::string_view name) {
-    auto& state = zip_state();
-    std::string full(name);
-    const std::size_t last_separator = full.find_last_of("\\/:");
-    const std::size_t dot =
-        full.find('.', last_separator == std::string::npos ? 0 : last_separator);
-    if (dot == std::string::npos) full += ".ZIP";
+namespace {
 
-    CloseZipArchive();
-    platform::DosFile file;
-    // Create-new both tests for an existing file and creates in one step, so
-    // nothing that appears in between is ever truncated.
-    const std::int16_t rc = platform::create_new_file(full, file);
+// Takes the file that a create-new of full made (rc its answer) as the new,
+// empty archive.
+void take_new_archive(const std::string& full, std::int16_t rc, platform::DosFile& file) {
+    auto& state = zip_state();
     if (rc == platform::kDosFileExists) {
         state.ZipError = kZipArchiveExists;
         return;
@@ -60,6 +53,32 @@ void CreateZipArchive(std::string_view name) {
     state.NotingSourceIdentity = false;
     state.ArchiveName = full;
     detail::reset_compression_settings();
+}
+
+}  // namespace
+
+void CreateZipArchive(std::string_view name) {
+    std::string full(name);
+    const std::size_t last_separator = full.find_last_of("\\/:");
+    const std::size_t dot =
+        full.find('.', last_separator == std::string::npos ? 0 : last_separator);
+    if (dot == std::string::npos) full += ".ZIP";
+
+    CloseZipArchive();
+    platform::DosFile file;
+    // Create-new both tests for an existing file and creates in one step, so
+    // nothing that appears in between is ever truncated.
+    const std::int16_t rc = platform::create_new_file(full, file);
+    take_new_archive(full, rc, file);
+}
+
+std::string CreateZipWorkArchive(std::string_view directory) {
+    CloseZipArchive();
+    platform::DosFile file;
+    std::string name;
+    const std::int16_t rc = platform::create_work_file(directory, "!!!", file, name);
+    take_new_archive(name, rc, file);
+    return name;
 }
 
 }  // namespace zip

@@ -4,7 +4,6 @@
 #include "engine_state.h"
 
 #include <algorithm>
-#include <random>
 
 #include "zip/crc32.h"
 
@@ -15,18 +14,6 @@ namespace detail {
 ZipEngineState& zip_state() {
     static ZipEngineState state;
     return state;
-}
-
-std::string random_name_part() {
-    static std::random_device device;
-    static const char kHex[] = "0123456789ABCDEF";
-    std::uint32_t v = device();
-    std::string s(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = kHex[v & 15];
-        v >>= 4;
-    }
-    return s;
 }
 
 void reset_compression_settings() {

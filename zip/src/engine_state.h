@@ -98,9 +98,6 @@ struct ZipEngineState {
 // The one engine state.
 ZipEngineState& zip_state();
 
-// Eight random hexadecimal digits for a fresh file name.
-std::string random_name_part();
-
 // Resets the compression settings, as opening or creating an archive does.
 void reset_compression_settings();
 

@@ -202,11 +202,8 @@ void open_output(std::string_view target, std::string& temporary) {
         state.ZipError = kZipCannotCreate;
         return;
     }
-    std::int16_t rc = platform::kDosFileExists;
-    for (int attempt = 0; attempt < 16 && rc == platform::kDosFileExists; ++attempt) {
-        temporary = std::string(directory_part(target)) + random_name_part() + ".$$$";
-        rc = platform::create_new_file(temporary, state.OutputFile);
-    }
+    const std::int16_t rc =
+        platform::create_work_file(directory_part(target), "$$$", state.OutputFile, temporary);
     if (rc != platform::kDosOk) temporary.clear();
     state.ZipError = static_cast<std::uint16_t>(rc);
 }

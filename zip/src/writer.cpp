@@ -79,14 +79,11 @@ void BackUpArchive() {
     const std::string directory = directory_of(state.ArchiveName);
     platform::remove_abandoned_work_files(directory.empty() ? "." : directory, "!!!");
     platform::DosFile output;
-    rc = platform::kDosFileExists;
-    for (int attempt = 0; attempt < 16 && rc == platform::kDosFileExists; ++attempt) {
-        const std::string candidate = directory + random_name_part() + ".!!!";
-        rc = platform::create_new_file(candidate, output);
-        if (rc == platform::kDosOk) r.temporary = candidate;
-    }
+    std::string candidate;
+    rc = platform::create_work_file(directory, "!!!", output, candidate);
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc != platform::kDosOk) return;
+    r.temporary = candidate;
     state.OutputArchive.attach(std::move(output));
 }
 

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -458,6 +459,42 @@ std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint
     const std::int16_t rc = create_new_at(m, at, attr, private_mode, true, file.m_fd);
     file.m_pos = 0;
     if (rc == kDosOk) file.m_head_size = 0;
+    return rc;
+}
+
+namespace {
+
+// A 32-bit value from the kernel's random source.
+std::uint32_t random_u32() {
+    std::uint32_t v = 0;
+    std::size_t got = 0;
+    auto* p = reinterpret_cast<unsigned char*>(&v);
+    while (got < sizeof v) {
+        ssize_t n = getrandom(p + got, sizeof v - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return v;
+}
+
+}  // namespace
+
+std::string fresh_work_name() {
+    char name[9];
+    std::snprintf(name, sizeof name, "%08X", random_u32());
+    return name;
+}
+
+std::int16_t create_work_file(std::string_view dos_folder, std::string_view extension,
+                              DosFile& file, std::string& path, bool private_mode) {
+    std::int16_t rc = kDosFileExists;
+    for (int attempt = 0; attempt < 16 && rc == kDosFileExists; ++attempt) {
+        path.assign(dos_folder).append(fresh_work_name()).append(1, '.').append(extension);
+        rc = create_new_file(path, file, 0, private_mode);
+    }
     return rc;
 }
 

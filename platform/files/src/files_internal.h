@@ -131,10 +131,6 @@ MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at,
 void note_entry_added(const std::string& host_path, const PathAt& at);
 void note_entry_removed(const std::string& host_path, const PathAt& at);
 
-// Random 32-bit value from the kernel's random source.
-std::uint32_t random_u32();
-
-
 // True on a host file system whose locks every process that can reach the
 // file shares (a local disk or memory); false on a network or FUSE file
 // system, where a lock taken through one mount is not seen through another.

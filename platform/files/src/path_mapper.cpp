@@ -135,28 +135,9 @@ MappedPath map_path(std::string_view dos_path) {
     return resolve(dos_path, nullptr, nullptr);
 }
 
-namespace {
-
-// True when a path could leave the current directory: a drive, a leading
-// separator or a ".." part.
-bool may_leave_current_directory(std::string_view relative_dos_path) {
-    if (relative_dos_path.size() >= 2 && relative_dos_path[1] == ':') return true;
-    if (!relative_dos_path.empty() && is_sep(relative_dos_path[0])) return true;
-    std::size_t pos = 0;
-    while (pos <= relative_dos_path.size()) {
-        std::size_t e = pos;
-        while (e < relative_dos_path.size() && !is_sep(relative_dos_path[e])) ++e;
-        if (relative_dos_path.substr(pos, e - pos) == "..") return true;
-        pos = e + 1;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool passes_symbolic_link(std::string_view relative_dos_path) {
     // Only a plain relative path stays below the current directory.
-    if (may_leave_current_directory(relative_dos_path)) return true;
+    if (path_climbs_out(relative_dos_path)) return true;
     LinkCheck links;
     links.from_level = detail::drive_state(current_drive()).cwd.size();
     resolve(relative_dos_path, &links, nullptr);
@@ -169,7 +150,7 @@ MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at,
                                bool& passes_link) {
     at = PathAt{};
     MappedPath m;
-    passes_link = may_leave_current_directory(relative_dos_path);
+    passes_link = path_climbs_out(relative_dos_path);
     if (passes_link) return m;
     if (relative_dos_path.empty()) {
         m.error = kDosFileNotFound;

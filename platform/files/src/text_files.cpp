@@ -3,7 +3,6 @@
 // that is renamed over the old one, so a failed write never loses the old file.
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,25 +12,6 @@
 #include "files_internal.h"
 
 namespace platform {
-
-namespace detail {
-
-std::uint32_t random_u32() {
-    std::uint32_t v = 0;
-    std::size_t got = 0;
-    auto* p = reinterpret_cast<unsigned char*>(&v);
-    while (got < sizeof v) {
-        ssize_t n = getrandom(p + got, sizeof v - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return v;
-}
-
-}  // namespace detail
 
 std::int16_t read_text_lines(std::string_view dos_path, std::vector<std::string>& lines,
                              std::size_t max_line) {
@@ -93,9 +73,7 @@ std::int16_t write_text_file_atomically(std::string_view dos_path,
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%08X.$$$", detail::random_u32());
-        temp = dir_prefix + name;
+        temp = dir_prefix + fresh_work_name() + ".$$$";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return dos_error_from_errno(errno);
     }

@@ -1,4 +1,5 @@
-// DOS name text: the characters DOS refuses in a name, and wildcard matching.
+// DOS name text: the characters DOS refuses in a name, wildcard matching, and
+// whether a relative path climbs out of its folder.
 //
 // Wildcards follow the long-name rules DOS 7 applies to every name:
 // - "*" and "*.*" match every name, one without a dot included;
@@ -71,6 +72,20 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
                 return glob(pattern.substr(0, dot), name);
             }
         }
+    }
+    return false;
+}
+
+bool path_climbs_out(std::string_view relative_path) {
+    const auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+    if (relative_path.size() >= 2 && relative_path[1] == ':') return true;
+    if (!relative_path.empty() && is_separator(relative_path[0])) return true;
+    std::size_t start = 0;
+    while (start <= relative_path.size()) {
+        std::size_t end = start;
+        while (end < relative_path.size() && !is_separator(relative_path[end])) ++end;
+        if (relative_path.substr(start, end - start) == "..") return true;
+        start = end + 1;
     }
     return false;
 }

@@ -1,4 +1,5 @@
-// DOS text: the CP437 glyphs and their conversions, and DOS wildcard matching.
+// DOS text: the CP437 glyphs and their conversions, DOS wildcard matching,
+// and whether a relative path climbs out of its folder.
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -58,6 +59,28 @@ TEST(Wildcards, Table) {
     for (const auto& c : cases) {
         EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match)
             << c.pattern << " against " << c.name;
+    }
+}
+
+struct ClimbCase {
+    const char* path;
+    bool climbs;
+};
+
+// What the unpack's refusal of stored names and the path mapper's check of
+// paths below the current directory rely on, with either separator.
+TEST(ClimbsOut, Table) {
+    const ClimbCase cases[] = {
+        {"", false},         {"a", false},      {"a\\b", false},    {"a/b/c.txt", false},
+        {".", false},        {"./a", false},    {"...", false},     {"..a", false},
+        {"a..", false},      {"a..\\b", false}, {"a//b", false},    {"x/y:z", false},
+        {"..", true},        {"../a", true},    {"..\\a", true},    {"a/..", true},
+        {"a\\..", true},     {"a/../..", true}, {"a\\..\\b", true}, {"a/../b", true},
+        {"a/b\\../c", true}, {"\\", true},      {"\\x", true},      {"/", true},
+        {"/x", true},        {"C:x", true},     {"c:", true},       {"C:\\x", true},
+    };
+    for (const ClimbCase& c : cases) {
+        EXPECT_EQ(path_climbs_out(c.path), c.climbs) << c.path;
     }
 }
 

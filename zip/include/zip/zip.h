@@ -139,6 +139,10 @@ std::uint8_t PercentOf(std::int32_t part, std::int32_t whole);
 
 void OpenZipArchive(std::string_view name);
 void CreateZipArchive(std::string_view name);
+// CreateZipArchive under a fresh work name (eight hexadecimal digits and
+// ".!!!") in directory (empty, or ending in "\" or ":"), a name drawn again
+// while it is taken; returns the name (after a failure, the last one tried).
+std::string CreateZipWorkArchive(std::string_view directory);
 void CloseZipArchive();
 
 // ---- Directory in memory --------------------------------------------------------

@@ -133,6 +133,19 @@ std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t 
 // form is marked as the system's own work file (remove_abandoned_work_files).
 std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0,
                              bool private_mode = false);
+// Eight upper-case hexadecimal digits drawn from the kernel's random source:
+// the name of a work file or work folder, before its extension.
+std::string fresh_work_name();
+// Makes a work file under a fresh name in dos_folder (empty for the current
+// directory, else ending in "\" or ":"): dos_folder, fresh_work_name, a dot
+// and extension, made by create_new_file (so locked and marked as a work
+// file; private_mode gives mode 0600). A name that is taken is drawn again,
+// up to 16 names, after which the answer is kDosFileExists; any other
+// failure ends the tries. path receives the name made, or after a failure
+// the last name tried.
+[[nodiscard]] std::int16_t create_work_file(std::string_view dos_folder, std::string_view extension,
+                                            DosFile& file, std::string& path,
+                                            bool private_mode = false);
 // create_new_file for a path below the current directory that neither
 // leaves it (drive, leading separator, "..") nor passes a symbolic link on
 // the way (as passes_symbolic_link tells): such a path is kDosAccessDenied.
