@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "platform/probes.h"
+#include "platform/environment.h"
 
 namespace command::detail {
 

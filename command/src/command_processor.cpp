@@ -11,7 +11,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/text_files.h"
 

@@ -29,7 +29,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 
 namespace command::detail {
 

@@ -13,7 +13,7 @@
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/screen.h"
 #include "shared/dos_files.h"
 #include "shared/message_boxes.h"

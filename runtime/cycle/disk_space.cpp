@@ -27,7 +27,7 @@
 #include "platform/dos_errors.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/text_files.h"
 #include "platform/screen.h"

@@ -6,7 +6,7 @@
 #include "exit_path.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "shared/dos_files.h"
 #include "shared/strings.h"
 

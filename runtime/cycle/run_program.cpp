@@ -14,7 +14,7 @@
 #include "platform/dos_errors.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "run_rules.h"
 #include "runtime_records.h"
 #include "shared/dos_files.h"

@@ -26,7 +26,7 @@
 #include "directories.h"
 #include "error_path.h"
 #include "message_numbers.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "redirected_exec.h"
 #include "run_rules.h"
 #include "runtime_records.h"

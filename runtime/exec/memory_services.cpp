@@ -1,6 +1,6 @@
 #include "memory_services.h"
 
-#include "platform/probes.h"
+#include "platform/environment.h"
 
 namespace runtime {
 

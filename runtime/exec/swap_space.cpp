@@ -18,7 +18,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "runtime_records.h"
 #include "swap_state.h"
 #include "swapping_exec.h"

@@ -19,7 +19,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "runtime_records.h"
 #include "shared/dos_files.h"
 #include "shared/strings.h"

@@ -7,7 +7,7 @@
 #include "error_path.h"
 #include "launcher_steps.h"
 #include "platform/drives.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "runtime_records.h"

@@ -4,7 +4,7 @@
 // concurrent-user counting on.
 
 #include "launcher_steps.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "runtime_records.h"
 #include "shared/dos_files.h"
 #include "shared/environment.h"

@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "runtime_records.h"

@@ -31,7 +31,7 @@
 #include "message_numbers.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "runtime_records.h"
 #include "screen_reset.h"
 #include "shared/dos_files.h"

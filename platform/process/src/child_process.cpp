@@ -67,7 +67,7 @@
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/lifetime.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 

@@ -11,7 +11,7 @@
 #include "platform/host_files.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 
 #include "platform/host_files.h"
 #include "platform/drives.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 
 namespace platform {

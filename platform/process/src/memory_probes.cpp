@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/probes.h"
+#include "platform/environment.h"
 
 namespace platform {
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/lifetime.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/screen.h"
 #include "shared/strings.h"
 

@@ -4,7 +4,7 @@
 
 #include "shared/environment.h"
 
-#include "platform/probes.h"
+#include "platform/environment.h"
 
 namespace shared {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 
 namespace {
 

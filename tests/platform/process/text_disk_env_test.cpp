@@ -8,7 +8,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/text_files.h"
 #include "temp_drive.h"

@@ -21,7 +21,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "runtime_records.h"

@@ -11,7 +11,7 @@
 #include "../../platform/temp_drive.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "platform/probes.h"
+#include "platform/environment.h"
 #include "platform/screen.h"
 #include "shared/dos_files.h"
 

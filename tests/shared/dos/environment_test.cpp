@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/probes.h"
+#include "platform/environment.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the DOS machine reports of its memory and of the environment probes
-// (DOS version, DESQview, Windows, the network and CD-ROM drivers), and the
-// DOS view of the environment's variables.
+// The environment the DOS machine runs in: what it reports of its free
+// memory, the environment probes (DOS version, DESQview, Windows, the network
+// and CD-ROM drivers), and the DOS view of the environment's variables.
 
 #include <cstdint>
 #include <string>
