@@ -106,8 +106,7 @@ Measure run(const Command& c) {
     }
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
-            std::chrono::duration<double>(end - start).count(),
-            usage.ru_minflt + usage.ru_majflt};
+            std::chrono::duration<double>(end - start).count(), usage.ru_minflt + usage.ru_majflt};
 }
 
 // The least CPU time seen, and the wall time of that run.
@@ -259,8 +258,7 @@ int main(int argc, char** argv) {
     run(launch("PROG", false));
     // An unpack and a deletion with nothing else: what an update run cannot
     // do without. Ours unpacks the launcher's own archive.
-    const Command peer_unpack_delete =
-        shell("unzip -q tree.zip -d tree && rm -rf tree", peer);
+    const Command peer_unpack_delete = shell("unzip -q tree.zip -d tree && rm -rf tree", peer);
     const fs::path ziptool = TUVK_ZIPTOOL;
     const Command ours_unpack_delete =
         shell("'" + ziptool.string() + "' extract '" + (c / "PROG" / "PROG.ZIP").string() +
@@ -282,8 +280,7 @@ int main(int argc, char** argv) {
     line("  wall time of those runs", ours_cycle.best.wall, theirs_cycle.best.wall, "s", "");
     line("update mode, one changed file", update.best.cpu, ours_cycle.best.cpu, "s",
          "our full cycle");
-    line("  unzip + rm -rf alone", peer_floor.best.cpu, ours_cycle.best.cpu, "s",
-         "our full cycle");
+    line("  unzip + rm -rf alone", peer_floor.best.cpu, ours_cycle.best.cpu, "s", "our full cycle");
     if (have_ziptool) {
         line("  ziptool extract + rm -rf alone", our_floor.best.cpu, ours_cycle.best.cpu, "s",
              "our full cycle");
@@ -310,8 +307,7 @@ int main(int argc, char** argv) {
         std::printf(
             "  the earlier launcher, same rounds     %7.1f ms   (launcher and program %.1f ms; "
             "page faults %ld)\n",
-            (before.best.cpu - alone.best.cpu) * 1000, before.best.cpu * 1000,
-            before.best.faults);
+            (before.best.cpu - alone.best.cpu) * 1000, before.best.cpu * 1000, before.best.faults);
     }
 
     if (have_strace()) {

@@ -2,8 +2,8 @@
 // inputs in the same run, both writing their output into a buffer in
 // memory (and both outputs checked against the input), and the output
 // speed of unshrink, unreduce and explode on the DOS archives' entries
-// (where ../shared/fixtures/pkzip-dos exists). One line per measurement; MB/s counts uncompressed bytes
-// (10^6 bytes per second), best of several runs.
+// (where ../shared/fixtures/pkzip-dos exists). One line per measurement; MB/s counts uncompressed
+// bytes (10^6 bytes per second), best of several runs.
 //
 // Inputs: 8 MB of text from a word list, 8 MB of mixed binary (noise, runs,
 // near and far repeats, a drifting alphabet), both built deterministically,

@@ -43,8 +43,7 @@ Run run(const std::vector<std::string>& argv, const fs::path& cwd) {
 }
 
 // The system calls of one run of argv, counted by strace; -1 without strace.
-long system_calls(const std::vector<std::string>& argv, const fs::path& cwd,
-                  const fs::path& work) {
+long system_calls(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& work) {
     static const bool have_strace = std::system("strace -V >/dev/null 2>&1") == 0;
     if (!have_strace) return -1;
     const fs::path out = work / "strace.txt";
@@ -108,11 +107,11 @@ void report(const std::string& what, const Pair& p, const char* peer, long calls
         std::printf("%-40s FAILED\n", what.c_str());
         return;
     }
-    std::printf("%-40s CPU ours %7.3f s  %-5s %7.3f s  ratio %5.2f", what.c_str(), p.ours.cpu,
-                peer, p.peer.cpu, ratio(p.ours.cpu, p.peer.cpu));
+    std::printf("%-40s CPU ours %7.3f s  %-5s %7.3f s  ratio %5.2f", what.c_str(), p.ours.cpu, peer,
+                p.peer.cpu, ratio(p.ours.cpu, p.peer.cpu));
     if (files != 0) std::printf("  (%.3f ms per file)", p.ours.cpu * 1000.0 / files);
-    std::printf("\n%-40s peak ours %6.1f MB  %-5s %6.1f MB  ratio %5.2f\n", "", p.ours.peak_mb, peer,
-                p.peer.peak_mb, ratio(p.ours.peak_mb, p.peer.peak_mb));
+    std::printf("\n%-40s peak ours %6.1f MB  %-5s %6.1f MB  ratio %5.2f\n", "", p.ours.peak_mb,
+                peer, p.peer.peak_mb, ratio(p.ours.peak_mb, p.peer.peak_mb));
     if (calls_ours >= 0 && calls_peer >= 0) {
         std::printf("%-40s system calls ours %8ld  %-5s %8ld  ratio %5.2f\n", "", calls_ours, peer,
                     calls_peer, ratio(static_cast<double>(calls_ours), calls_peer));
@@ -131,10 +130,11 @@ void unpack_and_test(const std::string& name, const fs::path& work, const fs::pa
                      std::size_t files) {
     const fs::path a = work / "out-ours";
     const fs::path b = work / "out-peer";
-    const Side ours{{kZiptool, "extract", archive.string(), a.string()}, work,
-                    [&] { fs::remove_all(a); }};
-    const Side peer{{"unzip", "-q", "-o", archive.string(), "-d", b.string()}, work,
-                    [&] { fs::remove_all(b); }};
+    const Side ours{
+        {kZiptool, "extract", archive.string(), a.string()}, work, [&] { fs::remove_all(a); }};
+    const Side peer{{"unzip", "-q", "-o", archive.string(), "-d", b.string()}, work, [&] {
+                        fs::remove_all(b);
+                    }};
     const Pair extract = compare(ours, peer);
     ours.prepare();
     peer.prepare();
@@ -169,8 +169,9 @@ void pack(const std::string& name, const fs::path& work, const fs::path& src) {
         argv.push_back(ours.string());
         argv.push_back(src.string());
         const Side s_ours{argv, work, [&] { fs::remove(ours); }};
-        const Side s_peer{{"zip", "-q", "-r", level.zip_option, peer.string(), "."}, src,
-                          [&] { fs::remove(peer); }};
+        const Side s_peer{{"zip", "-q", "-r", level.zip_option, peer.string(), "."}, src, [&] {
+                              fs::remove(peer);
+                          }};
         const Pair p = compare(s_ours, s_peer);
         s_ours.prepare();
         const long calls_ours = system_calls(s_ours.argv, work, work);

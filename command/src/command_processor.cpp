@@ -9,9 +9,9 @@
 #include "platform/command_host.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/text_files.h"
 

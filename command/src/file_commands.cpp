@@ -27,9 +27,9 @@
 #include "command_line.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/environment.h"
 
 namespace command::detail {
 

@@ -154,8 +154,8 @@ void EditCleanupPassword() {
         // The field starts empty, so Enter on it as it came up would remove
         // the password: an empty field keeps it unless the user says so.
         if (typed.empty() && !s.settings.CleanupPassword.empty() &&
-            shared::AskChoice(" Edit /Cleanup Password ", "Remove the clean-up password?",
-                              "&Yes", "&No") != 1) {
+            shared::AskChoice(" Edit /Cleanup Password ", "Remove the clean-up password?", "&Yes",
+                              "&No") != 1) {
             break;
         }
         files::SettingsRecord changed = s.settings;

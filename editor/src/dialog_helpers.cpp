@@ -61,8 +61,8 @@ int add_string(kit::Dialog& dialog, std::string_view prompt, int prompt_row, int
                std::uint16_t help, std::string& variable) {
     // A field holds at least what its variable holds: a value read from a
     // file that is longer than the field's own limit is never cut by a visit.
-    auto field = std::make_unique<kit::StringField>(variable,
-                                                    std::max(max_length, variable.size()), picture);
+    auto field = std::make_unique<kit::StringField>(variable, std::max(max_length, variable.size()),
+                                                    picture);
     field->place(row, col, width);
     field->set_prompt(std::string(prompt), prompt_row, prompt_col);
     field->set_help_index(help);

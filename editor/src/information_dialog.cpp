@@ -161,9 +161,8 @@ bool save(InformationFileDialog&) {
 
 void browse(InformationFileDialog& d) {
     EditorState& s = state();
-    const std::string chosen =
-        shared::BrowseForFile(" Browse ", s.HomeDirectory + "*.*", shared::QuestionColors, true, 5,
-                              47);
+    const std::string chosen = shared::BrowseForFile(" Browse ", s.HomeDirectory + "*.*",
+                                                     shared::QuestionColors, true, 5, 47);
     if (!chosen.empty()) {
         s.info.ExecutablePath = chosen;
         ValidateExecutableName(d);

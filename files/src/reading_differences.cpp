@@ -228,10 +228,10 @@ std::vector<std::string> values_the_editor_cannot_show(
         // value leaves its field as it was, so the last value that is not
         // empty decides (trip points, the internal ZIP numbers and the
         // command flags take an empty value too).
-        const bool empty_counts = d.key.find("TripPoint") != std::string_view::npos ||
-                                  (d.key.rfind("IntZip", 0) == 0 &&
-                                   d.key != "IntZipCompressionMode=") ||
-                                  d.key.rfind("Use", 0) == 0;
+        const bool empty_counts =
+            d.key.find("TripPoint") != std::string_view::npos ||
+            (d.key.rfind("IntZip", 0) == 0 && d.key != "IntZipCompressionMode=") ||
+            d.key.rfind("Use", 0) == 0;
         std::string last;
         bool any = false;
         for (const std::string& v : in_file) {

@@ -72,8 +72,8 @@ void copy_with_progress(InstallerState& state, const std::string& source,
 bool back_up_settings_file(InstallerState& state, const std::string& settings) {
     const std::string backup = FreeBackupName(settings);
     if (backup.empty()) {
-        shared::ShowMessageBox(" Error! ", "No name is free for a copy of " + settings +
-                                               ", so it was not replaced.");
+        shared::ShowMessageBox(
+            " Error! ", "No name is free for a copy of " + settings + ", so it was not replaced.");
         return false;
     }
     std::uint8_t status = kSameFileNone;
@@ -94,8 +94,7 @@ std::string closing_text(const InstallerState& state, std::int32_t count) {
         text = "The installation process is complete.";
     } else {
         text = "The installation is not complete: " + std::to_string(state.FailedFiles) + " of " +
-               std::to_string(count) + (count == 1 ? " file" : " files") +
-               " could not be copied.";
+               std::to_string(count) + (count == 1 ? " file" : " files") + " could not be copied.";
     }
     for (const std::string& backup : state.SettingsBackups) {
         const std::string name = backup.substr(backup.find_last_of('\\') + 1);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kit/dialog.h"
-#include "platform/files.h"
 #include "kit/window.h"
+#include "platform/files.h"
 #include "shared/window_colors.h"
 
 namespace install {

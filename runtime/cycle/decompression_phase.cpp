@@ -67,7 +67,8 @@ bool network_checks(RunState& s) {
     const bool selective = r.SelectiveExtraction || r.SelectiveExclusion;
     if (r.CompressionType != kTypeNone) {
         if (!take_unpack_signal()) AbortRun(12, 0, kCleanupNone, kExitNormal);
-        if (signal_present(s.paths.CompressionSignalName)) AbortRun(7, 0, kCleanupNone, kExitNormal);
+        if (signal_present(s.paths.CompressionSignalName))
+            AbortRun(7, 0, kCleanupNone, kExitNormal);
     }
     if (other_users_present()) {
         if (selective) {

@@ -74,8 +74,8 @@ std::unordered_map<std::string, FileRead>& files_read() {
 using StoredBytes = std::array<std::uint32_t, 7>;
 
 StoredBytes stored_bytes_key(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc) {
-    return {entry.version_needed, entry.flags,           entry.method,     entry.crc32,
-            entry.compressed_size, entry.uncompressed_size, stored_crc};
+    return {entry.version_needed,    entry.flags, entry.method, entry.crc32, entry.compressed_size,
+            entry.uncompressed_size, stored_crc};
 }
 
 std::set<StoredBytes>& stored_bytes_decoded() {

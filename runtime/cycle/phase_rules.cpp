@@ -5,8 +5,8 @@
 #include "error_path.h"
 #include "exit_path.h"
 #include "platform/drives.h"
-#include "platform/files.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "shared/dos_files.h"
 #include "shared/strings.h"
 

@@ -82,8 +82,7 @@ bool directory_still_read(const std::string& archive) {
     platform::FileIdentity now;
     const platform::FileIdentity& then = g_read.identity;
     return identity_of_archive(archive, now) && now.device == then.device &&
-           now.inode == then.inode && now.size == then.size &&
-           now.modified_ns == then.modified_ns;
+           now.inode == then.inode && now.size == then.size && now.modified_ns == then.modified_ns;
 }
 
 // Reads the directory of the open archive into g_read; the engine's error

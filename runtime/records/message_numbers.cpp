@@ -170,11 +170,11 @@ std::string built_in_message_text(MessageNumber n, std::int16_t code, const Buil
         // The high byte of an exit code says how the child ended: 1 by
         // Ctrl-C, 2 by another signal. The number alone does not tell a user.
         if (n <= 210 && code == 0x0100) {
-            text += cr + cr + (n == 210 ? "The program" : "The command") +
-                    " was interrupted (Ctrl-C).";
+            text +=
+                cr + cr + (n == 210 ? "The program" : "The command") + " was interrupted (Ctrl-C).";
         } else if (n <= 210 && code == 0x0200) {
-            text += cr + cr + (n == 210 ? "The program" : "The command") +
-                    " was ended by a signal.";
+            text +=
+                cr + cr + (n == 210 ? "The program" : "The command") + " was ended by a signal.";
         }
         return text;
     }

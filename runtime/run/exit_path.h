@@ -26,9 +26,9 @@ void ReportRuntimeError();
 
 // Deletes what this run made and holds, as CleanupAndExit would: its packing
 // or unpacking signal, its in-use and user slot files, the selective signal
-// it made, and the work files it reserved (lists, listings, batch file). Only files this run made, and
-// failures are passed over: it runs on ends where no second error may start.
-// Nothing once CleanupAndExit has begun.
+// it made, and the work files it reserved (lists, listings, batch file). Only files this run made,
+// and failures are passed over: it runs on ends where no second error may start. Nothing once
+// CleanupAndExit has begun.
 void release_what_the_run_holds();
 
 // DOS-style file tests used across the launcher.

@@ -140,7 +140,11 @@ TEST_F(KilledMoves, AKillAnywhereLosesNoFile) {
 TEST_F(KilledMoves, TheNextPackRemovesAKilledRunsWorkDirectoryAndKeepsALivingRunsOne) {
     const Mover movers[] = {
         {"PKZIP.EXE", {"-m", "-rp", "C:\\GAMES\\DEMO\\DEMO.ZIP", "*.*"}, "DEMO.ZIP", {}, {}, "zip"},
-        {"ARJ.EXE", {"m", "-r", "-jf", "C:\\GAMES\\DEMO\\DEMO.ARJ", "*.*"}, "DEMO.ARJ", {}, {},
+        {"ARJ.EXE",
+         {"m", "-r", "-jf", "C:\\GAMES\\DEMO\\DEMO.ARJ", "*.*"},
+         "DEMO.ARJ",
+         {},
+         {},
          "arj"},
     };
     for (const Mover& m : movers) {
@@ -177,9 +181,8 @@ TEST_F(KilledMoves, TheNextPackRemovesAKilledRunsWorkDirectoryAndKeepsALivingRun
         // Moved into the archive like every other file of the tree.
         EXPECT_FALSE(fs::exists(program_dir() / "0BADF00E.$AD" / "KEEP.TXT"));
         const std::string archive = (program_dir() / m.archive).string();
-        const std::string listing = std::string(m.tool) == "zip"
-                                        ? "unzip -Z1 '" + archive + "'"
-                                        : "arj l '" + archive + "'";
+        const std::string listing = std::string(m.tool) == "zip" ? "unzip -Z1 '" + archive + "'"
+                                                                 : "arj l '" + archive + "'";
         EXPECT_EQ(std::system((listing + " | grep -q 'KEEP.TXT'").c_str()), 0) << listing;
         kill(holder, SIGKILL);
         int status = 0;

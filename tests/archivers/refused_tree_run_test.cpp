@@ -53,10 +53,10 @@ TEST(RefusedTree, AnEntryTheArchiveCannotHoldKeepsTheTreeAndSaysWhy) {
             write_file(outside / "keep.txt", "outside the tree");
             make_program_tree(d.program_dir(), 20, 3, 5000);
             d.program();
-            d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
-                           "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
-                           std::string("CompressionType=") + k.type},
-                          false);
+            d.information(
+                {"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
+                 "CompressedFileName=DEMO", std::string("CompressionType=") + k.type},
+                false);
             p.make(d.program_dir(), outside);
             const TreeSnapshot before = snapshot(d.program_dir());
             const std::map<std::string, std::string> env{

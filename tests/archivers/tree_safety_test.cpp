@@ -33,8 +33,12 @@ const std::vector<Format>& formats() {
          "DEMO.ARJ",
          "arj",
          6},
-        {"LHA.EXE", {"m", "/r2x1z2", "C:\\GAMES\\DEMO\\DEMO.LZH", "*.*"},
-         {"x", "C:\\GAMES\\DEMO\\DEMO.LZH"}, "DEMO.LZH", "jlha", 1},
+        {"LHA.EXE",
+         {"m", "/r2x1z2", "C:\\GAMES\\DEMO\\DEMO.LZH", "*.*"},
+         {"x", "C:\\GAMES\\DEMO\\DEMO.LZH"},
+         "DEMO.LZH",
+         "jlha",
+         1},
     };
     return all;
 }
@@ -83,9 +87,8 @@ TEST_F(TreeSafety, PermissionsAndDosAttributesComeBackFromEveryFormat) {
         std::uint8_t attr;
     };
     const std::vector<File> files = {
-        {"RUN.SH", 0755, 0x20},         {"private.cfg", 0600, 0},
-        {"shared.dat", 0640, 0x20},     {"READ.ME", 0444, 0x20},
-        {"SUB/HIDDEN.SYS", 0644, 0x26}, {"SUB/DEEP/tool", 0750, 0x04},
+        {"RUN.SH", 0755, 0x20},  {"private.cfg", 0600, 0},       {"shared.dat", 0640, 0x20},
+        {"READ.ME", 0444, 0x20}, {"SUB/HIDDEN.SYS", 0644, 0x26}, {"SUB/DEEP/tool", 0750, 0x04},
     };
     for (const Format& f : formats()) {
         SCOPED_TRACE(f.archive);
@@ -123,14 +126,19 @@ TEST_F(TreeSafety, LinksPipesAndForbiddenNamesAreRefusedBeforeAnythingMoves) {
     };
     const std::vector<Case> cases = {
         {"a link to a directory outside", "LINKED",
-         [](const fs::path& t, const fs::path& o) { fs::create_directory_symlink(o, t / "LINKED"); }},
+         [](const fs::path& t, const fs::path& o) {
+             fs::create_directory_symlink(o, t / "LINKED");
+         }},
         {"a link to a file outside", "DATA/victim.lnk",
          [](const fs::path& t, const fs::path& o) {
              fs::create_symlink(o / "victim.txt", t / "DATA" / "victim.lnk");
          }},
         {"a dangling link", "gone.lnk",
-         [](const fs::path& t, const fs::path&) { fs::create_symlink("/nonexistent", t / "gone.lnk"); }},
-        {"a pipe", "DATA/fifo", [](const fs::path& t, const fs::path&) {
+         [](const fs::path& t, const fs::path&) {
+             fs::create_symlink("/nonexistent", t / "gone.lnk");
+         }},
+        {"a pipe", "DATA/fifo",
+         [](const fs::path& t, const fs::path&) {
              ASSERT_EQ(mkfifo((t / "DATA" / "fifo").c_str(), 0600), 0);
          }},
         {"a name with a colon", "a:b",
@@ -177,7 +185,7 @@ TEST_F(TreeSafety, AFailedZipUnpackLeavesNoPartOfAFile) {
     const std::string big = test_support::garbage_bytes(5, 600000);
     struct Case {
         const char* what;
-        std::vector<std::string> prefix;                 // runs PKUNZIP under these words
+        std::vector<std::string> prefix;                // runs PKUNZIP under these words
         std::function<void(std::string& bytes)> spoil;  // the archive's bytes
     };
     const std::vector<Case> cases = {

@@ -285,8 +285,8 @@ TEST(EditorSave, AFailedWriteIsShownAndTheDialogKeepsWhatWasTyped) {
     const std::string kept = dos_lines({"ProgramDrive=C:", "ProgramDirectory=\\APPS",
                                         "ProgramName=OLD.EXE", "CompressedFileName=OLD"});
     write_file(drive.home() / "RO.TVD", kept);
-    fs::permissions(drive.home() / "RO.TVD", fs::perms::owner_read | fs::perms::group_read |
-                                                 fs::perms::others_read);
+    fs::permissions(drive.home() / "RO.TVD",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const char hidden = 0x02;
     ::setxattr((drive.home() / "RO.TVD").c_str(), "user.dos.attrib", &hidden, 1, 0);
     const struct {
@@ -313,7 +313,8 @@ TEST(EditorSave, AFailedWriteIsShownAndTheDialogKeepsWhatWasTyped) {
         ASSERT_GT(error_frame, 0u) << c.tvf_name;
         ASSERT_LT(error_frame + 1, run.frames.size());
         EXPECT_NE(run.frames[error_frame + 1].find("C:\\APPS\\PROG.EXE"), std::string::npos)
-            << c.tvf_name << "\n" << run.frames[error_frame + 1];
+            << c.tvf_name << "\n"
+            << run.frames[error_frame + 1];
     }
     EXPECT_EQ(drive.read(drive.home() / "RO.TVD"), kept);
     EXPECT_TRUE(fs::is_directory(drive.home() / "DIR.TVD"));
@@ -325,8 +326,7 @@ TEST(EditorSave, AFailedWriteIsShownAndTheDialogKeepsWhatWasTyped) {
     fs::permissions(drive.home() / "TUVKPRO.INI", fs::perms::owner_read);
     const EditorRun run = drive.editor({}, "Alt+T Alt+D Enter Enter Esc" + std::string(kExitKeys));
     EXPECT_EQ(run.exit_code, 0) << run.errors;
-    EXPECT_NE(run.errors.find("TUVKPRO.INI could not be written: Access denied"),
-              std::string::npos)
+    EXPECT_NE(run.errors.find("TUVKPRO.INI could not be written: Access denied"), std::string::npos)
         << run.errors;
     EXPECT_EQ(drive.read(drive.home() / "TUVKPRO.INI"), settings);
 }
@@ -486,7 +486,8 @@ TEST(EditorMenus, FileListsTakeAPressedNameAndShowHelpOnF1) {
         // The help window's top line: the topic's name, then its zoom mark.
         const std::regex title("\u2500" + std::string(h.topic) + "(\u2500)+\u2191\u2510");
         bool shown = false;
-        for (const std::string& frame : run.frames) shown = shown || std::regex_search(frame, title);
+        for (const std::string& frame : run.frames)
+            shown = shown || std::regex_search(frame, title);
         EXPECT_TRUE(shown) << h.keys;
     }
 }

@@ -195,9 +195,11 @@ TEST(EditorRoundTrip, OpenAndSaveWithoutEditsLeaveWhatTheLauncherReads) {
     // Open from the command line: the box names what the editor cannot
     // show; Save, Yes to overwriting; then each settings dialog accepted as
     // it came up.
-    const EditorRun run = drive.editor(
-        {"P"}, "Enter Alt+S Enter Alt+T Alt+D Enter Alt+T Alt+A Enter Alt+T Alt+S Enter"
-               " Alt+T Alt+V Enter Alt+T Alt+P Enter" + std::string(kExitKeys));
+    const EditorRun run =
+        drive.editor({"P"},
+                     "Enter Alt+S Enter Alt+T Alt+D Enter Alt+T Alt+A Enter Alt+T Alt+S Enter"
+                     " Alt+T Alt+V Enter Alt+T Alt+P Enter" +
+                         std::string(kExitKeys));
     ASSERT_EQ(run.exit_code, 0) << run.errors;
     const std::string box = run.last_with("otherwise than the editor");
     EXPECT_NE(box.find("ProgramConcurrentAccess=300 (the editor shows 44)"), std::string::npos)

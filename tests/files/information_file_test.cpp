@@ -569,15 +569,14 @@ TEST_F(InformationFileTest, SaveWithoutEditsKeepsEveryLine) {
     ASSERT_EQ(files::WriteInformationFile(r), 0);
     EXPECT_EQ(get("TUVKPRO/GAME.TVD"), dos_text(kHandFile));
     // The values the editor cannot show as the launcher reads them.
-    EXPECT_EQ(r.Layout.not_shown,
-              (std::vector<std::string>{
-                  "ProgramConcurrentAccess=300 (the editor shows 44)",
-                  "ProgramTripPoint=10H (the editor shows 0)",
-                  "IntZipCompressionMode=deflate (the editor shows BEST)",
-                  "CompressionOptions=-ex (the editor shows en)",
-                  "UseOUTCommands=yes (the editor shows NO)",
-                  "ExtractFile=data\\*.cfg (the editor shows DATA\\*.CFG)",
-              }));
+    EXPECT_EQ(r.Layout.not_shown, (std::vector<std::string>{
+                                      "ProgramConcurrentAccess=300 (the editor shows 44)",
+                                      "ProgramTripPoint=10H (the editor shows 0)",
+                                      "IntZipCompressionMode=deflate (the editor shows BEST)",
+                                      "CompressionOptions=-ex (the editor shows en)",
+                                      "UseOUTCommands=yes (the editor shows NO)",
+                                      "ExtractFile=data\\*.cfg (the editor shows DATA\\*.CFG)",
+                                  }));
     // A file the editor wrote holds nothing it cannot show.
     InformationRecord written = full_record();
     ASSERT_EQ(files::WriteInformationFile(written), 0);

@@ -17,8 +17,7 @@ TEST(AutoexecEdit, NewLineFirstAndEveryOldSetLineGoesWhateverItsCase) {
          "@ECHO OFF\r\nSET TUVKPRO=C:\\OLD\r\nPATH C:\\DOS\r\nset tuvkpro=c:\\older\r\n"
          "  Set TuvkPro=X\r\nREM done\r\n",
          "\r\n@ECHO OFF\r\nPATH C:\\DOS\r\nREM done\r\n"},
-        {"LF ends, a last line without an end",
-         "PROMPT $P$G\nSET PATH=C:\\;C:\\DOS\nLH MOUSE",
+        {"LF ends, a last line without an end", "PROMPT $P$G\nSET PATH=C:\\;C:\\DOS\nLH MOUSE",
          "\nPROMPT $P$G\nSET PATH=C:\\;C:\\DOS\nLH MOUSE"},
         {"CR alone ends a line", "@ECHO OFF\rSET TUVKPRO=C:\\X\rPATH C:\\DOS\r",
          "\r@ECHO OFF\rPATH C:\\DOS\r"},

@@ -52,9 +52,9 @@ TEST(ReadmeRecipe, InstallRecipeWorksInAFreshHome) {
     // to the closing box.
     write_file(root / "keys.txt", "Tab Enter Enter Enter\n");
     const std::string command = "cd '" + checkout.string() + "' && env -u TUVKPRO -u TUVK_DRIVES" +
-                                " 'HOME=" + home.string() + "' TUVK_FAST=1 'TUVK_KEYS=" +
-                                (root / "keys.txt").string() + "' bash '" +
-                                (root / "recipe.sh").string() + "' </dev/null >'" +
+                                " 'HOME=" + home.string() +
+                                "' TUVK_FAST=1 'TUVK_KEYS=" + (root / "keys.txt").string() +
+                                "' bash '" + (root / "recipe.sh").string() + "' </dev/null >'" +
                                 (root / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string out = test_support::read_file(root / "out.txt");

@@ -176,7 +176,9 @@ class ScratchDrive {
         std::set<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(m_root)) {
             const std::string rel = fs::relative(e.path(), m_root).string();
-            if (rel == "screen.log" || rel == "stderr.txt" || rel == "stdout.txt" || rel == "keys.txt") continue;
+            if (rel == "screen.log" || rel == "stderr.txt" || rel == "stdout.txt" ||
+                rel == "keys.txt")
+                continue;
             out.insert(rel);
         }
         return out;

@@ -209,8 +209,7 @@ TEST_F(ZipDirectoryTest, DirectoryLongerThanOneReadIsWalkedWhole) {
         EXPECT_EQ(entry.name, entries[i].name);
         EXPECT_EQ(std::string(entry.extra.begin(), entry.extra.end()), entries[i].central_extra)
             << i;
-        EXPECT_EQ(std::string(entry.comment.begin(), entry.comment.end()), entries[i].comment)
-            << i;
+        EXPECT_EQ(std::string(entry.comment.begin(), entry.comment.end()), entries[i].comment) << i;
         ++i;
     }
     zip::CloseZipArchive();

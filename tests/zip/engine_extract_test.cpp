@@ -229,8 +229,8 @@ TEST_F(ZipExtractTest, DatesAcrossADaylightSavingChange) {
         int month, day, hour, minute;
     };
     const Stamp stamps[] = {
-        {"WINTER.TXT", 3, 27, 23, 58}, {"BEFORE.TXT", 3, 28, 1, 58}, {"AFTER.TXT", 3, 28, 3, 0},
-        {"SUMMER.TXT", 7, 1, 12, 0},   {"AUTUMN.TXT", 10, 31, 2, 30}, {"LATE.TXT", 10, 31, 3, 30},
+        {"WINTER.TXT", 3, 27, 23, 58},  {"BEFORE.TXT", 3, 28, 1, 58},  {"AFTER.TXT", 3, 28, 3, 0},
+        {"SUMMER.TXT", 7, 1, 12, 0},    {"AUTUMN.TXT", 10, 31, 2, 30}, {"LATE.TXT", 10, 31, 3, 30},
         {"NOVEMBER.TXT", 11, 2, 8, 44},
     };
     std::vector<HandEntry> entries;
@@ -375,12 +375,21 @@ TEST_F(ZipExtractTest, ProgramsGetExecuteBitsAsTheirReadBitsAllow) {
         bool program;
     };
     const std::vector<Case> cases = {
-        {"ELF.BIN", std::string("\x7f" "ELF\2\1\1", 7) + std::string(300, '\0'), true},
+        {"ELF.BIN",
+         std::string("\x7f"
+                     "ELF\2\1\1",
+                     7) +
+             std::string(300, '\0'),
+         true},
         {"RUN.SH", "#!/bin/sh\necho hi\n", true},
         {"SHORT", "#!", true},
         {"DATA.TXT", "plain text\n", false},
         {"HASH.TXT", "# a comment\n", false},
-        {"ALMOST", std::string("\x7f" "EL", 3), false},
+        {"ALMOST",
+         std::string("\x7f"
+                     "EL",
+                     3),
+         false},
         {"EMPTY", "", false},
     };
     for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(027)}) {
@@ -488,9 +497,10 @@ TEST(ZipConsole, AddAndDeleteLines) {
     run();
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(errors, "  Adding: TWELVE45.TXT  deflating  ( 50%), done\n"
-                      "  Adding: X             storing    (100%), done\n"
-                      "Deleting: SUB/GONE.TXT\n");
+    EXPECT_EQ(errors,
+              "  Adding: TWELVE45.TXT  deflating  ( 50%), done\n"
+              "  Adding: X             storing    (100%), done\n"
+              "Deleting: SUB/GONE.TXT\n");
 }
 
 }  // namespace

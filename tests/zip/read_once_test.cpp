@@ -85,8 +85,7 @@ TEST_F(ReadOnceTest, ExtractionGivesTheCrcOfTheBytesItDecodedOnlyWhenAsked) {
         EXPECT_EQ(zip::GetZipError(), 0);
         zip::CloseZipArchive();
         ASSERT_EQ(g_seen.size(), 3u);
-        const std::uint32_t want[] = {crc_of("plain bytes"), crc_of(deflate_raw(text)),
-                                      crc_of("")};
+        const std::uint32_t want[] = {crc_of("plain bytes"), crc_of(deflate_raw(text)), crc_of("")};
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(g_seen[i].given, asked) << g_seen[i].name;
             if (asked) {

@@ -352,9 +352,9 @@ TEST_F(ZipWriter, CopiesOfEntriesLargerThanTheReadWindowAreWhole) {
     // are copied byte for byte when another entry leaves.
     const std::string big = random_bytes(400000, 7);
     const std::string packed = text_bytes(300000);
-    std::vector<zip_test::HandEntry> entries = {
-        zip_test::hand_entry("big.bin", big), zip_test::hand_entry("gone.txt", "gone\n"),
-        zip_test::hand_entry("packed.txt", packed, 8)};
+    std::vector<zip_test::HandEntry> entries = {zip_test::hand_entry("big.bin", big),
+                                                zip_test::hand_entry("gone.txt", "gone\n"),
+                                                zip_test::hand_entry("packed.txt", packed, 8)};
     for (int i = 0; i < 40; ++i) {
         entries.push_back(zip_test::hand_entry("small" + std::to_string(i), random_bytes(5000, i)));
     }

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,7 +175,9 @@ std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> name_flags(
         return static_cast<std::uint16_t>(static_cast<unsigned char>(a[at]) |
                                           static_cast<unsigned char>(a[at + 1]) << 8);
     };
-    auto u32 = [&](std::size_t at) { return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
+    auto u32 = [&](std::size_t at) {
+        return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+    };
     std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> out;
     const std::size_t end = a.rfind(std::string("PK\5\6", 4));
     if (end == std::string::npos) return out;
@@ -197,10 +199,12 @@ TEST_F(ZiptoolOutside, Utf8NamesCarryTheirFlagAndOtherReadersShowThem) {
     const std::string latin1 = "caf\xe9.txt";
     const std::vector<std::pair<std::string, bool>> names = {
         {"caf\xc3\xa9.txt", true},
-        {"Stra\xc3\x9f" "e/\xe2\x82\xac uro \xf0\x9f\x98\x80.dat", true},
+        {"Stra\xc3\x9f"
+         "e/\xe2\x82\xac uro \xf0\x9f\x98\x80.dat",
+         true},
         {"plain.txt", false},
         {latin1, false},
-        {"over\xc0\xaflong.txt", false},   // an overlong "/" is not UTF-8
+        {"over\xc0\xaflong.txt", false},  // an overlong "/" is not UTF-8
         {"surrogate\xed\xa0\x80.txt", false},
     };
     const std::string src = m_base + "/names";
@@ -223,9 +227,9 @@ TEST_F(ZiptoolOutside, Utf8NamesCarryTheirFlagAndOtherReadersShowThem) {
     // 7-Zip and Python take a flagged name as UTF-8 (an unflagged one as
     // code page 437).
     if (have_program("7zz")) {
-        ASSERT_EQ(zip_test::run_quiet("7zz x -o" + sh_quote(m_base + "/seven") + " " +
-                                      sh_quote(archive)),
-                  0);
+        ASSERT_EQ(
+            zip_test::run_quiet("7zz x -o" + sh_quote(m_base + "/seven") + " " + sh_quote(archive)),
+            0);
         EXPECT_EQ(read_host(m_base + "/seven/caf\xc3\xa9.txt"), "caf\xc3\xa9.txt");
     }
     if (have_program("python3")) {
@@ -256,8 +260,8 @@ TEST_F(ZiptoolOutside, Zip64ArchivesAreUnsupportedNotDamaged) {
     for (const char* archive : {"forced.zip", "stream.zip"}) {
         for (const char* command : {"list", "test", "extract"}) {
             SCOPED_TRACE(std::string(archive) + " " + command);
-            std::string line = sh_quote(kZiptool) + " " + command + " " +
-                               sh_quote(m_base + "/" + archive);
+            std::string line =
+                sh_quote(kZiptool) + " " + command + " " + sh_quote(m_base + "/" + archive);
             if (std::string(command) == "extract") line += " " + sh_quote(m_base + "/out");
             EXPECT_EQ(run(line + " >/dev/null 2>" + sh_quote(m_base + "/err.txt")), 5);
             EXPECT_NE(read_host(m_base + "/err.txt").find("19960"), std::string::npos)

@@ -29,8 +29,8 @@ class ZiptoolCommandLine : public zip_test::HostDirTest {
     Result ziptool(const std::string& args) {
         const std::string out = m_base + "/stdout";
         const std::string err = m_base + "/stderr";
-        const int code = run(sh_quote(kZiptool) + " " + args + " >" + sh_quote(out) + " 2>" +
-                             sh_quote(err));
+        const int code =
+            run(sh_quote(kZiptool) + " " + args + " >" + sh_quote(out) + " 2>" + sh_quote(err));
         return {code, read_host(out), read_host(err)};
     }
 };

@@ -181,7 +181,8 @@ ArchiveIndex read_arj(std::ifstream& in, std::uint64_t file_size) {
             entry.directory = file_type == 3;
             // DOS hosts keep the attribute byte in the access mode; on other
             // hosts it rides in the host data word.
-            entry.dos_attr = static_cast<std::uint8_t>((b[3] == 0 ? b[26] : b[28]) & kDosAttributes);
+            entry.dos_attr =
+                static_cast<std::uint8_t>((b[3] == 0 ? b[26] : b[28]) & kDosAttributes);
             // Unix hosts mark links in the file mode.
             entry.link = b[3] == 2 && (u16(b + 26) & 0170000) == 0120000;
             if (file_type != 4) index.entries.push_back(std::move(entry));  // 4: volume label

@@ -68,7 +68,8 @@ std::uint16_t crc16_update(std::uint16_t c, const unsigned char* p, std::size_t 
         }
         return t;
     }();
-    for (std::size_t i = 0; i < n; ++i) c = static_cast<std::uint16_t>(table[(c ^ p[i]) & 0xFF] ^ (c >> 8));
+    for (std::size_t i = 0; i < n; ++i)
+        c = static_cast<std::uint16_t>(table[(c ^ p[i]) & 0xFF] ^ (c >> 8));
     return c;
 }
 
@@ -273,7 +274,8 @@ bool mark_attributes(Format format, const std::string& archive,
         if (item.directory) continue;
         struct stat st {};
         if (lstat(item.name.c_str(), &st) != 0) continue;
-        const Marks marks{dos_attributes_of(item.name), static_cast<std::uint16_t>(st.st_mode & 07777)};
+        const Marks marks{dos_attributes_of(item.name),
+                          static_cast<std::uint16_t>(st.st_mode & 07777)};
         // Only LHA needs the permission bits; zip and arj keep them.
         if (marks.attr != 0 || format == Format::lha) attrs.emplace(item.name, marks);
     }

@@ -149,7 +149,8 @@ struct Walker {
             }
             if (S_ISLNK(st.st_mode)) {
                 struct stat target {};
-                const bool to_directory = stat(rel.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+                const bool to_directory =
+                    stat(rel.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
                 if (to_directory ? recurse : wanted(n))
                     refused.push_back(rel + ": a symbolic link");
                 continue;

@@ -9,9 +9,9 @@
 // spec per line. Files that exist already are never overwritten: they are
 // left as they are, the rest is unpacked, and the exit code 1 says a file was
 // not unpacked. unzip unpacks into a work directory, and only the files that
-// arrived whole are put in place: a failed unpack leaves no part of a file. Exit codes are PKUNZIP's: 1 warning, 3 damaged archive,
-// 9 archive not found, 10 bad command line, 11 no matching files, 50 disk
-// full, 51 unexpected end of archive, 255 stopped.
+// arrived whole are put in place: a failed unpack leaves no part of a file. Exit codes are
+// PKUNZIP's: 1 warning, 3 damaged archive, 9 archive not found, 10 bad command line, 11 no matching
+// files, 50 disk full, 51 unexpected end of archive, 255 stopped.
 
 #include <sys/stat.h>
 

@@ -106,8 +106,8 @@ PlacedFiles place_unpacked(const char* program, const WorkDirectory& work,
         if (e == nullptr) e = take_if(from, named(name, false));
         std::string to = e != nullptr ? target(*e) : name;
         // Matched by its contents only when no entry wants its name.
-        if (e == nullptr && std::none_of(open_entries.begin(), open_entries.end(),
-                                         named(name, false))) {
+        if (e == nullptr &&
+            std::none_of(open_entries.begin(), open_entries.end(), named(name, false))) {
             e = take_if(from, [](const Entry*) { return true; });
         }
         if (e == nullptr) {

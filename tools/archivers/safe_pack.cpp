@@ -3,8 +3,8 @@
 // into a private work directory beside the target, the new archive is tested
 // and its directory read back, it is flushed and renamed over the target, and
 // only then are the packed files deleted, each one only when the archive holds
-// an entry of its name, size and check value, and never through a link. A kill at any point leaves either the old
-// archive and the whole tree, or the new archive and part of the tree.
+// an entry of its name, size and check value, and never through a link. A kill at any point leaves
+// either the old archive and the whole tree, or the new archive and part of the tree.
 
 #include <dirent.h>
 #include <fcntl.h>

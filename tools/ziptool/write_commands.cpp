@@ -106,8 +106,7 @@ bool parse_implode(const std::string& value, int& match, int& reps, std::string&
 // "ziptool: add: -l 0: why", then the usage.
 int bad_option(const std::string& option, const std::string& value, const std::string& why,
                const char* usage) {
-    std::fprintf(stderr, "ziptool: add: %s %s: %s\n", option.c_str(), value.c_str(),
-                 why.c_str());
+    std::fprintf(stderr, "ziptool: add: %s %s: %s\n", option.c_str(), value.c_str(), why.c_str());
     std::fputs(usage, stderr);
     return kExitUsage;
 }
@@ -149,8 +148,7 @@ int run_add(const std::vector<std::string>& args) {
         } else {
             long number = 0;
             if (!parse_number(value.c_str(), 1, 9, number)) {
-                return bad_option(args[i], value, "the level must be a number from 1 to 9",
-                                  kUsage);
+                return bad_option(args[i], value, "the level must be a number from 1 to 9", kUsage);
             }
             level = static_cast<int>(number);
         }

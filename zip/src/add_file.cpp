@@ -322,9 +322,8 @@ void AddOneFile(ZipDirectoryEntry& entry) {
 
     // Looked at before anything is read: a change while the file is read
     // then shows as another identity.
-    state.SourceIdentityTaken =
-        state.NotingSourceIdentity &&
-        state.SourceFile.identity(state.SourceIdentity) == platform::kDosOk;
+    state.SourceIdentityTaken = state.NotingSourceIdentity &&
+                                state.SourceFile.identity(state.SourceIdentity) == platform::kDosOk;
     platform::FileFacts facts;
     if (state.SourceFile.get_facts(facts) != platform::kDosOk) {
         state.ZipError = kZipReadError;
@@ -467,8 +466,8 @@ void CopyEntryUnchanged(ZipDirectoryEntry& entry) {
     std::uint32_t descriptor = 0;
     if (rec.flags & kDataDescriptorFlag) {
         std::uint8_t signature[4];
-        state.ZipError = read_old_archive(data_start + rec.compressed_size, signature,
-                                          sizeof signature);
+        state.ZipError =
+            read_old_archive(data_start + rec.compressed_size, signature, sizeof signature);
         if (state.ZipError != kZipOk) return;
         descriptor = std::memcmp(signature, kDescriptorSignature.data(), 4) == 0 ? 16 : 12;
     }

@@ -108,9 +108,8 @@ void CopyStored() {
         std::size_t got = 0;
         while (state.ZipError == kZipOk && got < want) {
             std::size_t part = 0;
-            state.ZipError =
-                state.Window.read(state.InputPosition + static_cast<std::int64_t>(got),
-                                  buffer + got, want - got, part);
+            state.ZipError = state.Window.read(state.InputPosition + static_cast<std::int64_t>(got),
+                                               buffer + got, want - got, part);
             if (state.ZipError == kZipOk && part == 0) state.ZipError = kZipReadError;
             got += part;
         }

@@ -11,7 +11,7 @@ namespace {
 struct ConsoleState {
     bool chosen = false;
     ConsoleMode mode = ConsoleMode::lines;
-    std::string line;       // lines mode: the open line as a screen shows it
+    std::string line;        // lines mode: the open line as a screen shows it
     std::size_t cursor = 0;  // the column the next character goes to
 };
 

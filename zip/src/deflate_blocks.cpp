@@ -219,7 +219,7 @@ void DeflateBlockCoder::build_tree(HuffTree& tree) {
     // the upper bits orders two nodes without looking them up. The node's
     // number, in the low bits, never decides an order: two entries that
     // agree above it are equal, as two nodes of equal frequency and depth.
-    constexpr int kNodeBits = 10;   // nodes number below 2 x 286 + 1
+    constexpr int kNodeBits = 10;  // nodes number below 2 x 286 + 1
     constexpr int kDepthBits = 8;
     constexpr int kKeyShift = kNodeBits;
     constexpr std::uint64_t kNodeMask = (1u << kNodeBits) - 1;
@@ -253,7 +253,9 @@ void DeflateBlockCoder::build_tree(HuffTree& tree) {
 
     // Smaller frequency first; on equal frequencies the shallower subtree
     // (a is taken as the smaller when both agree).
-    auto smaller = [](std::uint64_t a, std::uint64_t b) { return (a >> kKeyShift) <= (b >> kKeyShift); };
+    auto smaller = [](std::uint64_t a, std::uint64_t b) {
+        return (a >> kKeyShift) <= (b >> kKeyShift);
+    };
     auto sift_down = [&](int k) {
         const std::uint64_t v = heap[k];
         int j = k << 1;
@@ -283,10 +285,9 @@ void DeflateBlockCoder::build_tree(HuffTree& tree) {
         order.push_back(m);
         const unsigned freq = static_cast<unsigned>(a >> (kNodeBits + kDepthBits)) +
                               static_cast<unsigned>(b >> (kNodeBits + kDepthBits));
-        const unsigned depth =
-            std::max(static_cast<unsigned>(a >> kNodeBits) & 0xFF,
-                     static_cast<unsigned>(b >> kNodeBits) & 0xFF) +
-            1;
+        const unsigned depth = std::max(static_cast<unsigned>(a >> kNodeBits) & 0xFF,
+                                        static_cast<unsigned>(b >> kNodeBits) & 0xFF) +
+                               1;
         nd[node].freq_or_code = static_cast<std::uint16_t>(freq);
         nd[n].parent_or_length = nd[m].parent_or_length = static_cast<std::uint16_t>(node);
         heap[1] = entry_of(freq, depth, node++);
@@ -474,14 +475,14 @@ void DeflateBlockCoder::send_symbols(const HuffNode* lit, const HuffNode* dist) 
             const unsigned lc = m_length_code[value];
             const HuffNode& length_node = lit[257 + lc];
             m_out->put(length_node.freq_or_code |
-                          ((value - m_base_length[lc]) << length_node.parent_or_length),
-                      length_node.parent_or_length + kLengthExtra[lc]);
+                           ((value - m_base_length[lc]) << length_node.parent_or_length),
+                       length_node.parent_or_length + kLengthExtra[lc]);
             const unsigned d = m_distances[match++];
             const unsigned dc = distance_code(d);
             const HuffNode& distance_node = dist[dc];
             m_out->put(distance_node.freq_or_code |
-                          ((d - m_base_distance[dc]) << distance_node.parent_or_length),
-                      distance_node.parent_or_length + kDistanceExtra[dc]);
+                           ((d - m_base_distance[dc]) << distance_node.parent_or_length),
+                       distance_node.parent_or_length + kDistanceExtra[dc]);
         }
     }
     if (m_out->failed()) return;

@@ -127,7 +127,7 @@ class DeflateBlockCoder {
 
     // Tree-building scratch space.
     std::vector<std::uint64_t> m_heap;  // frequency, depth and node in one word
-    std::vector<int> m_order;  // nodes in the order they were merged
+    std::vector<int> m_order;           // nodes in the order they were merged
 
     std::array<std::uint8_t, 256> m_length_code{};
     std::array<std::uint8_t, 512> m_dist_code{};

@@ -29,8 +29,8 @@ inline constexpr std::size_t kMostEntries = 65535;
 using CrcRoutineProc = void (*)(std::uint32_t& crc, const std::uint8_t* buffer, std::size_t count);
 
 struct ZipEngineState {
-    platform::DosFile ArchiveFile;    // the open archive, read during a rewrite
-    ArchiveOutput OutputArchive;      // the new archive of a rewrite, buffered
+    platform::DosFile ArchiveFile;  // the open archive, read during a rewrite
+    ArchiveOutput OutputArchive;    // the new archive of a rewrite, buffered
     std::string ArchiveName;
     std::int32_t EndRecordPosition = -1;  // just after the end signature; -1 unknown
     ArchiveWindow Window;                 // reads of ArchiveFile at offsets

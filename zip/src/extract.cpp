@@ -16,10 +16,10 @@
 // (entry_spans.h). A file whose content is a program (ELF or "#!") gets
 // execute permission as its read permission allows.
 
+#include "extract.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "extract.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,11 +13,11 @@
 // Matching ignores case; names keep the case they were given, since the
 // engine stores the names of the files it adds as they stand on disk.
 
+#include "file_patterns.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "file_patterns.h"
 
 #include <algorithm>
 #include <new>

@@ -137,7 +137,8 @@ class OutputWindow {
         if (spare.bytes && spare.size > m_size) return;
         spare.bytes = std::move(m_storage);
         spare.size = m_size;
-        spare.zeros_below = m_history - static_cast<std::size_t>(std::min<std::uint64_t>(m_total, m_history));
+        spare.zeros_below =
+            m_history - static_cast<std::size_t>(std::min<std::uint64_t>(m_total, m_history));
     }
     OutputWindow(const OutputWindow&) = delete;
     OutputWindow& operator=(const OutputWindow&) = delete;

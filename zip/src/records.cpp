@@ -180,14 +180,14 @@ std::uint16_t ArchiveWindow::fill(std::int64_t offset) {
         zip_state().ArchiveFile.read_at(offset, m_bytes.get(), kSize, m_size));
 }
 
-std::uint16_t ArchiveWindow::view(std::int64_t offset, std::size_t count,
-                                  const std::uint8_t*& data, std::size_t& got) {
+std::uint16_t ArchiveWindow::view(std::int64_t offset, std::size_t count, const std::uint8_t*& data,
+                                  std::size_t& got) {
     data = nullptr;
     got = 0;
     if (offset < 0 || count > kSize) return kZipReadError;
-    const bool inside = m_size != 0 && offset >= m_start &&
-                        offset + static_cast<std::int64_t>(count) <=
-                            m_start + static_cast<std::int64_t>(m_size);
+    const bool inside =
+        m_size != 0 && offset >= m_start &&
+        offset + static_cast<std::int64_t>(count) <= m_start + static_cast<std::int64_t>(m_size);
     if (!inside) {
         const std::uint16_t rc = fill(offset);
         if (rc != kZipOk) return rc;
@@ -202,8 +202,8 @@ std::uint16_t ArchiveWindow::read(std::int64_t offset, std::uint8_t* buffer, std
                                   std::size_t& got) {
     got = 0;
     if (offset < 0) return kZipReadError;
-    const bool starts_inside = m_size != 0 && offset >= m_start &&
-                               offset < m_start + static_cast<std::int64_t>(m_size);
+    const bool starts_inside =
+        m_size != 0 && offset >= m_start && offset < m_start + static_cast<std::int64_t>(m_size);
     if (!starts_inside) {
         // A large read goes straight to its buffer.
         if (count >= kSize / 2) {
@@ -233,7 +233,8 @@ std::uint16_t LocateEntryData(std::uint32_t local_header_offset, std::int64_t& d
     if (header_bytes == nullptr) return kZipReadError;
     const ZipLocalHeader header = local_header_from_bytes(header_bytes);
     // The name must be there whole; the extra field is passed over.
-    const std::int64_t name_start = static_cast<std::int64_t>(local_header_offset) + kLocalHeaderFixed;
+    const std::int64_t name_start =
+        static_cast<std::int64_t>(local_header_offset) + kLocalHeaderFixed;
     rc = window.view(name_start, header.name_length, bytes, got);
     if (rc != kZipOk) return rc;
     ByteCursor name(bytes, got);

@@ -24,10 +24,10 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "extract.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
-#include "extract.h"
 #include "records.h"
 #include "writer.h"
 

@@ -12,9 +12,9 @@
 namespace files {
 
 struct FileLayout {
-    bool read = false;                          // false: a new file, written whole
-    std::vector<std::string> lines;             // the file's lines, whole and untrimmed
-    std::vector<std::string> written_as_read;   // the writer's lines for the record as read
+    bool read = false;                         // false: a new file, written whole
+    std::vector<std::string> lines;            // the file's lines, whole and untrimmed
+    std::vector<std::string> written_as_read;  // the writer's lines for the record as read
     // "Key=value" lines of the file whose value the editor shows otherwise
     // than the launcher reads it, each followed by what the editor shows.
     std::vector<std::string> not_shown;

@@ -86,8 +86,7 @@ std::int64_t unix_from_dos_date_time(std::uint16_t date, std::uint16_t time) {
     const int second = clamp((time & 31) * 2, 0, 58);
     // Day 31 of a shorter month runs on into the next, as mktime lets it.
     const std::int64_t as_utc = days_from_civil(year, month, 1) * 86400 +
-                                std::int64_t{day - 1} * 86400 + hour * 3600 + minute * 60 +
-                                second;
+                                std::int64_t{day - 1} * 86400 + hour * 3600 + minute * 60 + second;
     const std::int64_t first_offset = utc_offset_at(as_utc);
     std::int64_t result = as_utc - first_offset;
     const std::int64_t offset = utc_offset_at(result);

@@ -158,9 +158,9 @@ void parse_drives(DriveMap& m, std::string_view text) {
             struct stat st {};
             const bool found = stat(dir.c_str(), &st) == 0;
             if (!found || !S_ISDIR(st.st_mode)) {
-                std::fprintf(stderr, "TUVK_DRIVES: the folder %s of drive %c: %s\n",
-                             dir.c_str(), upper(entry[0]),
-                             found                                  ? "is not a folder"
+                std::fprintf(stderr, "TUVK_DRIVES: the folder %s of drive %c: %s\n", dir.c_str(),
+                             upper(entry[0]),
+                             found                                   ? "is not a folder"
                              : (errno == ENOENT || errno == ENOTDIR) ? "does not exist"
                                                                      : "cannot be reached");
             }

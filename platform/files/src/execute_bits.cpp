@@ -31,7 +31,9 @@ mode_t current_umask() {
 namespace detail {
 
 ProgramKind program_kind(std::string_view head) {
-    if (head.size() >= 4 && head.substr(0, 4) == std::string_view("\x7f" "ELF", 4)) {
+    if (head.size() >= 4 && head.substr(0, 4) == std::string_view("\x7f"
+                                                                  "ELF",
+                                                                  4)) {
         return ProgramKind::elf;
     }
     if (head.size() >= 2 && head[0] == '#' && head[1] == '!') return ProgramKind::script;

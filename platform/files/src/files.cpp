@@ -148,7 +148,7 @@ std::int16_t DosFile::read(void* buffer, std::size_t size, std::size_t& got) {
 }
 
 std::int16_t DosFile::read_at(std::int64_t offset, void* buffer, std::size_t size,
-                             std::size_t& got) const {
+                              std::size_t& got) const {
     got = 0;
     if (m_fd < 0) return kDosInvalidHandle;
     if (offset < 0) return kDosInvalidFunction;
@@ -283,8 +283,8 @@ bool DosFile::is_same_file_as(std::string_view dos_path) const {
     MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk || !m.exists) return false;
     struct stat mine, other;
-    return fstat(m_fd, &mine) == 0 && followed_stat(at, other) &&
-           mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+    return fstat(m_fd, &mine) == 0 && followed_stat(at, other) && mine.st_dev == other.st_dev &&
+           mine.st_ino == other.st_ino;
 }
 
 std::int16_t DosFile::close() {
@@ -430,7 +430,8 @@ std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at, std::u
     if (fd == -2) {
         fd = ::openat(at.dirfd, at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       mode);
-        if (fd < 0) return lost_exclusive_create(m.host) ? std::int16_t{kDosFileExists} : last_error();
+        if (fd < 0)
+            return lost_exclusive_create(m.host) ? std::int16_t{kDosFileExists} : last_error();
         // Without unnamed files the work file is locked and marked just after
         // it is made; one killed in between keeps no mark and stays. A file
         // system without locks or extended attributes leaves it unmarked, and

@@ -67,7 +67,6 @@ void write_attribute_byte_fd(int fd, std::uint8_t bits);
 std::uint8_t read_attribute_byte_fd(int fd);
 constexpr std::uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
 
-
 // ---- Folder listings (folder_listings.cpp) ----
 // Finds want in the folder open as dirfd (an O_PATH descriptor, -1 for none):
 // the exact name when it exists, else the first name in byte order that
@@ -90,7 +89,6 @@ struct RawName {
 // straight from the folder (the descriptor's offset is left at the end).
 // False when it cannot be read.
 bool read_folder(int fd, std::vector<RawName>& names);
-
 
 // ---- Kept folders (resolved_folders.cpp) ----
 // The kept folder of drive whose components below the root are the first
@@ -125,8 +123,7 @@ MappedPath map_file_path_at(std::string_view dos_path, PathAt& at);
 // once for the link check of passes_symbolic_link too: passes_link is true
 // when the path could leave the current directory (then nothing is mapped)
 // or meets a symbolic link on its way.
-MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at,
-                               bool& passes_link);
+MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at, bool& passes_link);
 // note_entry_added / note_entry_removed for a path mapped with its folder.
 void note_entry_added(const std::string& host_path, const PathAt& at);
 void note_entry_removed(const std::string& host_path, const PathAt& at);

@@ -101,8 +101,8 @@ struct Listing {
         unwatch_folder(watch);
         if (pin >= 0) close(pin);
     }
-    int pin = -1;    // the folder held open, so its inode is not reused
-    int watch = -1;  // the folder's watch; -1 when it is judged by its stamp
+    int pin = -1;                // the folder held open, so its inode is not reused
+    int watch = -1;              // the folder's watch; -1 when it is judged by its stamp
     Stamp stamp;                 // the folder's stamp when it was read
     std::int64_t read_tick = 0;  // the coarse clock when it was read
     std::int64_t window = 1;     // ticks a changed listing is trusted after its reading

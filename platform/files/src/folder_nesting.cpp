@@ -50,8 +50,7 @@ std::string weakly_resolved(const std::string& host) {
     std::string existing = "/";
     std::size_t next = 0;
     for (; next < levels.size(); ++next) {
-        const std::string candidate =
-            (existing == "/" ? existing : existing + "/") + levels[next];
+        const std::string candidate = (existing == "/" ? existing : existing + "/") + levels[next];
         struct stat st;
         if (stat(candidate.c_str(), &st) != 0) {
             if (errno != ENOENT && errno != ENOTDIR) return {};

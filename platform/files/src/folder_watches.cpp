@@ -57,9 +57,8 @@ int watch_folder(int dirfd) {
     if (!open_queue()) return -1;
     // The descriptor's own link names the very folder it holds.
     const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
-    const int watch = inotify_add_watch(g_queue, link.c_str(),
-                                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                            IN_ONLYDIR);
+    const int watch = inotify_add_watch(
+        g_queue, link.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
     return watch >= 0 ? watch : -1;
 }
 
@@ -92,7 +91,8 @@ bool read_folder_notices(ApplyFolderNotice apply) {
             } else if (event.mask & IN_IGNORED) {
                 apply(event.wd, FolderNotice::ended, std::string_view());
             } else if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
-                apply(event.wd, FolderNotice::added, std::string_view(name, strnlen(name, event.len)));
+                apply(event.wd, FolderNotice::added,
+                      std::string_view(name, strnlen(name, event.len)));
             } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
                 apply(event.wd, FolderNotice::removed,
                       std::string_view(name, strnlen(name, event.len)));

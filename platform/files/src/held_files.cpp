@@ -83,7 +83,7 @@ std::int16_t last_error() {
 
 // The folder of a marker, open and locked for one decision.
 class LockedFolder {
-public:
+  public:
     explicit LockedFolder(const std::string& host_folder) {
         m_fd = ::open(host_folder.empty() ? "/" : host_folder.c_str(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -104,7 +104,7 @@ public:
     bool is_open() const { return m_fd >= 0; }
     bool locked() const { return m_locked; }
 
-private:
+  private:
     int m_fd = -1;
     bool m_locked = false;
 };
@@ -126,7 +126,8 @@ bool abandoned(const LockedFolder& folder, const std::string& name, bool remove)
     struct stat before;
     if (fstatat(folder.fd(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISREG(before.st_mode)) return false;
-    const int fd = openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool removed = false;
     struct stat opened, now;
@@ -157,8 +158,7 @@ HeldFile::~HeldFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-HeldFile::HeldFile(HeldFile&& other) noexcept
-    : m_fd(other.m_fd), m_host(std::move(other.m_host)) {
+HeldFile::HeldFile(HeldFile&& other) noexcept : m_fd(other.m_fd), m_host(std::move(other.m_host)) {
     other.m_fd = -1;
 }
 
@@ -172,14 +172,14 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     return *this;
 }
 
-std::int16_t create_held_file(std::string_view dos_path, std::string_view content,
-                              HeldFile& file) {
+std::int16_t create_held_file(std::string_view dos_path, std::string_view content, HeldFile& file) {
     if (file.is_held()) return kDosInvalidHandle;
     const MappedPath m = detail::map_file_path(dos_path);
     if (m.error != kDosOk) return m.error;
     std::string folder_path, name;
     split_host_path(m.host, folder_path, name);
-    if (drive_class(m.drive) == DriveClass::network || !detail::locks_reach_every_user(folder_path)) {
+    if (drive_class(m.drive) == DriveClass::network ||
+        !detail::locks_reach_every_user(folder_path)) {
         return kDosInvalidFunction;
     }
     const LockedFolder folder(folder_path);
@@ -190,8 +190,7 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
         detail::note_entry_removed(m.host);
     }
     // Deliberately not close-on-exec: see the top of this file.
-    const int fd =
-        openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    const int fd = openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0) return errno == EEXIST ? std::int16_t{kDosFileExists} : last_error();
     detail::note_entry_added(m.host);
     // A file system without locks leaves the file unlocked; judges cannot
@@ -219,7 +218,8 @@ bool judge(std::string_view dos_path, bool remove) {
     if (m.error != kDosOk || !m.exists) return false;
     std::string folder_path, name;
     split_host_path(m.host, folder_path, name);
-    if (drive_class(m.drive) == DriveClass::network || !detail::locks_reach_every_user(folder_path)) {
+    if (drive_class(m.drive) == DriveClass::network ||
+        !detail::locks_reach_every_user(folder_path)) {
         return false;
     }
     const LockedFolder folder(folder_path);

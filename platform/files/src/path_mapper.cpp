@@ -94,8 +94,7 @@ bool find_component(int dirfd, const std::string& want, std::string& found, stru
                     const struct stat* folder_st = nullptr) {
     if (detail::find_in_folder(dirfd, want, found, st, folder_st)) return true;
     if (want.size() > 1 && want.back() == '.' && !only_dots(want)) {
-        return detail::find_in_folder(dirfd, want.substr(0, want.size() - 1), found, st,
-                                      folder_st);
+        return detail::find_in_folder(dirfd, want.substr(0, want.size() - 1), found, st, folder_st);
     }
     return false;
 }
@@ -146,8 +145,7 @@ bool passes_symbolic_link(std::string_view relative_dos_path) {
 
 namespace detail {
 
-MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at,
-                               bool& passes_link) {
+MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at, bool& passes_link) {
     at = PathAt{};
     MappedPath m;
     passes_link = path_climbs_out(relative_dos_path);
@@ -354,8 +352,8 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
     r.host = host;
     if (owned.get() >= 0 && keepable) {
         const std::string folder_host = host.substr(0, host.size() - actual.back().size() - 1);
-        detail::keep_folder(letter, comps, comps.size() - 1, folder_host.empty() ? "/" : folder_host,
-                            owned.release(), folder_st);
+        detail::keep_folder(letter, comps, comps.size() - 1,
+                            folder_host.empty() ? "/" : folder_host, owned.release(), folder_st);
     }
     if (at != nullptr) {
         at->folder_known = folder_known && !comps.empty();

@@ -73,8 +73,7 @@ OpenFolder map_folder(std::string_view dos_folder) {
     OpenFolder out;
     MappedPath m = map_path(dos_folder);
     struct stat st;
-    if (m.error != kDosOk || !m.exists || stat(m.host.c_str(), &st) != 0 ||
-        !S_ISDIR(st.st_mode)) {
+    if (m.error != kDosOk || !m.exists || stat(m.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         out.error = kDosPathNotFound;
         return out;
     }

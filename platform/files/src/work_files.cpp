@@ -104,9 +104,8 @@ int remove_abandoned_work_files(std::string_view dos_directory, std::string_view
         // the file that was found free.
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && detail::carries_work_mark(fd, name) &&
             flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
-            unlinkat(at, name.c_str(), 0) == 0) {
+            fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino && unlinkat(at, name.c_str(), 0) == 0) {
             detail::note_entry_removed(m.host + "/" + name);
             ++removed;
         }

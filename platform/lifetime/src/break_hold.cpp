@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "platform/lifetime_seams.h"
 #include "platform/lifetime.h"
+#include "platform/lifetime_seams.h"
 
 namespace platform {
 namespace {

@@ -43,8 +43,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/lifetime_seams.h"
 #include "platform/lifetime.h"
+#include "platform/lifetime_seams.h"
 
 namespace platform {
 namespace {

@@ -62,12 +62,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host_files.h"
-#include "platform/lifetime_seams.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
-#include "platform/lifetime.h"
 #include "platform/environment.h"
+#include "platform/host_files.h"
+#include "platform/lifetime.h"
+#include "platform/lifetime_seams.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 

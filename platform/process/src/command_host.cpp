@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host_files.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
+#include "platform/host_files.h"
 
 extern char** environ;
 

@@ -13,9 +13,9 @@
 
 #include <cstdlib>
 
-#include "platform/host_files.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
+#include "platform/host_files.h"
 #include "platform/process.h"
 
 namespace platform {

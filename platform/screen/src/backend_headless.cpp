@@ -153,8 +153,7 @@ class HeadlessBackend final : public ScreenBackend {
         if (screen_state().used) log_screen();
         // Tell the parent how far this program got in the shared script.
         const std::string handback = env_or_empty("TUVK_KEYS_HANDBACK");
-        if (m_loaded && !handback.empty() && m_handback.empty())
-            write_position(handback, m_pos);
+        if (m_loaded && !handback.empty() && m_handback.empty()) write_position(handback, m_pos);
     }
 
     void beep() override {}

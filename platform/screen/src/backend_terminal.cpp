@@ -45,9 +45,9 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
-#include "platform/lifetime_seams.h"
 #include "platform/cp437.h"
 #include "platform/lifetime.h"
+#include "platform/lifetime_seams.h"
 #include "screen_state.h"
 
 namespace platform::detail {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/lifetime_seams.h"
 #include "platform/clock.h"
+#include "platform/lifetime_seams.h"
 #include "platform/screen.h"
 #include "screen_state.h"
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "platform/lifetime_seams.h"
 #include "platform/cp437.h"
+#include "platform/lifetime_seams.h"
 #include "screen_state.h"
 
 namespace platform {

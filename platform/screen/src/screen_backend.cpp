@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/lifetime_seams.h"
 #include "platform/cp437.h"
 #include "platform/lifetime.h"
+#include "platform/lifetime_seams.h"
 #include "screen_state.h"
 
 namespace platform {

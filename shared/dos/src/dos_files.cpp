@@ -19,10 +19,10 @@
 
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/lifetime.h"
-#include "platform/environment.h"
 #include "platform/screen.h"
 #include "shared/strings.h"
 

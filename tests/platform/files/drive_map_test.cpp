@@ -20,12 +20,13 @@ TEST_F(DriveMapWarnings, AMissingFolderIsNamedWithItsDrive) {
         std::string said;  // in standard error; "" for nothing at all
     };
     const Case cases[] = {
-        {"C=" + m_base + "/nonexistent", "TUVK_DRIVES: the folder " + m_base +
-                                             "/nonexistent of drive C: does not exist\n"},
+        {"C=" + m_base + "/nonexistent",
+         "TUVK_DRIVES: the folder " + m_base + "/nonexistent of drive C: does not exist\n"},
         {"C=" + host('C') + ";R=" + m_base + "/gone/r,ram",
          "TUVK_DRIVES: the folder " + m_base + "/gone/r of drive R: does not exist\n"},
         {"N=" + m_base + "/share,network", "the folder " + m_base + "/share of drive N:"},
-        {"D=" + host('C', "file"), "the folder " + host('C', "file") + " of drive D: is not a folder"},
+        {"D=" + host('C', "file"),
+         "the folder " + host('C', "file") + " of drive D: is not a folder"},
         {"C=" + host('C') + ";D=" + host('D'), ""},
         {"C=" + host('C') + ";A=" + m_base + "/floppy,floppy;E=" + m_base + "/cd,cdrom", ""},
     };

@@ -281,8 +281,8 @@ TEST_F(Files, DatesAcrossDaylightSavingChanges) {
             for (int day = 1; day <= 31; ++day) {
                 for (int hour = 0; hour < 24; ++hour) {
                     for (int minute : {0, 30, 59}) {
-                        const std::uint16_t date =
-                            static_cast<std::uint16_t>(((zone.year - 1980) << 9) | (month << 5) | day);
+                        const std::uint16_t date = static_cast<std::uint16_t>(
+                            ((zone.year - 1980) << 9) | (month << 5) | day);
                         const std::uint16_t time = static_cast<std::uint16_t>(
                             (hour << 11) | (minute << 5) | (minute == 59 ? 29 : 0));
                         std::tm tm{};
@@ -323,8 +323,8 @@ TEST_F(Files, DatesAcrossDaylightSavingChanges) {
         }
         // A real file dated just before and just after the spring change.
         for (int hour : {1, 4}) {
-            const std::uint16_t date = static_cast<std::uint16_t>(
-                ((zone.year - 1980) << 9) | (zone.months[0] << 5) | 28);
+            const std::uint16_t date =
+                static_cast<std::uint16_t>(((zone.year - 1980) << 9) | (zone.months[0] << 5) | 28);
             const std::uint16_t time = static_cast<std::uint16_t>(hour << 11 | 17 << 5 | 3);
             write_host(host('C', "dst.txt"), "x");
             ASSERT_EQ(set_file_date_time("C:\\DST.TXT", date, time), 0);
@@ -389,8 +389,7 @@ TEST_F(Files, HandleFactsMatchTheCallsByName) {
     const std::uint16_t time = (10 << 11) | (20 << 5) | 15;
     ASSERT_EQ(set_file_date_time("C:\\F.BIN", date, time), 0);
     const char bits = kAttrHidden | kAttrArchive;
-    const bool xattrs =
-        setxattr(host('C', "f.bin").c_str(), "user.dos.attrib", &bits, 1, 0) == 0;
+    const bool xattrs = setxattr(host('C', "f.bin").c_str(), "user.dos.attrib", &bits, 1, 0) == 0;
     ASSERT_EQ(chmod(host('C', "f.bin").c_str(), 0444), 0);
     DosFile f;
     ASSERT_EQ(open_file("C:\\F.BIN", OpenMode::read, f), 0);
@@ -454,7 +453,12 @@ TEST_F(Files, ProgramTestOnAHandleJudgesWhatTheFileHolds) {
         {"head written over", {{0, "#!/bin/sh\n"}, {0, "ab"}}, false},
         {"head written last", {{0, "ab/bin/sh\n"}, {0, "#!"}}, true},
         {"a gap at the start", {{2, "/bin/sh\n"}}, false},
-        {"a gap filled later", {{6, "x"}, {0, "\x7f" "ELF"}}, true},
+        {"a gap filled later",
+         {{6, "x"},
+          {0,
+           "\x7f"
+           "ELF"}},
+         true},
         {"too short", {{0, "#"}}, false},
     };
     // One handle for every file, so that nothing of the file before it

@@ -27,8 +27,9 @@ TEST(FolderNames, FindsWithoutRegardToCaseTheFirstInByteOrder) {
         const char* want;
         const char* found;
     } cases[] = {
-        {"README.TXT", "README.txt"}, {"readme.txt", "README.txt"}, {"OTHER", "other"},
-        {"X", "x"},                   {"readme", "<none>"},         {"", "<none>"},
+        {"README.TXT", "README.txt"}, {"readme.txt", "README.txt"},
+        {"OTHER", "other"},           {"X", "x"},
+        {"readme", "<none>"},         {"", "<none>"},
         {"readme.txt.", "<none>"},    {"othe", "<none>"},
     };
     for (const auto& c : cases) EXPECT_EQ(found_or_none(names, c.want), c.found) << c.want;

@@ -4,8 +4,8 @@
 // network drive. Many processes making, dying and reclaiming one name never
 // hold it twice at once.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <string>
 
+#include "network_share.h"
 #include "platform/dos_errors.h"
 #include "platform/held_files.h"
-#include "network_share.h"
 #include "temp_drive.h"
 #include "waiting.h"
 
@@ -106,7 +106,8 @@ TEST_F(HeldFiles, AProgramTheMakerStartedHoldsTheFileUntilItEnds) {
     kill(program, SIGKILL);
     // The program is no child of ours: wait until no living process holds
     // the file any more.
-    EXPECT_TRUE(test_support::wait_until([&] { return platform::remove_abandoned_file("C:\\X.U00"); }));
+    EXPECT_TRUE(
+        test_support::wait_until([&] { return platform::remove_abandoned_file("C:\\X.U00"); }));
     EXPECT_FALSE(exists("X.U00"));
 }
 

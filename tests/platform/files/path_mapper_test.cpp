@@ -259,7 +259,8 @@ TEST_F(PathMapper, AFolderIsReadAgainWhenItsNoticesOverflow) {
     std::filesystem::create_directories(host('C', "flood"));
     EXPECT_FALSE(map_path("C:\\FLOOD\\F0.TXT").exists);  // the folder is read
     const long files = limit + 100;
-    for (long i = 0; i < files; ++i) write_host(host('C', "flood/f" + std::to_string(i) + ".txt"), "");
+    for (long i = 0; i < files; ++i)
+        write_host(host('C', "flood/f" + std::to_string(i) + ".txt"), "");
     EXPECT_EQ(map_path("C:\\FLOOD\\F0.TXT").dos, "C:\\flood\\f0.txt");
     const std::string last = "f" + std::to_string(files - 1) + ".txt";
     std::string upper = last;
@@ -403,7 +404,7 @@ TEST_F(PathMapper, FolderNestingComparesWhatThePathsReach) {
         {"C:\\GAMES\\NEW\\..", "C:\\GAMES\\DOOM", true},    // ".." after a missing level
         {"C:\\ALIAS\\NEW", "C:\\APPS\\NEW\\LEVEL", true},   // a link, then missing levels
         {"C:\\APPS\\NEW", "C:\\ALIAS\\NEWER", false},
-        {"E:\\", "C:\\APPS", false},                         // no such drive
+        {"E:\\", "C:\\APPS", false},  // no such drive
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::folder_holds(c.outer, c.inner), c.holds) << c.outer << " " << c.inner;

@@ -160,16 +160,11 @@ TEST_F(Search, FolderEntriesWithTheirKinds) {
     };
     // Byte order, as a search lists them; hidden ones too; no "." or "..".
     const Expected expected[] = {
-        {".hidden-by-name", EntryKind::regular},
-        {"A very long name.dat", EntryKind::regular},
-        {"A.EXE", EntryKind::regular},
-        {"Sub", EntryKind::directory},
-        {"b.exe", EntryKind::regular},
-        {"dangling", EntryKind::symbolic_link},
-        {"hid.sys", EntryKind::regular},
-        {"pipe", EntryKind::special},
-        {"readme", EntryKind::regular},
-        {"to-readme", EntryKind::symbolic_link},
+        {".hidden-by-name", EntryKind::regular}, {"A very long name.dat", EntryKind::regular},
+        {"A.EXE", EntryKind::regular},           {"Sub", EntryKind::directory},
+        {"b.exe", EntryKind::regular},           {"dangling", EntryKind::symbolic_link},
+        {"hid.sys", EntryKind::regular},         {"pipe", EntryKind::special},
+        {"readme", EntryKind::regular},          {"to-readme", EntryKind::symbolic_link},
         {"to-sub", EntryKind::symbolic_link},
     };
     ASSERT_EQ(entries.size(), std::size(expected));

@@ -336,9 +336,9 @@ TEST_F(TerminalTest, AChildThatLeavesTheTerminalRawLeavesItSoNeitherForTheNextNo
         SCOPED_TRACE(ui);
         m_session = ui;
         for (const char* f : {"child2.txt", "after.txt", "before.txt"}) fs::remove(m_dir / f);
-        start("stty -g > before.txt; TUVK_DRIVES='C=" + m_dir.string() + "' TUVK_UI=" +
-              std::string(ui) + " TUVK_KEYS=keys.txt '" +
-              kDemo + "' children out.txt 'stty raw -echo -icrnl' 'stty -g > child2.txt'; " +
+        start("stty -g > before.txt; TUVK_DRIVES='C=" + m_dir.string() +
+              "' TUVK_UI=" + std::string(ui) + " TUVK_KEYS=keys.txt '" + kDemo +
+              "' children out.txt 'stty raw -echo -icrnl' 'stty -g > child2.txt'; " +
               "stty -g > after.txt");
         if (std::string(ui) == "terminal") {
             ASSERT_TRUE(pane_shows("Press a key")) << pane();

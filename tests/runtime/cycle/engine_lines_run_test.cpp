@@ -40,8 +40,8 @@ TEST(EngineLines, WholeLinesOnStandardErrorAndTheArchivesOwnName) {
     bool added = false;  // the line as it finally stands, with its result
     for (const std::string& line : lines_of(r.errors)) {
         EXPECT_EQ(line.find_first_of("\b\r"), std::string::npos) << line;
-        added = added || (line.rfind("  Adding: x.txt  ", 0) == 0 &&
-                          line.size() > 7 && line.compare(line.size() - 7, 7, "), done") == 0);
+        added = added || (line.rfind("  Adding: x.txt  ", 0) == 0 && line.size() > 7 &&
+                          line.compare(line.size() - 7, 7, "), done") == 0);
     }
     EXPECT_TRUE(added) << r.errors;
 

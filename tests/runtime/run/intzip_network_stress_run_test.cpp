@@ -141,8 +141,11 @@ TEST(IntZipNetwork, ATreeLeftUnpackedIsRunAsItIsNotUnpackedOver) {
                      "if [ -n \"$OTHER_USER\" ]; then : > '" +
                      (d.home() / "DEMO.U05").string() + "'; sh -c 'exec 9<\"$1\"; flock 9; " +
                      "echo $$ > \"$2\"; exec sleep 300' sh '" + (d.home() / "DEMO.U05").string() +
-                     "' '" + (d.root() / "other").string() + "' &\n"
-                     "until [ -s '" + (d.root() / "other").string() + "' ]; do sleep 0.01; done; fi\n"
+                     "' '" + (d.root() / "other").string() +
+                     "' &\n"
+                     "until [ -s '" +
+                     (d.root() / "other").string() +
+                     "' ]; do sleep 0.01; done; fi\n"
                      "exit 0");
         RunResult r = d.run({"demo"}, {{"RUN_ID", "1"}});
         ASSERT_EQ(r.exit_code, 0) << r.errors;

@@ -87,9 +87,14 @@ struct CountingProgram {
         const std::string root = d.root().string();
         d.script(d.program_dir() / "DEMO.EXE",
                  "n=$(cat COUNT.TXT 2>/dev/null || echo 0); echo $((n + 1)) > COUNT.TXT\n"
-                 "echo RAN >> '" + root + "/ran.log'\n"
-                 "if [ -e '" + root + "/hold' ]; then echo $$ > '" + root + "/running'\n"
-                 "  until [ -e '" + root + "/release' ]; do sleep 0.02; done; fi\n");
+                 "echo RAN >> '" +
+                     root +
+                     "/ran.log'\n"
+                     "if [ -e '" +
+                     root + "/hold' ]; then echo $$ > '" + root +
+                     "/running'\n"
+                     "  until [ -e '" +
+                     root + "/release' ]; do sleep 0.02; done; fi\n");
         std::string keys;
         for (int i = 0; i < 800; ++i) keys += "Enter\n";
         write_file(d.root() / "keys", keys);
@@ -130,9 +135,11 @@ TEST(KilledUsers, TheRunAfterAKillGoesOnWithoutCleanUpAndLosesNothing) {
         Moment moment;
         std::vector<std::string> left;  // what the kill leaves
     } cases[] = {
-        {"the launcher killed while the program runs", Moment::program_alone,
+        {"the launcher killed while the program runs",
+         Moment::program_alone,
          {"DEMO.P00", "DEMO.U00"}},
-        {"launcher and program killed together", Moment::program_and_launcher,
+        {"launcher and program killed together",
+         Moment::program_and_launcher,
          {"DEMO.P00", "DEMO.U00"}},
         {"killed during the unpack", Moment::unpack, {"DEMO.DSF", "DEMO.P00", "DEMO.U00"}},
         {"killed during the pack", Moment::pack, {"DEMO.CSF", "DEMO.P00", "DEMO.U00"}},
@@ -208,9 +215,17 @@ TEST(KilledUsers, LeftFilesAreRemovedHeldOnesLinksAndOtherNamesAreNot) {
          "Up to 1 user(s) may use this program",
          {"DEMO.U00", "DEMO.P00"}},
         {"a living user unpacks", {}, {"DEMO.DSF"}, 2, "Another user is unpacking", {"DEMO.DSF"}},
-        {"a living user packs", {"DEMO.P00"}, {"DEMO.CSF"}, 2, "Another user is packing",
+        {"a living user packs",
+         {"DEMO.P00"},
+         {"DEMO.CSF"},
+         2,
+         "Another user is packing",
          {"DEMO.CSF"}},
-        {"a living user's selective run", {}, {"DEMO.SXT"}, 2, "only selected files unpacked",
+        {"a living user's selective run",
+         {},
+         {"DEMO.SXT"},
+         2,
+         "only selected files unpacked",
          {"DEMO.SXT"}},
     };
     for (const Case& c : cases) {
@@ -263,26 +278,25 @@ TEST(KilledUsers, EightUsersBesideADeadUsersFilesNeverExceedTheLimitOrPackUnderA
     const std::string root = d.root().string();
     d.script(d.program_dir() / "DEMO.EXE",
              "whole() { [ \"$(ls BASE | wc -l)\" = " + std::to_string(kBaseFiles) + " ]; }\n" +
-                 "whole || echo HALF-AT-START >> '" + root + "/ran.log'\n" +
-                 "exec 8>>'" + root + "/inside.lock'\n" +
-                 "flock 8; n=$(($(cat '" + root + "/inside' 2>/dev/null || echo 0) + 1)); echo $n > '" +
-                 root + "/inside'; echo \"INSIDE $n\" >> '" + root + "/ran.log'; flock -u 8\n" +
+                 "whole || echo HALF-AT-START >> '" + root + "/ran.log'\n" + "exec 8>>'" + root +
+                 "/inside.lock'\n" + "flock 8; n=$(($(cat '" + root +
+                 "/inside' 2>/dev/null || echo 0) + 1)); echo $n > '" + root +
+                 "/inside'; echo \"INSIDE $n\" >> '" + root + "/ran.log'; flock -u 8\n" +
                  "sleep 0.05\n"
                  "echo \"$RUN_ID\" >> lines.txt\n" +
                  "flock 8; echo $(($(cat '" + root + "/inside') - 1)) > '" + root +
-                 "/inside'; flock -u 8\n" +
-                 "whole || echo HALF-AT-END >> '" + root + "/ran.log'\n" +
-                 "echo \"RAN $RUN_ID\" >> '" + root + "/ran.log'\n");
+                 "/inside'; flock -u 8\n" + "whole || echo HALF-AT-END >> '" + root +
+                 "/ran.log'\n" + "echo \"RAN $RUN_ID\" >> '" + root + "/ran.log'\n");
     std::set<std::string> ran_ok;
     const test_support::RoundBudget budget(6, 3, std::chrono::seconds(120));
     for (int round = 0; budget.runs(round); ++round) {
         // Both forms of signal file, round by round.
         d.settings({"NetworkMultitasker=YES", "PrelogType=NONE",
                     round % 2 ? "UseAtomicLockFiles=NO" : "UseAtomicLockFiles=YES"});
-        d.information({"CompressionType=INTZIP",
-                       "ProgramConcurrentAccess=" + std::to_string(kLimit)});
-        for (const char* name : {"DEMO.U00", "DEMO.U01", "DEMO.U02", "DEMO.P00", "DEMO.P01",
-                                 "DEMO.DSF"}) {
+        d.information(
+            {"CompressionType=INTZIP", "ProgramConcurrentAccess=" + std::to_string(kLimit)});
+        for (const char* name :
+             {"DEMO.U00", "DEMO.U01", "DEMO.U02", "DEMO.P00", "DEMO.P01", "DEMO.DSF"}) {
             write_file(d.home() / name, "");
         }
         std::vector<int> codes(8, -1);
@@ -293,14 +307,16 @@ TEST(KilledUsers, EightUsersBesideADeadUsersFilesNeverExceedTheLimitOrPackUnderA
                 const std::string command =
                     "cd '" + root + "' && env -u COMSPEC 'TUVK_DRIVES=C=" + d.c().string() +
                     "' TUVK_UI=headless TUVK_FAST=1 TUVK_KEYS=/dev/null 'TUVKPRO=C:\\TUVKPRO' "
-                    "'RUN_ID=" + id + "' '" + kLauncher + "' demo </dev/null >/dev/null 2>&1";
+                    "'RUN_ID=" +
+                    id + "' '" + kLauncher + "' demo </dev/null >/dev/null 2>&1";
                 const int status = std::system(command.c_str());
                 codes[u] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             });
         }
         for (std::thread& t : users) t.join();
         for (int u = 0; u < 8; ++u) {
-            ASSERT_TRUE(codes[u] == 0 || codes[u] == 2) << "round " << round << " exit " << codes[u];
+            ASSERT_TRUE(codes[u] == 0 || codes[u] == 2)
+                << "round " << round << " exit " << codes[u];
             if (codes[u] == 0) ran_ok.insert(std::to_string(round * 100 + u));
         }
         // Every user has ended: the dead user's files and theirs are gone.
@@ -314,7 +330,8 @@ TEST(KilledUsers, EightUsersBesideADeadUsersFilesNeverExceedTheLimitOrPackUnderA
     int most_inside = 0;
     std::set<std::string> ran;
     for (const std::string& line : log_lines(log)) {
-        if (line.rfind("INSIDE ", 0) == 0) most_inside = std::max(most_inside, std::stoi(line.substr(7)));
+        if (line.rfind("INSIDE ", 0) == 0)
+            most_inside = std::max(most_inside, std::stoi(line.substr(7)));
         if (line.rfind("RAN ", 0) == 0) ran.insert(line.substr(4));
     }
     EXPECT_LE(most_inside, kLimit);
@@ -322,7 +339,8 @@ TEST(KilledUsers, EightUsersBesideADeadUsersFilesNeverExceedTheLimitOrPackUnderA
     EXPECT_EQ(ran, ran_ok);
     const fs::path archive = d.program_dir() / "DEMO.ZIP";
     ASSERT_TRUE(fs::exists(archive));
-    ASSERT_EQ(std::system(("unzip -qq '" + archive.string() + "' -d '" + root + "/check'").c_str()), 0);
+    ASSERT_EQ(std::system(("unzip -qq '" + archive.string() + "' -d '" + root + "/check'").c_str()),
+              0);
     std::set<std::string> lines;
     for (const std::string& line : log_lines(read_file(d.root() / "check" / "lines.txt")))
         EXPECT_TRUE(lines.insert(line).second) << "line twice: " << line;

@@ -48,7 +48,8 @@ TEST(RunEnds, OutputPipedIntoAReaderThatGoesAwayEndsTheRunInGoodOrder) {
     ScratchDrive d;
     d.settings({"NetworkMultitasker=YES", "PrelogType=NONE"});
     d.information({"ProgramSwap=YES", "ProgramConcurrentAccess=1"});
-    d.script(d.program_dir() / "DEMO.EXE", "seq 1 200000\necho PROGRAM >> " + d.log_path().string());
+    d.script(d.program_dir() / "DEMO.EXE",
+             "seq 1 200000\necho PROGRAM >> " + d.log_path().string());
     const int code = shell_status(environment(d) + kLauncher +
                                   " DEMO 2>&1 | head -1 >/dev/null; exit \\${PIPESTATUS[0]}");
     EXPECT_EQ(code, 141);
@@ -73,12 +74,11 @@ TEST_P(StoppedArchiver, TheRunEndsAfterTheArchiverWithTheSignalsCodeAndHoldsNoth
     d.program();
     write_file(d.program_dir() / "DATA.TXT", "the program's data\n");
     for (const char* name : {"PKZIP.EXE", "PKUNZIP.EXE"}) {
-        d.script(d.home() / name, std::string("if [ -e '") + (d.root() / "stop").string() +
-                                      "' ] && [ " + name + " = " + archiver +
-                                      " ] && [ \"$1\" != -vb ]; then rm '" +
-                                      (d.root() / "stop").string() + "'; kill -" +
-                                      std::to_string(sig) + " $PPID; fi\nexec '" + kAdapters +
-                                      name + "' \"$@\"");
+        d.script(d.home() / name,
+                 std::string("if [ -e '") + (d.root() / "stop").string() + "' ] && [ " + name +
+                     " = " + archiver + " ] && [ \"$1\" != -vb ]; then rm '" +
+                     (d.root() / "stop").string() + "'; kill -" + std::to_string(sig) +
+                     " $PPID; fi\nexec '" + kAdapters + name + "' \"$@\"");
     }
     // The first run packs the program; then the stop comes in the run whose
     // archiver is the one of this case.
@@ -192,9 +192,9 @@ TEST(RunEnds, TheRunAfterAKillRemovesTheKilledRunsSwapFileAndListings) {
     d.information({"ProgramSwap=YES"});
     const fs::path started = d.root() / "started";
     d.script(d.program_dir() / "DEMO.EXE",
-             "echo PROGRAM >> " + d.log_path().string() + "\nif [ ! -e '" + (d.root() / "once").string() +
-                 "' ]; then : > '" + (d.root() / "once").string() + "'; : > '" + started.string() +
-                 "'; exec sleep 600; fi");
+             "echo PROGRAM >> " + d.log_path().string() + "\nif [ ! -e '" +
+                 (d.root() / "once").string() + "' ]; then : > '" + (d.root() / "once").string() +
+                 "'; : > '" + started.string() + "'; exec sleep 600; fi");
     // A listing a killed run left, and files of the same form that are no
     // work files of the system's (a directory, and a file it never made).
     write_file(d.home() / "0BADF00D.RND", "listing of a run killed long ago");

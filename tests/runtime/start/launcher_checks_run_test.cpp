@@ -216,8 +216,8 @@ TEST(LauncherChecks, MissingFilesAndTheUsageText) {
     const std::map<std::string, std::string> broken = {
         {"TUVK_DRIVES", "C=" + (d.root() / "nonexistent").string()}, {"TUVKPRO", ""}};
     const std::pair<std::vector<std::string>, std::map<std::string, std::string>> usage[] = {
-        {{"/h"}, {}},      {{"/?", "demo"}, {}}, {{"-h"}, {}},
-        {{"--help"}, {}},  {{"/H"}, broken},     {{"--help"}, broken},
+        {{"/h"}, {}},     {{"/?", "demo"}, {}}, {{"-h"}, {}},
+        {{"--help"}, {}}, {{"/H"}, broken},     {{"--help"}, broken},
     };
     for (const auto& [args, env] : usage) {
         const RunResult r = d.run(args, env);

@@ -55,13 +55,13 @@ TEST(LauncherRun, LaunchDirectoryIsReachedAsWrittenOrStopsWithItsMessage) {
         bool runs;
     } cases[] = {
         {"C:", "\\WORK", true},
-        {"C:", "\\work\\", true},          // other case, a trailing backslash
+        {"C:", "\\work\\", true},           // other case, a trailing backslash
         {"C:", "\\GAMES\\..\\WORK", true},  // ".." folded
         {"c:", "\\WORK", true},             // a lower-case drive letter
         {"C:", "\\NOWHERE", false},
         {"C:", "\\GAMES\\DEMO\\DEMO.EXE", false},  // a file, not a directory
-        {"D:", "\\WORK", false},            // a drive that is not mapped
-        {"C", "\\WORK", false},             // no colon: a relative path, not there
+        {"D:", "\\WORK", false},                   // a drive that is not mapped
+        {"C", "\\WORK", false},                    // no colon: a relative path, not there
     };
     for (const Case& c : cases) {
         ScratchDrive d;

@@ -10,8 +10,8 @@
 
 #include "../../platform/temp_drive.h"
 #include "platform/drives.h"
-#include "platform/files.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "shared/dos_files.h"
 

@@ -149,8 +149,7 @@ TEST(AskChoice, AnAnswerNoScriptGaveIsReported) {
             EXPECT_NE(said.find(c.said), std::string::npos) << label;
         }
         // The question itself comes first, as its own line.
-        EXPECT_EQ(said.rfind(c.kind == 0 ? "Warning: Are you sure" : "T: text\n", 0), 0u)
-            << label;
+        EXPECT_EQ(said.rfind(c.kind == 0 ? "Warning: Are you sure" : "T: text\n", 0), 0u) << label;
     }
 }
 

@@ -56,9 +56,9 @@ TEST(TextBuffer, CopyPart) {
         std::uint16_t position, count;
         const char* want;
     } cases[] = {
-        {10, 255, "kl"},        // count cut to the end
-        {12, 1, ""},            // position at the end
-        {13, 1, ""},            // position past the end
+        {10, 255, "kl"},            // count cut to the end
+        {12, 1, ""},                // position at the end
+        {13, 1, ""},                // position past the end
         {2, 0xFFFF, "cdefghijkl"},  // position + count past 16 bits
         {0, 3, "abc"},
         {4, 2, "ef"},
@@ -79,12 +79,12 @@ TEST(TextBuffer, DeletePart) {
         std::uint16_t position, count;
         const char* want;
     } cases[] = {
-        {0, 6, ""},          // the whole text
-        {6, 1, "abcdef"},    // at the end: nothing
-        {9, 1, "abcdef"},    // past the end: nothing
-        {1, 2, "adef"},      // the rest moves down
-        {3, 100, "abc"},     // past the end: cut at the position
-        {2, 0xFFFF, "ab"},   // position + count past 16 bits
+        {0, 6, ""},         // the whole text
+        {6, 1, "abcdef"},   // at the end: nothing
+        {9, 1, "abcdef"},   // past the end: nothing
+        {1, 2, "adef"},     // the rest moves down
+        {3, 100, "abc"},    // past the end: cut at the position
+        {2, 0xFFFF, "ab"},  // position + count past 16 bits
     };
     for (const auto& c : cases) {
         TextBuffer b = holding("abcdef");

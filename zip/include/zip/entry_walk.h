@@ -26,9 +26,9 @@ void LocateZipDirectory();
 // What a walk hands on for each entry the specs select: its record, name,
 // comment and extra field (as the options keep them). Answers false to end
 // the walk there.
-using DirectoryVisitor = std::function<bool(const ZipCentralRecord& record, std::string& name,
-                                            std::vector<std::uint8_t>& comment,
-                                            std::vector<std::uint8_t>& extra)>;
+using DirectoryVisitor =
+    std::function<bool(const ZipCentralRecord& record, std::string& name,
+                       std::vector<std::uint8_t>& comment, std::vector<std::uint8_t>& extra)>;
 
 // Walks the located directory as ReadZipDirectory reads it, with the same
 // checks and errors (a damaged header, sizes beyond the engine, more than

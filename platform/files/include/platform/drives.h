@@ -20,15 +20,15 @@ enum class DriveClass { fixed, floppy, ram, network, cdrom };
 // lazily on first use; tests call it again after changing the environment.
 void reset_drive_map();
 
-bool drive_exists(char letter);                 // mapped letter (either case)
-DriveClass drive_class(char letter);            // fixed for an unmapped letter
+bool drive_exists(char letter);       // mapped letter (either case)
+DriveClass drive_class(char letter);  // fixed for an unmapped letter
 // True when letter is A or B, both are configured on one physical floppy, and
 // the other letter addressed it last (the DOS "phantom drive").
 bool is_phantom_drive(char letter);
-std::string drive_host_root(char letter);       // empty for an unmapped letter
+std::string drive_host_root(char letter);  // empty for an unmapped letter
 
-char current_drive();                           // 'A'..'Z'
-std::int16_t set_current_drive(char letter);    // kDosInvalidDrive when unmapped
+char current_drive();                         // 'A'..'Z'
+std::int16_t set_current_drive(char letter);  // kDosInvalidDrive when unmapped
 // The current directory of a drive (0 = current drive) in full DOS form,
 // "C:\" or "C:\GAMES\DOOM" (no trailing backslash below the root).
 std::string current_directory(char drive = 0);
@@ -41,9 +41,9 @@ std::int16_t change_directory(std::string_view dos_path);
 struct MappedPath {
     std::int16_t error = kDosOk;  // kDosInvalidDrive, kDosPathNotFound, kDosFileNotFound ...
     char drive = 0;               // upper-case letter
-    std::string dos;              // full DOS path, "C:\GAMES\DOOM.EXE", folded, case as on disk where it exists
-    std::string host;             // host path; existing components take their on-disk case
-    bool exists = false;          // the final component exists on disk
+    std::string dos;  // full DOS path, "C:\GAMES\DOOM.EXE", folded, case as on disk where it exists
+    std::string host;     // host path; existing components take their on-disk case
+    bool exists = false;  // the final component exists on disk
 };
 
 // Resolves a DOS path ("X:\A\B", "X:REL", "\ROOT", "REL", "/" separators too)

@@ -33,11 +33,11 @@ enum class EntryKind { missing, regular, directory, symbolic_link, special };
 
 // What an open file is, asked of its handle: no name is looked up again.
 struct FileFacts {
-    bool regular = false;    // a regular file (not a directory, pipe or device)
+    bool regular = false;  // a regular file (not a directory, pipe or device)
     std::int64_t size = 0;
     std::uint16_t date = 0;  // DOS packed date and time of the last change
     std::uint16_t time = 0;
-    std::uint8_t attr = 0;   // DOS attributes, as get_attributes gives them
+    std::uint8_t attr = 0;  // DOS attributes, as get_attributes gives them
 };
 
 // What a file was when it was looked at: enough to tell later that it is
@@ -60,7 +60,7 @@ struct FileIdentity {
 // An open DOS file handle; closes on destruction. Never follows a symbolic link
 // when created or opened for writing.
 class DosFile {
-public:
+  public:
     DosFile() = default;
     ~DosFile();
     DosFile(DosFile&& other) noexcept;
@@ -79,8 +79,8 @@ public:
     std::int16_t write(const void* buffer, std::size_t size);
     std::int16_t seek(std::int64_t offset);  // from the start
     std::int64_t position() const;
-    std::int64_t size() const;               // -1 when unknown
-    std::int16_t truncate_here();            // cut the file at the position
+    std::int64_t size() const;     // -1 when unknown
+    std::int16_t truncate_here();  // cut the file at the position
     std::int16_t set_date_time(std::uint16_t date, std::uint16_t time);
     std::int16_t get_date_time(std::uint16_t& date, std::uint16_t& time) const;
     // Size, date and time, attributes and kind in one question to the host.
@@ -100,7 +100,7 @@ public:
     std::int16_t give_program_execute_bits();
     std::int16_t close();
 
-private:
+  private:
     friend class FileTree;
     friend std::int16_t open_file(std::string_view, OpenMode, DosFile&);
     friend std::int16_t open_regular_file(std::string_view, DosFile&, EntryKind&);
@@ -176,8 +176,7 @@ std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr);
 std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr);
 std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
                                 std::uint16_t& time);
-std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date,
-                                std::uint16_t time);
+std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date, std::uint16_t time);
 bool is_symbolic_link(std::string_view dos_path);
 // True when a relative path, walked down from the current directory, meets
 // a symbolic link among the levels that exist (the current directory's own

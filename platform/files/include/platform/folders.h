@@ -27,7 +27,7 @@ struct SearchRecord {
 // are returned only when attr asks for them. "." and ".." are returned for a
 // directory search below the root, as DOS does.
 class DirectorySearch {
-public:
+  public:
     DirectorySearch();
     ~DirectorySearch();
     DirectorySearch(const DirectorySearch&) = delete;
@@ -35,7 +35,7 @@ public:
     std::int16_t find_first(std::string_view pattern, std::uint8_t attr, SearchRecord& rec);
     std::int16_t find_next(SearchRecord& rec);  // kDosNoMoreFiles at the end
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> m_state;
 };
@@ -64,7 +64,7 @@ std::int16_t list_folder_entries(std::string_view dos_folder, std::vector<Folder
 // listed: a folder replaced since (another folder or a link put in its
 // place) is refused, never walked through.
 class FileTree {
-public:
+  public:
     struct File {
         std::uint32_t folder = 0;  // index into folders()
         std::string name;          // as on disk
@@ -94,7 +94,7 @@ public:
     // when it changed.
     std::int16_t delete_if_unchanged(std::size_t file, const FileIdentity& identity);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> m_state;
 };

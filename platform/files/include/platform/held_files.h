@@ -14,7 +14,7 @@ namespace platform {
 // lives (a lock the kernel drops when the last of them ends, however it
 // ends); see held_files.cpp. Closes without deleting on destruction.
 class HeldFile {
-public:
+  public:
     HeldFile() = default;
     ~HeldFile();
     HeldFile(HeldFile&& other) noexcept;
@@ -23,7 +23,7 @@ public:
     HeldFile& operator=(const HeldFile&) = delete;
     bool is_held() const { return m_fd >= 0; }
 
-private:
+  private:
     friend std::int16_t create_held_file(std::string_view, std::string_view, HeldFile&);
     friend std::int16_t delete_held_file(HeldFile&);
     int m_fd = -1;
@@ -34,8 +34,7 @@ private:
 // the name stays taken; kDosInvalidFunction, with nothing made, where a lock
 // may not reach every user (a drive of class network, a host file system
 // that is not a local one).
-std::int16_t create_held_file(std::string_view dos_path, std::string_view content,
-                              HeldFile& file);
+std::int16_t create_held_file(std::string_view dos_path, std::string_view content, HeldFile& file);
 // Removes dos_path when it is a regular file that nobody alive holds; true
 // when it did. Never where a lock may not reach every user.
 bool remove_abandoned_file(std::string_view dos_path);

@@ -29,7 +29,6 @@ struct Probes {
 const Probes& probes();
 void reload_probes();  // for tests after changing the environment
 
-
 // ---- Environment ------------------------------------------------------------------
 
 // TUVKPRO, COMSPEC and PATH in DOS form (see ARCHITECTURE.md); other names as

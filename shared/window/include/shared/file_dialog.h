@@ -66,8 +66,7 @@ std::string GetFileDialogName(const FileDialog& dialog);
 // user cancels (an empty string). F1 on any of its controls asks for the
 // help topic help_index (the caller's topic for the dialog; 0 for none).
 std::string BrowseForFile(std::string_view title, std::string_view mask, const WindowColors& colors,
-                          bool explode, std::uint16_t explode_delay,
-                          std::uint16_t help_index = 0);
+                          bool explode, std::uint16_t explode_delay, std::uint16_t help_index = 0);
 
 // Shows lines in a read-only memo window until Esc or the close box.
 void ShowTextList(std::string_view title, const std::vector<std::string>& list);
