@@ -35,7 +35,7 @@ void delete_quietly(const std::string& name) {
 }
 
 // Deletes a signal file of this run: one it holds is deleted and let go;
-// any other the way the Part deletes it, by name.
+// any other, when present, is cleared of its attributes and deleted by name.
 void delete_signal_file(const std::string& name) {
     if (!release_signal_file(name)) shared::DeleteFileIfPresent(name);
 }

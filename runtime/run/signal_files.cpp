@@ -105,8 +105,9 @@ SlotCreation create_plain(const std::string& name) {
 }
 
 // A held signal file: empty (atomic form) or holding its own full name and
-// a line end (plain form), read-only either way. Empty when the drive holds
-// no files (class network): the caller makes it the way the Part says.
+// a line end (plain form), read-only either way. Nothing where a lock may
+// not reach every user (a network drive, a share): the caller then makes the
+// file by name, in the atomic or the plain form.
 std::optional<SlotCreation> create_held(const std::string& name, bool atomic) {
     platform::HeldFile file;
     const std::int16_t error =
