@@ -201,11 +201,16 @@ void ExtractArchive() {
             left_out = ExtractWithInternalZip(archive, tree_left_whole);
             MakeFileReadOnly(archive);
         } else {
+            // A tree beside its archive is what a killed unpack, run or pack
+            // leaves. The adapters take its files that hold what the archive
+            // holds as unpacked and keep every other one (newer than the
+            // archive's copy), so the run goes on without a question; the
+            // archive is then kept.
             const bool confirmable = r.CompressionType != kTypeLha;
             left_out = RunArchiver(command.line, s.settings.DecompressionSwap,
                                    s.settings.WindowedDecompression != 0, kDirectionDecompression,
                                    r.CompressionType, confirmable, command.status,
-                                   kCleanupDecompression, kExitNormal);
+                                   kCleanupDecompression, kExitNormal, program_file_present(r));
         }
         note_unpack_finished();
         g_unpacked_whole = !left_out;

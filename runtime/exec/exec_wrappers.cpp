@@ -27,6 +27,7 @@
 #include "error_path.h"
 #include "message_numbers.h"
 #include "platform/environment.h"
+#include "platform/screen.h"
 #include "redirected_exec.h"
 #include "run_rules.h"
 #include "runtime_records.h"
@@ -61,6 +62,19 @@ std::uint8_t operation_of(std::uint8_t archiver_type, std::uint8_t direction) {
     }
 }
 
+// The program name of an archiver type and direction, as its output is
+// labelled on standard error.
+const char* archiver_name(std::uint8_t archiver_type, std::uint8_t direction) {
+    switch (archiver_type) {
+        case kTypeArj:
+            return "ARJ.EXE";
+        case kTypeLha:
+            return "LHA.EXE";
+        default:
+            return direction == kDirectionCompression ? "PKZIP.EXE" : "PKUNZIP.EXE";
+    }
+}
+
 // The first part of the warning question; empty when the code is no
 // confirmable warning of this archiver.
 std::string warning_question(std::uint8_t archiver_type, std::uint16_t exit_code) {
@@ -75,6 +89,13 @@ std::string warning_question(std::uint8_t archiver_type, std::uint16_t exit_code
                "extracted, and ARJ prompted you whether or not to ";
     }
     return {};
+}
+
+// The exit code by which an archiver's unpack says that it kept files that
+// were there (the whole return code: an archiver stopped by Ctrl-C never
+// gives it).
+std::uint16_t files_kept_code(std::uint8_t archiver_type) {
+    return archiver_type == kTypeArj ? 2 : 1;
 }
 
 }  // namespace
@@ -96,11 +117,12 @@ void ExecSwapped(const std::string& command, bool use_command_processor, std::in
 }
 
 void ExecWindowed(const std::string& command, bool use_command_processor,
-                  std::uint8_t archiver_type, std::int16_t& dos_error, std::uint16_t& exit_code) {
+                  std::uint8_t archiver_type, std::int16_t& dos_error, std::uint16_t& exit_code,
+                  std::string* transcript) {
     // Every archiver type has the same output window.
     (void)archiver_type;
     dos_error = RunWindowedChild(command, use_command_processor, kOutputLeft, kOutputTop,
-                                 kOutputRight, kOutputBottom, kOutputAttribute);
+                                 kOutputRight, kOutputBottom, kOutputAttribute, transcript);
     exit_code = last_child_return_code();
 }
 
@@ -122,9 +144,10 @@ void ExecRedirectedSwapped(const std::string& command, bool use_command_processo
 
 bool RunArchiver(const std::string& command, std::uint8_t swap_policy, bool windowed,
                  std::uint8_t direction, std::uint8_t archiver_type, bool warnings_confirmable,
-                 const std::string& status_text, std::uint8_t cleanup_kind,
-                 std::uint8_t exit_kind) {
+                 const std::string& status_text, std::uint8_t cleanup_kind, std::uint8_t exit_kind,
+                 bool files_kept_expected) {
     RunState& s = run_state();
+    std::string transcript;
     const std::int32_t free_memory = static_cast<std::int32_t>(
         std::min<std::uint32_t>(platform::largest_free_block(), INT32_MAX));
     if (archiver_runs_swapped(swap_policy, direction, archiver_type, s.settings_numbers,
@@ -133,12 +156,18 @@ bool RunArchiver(const std::string& command, std::uint8_t swap_policy, bool wind
         ExecSwapped(command, false, s.LastDosError, s.LastExitCode);
     } else if (windowed) {
         ShowWindowedStatus(status_text);
-        ExecWindowed(command, false, archiver_type, s.LastDosError, s.LastExitCode);
+        ExecWindowed(command, false, archiver_type, s.LastDosError, s.LastExitCode, &transcript);
     } else {
         ShowStatus(status_text);
         ExecPlain(command, false, s.LastDosError, s.LastExitCode);
     }
     ResetScreen();
+    // A windowed archiver's output is gone with its window, and a box that
+    // follows may say that it names the file at fault: what it wrote goes
+    // on standard error with the boxes.
+    if (s.LastDosError != 0 || s.LastExitCode != 0) {
+        platform::report_child_output(archiver_name(archiver_type, direction), transcript);
+    }
 
     const std::uint8_t operation = operation_of(archiver_type, direction);
     if (s.LastDosError != 0) {
@@ -146,6 +175,10 @@ bool RunArchiver(const std::string& command, std::uint8_t swap_policy, bool wind
                  cleanup_kind, exit_kind);
     }
     if (s.LastExitCode == 0) return false;
+    if (files_kept_expected && direction == kDirectionDecompression &&
+        s.LastExitCode == files_kept_code(archiver_type)) {
+        return true;
+    }
 
     if (warnings_confirmable && direction == kDirectionDecompression) {
         const std::string question = warning_question(archiver_type, s.LastExitCode);

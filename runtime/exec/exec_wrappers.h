@@ -25,8 +25,10 @@ void ExecSwapped(const std::string& command, bool use_command_processor, std::in
                  std::uint16_t& exit_code);
 // Runs the command unswapped with its output kept inside the output window
 // of the archiver type (columns 3 to 76, rows 8 to 22 for every type).
+// transcript, when given, receives what the archiver wrote into the window.
 void ExecWindowed(const std::string& command, bool use_command_processor,
-                  std::uint8_t archiver_type, std::int16_t& dos_error, std::uint16_t& exit_code);
+                  std::uint8_t archiver_type, std::int16_t& dos_error, std::uint16_t& exit_code,
+                  std::string* transcript = nullptr);
 // Runs the command unswapped with its standard output sent to output_file.
 void ExecRedirected(const std::string& command, bool use_command_processor,
                     const std::string& output_file, std::int16_t& dos_error,
@@ -48,9 +50,14 @@ void ExecRedirectedSwapped(const std::string& command, bool use_command_processo
 // 11 and ARJ's code 2 are first put to the user; Yes goes on. Returns only
 // when the archiver succeeded or its warning was accepted; the result then
 // tells which (true: a warning was accepted, so the unpack may be incomplete
-// and its archive must be kept).
+// and its archive must be kept). With files_kept_expected (an unpack over a
+// tree a killed run left) the code by which the archiver says it kept files
+// that were there (ARJ 2, LHA 1, PKUNZIP 1) goes on without a question: the
+// adapters never overwrite a file, and those that hold what the archive holds
+// do not count, so what it kept is newer than the archive's copy.
 bool RunArchiver(const std::string& command, std::uint8_t swap_policy, bool windowed,
                  std::uint8_t direction, std::uint8_t archiver_type, bool warnings_confirmable,
-                 const std::string& status_text, std::uint8_t cleanup_kind, std::uint8_t exit_kind);
+                 const std::string& status_text, std::uint8_t cleanup_kind, std::uint8_t exit_kind,
+                 bool files_kept_expected = false);
 
 }  // namespace runtime

@@ -113,7 +113,8 @@ void ChildOutputWindow::write(std::string_view bytes) {
 
 std::int16_t RunWindowedChild(const std::string& command, bool use_command_processor,
                               std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                              std::uint8_t bottom, std::uint8_t attribute) {
+                              std::uint8_t bottom, std::uint8_t attribute,
+                              std::string* transcript) {
     if (left > right || top > bottom || left < 1 || top < 1) return 99;
     // Corners beyond the screen are held at its edge, as the cell array is.
     const int right0 = std::min<int>(right, platform::kScreenCols) - 1;
@@ -122,8 +123,14 @@ std::int16_t RunWindowedChild(const std::string& command, bool use_command_proce
                             attribute);
     ChildOutputWindow window(teletype);
     platform::flush_screen();
-    const platform::ChildOutput output = [&window](std::string_view bytes) {
+    if (transcript != nullptr) transcript->clear();
+    const platform::ChildOutput output = [&window, transcript](std::string_view bytes) {
         window.write(bytes);
+        if (transcript != nullptr) {
+            transcript->append(bytes);
+            if (transcript->size() > kTranscriptLimit)
+                transcript->erase(0, transcript->size() - kTranscriptLimit);
+        }
         platform::flush_screen();
     };
     const std::int16_t result = run_unswapped_child(command, use_command_processor, &output);

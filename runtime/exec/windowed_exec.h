@@ -54,8 +54,13 @@ class ChildOutputWindow {
 // attribute. 99 when the rectangle is invalid (nothing is started), else the
 // DOS start error (0 when the child ran; its return code is read with
 // last_child_return_code). The BIOS cursor stays where the output left it.
+// transcript, when given, receives the bytes the child wrote (the last
+// kTranscriptLimit of them), for the caller to pass on where the window
+// cannot be read any more.
+inline constexpr std::size_t kTranscriptLimit = 64 * 1024;
 std::int16_t RunWindowedChild(const std::string& command, bool use_command_processor,
                               std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                              std::uint8_t bottom, std::uint8_t attribute);
+                              std::uint8_t bottom, std::uint8_t attribute,
+                              std::string* transcript = nullptr);
 
 }  // namespace runtime

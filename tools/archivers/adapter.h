@@ -80,9 +80,15 @@ struct TreeItem {
 // files are ordinary files here. No link is followed: what would be packed
 // but cannot be held as it is (a link, a pipe, socket or device, a name
 // with a character DOS forbids) goes to refused, "NAME: reason", instead.
+// limits adds the names a format cannot hold to those refused.
+struct NameLimits {
+    bool case_twins_refused = false;  // two names of a folder that differ only in case
+    bool ascii_only = false;          // a name with a byte beyond ASCII
+};
 std::vector<TreeItem> walk_tree(const std::vector<std::string>& specs, bool recurse,
                                 const std::vector<std::string>& skip,
-                                std::vector<std::string>* refused = nullptr);
+                                std::vector<std::string>* refused = nullptr,
+                                NameLimits limits = {});
 // Names each refused entry on standard error; true when there was one, and
 // then nothing may be packed.
 bool refuse_tree(const char* program, const std::vector<std::string>& refused);
@@ -114,33 +120,42 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::string& std
 // ---- Safe packing -------------------------------------------------------------------
 
 // Work directories are named by eight hexadecimal digits and this suffix, and
-// marked with that name when they are made; the tree walk never packs one (a
-// kill can leave one behind). A directory of that form without the mark of
-// its name is an ordinary directory.
+// marked when they are made by a file inside that holds their name; the tree
+// walk never packs one (a kill can leave one behind). A directory of that
+// form without the mark of its name is an ordinary directory.
 inline constexpr const char* kWorkSuffix = ".$AD";
 bool is_work_directory(const std::string& path, const std::string& name);
-void mark_work_directory(int fd, const std::string& name);
 
-// A private directory beside the target archive, removed with what it holds
-// when the object goes (the finished archive is renamed out of it first).
-// While it exists its maker holds a lock on it, which the kernel drops when
-// the maker ends however it ends; so a marked work directory whose lock is
-// free was left by a killed run, and making a new one beside the same
-// archive removes such leftovers first.
+// A private directory for a tool's files, on the file system of near (a
+// file or a name in the folder where the results go), removed with what it
+// holds when the object goes (the results are renamed out of it first).
+// It is made outside the program's tree (the current directory) wherever
+// that can be done on the same file system: in the folder that holds the
+// tree. While it exists its maker holds a lock on it, which the kernel
+// drops when the maker ends however it ends; so a marked work directory
+// whose lock is free was left by a killed run, and making a new one removes
+// such leftovers first where locks reach every user (never on a network
+// share).
 class WorkDirectory {
   public:
-    explicit WorkDirectory(const std::string& target_host_path);
+    explicit WorkDirectory(const std::string& near);
     ~WorkDirectory();
     WorkDirectory(const WorkDirectory&) = delete;
     WorkDirectory& operator=(const WorkDirectory&) = delete;
 
     bool ok() const { return !m_path.empty(); }
+    // The folder the tools write in.
     const std::string& path() const { return m_path; }
     std::string file(const std::string& name) const { return m_path + "/" + name; }
 
   private:
-    std::string m_path;
-    int m_lock = -1;  // the directory, open and locked while it is in use
+    // Makes and marks the work directory in dir; false when dir cannot
+    // hold one.
+    bool make_in(const std::string& dir);
+
+    std::string m_outer;  // the marked NNNNNNNN.$AD directory
+    std::string m_path;   // the folder below it that the tools write in
+    int m_lock = -1;      // the directory, open and locked while it is in use
 };
 
 // Copies a file (the old archive, to be updated in the work directory).
@@ -156,11 +171,9 @@ bool install_archive(const std::string& temporary, const std::string& target);
 // gone.
 std::size_t remove_packed(const std::vector<TreeItem>& packed, const ArchiveIndex& archive,
                           bool remove_directories);
-// Free bytes of the file system that holds a host path (0 when unknown).
+// Free bytes of the file system that holds a host path (0 when unknown, the
+// largest figure when the file system reports no size).
 std::uint64_t free_bytes(const std::string& host_path);
-// True when some item to unpack exists already as a file below the current
-// directory (names as stored, "/" separators); fills existing.
-bool existing_targets(const std::vector<const Entry*>& chosen, std::vector<std::string>& existing);
 
 // ---- Walking a relative path without links -------------------------------------------
 
@@ -190,6 +203,23 @@ Placed place_file(const std::string& from_host_path, const std::string& to);
 // following no link; false when one is not a real directory.
 bool make_directory_levels(const std::string& rel);
 
+// The name below the current directory that an entry is unpacked to.
+using TargetName = std::function<std::string(const Entry&)>;
+
+// The files to unpack whose names below the current directory are taken
+// already. in_place holds a regular file with exactly the entry's contents
+// (what an earlier unpack, killed before it ended, put there): it counts as
+// unpacked, without a word. in_the_way holds anything else (a newer file, a
+// directory, a link): it is never overwritten, and the unpack says so.
+struct TakenTargets {
+    std::vector<const Entry*> in_place;
+    std::vector<const Entry*> in_the_way;
+};
+TakenTargets taken_targets(const std::vector<const Entry*>& files, Format format,
+                           const TargetName& target);
+// True when the entry is one of either list.
+bool taken(const TakenTargets& t, const Entry* e);
+
 // What became of the files a tool unpacked into a work directory.
 struct PlacedFiles {
     std::vector<Entry> placed;  // the entries, named as they were put in place
@@ -197,18 +227,19 @@ struct PlacedFiles {
     bool in_the_way = false;    // a name a file took in the meantime
     bool not_placed = false;    // a file that could not be put in place
 };
-// The name below the current directory that an entry is unpacked to.
-using TargetName = std::function<std::string(const Entry&)>;
 // Puts the files a tool unpacked into work in place below the current
 // directory, each as its entry of wanted (files only) says it must be, and
 // names on standard error each one left out. A file is matched to its entry
 // by the name target gives it, else by that name in any case (a tool that
 // writes names in small letters), else by its contents alone (a tool that
 // converted the name's characters, whose name it then keeps). Attributes are
-// given back to the files placed.
+// given back to the files placed. A file that stands for an entry of
+// left_alone (a tool that unpacks every entry, some of whose names are
+// taken) is matched the same way and not put in place.
 PlacedFiles place_unpacked(const char* program, const WorkDirectory& work,
                            const std::vector<const Entry*>& wanted, Format format,
-                           const TargetName& target);
+                           const TargetName& target,
+                           const std::vector<const Entry*>& left_alone = {});
 
 // ---- DOS attributes ---------------------------------------------------------------
 

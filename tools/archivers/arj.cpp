@@ -11,8 +11,10 @@
 // begins with "." at the top of the tree cannot be packed by arj, and a tree
 // with a link, a pipe or a name DOS forbids cannot be held as it is: such a
 // tree is refused unchanged, each file named (exit code 6). Unpacking never overwrites a file:
-// an existing one is kept and the exit code is 2, as when ARJ asked about it; arj unpacks into a
-// work directory, and only files that arrived whole are put in place. Exit codes are ARJ's:
+// one that holds exactly what the archive holds (an earlier unpack that was
+// killed put it there) counts as unpacked; any other is kept and the exit
+// code is 2, as when ARJ asked about it. arj unpacks into a work directory,
+// and only files that arrived whole are put in place. Exit codes are ARJ's:
 // 1 warning, 2 fatal error, 3 CRC error (damaged archive), 5 disk full, 6 cannot open, 7 bad
 // command line, 9 not an ARJ archive.
 
@@ -54,10 +56,10 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
     }
     std::vector<const Entry*> all;
     for (const Entry& e : index.entries) all.push_back(&e);
-    std::vector<std::string> existing;
-    existing_targets(all, existing);
-    for (const std::string& name : existing)
-        complain(kName, name + " exists; it was not overwritten");
+    const TargetName as_stored = [](const Entry& e) { return e.name; };
+    const TakenTargets taken_names = taken_targets(all, Format::arj, as_stored);
+    for (const Entry* e : taken_names.in_the_way)
+        complain(kName, e->name + " exists; it was not overwritten");
     std::vector<const Entry*> wanted;
     for (const Entry* e : all) {
         if (e->directory) {
@@ -65,10 +67,12 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
                 complain(kName, e->name + " cannot be made");
                 return 2;
             }
-        } else if (std::find(existing.begin(), existing.end(), e->name) == existing.end()) {
+        } else if (!taken(taken_names, e)) {
             wanted.push_back(e);
         }
     }
+    restore_attributes(taken_names.in_place);
+    if (wanted.empty()) return taken_names.in_the_way.empty() ? 0 : 2;
     // arj writes each file in place as it goes and, when it is stopped, leaves
     // the one it was writing cut short: it unpacks into a work directory, and
     // only the files that arrived whole are put in place, none when arj failed.
@@ -84,12 +88,14 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
         return code;
     }
     // arj unpacked every file; those whose name is taken stay where they are.
-    for (const std::string& name : existing) unlink(work.file(name).c_str());
+    std::vector<const Entry*> left_alone = taken_names.in_place;
+    left_alone.insert(left_alone.end(), taken_names.in_the_way.begin(),
+                      taken_names.in_the_way.end());
     const PlacedFiles placed =
-        place_unpacked(kName, work, wanted, Format::arj, [](const Entry& e) { return e.name; });
+        place_unpacked(kName, work, wanted, Format::arj, as_stored, left_alone);
     if (placed.left_out) return 3;
     if (placed.not_placed) return 5;
-    if (placed.in_the_way || !existing.empty()) return 2;
+    if (placed.in_the_way || !taken_names.in_the_way.empty()) return 2;
     return code;
 }
 

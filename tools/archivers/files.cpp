@@ -7,8 +7,9 @@
 // tree before anything moves, as the internal ZIP engine does.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -74,37 +75,16 @@ bool write_list_file(const std::string& dos_path, const std::vector<std::string>
 
 namespace {
 
-// A work directory's own name, kept on it from its making; a directory of
-// that form without it (a program's own, or one a user made) is none.
-constexpr const char* kWorkMark = "user.tuvk.archiver.work";
-
-bool work_directory_form(const std::string& name) {
-    const std::string suffix = kWorkSuffix;
-    if (name.size() != 8 + suffix.size() || name.compare(8, suffix.size(), suffix) != 0)
-        return false;
-    return std::all_of(name.begin(), name.begin() + 8,
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+// A name with a byte beyond ASCII.
+bool beyond_ascii(const std::string& name) {
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
-
-}  // namespace
-
-void mark_work_directory(int fd, const std::string& name) {
-    fsetxattr(fd, kWorkMark, name.data(), name.size(), 0);
-}
-
-bool is_work_directory(const std::string& path, const std::string& name) {
-    if (!work_directory_form(name)) return false;
-    char mark[64];
-    const ssize_t n = lgetxattr(path.c_str(), kWorkMark, mark, sizeof mark);
-    return n >= 0 && static_cast<std::size_t>(n) == name.size() &&
-           name.compare(0, name.size(), mark, static_cast<std::size_t>(n)) == 0;
-}
-
-namespace {
 
 struct Walker {
     const std::vector<std::string>& specs;
     bool recurse;
+    NameLimits limits;
     std::vector<std::pair<dev_t, ino_t>> skip;  // the files left out, by identity
     std::vector<TreeItem> out;
     std::vector<std::string> refused;
@@ -132,6 +112,7 @@ struct Walker {
         }
         closedir(dir);
         std::sort(names.begin(), names.end());
+        std::vector<std::string> held;  // the names of this folder that are packed
         for (const std::string& n : names) {
             const std::string rel = prefix + n;
             struct stat st {};
@@ -143,6 +124,11 @@ struct Walker {
                     refused.push_back(rel + "/: the name holds a character DOS forbids");
                     continue;
                 }
+                if (limits.ascii_only && beyond_ascii(n)) {
+                    refused.push_back(rel + "/: the name holds a character beyond ASCII");
+                    continue;
+                }
+                held.push_back(n);
                 out.push_back({rel + "/", 0, true});
                 walk(rel + "/");
                 continue;
@@ -160,8 +146,29 @@ struct Walker {
                 refused.push_back(rel + ": not a plain file (a pipe, socket or device)");
             } else if (platform::has_forbidden_character(n)) {
                 refused.push_back(rel + ": the name holds a character DOS forbids");
+            } else if (limits.ascii_only && beyond_ascii(n)) {
+                refused.push_back(rel + ": the name holds a character beyond ASCII");
             } else {
+                held.push_back(n);
                 out.push_back({rel, static_cast<std::uint64_t>(st.st_size), false});
+            }
+        }
+        if (limits.case_twins_refused) refuse_case_twins(prefix, held);
+    }
+
+    // Names of one folder that differ only in case are one name to DOS, and
+    // to an archive that keeps DOS names: both are named.
+    void refuse_case_twins(const std::string& prefix, const std::vector<std::string>& held) {
+        std::vector<std::pair<std::string, std::string>> by_upper;
+        for (const std::string& n : held) by_upper.emplace_back(upper(n), n);
+        std::sort(by_upper.begin(), by_upper.end());
+        for (std::size_t i = 0; i < by_upper.size(); ++i) {
+            const bool twin =
+                (i > 0 && by_upper[i - 1].first == by_upper[i].first) ||
+                (i + 1 < by_upper.size() && by_upper[i + 1].first == by_upper[i].first);
+            if (twin) {
+                refused.push_back(prefix + by_upper[i].second +
+                                  ": another name in its folder differs from it only in case");
             }
         }
     }
@@ -171,8 +178,8 @@ struct Walker {
 
 std::vector<TreeItem> walk_tree(const std::vector<std::string>& specs, bool recurse,
                                 const std::vector<std::string>& skip,
-                                std::vector<std::string>* refused) {
-    Walker w{specs, recurse, {}, {}, {}};
+                                std::vector<std::string>* refused, NameLimits limits) {
+    Walker w{specs, recurse, limits, {}, {}, {}};
     for (const std::string& s : skip) {
         struct stat st {};
         if (stat(s.c_str(), &st) == 0) w.skip.emplace_back(st.st_dev, st.st_ino);
@@ -190,14 +197,47 @@ bool refuse_tree(const char* program, const std::vector<std::string>& refused) {
     return true;
 }
 
-bool existing_targets(const std::vector<const Entry*>& chosen, std::vector<std::string>& existing) {
-    existing.clear();
-    for (const Entry* e : chosen) {
+namespace {
+
+// Whether the name below the current directory holds a regular file with
+// exactly the entry's contents, reached without following a link.
+bool holds_entry(const std::string& rel, const Entry& entry, Format format) {
+    std::string last;
+    const int dir = open_holder(rel, last, Levels::existing);
+    if (dir < 0) return false;
+    const int fd = openat(dir, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    close(dir);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::uint64_t>(st.st_size) == entry.size &&
+                      contents_check(fd, format) == std::optional<std::uint32_t>(entry.crc);
+    close(fd);
+    return same;
+}
+
+}  // namespace
+
+TakenTargets taken_targets(const std::vector<const Entry*>& files, Format format,
+                           const TargetName& target) {
+    TakenTargets taken;
+    for (const Entry* e : files) {
         if (e->directory) continue;
+        const std::string name = target(*e);
         struct stat st {};
-        if (lstat(e->name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) existing.push_back(e->name);
+        if (lstat(name.c_str(), &st) != 0) continue;
+        if (holds_entry(name, *e, format)) {
+            taken.in_place.push_back(e);
+        } else {
+            taken.in_the_way.push_back(e);
+        }
     }
-    return !existing.empty();
+    return taken;
+}
+
+bool taken(const TakenTargets& t, const Entry* e) {
+    return std::find(t.in_place.begin(), t.in_place.end(), e) != t.in_place.end() ||
+           std::find(t.in_the_way.begin(), t.in_the_way.end(), e) != t.in_the_way.end();
 }
 
 }  // namespace archivers

@@ -9,17 +9,20 @@
 // Packing writes the new archive in a work directory beside the target, tests
 // it with lhasa, renames it over the target and only then deletes the packed
 // files whose contents the archive holds exactly (directories stay). A tree
-// with a link, a pipe or a name DOS forbids is refused unchanged, each file
-// named (exit code 1). Unpacking never
-// overwrites: when a file to unpack exists already, nothing is unpacked and
-// the exit code is 1. Exit codes are LHA's: 1 error (a CRC error, a file in
-// the way), 2 fatal error (missing or damaged archive, bad switch), 3 the
-// disk is full.
+// with a link, a pipe, a name DOS forbids, two names of a folder that differ
+// only in case or a name beyond ASCII is refused unchanged, each file named
+// (exit code 1). Unpacking never
+// overwrites: a file that holds exactly what the archive holds (an earlier
+// unpack that was killed put it there) counts as unpacked; any other is kept
+// and the exit code is 1. Exit codes are LHA's: 1 error (a file in the way,
+// a tree that cannot be held as it is), 2 fatal error (missing or damaged
+// archive or entry, bad switch), 3 the disk is full.
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "adapter.h"
 
@@ -57,12 +60,21 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
     }
     std::vector<const Entry*> all;
     for (const Entry& e : index.entries) all.push_back(&e);
-    std::vector<std::string> existing;
-    if (existing_targets(all, existing)) {
-        for (const std::string& name : existing) complain(kName, name + " exists");
-        complain(kName, "nothing was unpacked, so that no file is overwritten");
-        return 1;
+    const TargetName as_stored = [](const Entry& e) { return e.name; };
+    const TakenTargets taken_names = taken_targets(all, Format::lha, as_stored);
+    for (const Entry* e : taken_names.in_the_way)
+        complain(kName, e->name + " exists; it was not overwritten");
+    std::vector<const Entry*> files;
+    for (const Entry* e : all) {
+        if (!e->directory) {
+            if (!taken(taken_names, e)) files.push_back(e);
+        } else if (!make_directory_levels(e->name)) {
+            return write_failure("./");
+        }
     }
+    restore_attributes(taken_names.in_place);
+    const int in_the_way = taken_names.in_the_way.empty() ? 0 : 1;
+    if (files.empty()) return in_the_way;
     // lhasa writes names without a small letter in small letters, so it
     // unpacks into a work directory and each entry is moved into place under
     // its stored name; a failed unpack puts nothing in place.
@@ -70,24 +82,26 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
     if (!work.ok()) return write_failure("./");
     const ToolResult r = run_tool({"lhasa", "xqw=" + work.path(), host});
     if (!r.started) return 127;
-    if (r.exit_code != 0) return free_bytes("./") < kNearlyFull ? 3 : 1;
-    std::vector<const Entry*> files;
-    for (const Entry* e : all) {
-        if (!e->directory) {
-            files.push_back(e);
-        } else if (!make_directory_levels(e->name)) {
-            return write_failure("./");
-        }
-    }
+    if (r.exit_code != 0) return free_bytes("./") < kNearlyFull ? 3 : 2;
+    std::vector<const Entry*> left_alone = taken_names.in_place;
+    left_alone.insert(left_alone.end(), taken_names.in_the_way.begin(),
+                      taken_names.in_the_way.end());
     const PlacedFiles placed =
-        place_unpacked(kName, work, files, Format::lha, [](const Entry& e) { return e.name; });
+        place_unpacked(kName, work, files, Format::lha, as_stored, left_alone);
     if (placed.not_placed) return write_failure("./");
-    return placed.left_out || placed.in_the_way ? 1 : 0;
+    if (placed.left_out) return 2;
+    return placed.in_the_way ? 1 : in_the_way;
 }
 
 int pack(const std::vector<std::string>& specs, bool recurse, const std::string& target) {
     std::vector<std::string> refused;
-    const std::vector<TreeItem> items = walk_tree(specs, recurse, {target}, &refused);
+    // jlha keeps DOS names: two that differ only in case become one, and a
+    // character beyond ASCII is stored as another (a UTF-8 name comes back
+    // in Latin-1, or as "?"). Such a tree is refused before anything moves.
+    NameLimits limits;
+    limits.case_twins_refused = true;
+    limits.ascii_only = true;
+    const std::vector<TreeItem> items = walk_tree(specs, recurse, {target}, &refused, limits);
     if (refuse_tree(kName, refused)) return 1;
     // jlha takes a directory with everything below it, so only files and
     // empty directories are named.
@@ -120,6 +134,21 @@ int pack(const std::vector<std::string>& specs, bool recurse, const std::string&
     if (!test.started) return 127;
     if (test.exit_code != 0 || index.result != ReadResult::ok) {
         complain(kName, "the new archive failed its test; nothing was changed");
+        return 1;
+    }
+    // Every packed file must be held under its own name before the new
+    // archive takes the old one's place: a name the tool changed would
+    // leave the file behind and the archive with a name the tree lacks.
+    std::unordered_set<std::string> held;
+    for (const Entry& e : index.entries) held.insert(e.name);
+    std::vector<std::string> renamed;
+    for (const TreeItem& item : items) {
+        if (!item.directory && held.count(item.name) == 0) renamed.push_back(item.name);
+    }
+    if (!renamed.empty()) {
+        for (const std::string& name : renamed)
+            complain(kName, name + ": the archive does not hold it under its name");
+        complain(kName, "nothing was changed");
         return 1;
     }
     if (!install_archive(temporary, target)) {

@@ -6,12 +6,13 @@
 //   PKUNZIP ARCHIVE -@OUT [@LIST] [-x@LIST]                entry names into OUT
 //
 // "@LIST" names entries to take and "-x@LIST" entries to leave, one DOS file
-// spec per line. Files that exist already are never overwritten: they are
-// left as they are, the rest is unpacked, and the exit code 1 says a file was
-// not unpacked. unzip unpacks into a work directory, and only the files that
-// arrived whole are put in place: a failed unpack leaves no part of a file. Exit codes are
-// PKUNZIP's: 1 warning, 3 damaged archive, 9 archive not found, 10 bad command line, 11 no matching
-// files, 50 disk full, 51 unexpected end of archive, 255 stopped.
+// spec per line. Files that exist already are never overwritten. One that
+// holds exactly what the archive holds (an earlier unpack that was killed
+// put it there) counts as unpacked; any other is left as it is, the rest is
+// unpacked, and the exit code 1 says a file was not unpacked. unzip unpacks into a work directory,
+// and only the files that arrived whole are put in place: a failed unpack leaves no part of a file.
+// Exit codes are PKUNZIP's: 1 warning, 3 damaged archive, 9 archive not found, 10 bad command line,
+// 11 no matching files, 50 disk full, 51 unexpected end of archive, 255 stopped.
 
 #include <sys/stat.h>
 
@@ -173,17 +174,26 @@ int run_pkunzip(const Words& words) {
         }
         files.push_back(e);
     }
-    std::vector<const Entry*> in_the_way;
-    for (const Entry* e : files) {
-        struct stat st {};
-        if (lstat(target_of(e).c_str(), &st) == 0) in_the_way.push_back(e);
-    }
+    const TargetName target = [&](const Entry& e) { return target_of(&e); };
+    const TakenTargets taken_names = taken_targets(files, Format::zip, target);
+    const std::vector<const Entry*>& in_the_way = taken_names.in_the_way;
     for (const Entry* e : in_the_way)
         complain(kName, target_of(e) + " exists; it was not overwritten");
     std::vector<const Entry*> wanted;
     for (const Entry* e : files) {
-        if (std::find(in_the_way.begin(), in_the_way.end(), e) == in_the_way.end())
-            wanted.push_back(e);
+        if (!taken(taken_names, e)) wanted.push_back(e);
+    }
+    {
+        // Files an earlier unpack put in place get their bits back, in case
+        // it was stopped before it gave them.
+        std::vector<Entry> in_place;
+        for (const Entry* e : taken_names.in_place) {
+            in_place.push_back(*e);
+            in_place.back().name = target_of(e);
+        }
+        std::vector<const Entry*> named;
+        for (const Entry& e : in_place) named.push_back(&e);
+        restore_attributes(named);
     }
     if (wanted.empty()) return in_the_way.empty() ? 0 : 1;
 
@@ -198,7 +208,7 @@ int run_pkunzip(const Words& words) {
     std::vector<std::string> argv{"unzip", "-X", "-qq", "-n"};
     if (!paths) argv.push_back("-j");
     argv.insert(argv.end(), {host, "-d", work.path()});
-    if (selective || !in_the_way.empty()) {
+    if (selective || wanted.size() != files.size()) {
         for (const Entry* e : wanted) argv.push_back(literal(e->name));
     }
     int code = from_unzip(run_tool(argv));
@@ -206,8 +216,7 @@ int run_pkunzip(const Words& words) {
         complain(kName, "nothing was unpacked");
         return code;
     }
-    const PlacedFiles placed = place_unpacked(kName, work, wanted, Format::zip,
-                                              [&](const Entry& e) { return target_of(&e); });
+    const PlacedFiles placed = place_unpacked(kName, work, wanted, Format::zip, target);
     if (code == 0 && placed.left_out) code = 3;
     if (code == 0 && placed.not_placed) code = 50;
     if (code == 0 && placed.in_the_way) code = 1;

@@ -72,7 +72,7 @@ Placed place_file(const std::string& from_host_path, const std::string& to) {
 
 PlacedFiles place_unpacked(const char* program, const WorkDirectory& work,
                            const std::vector<const Entry*>& wanted, Format format,
-                           const TargetName& target) {
+                           const TargetName& target, const std::vector<const Entry*>& left_alone) {
     // Each plain file the tool made, relative to the work directory.
     std::vector<std::string> made;
     std::error_code ec;
@@ -82,6 +82,10 @@ PlacedFiles place_unpacked(const char* program, const WorkDirectory& work,
             made.push_back(it->path().string().substr(work.path().size() + 1));
     }
     std::vector<const Entry*> open_entries = wanted;
+    open_entries.insert(open_entries.end(), left_alone.begin(), left_alone.end());
+    const auto alone = [&](const Entry* e) {
+        return std::find(left_alone.begin(), left_alone.end(), e) != left_alone.end();
+    };
     const auto named = [&](const std::string& name, bool exact) {
         return [&target, &name, exact](const Entry* e) {
             return exact ? target(*e) == name : same_ignoring_case(target(*e), name);
@@ -115,6 +119,7 @@ PlacedFiles place_unpacked(const char* program, const WorkDirectory& work,
             result.left_out = true;
             continue;
         }
+        if (alone(e)) continue;
         switch (place_file(from, to)) {
             case Placed::done:
                 result.placed.push_back(*e);
@@ -131,6 +136,7 @@ PlacedFiles place_unpacked(const char* program, const WorkDirectory& work,
         }
     }
     for (const Entry* e : open_entries) {
+        if (alone(e)) continue;
         result.left_out = true;
         // One the tool made under its name was named above.
         const std::string name = target(*e);

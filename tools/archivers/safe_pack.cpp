@@ -15,12 +15,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <unordered_map>
 
 #include "adapter.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 
 extern char** environ;
@@ -57,21 +62,94 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::string& std
 
 namespace {
 
-// Removes the work directories in dir that an adapter made (their mark) and
-// no living adapter holds. A directory is locked in the instant after it is
-// made and marked after that, so a sweep never meets one marked but not yet
-// locked.
+// A work folder's mark: a file of this name inside it that holds the
+// folder's own name. A mark that lives in the folder itself needs nothing of
+// the file system beyond files, so it holds on a network share and in a RAM
+// drive as on a local disk; the tools work in a folder below it (kToolFolder),
+// so that no file they write can take its place.
+constexpr const char* kMarkName = "OWNER";
+constexpr const char* kToolFolder = "W";
+
+bool work_directory_form(const std::string& name) {
+    const std::string suffix = kWorkSuffix;
+    if (name.size() != 8 + suffix.size() || name.compare(8, suffix.size(), suffix) != 0)
+        return false;
+    return std::all_of(name.begin(), name.begin() + 8,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Whether the folder open as fd carries the mark of name.
+bool carries_mark(int fd, const std::string& name) {
+    const int mark = openat(fd, kMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (mark < 0) return false;
+    char text[64];
+    struct stat st {};
+    const ssize_t n =
+        fstat(mark, &st) == 0 && S_ISREG(st.st_mode) ? read(mark, text, sizeof text) : -1;
+    close(mark);
+    return n >= 0 && static_cast<std::size_t>(n) == name.size() &&
+           name.compare(0, name.size(), text, static_cast<std::size_t>(n)) == 0;
+}
+
+// The folder a host path lies in ("." for a bare name).
+std::string folder_of(const std::string& host_path) {
+    const std::size_t cut = host_path.rfind('/');
+    return cut == std::string::npos ? "." : cut == 0 ? "/" : host_path.substr(0, cut);
+}
+
+std::string real_path(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+bool same_device(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// Where the work folder for a file near goes. The adapters run in the
+// program's tree (the current directory), which the packing walks whole: a
+// work folder inside it, left by a run killed before it could remove it,
+// would be packed with the program's files. So when near's folder lies in
+// the tree, the work folder goes into the folder that holds the tree, which
+// no walk of the tree reaches, provided that folder is on the same file
+// system (the tools' files are renamed from the work folder into place) and
+// still on the program's DOS drive. Otherwise it goes beside near, where the
+// mark keeps the walk out of it.
+std::string work_folder_for(const std::string& near) {
+    const std::string beside = folder_of(near);
+    const std::string tree = real_path(".");
+    const std::string at = real_path(beside);
+    if (tree.empty() || at.empty() || (at != tree && at.rfind(tree + "/", 0) != 0)) return beside;
+    const std::string root = real_path(platform::drive_host_root(platform::current_drive()));
+    const std::string holder = folder_of(tree);
+    if (root.empty() || tree == root || (holder != root && holder.rfind(root + "/", 0) != 0))
+        return beside;
+    if (!same_device(holder, beside)) return beside;
+    return holder;
+}
+
+// Removes the work folders in dir that an adapter made (their mark) and no
+// living adapter holds. A folder is locked in the instant after it is made
+// and marked after that, so a sweep never meets one marked but not yet
+// locked. Only where every user's locks are seen: on a network share a
+// folder another machine's run is using would look abandoned.
 void remove_abandoned_work_directories(const std::string& dir) {
+    const std::string dos_dir = platform::dos_path_from_host(real_path(dir));
+    if (dos_dir.empty() || !platform::work_locks_reach_every_user(dos_dir)) return;
     DIR* listing = opendir(dir.c_str());
     if (listing == nullptr) return;
-    std::vector<std::string> abandoned;
     while (const dirent* e = readdir(listing)) {
         const std::string name = e->d_name;
+        if (!work_directory_form(name)) continue;
         const std::string path = dir + "/" + name;
-        if (!is_work_directory(path, name)) continue;
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (carries_mark(fd, name) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
             std::error_code ec;
             std::filesystem::remove_all(path, ec);
         }
@@ -82,32 +160,55 @@ void remove_abandoned_work_directories(const std::string& dir) {
 
 }  // namespace
 
-WorkDirectory::WorkDirectory(const std::string& target_host_path) {
-    const std::size_t cut = target_host_path.rfind('/');
-    const std::string dir = cut == std::string::npos ? "." : target_host_path.substr(0, cut);
+bool is_work_directory(const std::string& path, const std::string& name) {
+    if (!work_directory_form(name)) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool marked = carries_mark(fd, name);
+    close(fd);
+    return marked;
+}
+
+WorkDirectory::WorkDirectory(const std::string& near) {
+    const std::string beside = folder_of(near);
+    const std::string dir = work_folder_for(near);
     remove_abandoned_work_directories(dir);
+    if (dir != beside) remove_abandoned_work_directories(beside);
+    // The folder that holds the tree may not be writable: beside near, then.
+    if (!make_in(dir) && dir != beside) make_in(beside);
+}
+
+bool WorkDirectory::make_in(const std::string& dir) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = platform::fresh_work_name();
-        const std::string path = dir + "/" + name + kWorkSuffix;
-        if (mkdir(path.c_str(), 0700) == 0) {
-            m_path = path;
-            m_lock = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            // Locked first, then marked: a sweep that meets it in between
-            // finds no mark and leaves it.
-            if (m_lock >= 0) {
-                flock(m_lock, LOCK_EX | LOCK_NB);
-                mark_work_directory(m_lock, name + kWorkSuffix);
-            }
-            return;
+        const std::string name = platform::fresh_work_name() + kWorkSuffix;
+        const std::string path = dir + "/" + name;
+        if (mkdir(path.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
         }
-        if (errno != EEXIST) return;
+        m_outer = path;
+        m_lock = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_lock < 0) return true;
+        // Locked first, then marked: a sweep that meets it in between finds
+        // no mark and leaves it.
+        flock(m_lock, LOCK_EX | LOCK_NB);
+        const int mark =
+            openat(m_lock, kMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (mark < 0) return true;
+        const bool written =
+            write(mark, name.data(), name.size()) == static_cast<ssize_t>(name.size());
+        close(mark);
+        if (written && mkdirat(m_lock, kToolFolder, 0700) == 0) m_path = path + "/" + kToolFolder;
+        return true;
     }
+    return false;
 }
 
 WorkDirectory::~WorkDirectory() {
-    if (m_path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
+    if (!m_outer.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_outer, ec);
+    }
     if (m_lock >= 0) close(m_lock);
 }
 
@@ -209,6 +310,8 @@ std::uint64_t free_bytes(const std::string& host_path) {
     const std::size_t cut = host_path.rfind('/');
     const std::string dir = cut == std::string::npos ? "." : host_path.substr(0, cut + 1);
     if (statvfs(dir.c_str(), &vfs) != 0) return 0;
+    // A file system that reports no size (ramfs) has no limit.
+    if (vfs.f_blocks == 0) return UINT64_MAX;
     return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 

@@ -4,6 +4,7 @@
 // one sector). Available clusters are those an ordinary user may fill. The
 // cluster counts are clamped so that clusters x bytes per cluster fits 32 bits:
 // a caller that multiplies them never sees a wrapped figure on a large disk.
+// A file system of no reported size counts as one without a limit.
 
 #include <sys/statvfs.h>
 
@@ -24,6 +25,9 @@ std::int16_t get_disk_figures(char drive, DiskFigures& figures) {
     std::uint64_t total = static_cast<std::uint64_t>(vfs.f_blocks) * fragment / cluster;
     std::uint64_t avail = static_cast<std::uint64_t>(vfs.f_bavail) * fragment / cluster;
     const std::uint64_t limit = 0xFFFFFFFFull / cluster;
+    // A file system that reports no size at all (ramfs, some FUSE shares)
+    // has no limit to report: it is as large and as free as the figures go.
+    if (vfs.f_blocks == 0) total = avail = limit;
     figures.bytes_per_sector = 512;
     figures.sectors_per_cluster = static_cast<std::uint16_t>(sectors);
     figures.total_clusters = static_cast<std::uint32_t>(total > limit ? limit : total);

@@ -69,51 +69,46 @@ std::int16_t write_text_file_atomically(std::string_view dos_path,
             }
         }
     }
+    // The new text is written to a work file beside the old one, made as
+    // every work file is (locked and marked from its making, unnamed until
+    // then where the file system can), so that one a killed run leaves is
+    // known for what it is and swept.
+    const std::string dos_folder = m.dos.substr(0, m.dos.find_last_of("\\:") + 1);
     const std::string dir_prefix = m.host.substr(0, m.host.rfind('/') + 1);  // ends with "/"
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir_prefix + fresh_work_name() + ".$$$";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return dos_error_from_errno(errno);
-    }
-    if (fd < 0) return kDosAccessDenied;
+    DosFile file;
+    std::string temp_dos;
+    std::int16_t result = create_work_file(dos_folder, "$$$", file, temp_dos, true);
+    if (result != kDosOk) return result == kDosFileExists ? std::int16_t{kDosAccessDenied} : result;
+    const std::string temp = dir_prefix + temp_dos.substr(dos_folder.size());
     std::string text;
     for (const auto& l : lines) {
         text += l;
         text += "\r\n";
     }
-    std::int16_t result = kDosOk;
-    std::size_t done = 0;
-    while (done < text.size() && result == kDosOk) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            result = n < 0 ? dos_error_from_errno(errno) : std::int16_t{kDosWriteFault};
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    result = file.write(text.data(), text.size());
     if (result == kDosOk) {
         if (keep_mode) {
-            fchmod(fd, mode);
+            fchmod(file.m_fd, mode);
         } else {
             mode_t mask = umask(0);
             umask(mask);
-            fchmod(fd, mode & ~mask);
+            fchmod(file.m_fd, mode & ~mask);
         }
-        if (fsync(fd) != 0) result = dos_error_from_errno(errno);
+        result = file.commit();
     }
-    if (::close(fd) != 0 && result == kDosOk) result = dos_error_from_errno(errno);
+    // Renamed while it is still held, so no sweep takes it in between.
     if (result == kDosOk && ::rename(temp.c_str(), m.host.c_str()) != 0) {
         result = dos_error_from_errno(errno);
     }
     if (result != kDosOk) {
         unlink(temp.c_str());
+        detail::note_entry_removed(temp);
     } else {
+        detail::note_entry_removed(temp);
         detail::note_entry_added(m.host);
     }
-    return result;
+    const std::int16_t closed = file.close();
+    return result == kDosOk ? closed : result;
 }
 
 }  // namespace platform

@@ -80,12 +80,15 @@ bool carries_work_mark(int fd, const std::string& name) {
 
 }  // namespace detail
 
+bool work_locks_reach_every_user(std::string_view dos_folder) {
+    const MappedPath m = map_path(dos_folder);
+    return m.error == kDosOk && m.exists && drive_class(m.drive) != DriveClass::network &&
+           detail::locks_reach_every_user(m.host);
+}
+
 int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension) {
+    if (!work_locks_reach_every_user(dos_directory)) return 0;
     const MappedPath m = map_path(dos_directory);
-    if (m.error != kDosOk || !m.exists || drive_class(m.drive) == DriveClass::network ||
-        !detail::locks_reach_every_user(m.host)) {
-        return 0;
-    }
     DIR* dir = opendir(m.host.empty() ? "/" : m.host.c_str());
     if (dir == nullptr) return 0;
     const int at = dirfd(dir);

@@ -110,6 +110,27 @@ void report_box(std::string_view title, std::string_view text) {
     }
 }
 
+void report_child_output(std::string_view title, std::string_view bytes) {
+    if (decide() == Choice::terminal) backend();
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", begin);
+        if (end == std::string_view::npos) end = bytes.size();
+        const std::string_view text = bytes.substr(begin, end - begin);
+        begin = end + 1;
+        if (text.find_first_not_of(" \t") == std::string_view::npos) continue;
+        std::string line(title);
+        line += ": ";
+        line += text;
+        line += '\n';
+        if (headless()) {
+            write_error_line(line);
+        } else {
+            g_shown_boxes.lines.push_back(std::move(line));
+        }
+    }
+}
+
 void report_answer(std::string_view title, std::string_view answer) {
     if (!headless()) return;
     const std::string& reason = detail::headless_stand_in_reason();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_errors.h"
 
@@ -107,6 +108,8 @@ class DosFile {
     friend std::int16_t create_file(std::string_view, DosFile&, std::uint8_t);
     friend std::int16_t create_new_file(std::string_view, DosFile&, std::uint8_t, bool);
     friend std::int16_t create_new_file_below(std::string_view, DosFile&);
+    friend std::int16_t write_text_file_atomically(std::string_view,
+                                                   const std::vector<std::string>&);
     int m_fd = -1;
     std::int64_t m_set_mtime = -1;  // date set through the handle, kept again at close
     bool m_written = false;         // written or cut since the date was set
@@ -159,6 +162,12 @@ std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& 
 // ordinary drive (a host file system whose locks may not reach every user).
 // Returns how many were removed.
 int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension);
+// True when a lock taken in the folder is seen by every process that can
+// reach it (a local disk or memory on a drive not mapped as a network drive),
+// so that a work file or folder whose lock is free belongs to no living run.
+// False on a network drive, a network or FUSE host file system, and for a
+// path that cannot be mapped.
+bool work_locks_reach_every_user(std::string_view dos_folder);
 
 std::int16_t delete_file(std::string_view dos_path);
 std::int16_t rename_file(std::string_view from, std::string_view to);  // same drive only

@@ -109,6 +109,11 @@ bool headless();
 // blank; blanks around the title and runs of blanks are dropped; CP437 is
 // written as UTF-8.
 void report_box(std::string_view title, std::string_view text);
+// Writes what a child wrote into a window of the screen on standard error
+// beside the boxes (headless at once, on a terminal once the screen is given
+// back): each of its lines, "title: line", its bytes as the child wrote them
+// (host text, not CP437). Empty lines are left out.
+void report_child_output(std::string_view title, std::string_view bytes);
 // Headless only, after a question: when the key that answered it came from
 // no key script (none given, or the script used up), writes "title:
 // answered ANSWER" and why on standard error, so a log shows what was decided
