@@ -214,7 +214,9 @@ TEST_F(Adapters, DamagedArchivesGiveTheirCrcErrorAndStayPut) {
         int unpack_code;
     };
     const std::vector<Format> all = formats();
-    const std::vector<Case> cases = {{all[0], 2, 2}, {all[1], 3, 3}, {all[2], 1, 1}};
+    // LHA's unpack gives 2 for a damaged archive: its 1 says only that a
+    // file was in the way.
+    const std::vector<Case> cases = {{all[0], 2, 2}, {all[1], 3, 3}, {all[2], 1, 2}};
     for (const Case& c : cases) {
         const Format& f = c.format;
         SCOPED_TRACE(f.archive);
@@ -271,7 +273,7 @@ TEST_F(Adapters, FilesInTheWayAreNeverOverwritten) {
     };
     const std::vector<Format> all = formats();
     for (const Case& c :
-         std::vector<Case>{{all[0], 1, true}, {all[1], 2, true}, {all[2], 1, false}}) {
+         std::vector<Case>{{all[0], 1, true}, {all[1], 2, true}, {all[2], 1, true}}) {
         const Format& f = c.format;
         SCOPED_TRACE(f.archive);
         if (!have(f.tool)) continue;
@@ -282,6 +284,32 @@ TEST_F(Adapters, FilesInTheWayAreNeverOverwritten) {
         EXPECT_EQ(adapter(f.program_unpack, f.unpack).code, c.code);
         EXPECT_EQ(read_file(program_dir() / "README.TXT"), "mine");
         EXPECT_EQ(fs::exists(program_dir() / "GAME.EXE"), c.others_unpacked);
+    }
+}
+
+// What an unpack killed half-way leaves: some files in place, each whole
+// and as the archive holds it. The next unpack takes them as unpacked,
+// without a word, and puts the rest in place.
+TEST_F(Adapters, FilesAlreadyInPlaceCountAsUnpacked) {
+    for (const Format& f : formats()) {
+        SCOPED_TRACE(f.archive);
+        if (!have(f.tool)) continue;
+        fs::remove_all(program_dir());
+        make_tree();
+        const fs::path copy = m_root / "copy";
+        fs::remove_all(copy);
+        fs::copy(program_dir(), copy, fs::copy_options::recursive);
+        const auto original = tree_of(program_dir());
+        ASSERT_EQ(adapter(f.program_pack, f.pack).code, 0);
+        fs::create_directories(program_dir() / "DATA");
+        fs::copy_file(copy / "README.TXT", program_dir() / "README.TXT");
+        fs::copy_file(copy / "DATA" / "LEVEL1.DAT", program_dir() / "DATA" / "LEVEL1.DAT");
+        const Outcome r = adapter(f.program_unpack, f.unpack);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        auto unpacked = tree_of(program_dir());
+        unpacked.erase(f.archive);
+        EXPECT_EQ(unpacked, original);
     }
 }
 

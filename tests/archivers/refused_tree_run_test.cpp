@@ -2,8 +2,9 @@
 // the unpack would refuse, a link to a directory outside the tree), kept by
 // ZIP, ARJ or LHA through the real TUVKPRO: the pack is refused before
 // anything moves, the run ends with the archiver's message saying why, and
-// the tree and what the link points to stay as they were. Once the entry is
-// gone, the next run packs.
+// the tree and what the link points to stay as they were, and the archiver's
+// output, which names the entry, reaches standard error though it was shown
+// in a window. Once the entry is gone, the next run packs.
 
 #include <functional>
 
@@ -31,14 +32,17 @@ const Kind kKinds[] = {
 TEST(RefusedTree, AnEntryTheArchiveCannotHoldKeepsTheTreeAndSaysWhy) {
     struct Plant {
         const char* what;
+        const char* named;  // the entry as the archiver's output names it
         std::function<void(const fs::path& tree, const fs::path& outside)> make;
         std::function<void(const fs::path& tree)> undo;
     };
     const std::vector<Plant> plants = {
         {"a file named a:b",
+         "a:b",
          [](const fs::path& t, const fs::path&) { write_file(t / "a:b", "made by the program"); },
          [](const fs::path& t) { fs::remove(t / "a:b"); }},
         {"a link to a directory outside",
+         "DATA/LINKED",
          [](const fs::path& t, const fs::path& o) {
              fs::create_directory_symlink(o, t / "DATA" / "LINKED");
          },
@@ -49,6 +53,9 @@ TEST(RefusedTree, AnEntryTheArchiveCannotHoldKeepsTheTreeAndSaysWhy) {
         for (const Plant& p : plants) {
             SCOPED_TRACE(std::string(k.type) + ": " + p.what);
             ScratchDrive d;
+            // The archivers' output goes into a window of the screen, as the
+            // shipped settings have it.
+            d.settings({"NetworkMultitasker=NO", "PrelogType=NONE", "WindowedCompression=YES"});
             const fs::path outside = d.root() / "outside";
             write_file(outside / "keep.txt", "outside the tree");
             make_program_tree(d.program_dir(), 20, 3, 5000);
@@ -67,6 +74,10 @@ TEST(RefusedTree, AnEntryTheArchiveCannotHoldKeepsTheTreeAndSaysWhy) {
             EXPECT_TRUE(shows(r, k.message)) << screen_words(r.screen);
             EXPECT_TRUE(shows(r, "cannot be held as it is") || shows(r, "cannot hold as it is"))
                 << screen_words(r.screen);
+            // The box says the archiver's output names the entry: that
+            // output reaches standard error with the box, the window being
+            // gone.
+            EXPECT_NE(r.errors.find(p.named), std::string::npos) << r.errors;
             EXPECT_FALSE(fs::exists(d.program_dir() / k.archive));
             EXPECT_EQ(first_difference(before, snapshot(d.program_dir())), "");
             EXPECT_EQ(read_file(outside / "keep.txt"), "outside the tree");

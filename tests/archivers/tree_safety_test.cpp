@@ -177,6 +177,56 @@ TEST_F(TreeSafety, LinksPipesAndForbiddenNamesAreRefusedBeforeAnythingMoves) {
     }
 }
 
+// LHA keeps DOS names: lhasa unpacks a name without a small letter in small
+// letters, so README.TXT and readme.txt would come back as one file, and a
+// name beyond ASCII would come back as another. Such a tree is refused
+// before anything moves, each name named; ARJ and ZIP hold them as they are.
+// (Names that differ in case but unpack apart, DATA and Data, stay packable:
+// the sample trees hold them.)
+TEST_F(TreeSafety, LhaRefusesNamesItWouldChangeBeforeAnythingMoves) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // planted in the tree
+        std::vector<std::string> named;  // what the refusal names
+    };
+    const std::vector<Case> cases = {
+        {"two names that differ only in case",
+         {"READ.TXT", "read.txt"},
+         {"READ.TXT", "read.txt"}},
+        {"folders that differ only in case",
+         {"SAVE/A.DAT", "save/a.dat"},
+         {"SAVE/A.DAT", "save/a.dat"}},
+        {"a UTF-8 name", {"DATA/caf\xc3\xa9.txt"}, {"DATA/caf\xc3\xa9.txt"}},
+        {"a folder with a Latin-1 name", {"d\xe9j\xe0/IN.TXT"}, {"d\xe9j\xe0/"}},
+    };
+    for (const Format& f : formats()) {
+        if (!have(f.tool)) continue;
+        const bool lha = std::string(f.program) == "LHA.EXE";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.archive) + ": " + c.what);
+            fs::remove_all(program_dir());
+            make_tree();
+            for (const std::string& name : c.files) write_file(program_dir() / name, name);
+            const auto before = tree_of(program_dir());
+            const Outcome r = adapter(f.program, f.pack);
+            if (!lha) {
+                // Held as they are: they come back as they were.
+                ASSERT_EQ(r.code, 0) << r.err;
+                EXPECT_EQ(adapter(unpacker(f), unpack_words(f)).code, 0);
+                auto after = tree_of(program_dir());
+                after.erase(f.archive);
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            EXPECT_EQ(r.code, f.refused) << r.err;
+            for (const std::string& name : c.named)
+                EXPECT_NE(r.err.find(name), std::string::npos) << name << "\n" << r.err;
+            EXPECT_FALSE(fs::exists(program_dir() / f.archive));
+            EXPECT_EQ(tree_of(program_dir()), before);
+        }
+    }
+}
+
 // A large file and a damaged entry: unzip fails half-way (the file-size
 // limit stands for a full disk), and no part of a file is left in the tree;
 // the files that are in the tree are whole.

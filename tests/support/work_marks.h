@@ -1,6 +1,7 @@
 #pragma once
 // The marks the system's work files and the archivers' work directories
-// carry from their making: each its own name in an extended attribute. A
+// carry from their making: a work file its own name in an extended
+// attribute, a work directory its own name in a file inside. A
 // test that stands in for what a killed run left marks its file or folder
 // so, as the run would have; one left unmarked stands for a file or folder
 // of the same form that the system never made, which must stay.
@@ -8,6 +9,7 @@
 #include <sys/xattr.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace test_support {
@@ -17,9 +19,13 @@ inline bool mark_as_work_file(const std::filesystem::path& path) {
     return setxattr(path.c_str(), "user.tuvk.work", name.data(), name.size(), 0) == 0;
 }
 
+// An archiver's work directory carries its mark inside: a file OWNER that
+// holds the directory's name (a mark that needs no extended attributes).
 inline bool mark_as_work_directory(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
-    return setxattr(path.c_str(), "user.tuvk.archiver.work", name.data(), name.size(), 0) == 0;
+    std::ofstream mark(path / "OWNER", std::ios::binary);
+    mark << name;
+    return static_cast<bool>(mark.flush());
 }
 
 }  // namespace test_support

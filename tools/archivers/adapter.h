@@ -82,8 +82,7 @@ struct TreeItem {
 // with a character DOS forbids) goes to refused, "NAME: reason", instead.
 // limits adds the names a format cannot hold to those refused.
 struct NameLimits {
-    bool case_twins_refused = false;  // two names of a folder that differ only in case
-    bool ascii_only = false;          // a name with a byte beyond ASCII
+    bool ascii_only = false;  // a name with a byte beyond ASCII
 };
 std::vector<TreeItem> walk_tree(const std::vector<std::string>& specs, bool recurse,
                                 const std::vector<std::string>& skip,

@@ -112,7 +112,6 @@ struct Walker {
         }
         closedir(dir);
         std::sort(names.begin(), names.end());
-        std::vector<std::string> held;  // the names of this folder that are packed
         for (const std::string& n : names) {
             const std::string rel = prefix + n;
             struct stat st {};
@@ -128,7 +127,6 @@ struct Walker {
                     refused.push_back(rel + "/: the name holds a character beyond ASCII");
                     continue;
                 }
-                held.push_back(n);
                 out.push_back({rel + "/", 0, true});
                 walk(rel + "/");
                 continue;
@@ -149,26 +147,7 @@ struct Walker {
             } else if (limits.ascii_only && beyond_ascii(n)) {
                 refused.push_back(rel + ": the name holds a character beyond ASCII");
             } else {
-                held.push_back(n);
                 out.push_back({rel, static_cast<std::uint64_t>(st.st_size), false});
-            }
-        }
-        if (limits.case_twins_refused) refuse_case_twins(prefix, held);
-    }
-
-    // Names of one folder that differ only in case are one name to DOS, and
-    // to an archive that keeps DOS names: both are named.
-    void refuse_case_twins(const std::string& prefix, const std::vector<std::string>& held) {
-        std::vector<std::pair<std::string, std::string>> by_upper;
-        for (const std::string& n : held) by_upper.emplace_back(upper(n), n);
-        std::sort(by_upper.begin(), by_upper.end());
-        for (std::size_t i = 0; i < by_upper.size(); ++i) {
-            const bool twin =
-                (i > 0 && by_upper[i - 1].first == by_upper[i].first) ||
-                (i + 1 < by_upper.size() && by_upper[i + 1].first == by_upper[i].first);
-            if (twin) {
-                refused.push_back(prefix + by_upper[i].second +
-                                  ": another name in its folder differs from it only in case");
             }
         }
     }

@@ -20,7 +20,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_set>
 
@@ -51,6 +54,33 @@ bool known_switches(const std::string& group, bool& recurse) {
         if (c == 'r') recurse = digit != '0';
     }
     return true;
+}
+
+// The name lhasa unpacks a stored name to: one without a small letter (a
+// DOS name) is written in small letters.
+std::string unpacked_form(std::string name) {
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return std::islower(static_cast<unsigned char>(c)) != 0; }))
+        return name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// Adds to refused the names to pack that lhasa would unpack onto one file
+// (README.TXT and readme.txt): only one of them could come back.
+void refuse_folded_names(const std::vector<TreeItem>& items, std::vector<std::string>& refused) {
+    // Folders folded onto one are one folder in the work directory, which
+    // loses nothing; files folded onto one lose all but one.
+    std::map<std::string, std::vector<std::string>> by_form;
+    for (const TreeItem& item : items) {
+        if (!item.directory) by_form[unpacked_form(item.name)].push_back(item.name);
+    }
+    for (const auto& [form, names] : by_form) {
+        if (names.size() < 2) continue;
+        for (const std::string& name : names)
+            refused.push_back(name + ": another name differs from it only in case, and LHA "
+                                     "would unpack both as " + form);
+    }
 }
 
 int extract(const std::string& dos_archive, const std::string& host, const ArchiveIndex& index) {
@@ -95,13 +125,14 @@ int extract(const std::string& dos_archive, const std::string& host, const Archi
 
 int pack(const std::vector<std::string>& specs, bool recurse, const std::string& target) {
     std::vector<std::string> refused;
-    // jlha keeps DOS names: two that differ only in case become one, and a
-    // character beyond ASCII is stored as another (a UTF-8 name comes back
-    // in Latin-1, or as "?"). Such a tree is refused before anything moves.
+    // jlha stores a character beyond ASCII as another (a UTF-8 name comes
+    // back in Latin-1, or as "?"), and two names that lhasa unpacks onto one
+    // file cannot both come back. Such a tree is refused before anything
+    // moves.
     NameLimits limits;
-    limits.case_twins_refused = true;
     limits.ascii_only = true;
     const std::vector<TreeItem> items = walk_tree(specs, recurse, {target}, &refused, limits);
+    refuse_folded_names(items, refused);
     if (refuse_tree(kName, refused)) return 1;
     // jlha takes a directory with everything below it, so only files and
     // empty directories are named.

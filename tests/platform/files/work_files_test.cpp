@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "network_share.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/text_files.h"
 #include "temp_drive.h"
 
 namespace {
@@ -62,6 +65,45 @@ TEST_F(WorkFiles, AKilledMakersFileGoesAndALivingMakersFileStays) {
     kill_hard(living);
     EXPECT_EQ(platform::remove_abandoned_work_files("C:\\", "swf"), 1);
     EXPECT_FALSE(exists("0A1B2C3D.SWF"));
+}
+
+// The atomic text writer's new text, NNNNNNNN.$$$ beside the file it
+// replaces, is a work file like any other: a writer stopped while it writes
+// it (a file-size limit kills it, as a kill would) leaves a file the sweep
+// takes, and the old text stays.
+TEST_F(WorkFiles, AKilledTextWritersNewTextGoes) {
+    ASSERT_EQ(platform::write_text_file_atomically("C:\\LIST.TXT", {"old"}), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // No byte may be written: the first write of the new text stops
+        // the writer, its work file made and not yet renamed.
+        struct rlimit limit {
+            0, 0
+        };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const struct rlimit no_core {
+            0, 0
+        };
+        setrlimit(RLIMIT_CORE, &no_core);
+        signal(SIGXFSZ, SIG_DFL);
+        std::vector<std::string> lines(2000, std::string(40, 'x'));
+        platform::write_text_file_atomically("C:\\LIST.TXT", lines);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not stopped";
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(host('C', ""))) {
+        if (e.path().extension() == ".$$$") ++left;
+    }
+    ASSERT_EQ(left, 1);
+    EXPECT_EQ(platform::remove_abandoned_work_files("C:\\", "$$$"), 1);
+    for (const auto& e : fs::directory_iterator(host('C', "")))
+        EXPECT_NE(e.path().extension(), ".$$$") << e.path();
+    std::vector<std::string> lines;
+    ASSERT_EQ(platform::read_text_lines("C:\\LIST.TXT", lines, 255), 0);
+    EXPECT_EQ(lines, std::vector<std::string>{"old"});
 }
 
 TEST_F(WorkFiles, ThisProcesssOwnOpenWorkFileStays) {

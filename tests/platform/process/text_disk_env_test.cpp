@@ -1,5 +1,6 @@
 // Text files, disk figures and the DOS view of the environment.
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -118,6 +119,24 @@ TEST_F(Disk, FiguresAreClampedNeverWrapped) {
     untouched.total_clusters = 1234;
     EXPECT_EQ(get_disk_figures('Q', untouched), kDosInvalidDrive);
     EXPECT_EQ(untouched.total_clusters, 1234u);
+}
+
+// ramfs reports 0 blocks: it has no size and so no limit, and a drive on
+// it must not count as full (an unpack refused, a swap file refused).
+TEST_F(Disk, AFileSystemOfNoSizeHasNoLimit) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a ramfs needs root";
+    const std::string ram = host('D', "ram");
+    std::filesystem::create_directory(ram);
+    if (mount("tuvk-ram", ram.c_str(), "ramfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a ramfs here (needs mount rights)";
+    map_drives("C=" + host('C') + ";R=" + ram);
+    DiskFigures f;
+    const std::int16_t rc = get_disk_figures('R', f);
+    umount2(ram.c_str(), MNT_DETACH);
+    ASSERT_EQ(rc, 0);
+    const std::uint64_t cluster = std::uint64_t(f.bytes_per_sector) * f.sectors_per_cluster;
+    EXPECT_EQ(f.free_clusters, f.total_clusters);
+    EXPECT_GT(std::uint64_t(f.free_clusters) * cluster, 0xFFFFFFFFull - cluster);
 }
 
 class Environment : public tuvk_test::TempDrives {
