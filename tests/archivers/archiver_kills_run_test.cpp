@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
 
 #include "launcher_harness.h"
@@ -48,11 +49,20 @@ const Kind kKinds[] = {
 
 const char* const kPhases[] = {"unpack", "placing", "program", "pack", "test", "final"};
 
-// Every file below a folder, by relative name, with its bytes.
-std::map<std::string, std::string> files_of(const fs::path& dir) {
+// Every file below a folder, by relative name (in small letters with
+// folded, as lhasa writes DOS names), with its size and a hash of its bytes.
+std::map<std::string, std::string> files_of(const fs::path& dir, bool folded = false) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = read_file(e.path());
+        if (!e.is_regular_file()) continue;
+        std::string name = fs::relative(e.path(), dir).string();
+        if (folded) {
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const std::string bytes = read_file(e.path());
+        std::uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+        out[name] = std::to_string(bytes.size()) + ":" + std::to_string(h);
     }
     return out;
 }
@@ -81,18 +91,20 @@ class ArchiverKills : public ::testing::Test {
             }
             write_file(dir / tool,
                        "#!/bin/sh\n"
-                       "real='" + real + "'\n"
-                       "case \"$KILL_AT:$1:$*\" in\n"
-                       "  unpack:x*) ;;\n"
-                       "  pack:a:*) ;;\n"
-                       "  test:t*'.$AD'*) ;;\n"
-                       "  final:t*'.$AD'*) exec \"$real\" \"$@\" ;;\n"
-                       "  final:t*) ;;\n"
-                       "  *) exec \"$real\" \"$@\" ;;\n"
-                       "esac\n"
-                       "\"$real\" \"$@\"\n"
-                       "touch \"$REACHED\"\n"
-                       "exec sleep 600\n");
+                       "real='" +
+                           real +
+                           "'\n"
+                           "case \"$KILL_AT:$1:$*\" in\n"
+                           "  unpack:x*) ;;\n"
+                           "  pack:a:*) ;;\n"
+                           "  test:t*'.$AD'*) ;;\n"
+                           "  final:t*'.$AD'*) exec \"$real\" \"$@\" ;;\n"
+                           "  final:t*) ;;\n"
+                           "  *) exec \"$real\" \"$@\" ;;\n"
+                           "esac\n"
+                           "\"$real\" \"$@\"\n"
+                           "touch \"$REACHED\"\n"
+                           "exec sleep 600\n");
             fs::permissions(dir / tool, fs::perms::owner_all);
         }
         // The adapters as the launcher finds them on T:, the unpacking
@@ -106,9 +118,12 @@ class ArchiverKills : public ::testing::Test {
                        "#!/bin/sh\n"
                        "if [ \"$KILL_AT:$1\" = placing:x ]; then\n"
                        "  exec strace -qq -f -o /dev/null -e trace=renameat2"
-                       " -e inject=renameat2:signal=SIGKILL:when=2 '" + real + "' \"$@\"\n"
-                       "fi\n"
-                       "exec '" + real + "' \"$@\"\n");
+                       " -e inject=renameat2:signal=SIGKILL:when=2 '" +
+                           real +
+                           "' \"$@\"\n"
+                           "fi\n"
+                           "exec '" +
+                           real + "' \"$@\"\n");
             fs::permissions(adapters / k.adapter, fs::perms::owner_all);
         }
     }
@@ -166,9 +181,9 @@ class ArchiverKills : public ::testing::Test {
                 make_stand_ins(d);
                 const fs::path tree = d.program_dir();
                 for (int i = 0; i < 12; ++i) {
-                    write_file(tree / ("DIR" + std::to_string(i % 3)) / ("F" + std::to_string(i) +
-                                                                         ".DAT"),
-                               test_support::garbage_bytes(static_cast<std::uint32_t>(i), 3000));
+                    write_file(
+                        tree / ("DIR" + std::to_string(i % 3)) / ("F" + std::to_string(i) + ".DAT"),
+                        test_support::garbage_bytes(static_cast<std::uint32_t>(i), 3000));
                 }
                 write_file(tree / "README.TXT", "read me\r\n");
                 const std::string ran = (d.root() / "ran.log").string();
@@ -176,12 +191,13 @@ class ArchiverKills : public ::testing::Test {
                                                 "'\n"
                                                 "if [ \"$KILL_AT\" = program ]; then touch "
                                                 "\"$REACHED\"; exec sleep 600; fi");
-                d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
-                               "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
-                               std::string("CompressionType=") + k.type,
-                               "TestArchiveIntegrity=YES"},
-                              false);
-                const auto original = files_of(tree);
+                d.information(
+                    {"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
+                     "CompressedFileName=DEMO", std::string("CompressionType=") + k.type,
+                     "TestArchiveIntegrity=YES"},
+                    false);
+                const fs::path tree_copy = d.root() / "original";
+                fs::copy(tree, tree_copy, fs::copy_options::recursive);
                 const auto [first_c, next_c] = drive(number++, d);
                 if (first_c != d.c()) fs::copy(d.c(), first_c, fs::copy_options::recursive);
                 const fs::path program_dir = next_c / "GAMES" / "DEMO";
@@ -191,9 +207,8 @@ class ArchiverKills : public ::testing::Test {
                 if (std::string(phase) == "placing") {
                     EXPECT_EQ(wait_for(killed), 2) << "the adapter was not stopped";
                 } else {
-                    const bool reached = test_support::wait_until([&] {
-                        return fs::exists(d.root() / "reached");
-                    });
+                    const bool reached =
+                        test_support::wait_until([&] { return fs::exists(d.root() / "reached"); });
                     ::kill(-killed, SIGKILL);
                     wait_for(killed);
                     ASSERT_TRUE(reached) << read_file(d.root() / "stderr.txt");
@@ -214,7 +229,8 @@ class ArchiverKills : public ::testing::Test {
                 for (const std::string& w : k.unpack) unpack += " '" + w + "'";
                 ASSERT_EQ(run_quiet(unpack + " '" + archive.string() + "'"), 0) << unpack;
                 // Every file as it was, and nothing else: no work folder.
-                EXPECT_EQ(files_of(out), original);
+                const bool folded = std::string(k.type) == "LHA";
+                EXPECT_EQ(files_of(out, folded), files_of(tree_copy, folded));
                 EXPECT_EQ(work_folders_in(program_dir), std::vector<std::string>{});
                 std::vector<std::string> loose;
                 for (const auto& [name, bytes] : files_of(program_dir)) {

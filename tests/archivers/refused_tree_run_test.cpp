@@ -37,12 +37,10 @@ TEST(RefusedTree, AnEntryTheArchiveCannotHoldKeepsTheTreeAndSaysWhy) {
         std::function<void(const fs::path& tree)> undo;
     };
     const std::vector<Plant> plants = {
-        {"a file named a:b",
-         "a:b",
+        {"a file named a:b", "a:b",
          [](const fs::path& t, const fs::path&) { write_file(t / "a:b", "made by the program"); },
          [](const fs::path& t) { fs::remove(t / "a:b"); }},
-        {"a link to a directory outside",
-         "DATA/LINKED",
+        {"a link to a directory outside", "DATA/LINKED",
          [](const fs::path& t, const fs::path& o) {
              fs::create_directory_symlink(o, t / "DATA" / "LINKED");
          },

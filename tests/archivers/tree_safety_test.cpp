@@ -190,9 +190,7 @@ TEST_F(TreeSafety, LhaRefusesNamesItWouldChangeBeforeAnythingMoves) {
         std::vector<std::string> named;  // what the refusal names
     };
     const std::vector<Case> cases = {
-        {"two names that differ only in case",
-         {"READ.TXT", "read.txt"},
-         {"READ.TXT", "read.txt"}},
+        {"two names that differ only in case", {"READ.TXT", "read.txt"}, {"READ.TXT", "read.txt"}},
         {"folders that differ only in case",
          {"SAVE/A.DAT", "save/a.dat"},
          {"SAVE/A.DAT", "save/a.dat"}},

@@ -78,8 +78,10 @@ void refuse_folded_names(const std::vector<TreeItem>& items, std::vector<std::st
     for (const auto& [form, names] : by_form) {
         if (names.size() < 2) continue;
         for (const std::string& name : names)
-            refused.push_back(name + ": another name differs from it only in case, and LHA "
-                                     "would unpack both as " + form);
+            refused.push_back(name +
+                              ": another name differs from it only in case, and LHA "
+                              "would unpack both as " +
+                              form);
     }
 }
 

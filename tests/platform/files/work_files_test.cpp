@@ -81,9 +81,7 @@ TEST_F(WorkFiles, AKilledTextWritersNewTextGoes) {
             0, 0
         };
         setrlimit(RLIMIT_FSIZE, &limit);
-        const struct rlimit no_core {
-            0, 0
-        };
+        const struct rlimit no_core { 0, 0 };
         setrlimit(RLIMIT_CORE, &no_core);
         signal(SIGXFSZ, SIG_DFL);
         std::vector<std::string> lines(2000, std::string(40, 'x'));
