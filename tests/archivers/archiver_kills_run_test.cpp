@@ -242,6 +242,59 @@ class ArchiverKills : public ::testing::Test {
     }
 };
 
+// What a run killed while it packed leaves when the archive was kept (an
+// earlier unpack's warning was accepted, or update mode keeps it): the tree
+// beside its archive, one file newer than the archive's copy. The next run,
+// left alone, keeps the newer file without a question, runs the program,
+// and the archive then holds the newer file.
+TEST_F(ArchiverKills, ANewerFileBesideItsArchiveIsKeptWithoutAQuestion) {
+    struct Case {
+        const char* type;
+        const char* archive;
+        const char* tool;
+        std::vector<std::string> unpack;
+    };
+    const std::vector<Case> cases = {
+        {"ZIP", "DEMO.ZIP", "zip", {"unzip", "-qq"}},
+        {"ARJ", "DEMO.ARJ", "arj", {"arj", "x", "-y"}},
+        {"LHA", "DEMO.LZH", "jlha", {"lhasa", "xq"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        if (!have(c.tool)) continue;
+        ScratchDrive d;
+        write_file(d.program_dir() / "DATA" / "SAVE.DAT", "the archive's copy\n");
+        write_file(d.program_dir() / "README.TXT", "read me\r\n");
+        d.program();
+        d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                       "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
+                       std::string("CompressionType=") + c.type},
+                      false);
+        const fs::path kept = d.root() / "tree";
+        fs::copy(d.program_dir(), kept, fs::copy_options::recursive);
+        const std::map<std::string, std::string> env{
+            {"TUVK_DRIVES", "C=" + d.c().string() + ";T=" + kPrograms.string()},
+            {"TUVK_PATH", "T:\\"}};
+        ASSERT_EQ(d.run({"demo"}, env).exit_code, 0);
+        fs::copy(kept, d.program_dir(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        write_file(d.program_dir() / "DATA" / "SAVE.DAT", "the newer copy\n");
+
+        const RunResult r = d.run({"demo"}, env);
+        EXPECT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
+        EXPECT_NE(r.log.find("PROGRAM"), std::string::npos);
+        const fs::path out = d.root() / "held";
+        fs::create_directories(out);
+        std::string unpack = "cd '" + out.string() + "' &&";
+        for (const std::string& w : c.unpack) unpack += " '" + w + "'";
+        ASSERT_EQ(run_quiet(unpack + " '" + (d.program_dir() / c.archive).string() + "'"), 0);
+        const bool folded = std::string(c.type) == "LHA";
+        EXPECT_EQ(read_file(out / (folded ? "data/save.dat" : "DATA/SAVE.DAT")),
+                  "the newer copy\n");
+        EXPECT_EQ(read_file(out / (folded ? "readme.txt" : "README.TXT")), "read me\r\n");
+    }
+}
+
 TEST_F(ArchiverKills, OnALocalDrive) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
     kill_at_each_phase([](int, const ScratchDrive& d) { return std::make_pair(d.c(), d.c()); });
