@@ -30,6 +30,9 @@ void install_stand_ins(ScratchDrive& d) {
                 "@*) g=$(printf '%s' \"${w#@}\" | sed 's|^C:||; s|\\\\|/|g'); tr -d '\\r' < \"" +
                 d.c().string() + "$g\" | sed 's/^/  listed /' >> " + d.log_path().string() +
                 ";; esac; done\n"
+                "[ -d '" +
+                base + ".tree' ] && cp -r '" + base + ".tree/.' '" + d.program_dir().string() +
+                "'\n"
                 "[ -f '" +
                 base + ".code' ] && exit $(cat '" + base + ".code')\nexit 0");
     }
@@ -164,7 +167,10 @@ TEST(OutsideArchivers, AnAcceptedWarningKeepsTheArchive) {
             d.settings(
                 {"NetworkMultitasker=NO", "PrelogType=NONE", "AccurateFileSizeCalculation=LEVEL1"});
             d.information({std::string("CompressionType=") + w.type});
-            d.script(d.program_dir() / "DEMO.EXE",
+            // The unpack puts the program in place: a tree there before the
+            // unpack would be one a killed run left, which goes on without
+            // a question.
+            d.script(d.root() / (std::string(w.archiver) + ".tree") / "DEMO.EXE",
                      "echo PROGRAM >> " + d.log_path().string() + "\nexit 0");
             write_file(d.program_dir() / w.archive, "archive");
             answer(d, w.archiver, w.code);
