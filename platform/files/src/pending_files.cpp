@@ -145,8 +145,9 @@ std::int16_t PendingFile::name(DosFile& file) {
     struct stat st;
     const bool taken = fstatat(m_folder, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (taken && (!m_replaces || !replaceable(st))) {
+        const std::int16_t refusal = m_replaces ? kDosAccessDenied : kDosFileExists;
         discard(file);
-        return m_replaces ? kDosAccessDenied : kDosFileExists;
+        return refusal;
     }
     std::int16_t rc = kDosOk;
     if (m_work.empty()) {
