@@ -67,6 +67,9 @@ std::string link_under_work_name(int fd, int folder) {
 }  // namespace
 
 PendingFile::~PendingFile() {
+    // A work name never given to the file goes with it (the caller's handle
+    // closes the file itself).
+    if (m_folder >= 0 && !m_work.empty()) ::unlinkat(m_folder, m_work.c_str(), 0);
     forget();
 }
 

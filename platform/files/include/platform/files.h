@@ -183,7 +183,8 @@ class PendingFile {
     // otherwise). After any failure the file is gone and the name as it was,
     // except for the result of closing a file already named.
     [[nodiscard]] std::int16_t name(DosFile& file);
-    // Closes and removes the file; the name stays as it was.
+    // Closes and removes the file; the name stays as it was. A pending file
+    // that is neither named nor discarded is removed when it goes.
     void discard(DosFile& file);
 
   private:
