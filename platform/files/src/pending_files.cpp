@@ -143,18 +143,18 @@ std::int16_t PendingFile::name(DosFile& file) {
         discard(file);
         return kDosInvalidHandle;
     }
-    // What the name holds now: a name that was free must still be, a file
-    // to be replaced must still be one that may be.
-    struct stat st;
-    const bool taken = fstatat(m_folder, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (taken && (!m_replaces || !replaceable(st))) {
-        const std::int16_t refusal = m_replaces ? kDosAccessDenied : kDosFileExists;
-        discard(file);
-        return refusal;
+    // A file to be replaced must still be one that may be (a name that was
+    // free is refused below when it is taken, by the call that names).
+    if (m_replaces) {
+        struct stat st;
+        if (fstatat(m_folder, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !replaceable(st)) {
+            discard(file);
+            return kDosAccessDenied;
+        }
     }
     std::int16_t rc = kDosOk;
     if (m_work.empty()) {
-        if (!taken) {
+        if (!m_replaces) {
             char self[32];
             std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.m_fd);
             if (::linkat(AT_FDCWD, self, m_folder, m_name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -179,17 +179,21 @@ std::int16_t PendingFile::name(DosFile& file) {
         // A named work file is closed before it takes the name: a network
         // file system may report a failed write only then.
         rc = file.close();
-        if (rc == kDosOk && !taken) {
+        if (rc == kDosOk && !m_replaces) {
             if (::renameat2(m_folder, m_work.c_str(), m_folder, m_name.c_str(), RENAME_NOREPLACE) !=
                 0) {
+                rc = errno == EEXIST ? std::int16_t{kDosFileExists} : dos_error_from_errno(errno);
                 if (errno == EINVAL || errno == ENOSYS) {
-                    // No RENAME_NOREPLACE here: the look above has to do.
-                    if (::renameat(m_folder, m_work.c_str(), m_folder, m_name.c_str()) != 0) {
+                    // No RENAME_NOREPLACE here: a look has to do.
+                    struct stat st;
+                    if (fstatat(m_folder, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                        rc = kDosFileExists;
+                    } else if (::renameat(m_folder, m_work.c_str(), m_folder, m_name.c_str()) ==
+                               0) {
+                        rc = kDosOk;
+                    } else {
                         rc = dos_error_from_errno(errno);
                     }
-                } else {
-                    rc = errno == EEXIST ? std::int16_t{kDosFileExists}
-                                         : dos_error_from_errno(errno);
                 }
             }
         } else if (rc == kDosOk &&
@@ -201,12 +205,15 @@ std::int16_t PendingFile::name(DosFile& file) {
             return rc;
         }
     }
-    detail::PathAt at;
-    at.name = m_name;
-    at.folder_known = m_folder_known;
-    at.folder_dev = static_cast<dev_t>(m_folder_dev);
-    at.folder_ino = static_cast<ino_t>(m_folder_ino);
-    if (!taken) detail::note_entry_added(m_host, at);
+    if (!m_replaces) {
+        detail::PathAt at;
+        at.name = m_name;
+        at.folder_known = m_folder_known;
+        at.folder_dev = static_cast<dev_t>(m_folder_dev);
+        at.folder_ino = static_cast<ino_t>(m_folder_ino);
+        detail::note_entry_added(m_host, at);
+    }
+    m_work.clear();
     forget();
     return rc;
 }

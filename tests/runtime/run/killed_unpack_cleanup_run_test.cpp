@@ -108,9 +108,9 @@ TEST(KilledUnpack, NoFileCutShortIsLeftOrPackedAfterTheCleanUp) {
     // What is packed now is the program, whole.
     ASSERT_TRUE(fs::exists(archive));
     const fs::path out = d.root() / "check";
-    ASSERT_EQ(std::system(("unzip -qq '" + archive.string() + "' -d '" + out.string() +
-                           "' >/dev/null 2>&1")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("unzip -qq '" + archive.string() + "' -d '" + out.string() + "' >/dev/null 2>&1")
+                      .c_str()),
               0);
     for (const auto& [name, facts] : program) {
         EXPECT_TRUE(read_file(out / name) == facts.bytes)
