@@ -82,7 +82,7 @@ class FileTree {
     // left, no permission, an error of the disk) fails the whole listing
     // with its DOS error code and leaves the tree empty: unreadable_folder
     // then names that folder below the root ("" for the root itself).
-    [[nodiscard]] std::int16_t list(std::string_view dos_folder);
+    std::int16_t list(std::string_view dos_folder);
     const std::string& unreadable_folder() const;
     // The folders below the root in walk order, "\" between levels; the
     // first is "" (the root itself).
