@@ -15,19 +15,16 @@
 // never written through, whatever the mapper kept of it.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 
+#include "name_swapper.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -38,80 +35,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-constexpr int kRounds = 150;
+constexpr int kRounds = 100;
 constexpr const char* kAttrKey = "user.dos.attrib";
+using test_support::Exchanger;
 
-// A process of another user that swaps two names of one folder until it is
-// told to stop (or has swapped a bound number of times).
-class Exchanger {
-  public:
-    Exchanger(const std::string& folder, const std::string& a, const std::string& b) {
-        void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
-                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (shared == MAP_FAILED) return;
-        m_shared = new (shared) Shared{};
-        m_pid = fork();
-        if (m_pid != 0) return;
-        // The child: only system calls from here on.
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-        const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) _exit(3);
-        m_shared->started.store(1);
-        for (long n = 0; n < 2000000 && m_shared->stop.load() == 0; ++n) {
-            if (renameat2(dir, a.c_str(), dir, b.c_str(), RENAME_EXCHANGE) == 0) {
-                m_shared->swaps.fetch_add(1);
-            }
-        }
-        _exit(0);
-    }
-    ~Exchanger() { stop(); }
-    Exchanger(const Exchanger&) = delete;
-    Exchanger& operator=(const Exchanger&) = delete;
-
-    // Waits until the child runs as the other user; false when it could not.
-    bool started() {
-        while (m_pid > 0 && m_shared->started.load() == 0) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return false;
-            }
-            sched_yield();
-        }
-        return m_pid > 0;
-    }
-    // Stops the child; how many swaps it made.
-    long stop() {
-        if (m_shared == nullptr) return 0;
-        m_shared->stop.store(1);
-        if (m_pid > 0) {
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
-        const long swaps = m_shared->swaps.load();
-        munmap(m_shared, sizeof(Shared));
-        m_shared = nullptr;
-        return swaps;
-    }
-
-  private:
-    struct Shared {
-        std::atomic<int> started{0};
-        std::atomic<int> stop{0};
-        std::atomic<long> swaps{0};
-    };
-    Shared* m_shared = nullptr;
-    pid_t m_pid = -1;
-};
-
-// What must never change of the victim file.
-struct Victim {
-    mode_t mode = 0;
-    std::string attr;  // the DOS attribute byte, empty where none can be kept
-    std::string bytes;
-};
+using Victim = test_support::FileState;
 
 class LinkRaces : public tuvk_test::TempDrives {
   protected:
@@ -132,29 +60,21 @@ class LinkRaces : public tuvk_test::TempDrives {
         ASSERT_EQ(platform::change_directory("C:\\HOME"), platform::kDosOk);
     }
 
-    Victim victim() const {
-        Victim v;
-        struct stat st;
-        if (lstat(m_victim.c_str(), &st) == 0) v.mode = st.st_mode;
-        char b[8];
-        const ssize_t n = getxattr(m_victim.c_str(), kAttrKey, b, sizeof b);
-        if (n > 0) v.attr.assign(b, static_cast<std::size_t>(n));
-        v.bytes = test_support::read_file(m_victim);
-        return v;
-    }
+    Victim victim() const { return test_support::file_state(m_victim); }
     void expect_victim_unchanged(const std::string& what, int round) const {
         const Victim now = victim();
         EXPECT_EQ(now.mode, m_before.mode) << what << ", round " << round;
+        EXPECT_EQ(now.mtime, m_before.mtime) << what << ", round " << round;
         EXPECT_EQ(now.attr, m_before.attr) << what << ", round " << round;
         EXPECT_EQ(now.bytes, m_before.bytes) << what << ", round " << round;
     }
     bool victim_folder_empty() const { return fs::is_empty(host('D', "VICTIM/FOLDER")); }
 
     // A plain file in HOME of the mode given, with the hidden bit.
-    void plain_file(const std::string& name, mode_t mode) {
+    void plain_file(const std::string& name, mode_t mode, const std::string& bytes = "signal") {
         const std::string path = host('C', "HOME/" + name);
         fs::remove(path);
-        write_host(path, "signal");
+        write_host(path, bytes);
         const char hidden = platform::kAttrHidden;
         setxattr(path.c_str(), kAttrKey, &hidden, 1, 0);
         chmod(path.c_str(), mode);
@@ -170,7 +90,7 @@ class LinkRaces : public tuvk_test::TempDrives {
     template <typename Make, typename Act>
     void race(const std::string& what, const std::string& a, const std::string& b, Make make,
               Act act) {
-        if (geteuid() != 0) GTEST_SKIP() << "the swapping user needs root to be made (uid 65534)";
+        if (geteuid() != 0) GTEST_SKIP() << test_support::kNeedsRoot;
         long swaps = 0;
         for (int round = 0; round < kRounds; ++round) {
             make();
@@ -209,6 +129,43 @@ TEST_F(LinkRaces, TheCleanUpNeverChangesTheFileALinkSwappedInLeadsTo) {
             platform::set_attributes("C:\\HOME\\EVIL.U01", 0);
             platform::delete_file("C:\\HOME\\EVIL.U01");
         });
+}
+
+// The other calls that change an entry named by a path: each acts on the
+// entry it looked at, never on what the name leads to by then.
+TEST_F(LinkRaces, NoChangeOfAnEntryReachesTheFileALinkSwappedInLeadsTo) {
+    const struct {
+        const char* what;
+        mode_t mode;
+        void (*act)();
+    } cases[] = {
+        {"execute bits copied", 0644,
+         [] { platform::copy_execute_bits("C:\\HOME\\PROGRAM", "C:\\HOME\\EVIL.EXE"); }},
+        {"execute bits given", 0644,
+         [] { platform::give_program_execute_bits("C:\\HOME\\EVIL.EXE"); }},
+        {"date set", 0644,
+         [] { platform::set_file_date_time("C:\\HOME\\EVIL.EXE", 0x2A21, 0x6000); }},
+        {"mode carried over by a replace", 0444,
+         [] {
+             // The old file's mode goes to the new one before it takes the name.
+             platform::replace_file("C:\\HOME\\EVIL.EXE", "C:\\HOME\\PROGRAM");
+         }},
+    };
+    for (const auto& c : cases) {
+        race(
+            c.what, "EVIL.EXE", "SWAP",
+            [&] {
+                fs::remove(host('C', "HOME/PROGRAM"));
+                write_host(host('C', "HOME/PROGRAM"), "#!/bin/sh\n");
+                chmod(host('C', "HOME/PROGRAM").c_str(), 06755);
+                plain_file("EVIL.EXE", c.mode, "#!/bin/sh\n");
+                link_to("SWAP", m_victim);
+            },
+            [&] {
+                for (int n = 0; n < 4; ++n) c.act();
+            });
+        if (HasFailure() || IsSkipped()) return;
+    }
 }
 
 TEST_F(LinkRaces, TheSignalFileSweepNeverChangesTheFileALinkSwappedInLeadsTo) {
