@@ -149,10 +149,8 @@ void remove_abandoned_work_directories(const std::string& dir) {
         const std::string path = dir + "/" + name;
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (carries_mark(fd, name) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
+        if (carries_mark(fd, name) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            remove_directory_tree(path, fd);
         close(fd);
     }
     closedir(listing);
@@ -205,10 +203,7 @@ bool WorkDirectory::make_in(const std::string& dir) {
 }
 
 WorkDirectory::~WorkDirectory() {
-    if (!m_outer.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(m_outer, ec);
-    }
+    if (!m_outer.empty()) remove_directory_tree(m_outer, m_lock);
     if (m_lock >= 0) close(m_lock);
 }
 
