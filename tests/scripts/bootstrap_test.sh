@@ -19,7 +19,7 @@ make_bin() {
   local bin=$1 with_apt=$2
   shift 2
   mkdir -p "$bin"
-  for tool in bash env id cat printf cmake g++ make pkg-config zip unzip 7zz arj lhasa jlha tmux setfattr strace sshd sshfs; do
+  for tool in bash env id cat printf cmake g++ make pkg-config zip unzip 7zz bsdtar arj lhasa jlha tmux setfattr strace sshd sshfs; do
     case " $* " in *" $tool "*) continue ;; esac
     local real
     real=$(find_tool "$tool")
@@ -52,7 +52,7 @@ check() {
   rm -f "$work/apt.log"
 }
 
-for tool in cmake g++ make pkg-config zip unzip 7zz arj lhasa jlha tmux setfattr strace sshd sshfs; do
+for tool in cmake g++ make pkg-config zip unzip 7zz bsdtar arj lhasa jlha tmux setfattr strace sshd sshfs; do
   if [ -z "$(find_tool "$tool")" ]; then
     echo "SKIP: $tool is not installed here, so a machine with every tool cannot be built"
     exit 0

@@ -64,6 +64,43 @@ std::string link_under_work_name(int fd, int folder) {
     return std::string();
 }
 
+// The folder of the last pending file, kept open for the next: extraction
+// makes file after file in one folder, and the folder's own descriptor then
+// costs no call per file. Known by device and inode, which no other folder
+// can take while the descriptor holds it. (The DOS machine is
+// single-threaded.)
+struct KeptFolder {
+    int fd = -1;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+KeptFolder& kept_folder() {
+    static KeptFolder kept;
+    return kept;
+}
+
+// A descriptor of the folder the mapping found, that outlives the mapper's:
+// the kept one when it is that folder, else a new one, which is kept when
+// the folder is known (owned false) and owned by the caller otherwise.
+int folder_of(const detail::PathAt& at, bool& owned) {
+    KeptFolder& kept = kept_folder();
+    owned = false;
+    const auto device = static_cast<std::uint64_t>(at.folder_dev);
+    const auto inode = static_cast<std::uint64_t>(at.folder_ino);
+    if (at.folder_known && kept.fd >= 0 && kept.device == device && kept.inode == inode) {
+        return kept.fd;
+    }
+    const int fd = ::fcntl(at.dirfd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || !at.folder_known) {
+        owned = fd >= 0;
+        return fd;
+    }
+    if (kept.fd >= 0) ::close(kept.fd);
+    kept = {fd, device, inode};
+    return fd;
+}
+
 }  // namespace
 
 PendingFile::~PendingFile() {
@@ -74,7 +111,8 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::forget() {
-    if (m_folder >= 0) ::close(m_folder);
+    if (m_folder >= 0 && m_owns_folder) ::close(m_folder);
+    m_owns_folder = false;
     m_folder = -1;
     m_name.clear();
     m_work.clear();
@@ -95,7 +133,7 @@ std::int16_t PendingFile::create(std::string_view relative_dos_path, DosFile& fi
     if (m.exists && !replaceable(at.st)) return kDosAccessDenied;
 
     // The mapper's descriptor lasts only until the next mapping.
-    m_folder = ::fcntl(at.dirfd, F_DUPFD_CLOEXEC, 0);
+    m_folder = folder_of(at, m_owns_folder);
     if (m_folder < 0) return dos_error_from_errno(errno);
     m_name = at.name;
     m_host = m.host;

@@ -95,13 +95,15 @@ TEST(KilledUnpack, NoFileCutShortIsLeftOrPackedAfterTheCleanUp) {
     EXPECT_EQ(first_file_cut_short(d, program), "");
 
     // The clean-up by hand, answered Yes, then the next run.
+    fs::copy_file(fs::path(TUVK_BINARY_DIR) / "data" / "TVFPRO.HLP", d.home() / "TVFPRO.HLP");
     const fs::path cleanup_keys = d.root() / "cleanup-keys";
     write_file(cleanup_keys, "Enter Esc");
     const std::string cleanup =
         headless_command(d.root(), d.c(), cleanup_keys, d.root() / "cleanup-screen.log", {},
                          std::string(TUVK_BINARY_DIR) + "/editor/TVFPRO", {"/CLEANUP"}) +
         " </dev/null >/dev/null 2>&1";
-    EXPECT_EQ(test_support::shell_exit_code(cleanup), 0);
+    EXPECT_EQ(test_support::shell_exit_code(cleanup), 0)
+        << screen_words(read_file(d.root() / "cleanup-screen.log"));
     const RunResult again = d.run({"demo"}, {}, read_file(d.root() / "keys"));
     EXPECT_EQ(again.exit_code, 0) << again.errors << screen_words(again.screen);
 
