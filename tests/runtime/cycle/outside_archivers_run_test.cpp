@@ -160,7 +160,7 @@ TEST(OutsideArchivers, UpdateModeListsAreReadOnlyWhileTheyExist) {
     d.script(d.home() / "PKZIP.EXE",
              "case \" $* \" in *' -d '*) for f in OFL NFL DFL; do stat -c \"$f %A\" '" +
                  d.home().string() + "/DEMO.'$f >> " + d.log_path().string() +
-                 "; done;; esac\nexec '" + (d.home() / "PKZIP.ORG").string() + "' \"$@\"");
+                 "; done;; esac\nexec sh '" + (d.home() / "PKZIP.ORG").string() + "' \"$@\"");
     const RunResult r = d.run({"demo"});
     EXPECT_EQ(r.exit_code, 0) << r.errors;
     const std::vector<std::string> lines = log_lines(r.log);
