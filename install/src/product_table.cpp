@@ -27,7 +27,7 @@ constexpr std::array kTuvikFiles{
     ProductFile{"ERRORS.OPL"}, ProductFile{"TVFPRO.EXE"},  ProductFile{"TVFPRO.HLP"},
     ProductFile{"TUVKPRO"},    ProductFile{"TUVKPRO.INI"}, ProductFile{"tuvkcmd"},
     ProductFile{"ARJ.EXE"},    ProductFile{"LHA.EXE"},     ProductFile{"PKUNZIP.EXE"},
-    ProductFile{"PKZIP.EXE"},
+    ProductFile{"PKZIP.EXE"},  ProductFile{"CRUSH.EXE"},   ProductFile{"UNCRUSH.EXE"},
 };
 
 constexpr std::array kProducts{

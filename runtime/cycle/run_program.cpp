@@ -94,7 +94,7 @@ void RunProgram() {
             zip_type && archive_unpacked_whole() && file_exists(kept_archive)) {
             shared::DeleteFileIfPresent(kept_archive);
         }
-        AbortRun(47, 0, kCleanupNone, kExitNormal);
+        AbortRun(47, 0, kCleanupNone, kExitNormal, program_file_detail());
     }
     if (r.UseINCommands && !r.INCommand.empty()) {
         run_command_list(r.INCommand, r.INFileSwap, n.INFileTripPoint, kInCommandTripPoint,

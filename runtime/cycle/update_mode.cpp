@@ -82,17 +82,27 @@ std::vector<std::string> read_list(const std::string& name) {
     return lines;
 }
 
-void write_list(const std::string& name, const std::vector<std::string>& lines) {
+// Runs an outside archiver that writes a list: the list a killed run left is
+// made writable for it first, and what it wrote is made read-only after.
+template <typename Run>
+void run_list_writer(const std::string& list, Run run) {
+    ClearFileAttributes(list);
+    run();
+    MakeFileReadOnly(list);
+}
+
+}  // namespace
+
+void write_list_file(const std::string& name, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
+    ClearFileAttributes(name);
     platform::DosFile file;
-    std::int16_t error = platform::create_file(name, file, 0);
+    std::int16_t error = platform::create_file(name, file, platform::kAttrReadOnly);
     if (error == platform::kDosOk) error = file.write(text.data(), text.size());
     if (error == platform::kDosOk) error = file.close();
     if (error != platform::kDosOk) platform::run_time_error(error);
 }
-
-}  // namespace
 
 std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc) {
     return crc_tables()[0][(crc ^ byte) & 0xFF] ^ (crc >> 8);
@@ -156,16 +166,23 @@ void WriteFileLists() {
     }
     if (!file_exists(archive)) return;
     const std::string pkunzip = locate_or_abort(4, 42, kCleanupNone);
-    RunArchiver(pkunzip + "PKUNZIP.EXE " + archive + " -@" + s.paths.SignalBase + ".OFL" +
-                    selective_tail(s),
-                s.settings.DecompressionSwap, s.settings.WindowedDecompression != 0,
-                kDirectionDecompression, kTypeZip, false, kCheckingText, kCleanupNone, kExitNormal);
+    const std::string old_name = s.paths.SignalBase + ".OFL";
+    run_list_writer(old_name, [&] {
+        RunArchiver(pkunzip + "PKUNZIP.EXE " + archive + " -@" + old_name + selective_tail(s),
+                    s.settings.DecompressionSwap, s.settings.WindowedDecompression != 0,
+                    kDirectionDecompression, kTypeZip, false, kCheckingText, kCleanupNone,
+                    kExitNormal);
+    });
     const std::string pkzip = locate_or_abort(3, 44, kCleanupNone);
     ClearFileAttributes(archive);
     ChangeToParentDir();
-    RunArchiver(pkzip + "PKZIP.EXE " + archive + " -@" + s.paths.SignalBase + ".NFL -rp *.*",
-                s.settings.CompressionSwap, s.settings.WindowedCompression != 0,
-                kDirectionCompression, kTypeZip, false, kCheckingText, kCleanupNone, kExitNormal);
+    const std::string new_name = s.paths.SignalBase + ".NFL";
+    run_list_writer(new_name, [&] {
+        RunArchiver(pkzip + "PKZIP.EXE " + archive + " -@" + new_name + " -rp *.*",
+                    s.settings.CompressionSwap, s.settings.WindowedCompression != 0,
+                    kDirectionCompression, kTypeZip, false, kCheckingText, kCleanupNone,
+                    kExitNormal);
+    });
 }
 
 void DeleteRemovedFiles() {
@@ -190,7 +207,7 @@ void DeleteRemovedFiles() {
     StartScanIndicator();
     for (std::size_t i = 0; i < old_list.size(); ++i) AdvanceScanIndicator();
     const std::vector<std::string> deleted = deleted_names(old_list, new_list);
-    write_list(deleted_name, deleted);
+    write_list_file(deleted_name, deleted);
 
     const std::string archive = s.paths.ArchivePath + ".ZIP";
     if (s.info.CompressionType == kTypeIntZip) {

@@ -18,6 +18,11 @@ void ApplyUpdateMode(const std::string& archive);
 void WriteFileLists();
 void DeleteRemovedFiles();
 
+// Writes one of the three lists, one name a line, read-only from the moment
+// it is closed until it is deleted; a list of that name that a killed run
+// left (read-only too) is written over.
+void write_list_file(const std::string& name, const std::vector<std::string>& lines);
+
 // The ZIP CRC-32, one byte at a time, and its final complement.
 std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc);
 std::uint32_t ComplementCrc32(std::uint32_t crc);

@@ -26,6 +26,7 @@
 
 #include "error_path.h"
 #include "exit_path.h"
+#include "full_drive.h"
 #include "pack_check.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
@@ -100,7 +101,7 @@ std::string refused_file_text(std::uint16_t error) {
 }
 
 [[noreturn]] void fail_pack_with_code(const std::string& text, std::uint16_t code) {
-    fail_pack(text + std::to_string(code));
+    fail_pack(text + std::to_string(code) + full_drive_text(code));
 }
 
 // The tree below root as the pack lists it; a tree with a folder that
@@ -177,6 +178,12 @@ bool decide_update(std::string_view file_name, std::string_view entry_name,
         return true;
     }
     if (file_name != entry_name) return false;
+    // The engine wrote nothing for the file it turned down: a file taken
+    // here gets the line the engine would have begun.
+    const auto taken = [&](bool take) {
+        if (take) zip::ShowAddOrUpdate(file_name, true);
+        return take;
+    };
     platform::DosFile file;
     if (platform::open_file(name, platform::OpenMode::read, file) != platform::kDosOk) return false;
     platform::FileIdentity identity;
@@ -188,13 +195,13 @@ bool decide_update(std::string_view file_name, std::string_view entry_name,
         time);
     if (date != entry.date || time != entry.time || identity.size != entry.uncompressed_size) {
         forget_file_read(name);
-        return true;
+        return taken(true);
     }
     std::uint32_t crc = 0;
-    if (known_contents(name, identity, crc)) return crc != entry.crc32;
+    if (known_contents(name, identity, crc)) return taken(crc != entry.crc32);
     if (!crc_of_open_file(file, identity.size, crc)) return false;
     note_file_read(name, identity, crc);
-    return crc != entry.crc32;
+    return taken(crc != entry.crc32);
 }
 
 [[noreturn]] void fail_check(const std::string& archive, const PackCheck& check) {
@@ -209,16 +216,6 @@ bool decide_update(std::string_view file_name, std::string_view entry_name,
     DeleteCompressionSignal();
     run_state().exit_code = 2;
     CleanupAndExit(kExitNormal);
-}
-
-void write_list(const std::string& name, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    platform::DosFile file;
-    std::int16_t error = platform::create_file(name, file, 0);
-    if (error == platform::kDosOk) error = file.write(text.data(), text.size());
-    if (error == platform::kDosOk) error = file.close();
-    if (error != platform::kDosOk) platform::run_time_error(error);
 }
 
 void freshen_kept_archive(const std::string& archive) {
@@ -407,7 +404,7 @@ void CompressWithInternalZip(const std::string& archive) {
         const std::string named = refused_file_text(error);
         if (g_created_archive) shared::DeleteFileIfPresent(target);
         fail_pack("Error compressing ZIP file.  Error Number = " + std::to_string(error % 10000) +
-                  named);
+                  named + full_drive_text(error));
     }
     if (is_new) {
         // Never replaces a file that took the archive's name meanwhile.
@@ -488,7 +485,7 @@ void WriteOldFileList() {
     // The unpack of this run read the archive's names; read again only when
     // the archive changed since.
     if (names_read_at_unpack(archive, names)) {
-        write_list(s.paths.SignalBase + ".OFL", names);
+        write_list_file(s.paths.SignalBase + ".OFL", names);
         g_listed_archive = archive;
         g_listed_names = std::move(names);
         return;
@@ -512,7 +509,7 @@ void WriteOldFileList() {
         AbortRun(19, 0, kCleanupNone, kExitNormal);
     }
     for (const zip::ZipDirectoryEntry& entry : g_directory.entries) names.push_back(entry.name);
-    write_list(s.paths.SignalBase + ".OFL", names);
+    write_list_file(s.paths.SignalBase + ".OFL", names);
     g_listed_archive = archive;
     g_listed_names = std::move(names);
     zip::CloseZipArchive();
@@ -531,7 +528,7 @@ void WriteNewFileList() {
         if (is_archive_file(tree, i, root, archive)) continue;
         names.push_back(stored_form(tree.relative_path(i)));
     }
-    write_list(s.paths.SignalBase + ".NFL", names);
+    write_list_file(s.paths.SignalBase + ".NFL", names);
 }
 
 void DeleteListedFromZip(const std::string& archive) {

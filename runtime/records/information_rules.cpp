@@ -257,11 +257,13 @@ std::uint8_t finish_information(RunState& state, const InformationReading& readi
     if (r.SelectiveExclusion && reading.last_exclude == 0) return 35;
     if (r.CompressionType == kTypeIntZip) state.settings.AccurateFileSizeCalculation = "LEVEL4";
 
-    if (r.ProgramParentDrive.empty() || r.ProgramParentDirectory.empty()) {
+    state.parent_from_program = r.ProgramParentDrive.empty() || r.ProgramParentDirectory.empty();
+    if (state.parent_from_program) {
         r.ProgramParentDrive = r.ProgramDrive;
         r.ProgramParentDirectory = r.ProgramDirectory;
     }
-    if (r.CompressedFileDrive.empty() || r.CompressedFileDirectory.empty()) {
+    state.archive_from_parent = r.CompressedFileDrive.empty() || r.CompressedFileDirectory.empty();
+    if (state.archive_from_parent) {
         r.CompressedFileDrive = r.ProgramParentDrive;
         r.CompressedFileDirectory = r.ProgramParentDirectory;
     }

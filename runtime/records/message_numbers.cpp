@@ -169,12 +169,19 @@ std::string built_in_message_text(MessageNumber n, std::int16_t code, const Buil
             opening + std::to_string(code) + " was reported while " + kClosing[(n - 208) % 3];
         // The high byte of an exit code says how the child ended: 1 by
         // Ctrl-C, 2 by another signal. The number alone does not tell a user.
+        // A child that writes to an output nobody reads any more is ended by
+        // SIGPIPE; a shell reports that of its command as 141 (128 + 13).
+        const std::string who = n == 210 ? "The program" : "The command";
         if (n <= 210 && code == 0x0100) {
-            text +=
-                cr + cr + (n == 210 ? "The program" : "The command") + " was interrupted (Ctrl-C).";
+            text += cr + cr + who + " was interrupted (Ctrl-C).";
+        } else if (n <= 210 && code == 0x0200 && c.OutputReaderGone) {
+            text += cr + cr + who + " was ended by a signal, most likely SIGPIPE: its output was " +
+                    "closed (whatever read it, such as head, stopped reading).";
         } else if (n <= 210 && code == 0x0200) {
-            text +=
-                cr + cr + (n == 210 ? "The program" : "The command") + " was ended by a signal.";
+            text += cr + cr + who + " was ended by a signal.";
+        } else if (n <= 210 && code == 141 && c.OutputReaderGone) {
+            text += cr + cr + who + " ended by SIGPIPE: its output was closed (whatever read " +
+                    "it, such as head, stopped reading).";
         }
         return text;
     }

@@ -54,6 +54,7 @@ struct BuiltInContext {
     std::int32_t DiskSpaceNeeded = 0;
     std::int32_t DiskSpaceAvailable = 0;
     std::int32_t RefusedTailLength = 0;
+    bool OutputReaderGone = false;  // the run's output is a pipe nobody reads
 };
 // The built-in text of a number (CR ends a line); empty for other numbers.
 std::string built_in_message_text(MessageNumber number, std::int16_t code,

@@ -178,6 +178,12 @@ struct RunState {
     // a DOS program can receive (message 216).
     std::int32_t RefusedTailLength = 0;
     std::int32_t DiskSpaceAvailable = 0;
+    // True when the information file does not set both parent keys (the
+    // parent directory is then the program directory), and when it does not
+    // set both archive keys (the archive then lies in the parent directory):
+    // a message about such a directory names the keys it came from.
+    bool parent_from_program = false;
+    bool archive_from_parent = false;
     // True once this run created the .SXT signal: only its creator removes it.
     bool selective_signal_created = false;
     // The command line's words.

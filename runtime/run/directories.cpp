@@ -67,6 +67,12 @@ bool direct_change(const std::string& drive, const std::string& path) {
            !platform::is_phantom_drive(drive[0]) && path.size() <= 255;
 }
 
+// "KEY=value and KEY=value", as the information file's lines say them.
+std::string key_pair(const char* drive_key, const std::string& drive, const char* directory_key,
+                     const std::string& directory) {
+    return std::string(drive_key) + "=" + drive + " and " + directory_key + "=" + directory;
+}
+
 void change_to(const std::string& drive, const std::string& directory, MessageNumber message) {
     const std::string path = drive + directory;
     // Mostly the directory is there: changing to it at once (on its own
@@ -78,7 +84,9 @@ void change_to(const std::string& drive, const std::string& directory, MessageNu
         platform::set_current_drive(drive[0]) == platform::kDosOk) {
         return;
     }
-    if (!shared::DirectoryExists(path)) AbortRun(message, 0, kCleanupNone, kExitNormal);
+    if (!shared::DirectoryExists(path)) {
+        AbortRun(message, 0, kCleanupNone, kExitNormal, directory_detail(message));
+    }
     if (!drive.empty() && platform::set_current_drive(drive[0]) != platform::kDosOk) {
         platform::run_time_error(platform::kDosInvalidDrive);
     }
@@ -100,7 +108,7 @@ void CheckParentDirectory() {
         r.CompressDecompressOnly = 0;
     }
     if (!s.ram_disk && !shared::DirectoryExists(r.ProgramParentDrive + r.ProgramParentDirectory)) {
-        AbortRun(48, 0, kCleanupNone, kExitKeepSelective);
+        AbortRun(48, 0, kCleanupNone, kExitKeepSelective, directory_detail(48));
     }
     if (r.ProgramParentDirectory == "\\") AbortRun(49, 0, kCleanupNone, kExitKeepSelective);
     if (r.ProgramParentDirectory == "\\TUVKPRO") AbortRun(55, 0, kCleanupNone, kExitKeepSelective);
@@ -189,6 +197,59 @@ void ChangeToProgramDir() {
 void ChangeToParentDir() {
     const RuntimeInformation& r = run_state().info;
     change_to(r.ProgramParentDrive, r.ProgramParentDirectory, 48);
+}
+
+std::string program_file_detail() {
+    const RuntimeInformation& r = run_state().info;
+    return "The file looked for is " + shared::AddBackslash(r.ProgramDrive + r.ProgramDirectory) +
+           r.ProgramName + ", given by ProgramDrive=" + r.ProgramDrive +
+           ", ProgramDirectory=" + r.ProgramDirectory + " and ProgramName=" + r.ProgramName + ".";
+}
+
+std::string directory_detail(int message) {
+    const RunState& s = run_state();
+    const RuntimeInformation& r = s.info;
+    const std::string program =
+        key_pair("ProgramDrive", r.ProgramDrive, "ProgramDirectory", r.ProgramDirectory);
+    const char* const no_parent =
+        ", since the information file does not set both ProgramParentDrive and "
+        "ProgramParentDirectory";
+    std::string path;
+    std::string keys;
+    switch (message) {
+        case 2:
+            path = r.AlternateEXELaunchDrive + r.AlternateEXELaunchDirectory;
+            keys = key_pair("AlternateEXELaunchDrive", r.AlternateEXELaunchDrive,
+                            "AlternateEXELaunchDirectory", r.AlternateEXELaunchDirectory);
+            break;
+        case 5:
+            path = r.CompressedFileDrive + r.CompressedFileDirectory;
+            if (!s.archive_from_parent) {
+                keys = key_pair("CompressedFileDrive", r.CompressedFileDrive,
+                                "CompressedFileDirectory", r.CompressedFileDirectory);
+            } else {
+                keys = (s.parent_from_program
+                            ? program
+                            : key_pair("ProgramParentDrive", r.ProgramParentDrive,
+                                       "ProgramParentDirectory", r.ProgramParentDirectory)) +
+                       ", since the information file does not set both CompressedFileDrive and "
+                       "CompressedFileDirectory" +
+                       (s.parent_from_program ? " nor both parent keys" : "");
+            }
+            break;
+        case 46:
+            path = r.ProgramDrive + r.ProgramDirectory;
+            keys = program;
+            break;
+        default:
+            path = r.ProgramParentDrive + r.ProgramParentDirectory;
+            keys = s.parent_from_program
+                       ? program + no_parent
+                       : key_pair("ProgramParentDrive", r.ProgramParentDrive,
+                                  "ProgramParentDirectory", r.ProgramParentDirectory);
+            break;
+    }
+    return "The directory looked for is " + path + ", given by " + keys + ".";
 }
 
 std::string home_directory() {

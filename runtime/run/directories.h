@@ -34,5 +34,10 @@ void ChangeToLaunchDir();
 void ChangeToArchiveDir();
 void ChangeToProgramDir();
 void ChangeToParentDir();
+// What the message of a missing program file or directory adds: the path
+// looked for and the keys of the information file that gave it. The
+// directory's message is 2 (launch), 5 (archive), 46 (program) or 48 (parent).
+std::string program_file_detail();
+std::string directory_detail(int message);
 
 }  // namespace runtime

@@ -3,6 +3,7 @@
 #include "exit_path.h"
 #include "kit/window.h"
 #include "message_library.h"
+#include "platform/lifetime.h"
 #include "platform/screen.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
@@ -38,7 +39,7 @@ void ShowBannerWindow() {
     banner->write_text(27, 2, kBannerSecondLine, 0x1F);
 }
 
-void ShowMessageNumber(MessageNumber number, std::int16_t code) {
+void ShowMessageNumber(MessageNumber number, std::int16_t code, const std::string& detail) {
     ShowBannerWindow();
     if (is_built_in_message(number)) {
         const RunState& s = run_state();
@@ -49,9 +50,10 @@ void ShowMessageNumber(MessageNumber number, std::int16_t code) {
         context.DiskSpaceNeeded = s.DiskSpaceNeeded;
         context.RefusedTailLength = s.RefusedTailLength;
         context.DiskSpaceAvailable = s.DiskSpaceAvailable;
+        context.OutputReaderGone = platform::output_reader_gone();
         show_text_box(" Error! ", built_in_message_text(number, code, context));
     } else {
-        ShowLibraryMessage(number);
+        ShowLibraryMessage(number, detail);
     }
     ResetScreen();
 }
@@ -61,11 +63,11 @@ void MapRuntimeErrorToMessage(int runtime_error_code) {
 }
 
 void AbortRun(MessageNumber number, std::int16_t code, std::uint8_t cleanup_kind,
-              std::uint8_t exit_kind) {
+              std::uint8_t exit_kind, const std::string& detail) {
     if (number == kNoMessage) {
         ResetScreen();
     } else {
-        ShowMessageNumber(number, code);
+        ShowMessageNumber(number, code, detail);
     }
     switch (cleanup_kind) {
         case kCleanupCompression:

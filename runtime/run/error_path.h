@@ -4,6 +4,7 @@
 // Internal to runtime/.
 
 #include <cstdint>
+#include <string>
 
 #include "message_numbers.h"
 
@@ -25,11 +26,13 @@ enum ExitKind : std::uint8_t {
 
 // Shows the message (nothing for message 1), deletes the signal of the
 // cleanup kind and ends through the common exit path with exit code 2 (0 for
-// the quiet message 1, which ends a packing-and-unpacking-only run).
+// the quiet message 1, which ends a packing-and-unpacking-only run). A
+// detail (what was looked for, and where it came from) follows a library
+// message's text after an empty line.
 [[noreturn]] void AbortRun(MessageNumber number, std::int16_t code, std::uint8_t cleanup_kind,
-                           std::uint8_t exit_kind);
+                           std::uint8_t exit_kind, const std::string& detail = {});
 // Shows the banner window and the message; returns once the box is closed.
-void ShowMessageNumber(MessageNumber number, std::int16_t code);
+void ShowMessageNumber(MessageNumber number, std::int16_t code, const std::string& detail = {});
 // Shows the message of a run-time error code (with code 0).
 void MapRuntimeErrorToMessage(int runtime_error_code);
 // The screen behind every message: a grey backdrop and the banner window.

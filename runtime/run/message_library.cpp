@@ -47,7 +47,7 @@ int read_library(const std::string& name, std::string& bytes) {
 
 }  // namespace
 
-void ShowLibraryMessage(std::uint8_t number) {
+void ShowLibraryMessage(std::uint8_t number, const std::string& detail) {
     const std::string name = library_directory() + "ERRORS.OPL";
     if (!file_exists(name)) {
         show_text_box(" Error! ",
@@ -70,13 +70,28 @@ void ShowLibraryMessage(std::uint8_t number) {
     if (record.type == kRuntimeErrorMessageType) {
         ShowRuntimeErrorMessage(number, record);
     } else {
-        ShowLibraryMessageText(number, record);
+        ShowLibraryMessageText(number, record, detail);
     }
 }
 
-void ShowLibraryMessageText(std::uint8_t, const LibraryRecord& record) {
+bool read_library_message_text(std::uint8_t number, std::string& text) {
+    std::string bytes;
+    MessageLibrary library;
+    LibraryRecord record;
+    if (read_library(library_directory() + "ERRORS.OPL", bytes) != 0 ||
+        open_message_library(std::move(bytes), library) != 0 ||
+        !load_library_message(library, number, record) || record.type == kRuntimeErrorMessageType) {
+        return false;
+    }
+    text.clear();
+    for (const std::string& line : record.lines) text += line;
+    return true;
+}
+
+void ShowLibraryMessageText(std::uint8_t, const LibraryRecord& record, const std::string& detail) {
     std::string text;
     for (const std::string& line : record.lines) text += line;
+    if (!detail.empty()) text += "\r\r" + detail;
     show_text_box(" Error! ", text);
 }
 

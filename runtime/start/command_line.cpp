@@ -6,6 +6,8 @@
 #include "directories.h"
 #include "error_path.h"
 #include "launcher_steps.h"
+#include "message_library.h"
+#include "platform/cp437.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -14,6 +16,7 @@
 #include "runtime_usage.h"
 #include "screen_reset.h"
 #include "shared/dos_files.h"
+#include "shared/message_boxes.h"
 #include "shared/screen_draw.h"
 #include "shared/strings.h"
 #include "text_rules.h"
@@ -22,10 +25,42 @@ namespace runtime {
 
 namespace {
 
+// The lines of the launcher's message box.
+constexpr int kUsageLines = 10;
+
 // "/H", "/?" and, as Linux programs take them, "-h" and "--help".
 bool asks_for_usage(const std::string& first_word_upper) {
     return first_word_upper == "/H" || first_word_upper == "/?" || first_word_upper == "-H" ||
            first_word_upper == "--HELP";
+}
+
+// Prints the lines of a usage text on standard output, as its box would
+// break them.
+void print_usage_lines(const std::string& text) {
+    const shared::BoxText box =
+        shared::break_box_text(text, kUsageLines, false, shared::TextOverflow::cut);
+    for (const std::string& line : box.lines) {
+        const std::string shown = platform::cp437_to_utf8(line) + "\n";
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+    }
+}
+
+// The usage text is message 14 of the message library, so a site that
+// rewrote it there sees its own text: a box on a terminal, its lines on
+// standard output otherwise. Where the library cannot be read (no home
+// directory yet, a wrong drive map, a damaged library), which is when a user
+// most needs the usage, the text built into the launcher is printed instead.
+[[noreturn]] void show_usage() {
+    std::string text;
+    if (!read_library_message_text(14, text)) {
+        std::fputs(kUsageText, stdout);
+    } else if (platform::headless()) {
+        print_usage_lines(text);
+    } else {
+        SetupScreenWrites();
+        ShowMessageNumber(14, 0);
+    }
+    shared::StopProgram(1);
 }
 
 }  // namespace
@@ -34,14 +69,9 @@ void ReadRuntimeCommandLine() {
     RunState& s = run_state();
     const std::string first = s.arguments.size() > 0 ? upper(s.arguments[0]) : std::string();
     const std::string second = s.arguments.size() > 1 ? upper(s.arguments[1]) : std::string();
-    // The usage is printed before anything is set up: it must be readable
-    // where the home directory, the settings or the drive map are not yet
-    // right, which is when a user asks for it. Its text is message 14 of the
-    // message library, built into the launcher.
-    if (asks_for_usage(first)) {
-        std::fputs(kUsageText, stdout);
-        shared::StopProgram(1);
-    }
+    // The usage needs neither the command processor nor the settings file:
+    // it must be readable where they are not yet right.
+    if (asks_for_usage(first)) show_usage();
     if (second == "/TEST") s.TestMode = 1;
     SetupScreenWrites();
     FindCommandProcessor();

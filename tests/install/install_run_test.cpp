@@ -225,7 +225,7 @@ TEST(InstallRun, FullDiskDuringTheCopyKeepsTheOldInstallationWhole) {
     const InstallRun r = m.run("Tab Enter Enter Esc Enter", "trap '' XFSZ; ulimit -f 200;");
     ASSERT_EQ(r.exit_code, install::kExitFilesFailed) << r.errors;
     EXPECT_TRUE(r.shows("Error writing to the file C:\\TUVKPRO\\TUVKPRO. The disk may be full."));
-    EXPECT_TRUE(r.shows("The installation is not complete: 1 of 10 files could not be copied."));
+    EXPECT_TRUE(r.shows("The installation is not complete: 1 of 12 files could not be copied."));
     EXPECT_FALSE(r.shows("The installation process is complete."));
     EXPECT_EQ(read_file(home / "TUVKPRO"), "old TUVKPRO");
     EXPECT_EQ(read_file(home / "TUVKPRO.INI"), "old TUVKPRO.INI");
@@ -243,7 +243,7 @@ TEST(InstallRun, FilesThatCouldNotBeCopiedEndTheInstallationAsIncomplete) {
     InstallRun r = m.run(keys_for_destination("") + " Enter Enter Enter");
     EXPECT_EQ(r.exit_code, install::kExitFilesFailed) << r.errors;
     EXPECT_TRUE(r.shows("The file D:\\SOURCE\\TVFPRO.HLP does not exist!"));
-    EXPECT_TRUE(r.shows("The installation is not complete: 2 of 10 files could not be copied."));
+    EXPECT_TRUE(r.shows("The installation is not complete: 2 of 12 files could not be copied."));
     EXPECT_FALSE(r.shows("The installation process is complete."));
     EXPECT_EQ(read_file(m.c() / "TUVKPRO" / "TUVKPRO"), "new TUVKPRO\r\n");
 

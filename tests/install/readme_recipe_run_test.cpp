@@ -60,7 +60,12 @@ TEST(ReadmeRecipe, InstallRecipeWorksInAFreshHome) {
     const std::string out = test_support::read_file(root / "out.txt");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script << out;
     EXPECT_NE(out.find("The installation process is complete."), std::string::npos) << out;
-    EXPECT_TRUE(fs::exists(home / "dos" / "c" / "TUVKPRO" / "TUVKPRO")) << out;
+    const fs::path installed = home / "dos" / "c" / "TUVKPRO";
+    // The launcher and every archiver it may start, the Crush stand-in too.
+    for (const char* name : {"TUVKPRO", "PKZIP.EXE", "PKUNZIP.EXE", "ARJ.EXE", "LHA.EXE",
+                             "CRUSH.EXE", "UNCRUSH.EXE"}) {
+        EXPECT_TRUE(fs::exists(installed / name)) << name << "\n" << out;
+    }
     std::error_code ec;
     fs::remove_all(root, ec);
 }

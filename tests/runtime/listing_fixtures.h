@@ -36,7 +36,7 @@ inline std::vector<std::string> listing(Archiver archiver, const std::vector<lon
     const long long files = static_cast<long long>(sizes.size());
     switch (archiver) {
         case Archiver::arj:
-            lines.push_back("ARJ 2.41a Copyright (c) 1990-93 Robert K Jung. Jun 15 1993");
+            lines.push_back("ARJ 2.41a Copyright (c) 1990-93 Sample Author. Jun 15 1993");
             lines.push_back("Processing archive: C:\\ARC\\DEMO.ARJ");
             lines.push_back(
                 "Filename       Original Compressed Ratio DateTime modified CRC-32   "

@@ -502,4 +502,32 @@ TEST(ZipConsole, AddAndDeleteLines) {
               "Deleting: SUB/GONE.TXT\n");
 }
 
+// The name's column is 12 characters as a terminal shows them, whatever
+// their bytes: a UTF-8 name is padded by its characters, a byte that is no
+// UTF-8 counts as one.
+TEST(ZipConsole, TheNameColumnIsPaddedByCharacters) {
+    zip::InitZipEngine();
+    zip::ZipCentralRecord entry;
+    zip::detail::zip_state().MethodInUse = 8;
+    zip::detail::set_console_mode(zip::detail::ConsoleMode::lines);
+    const struct {
+        const char* name;
+        const char* column;
+    } cases[] = {
+        {"DIR\\caf\xc3\xa9.txt", "caf\xc3\xa9.txt    "},
+        {"\xe6\x97\xa5\xe6\x9c\xac.txt", "\xe6\x97\xa5\xe6\x9c\xac.txt      "},
+        {"\xf0\x9f\x8e\xae", "\xf0\x9f\x8e\xae           "},
+        {"bad\xff.txt", "bad\xff.txt    "},
+        {"abcdefghijk\xc3\xa9", "abcdefghijk\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        zip::ShowAddOrUpdate(c.name, false);
+        zip::detail::console_end_line();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("  Adding: ") + c.column + "  deflating\n")
+            << c.name;
+    }
+}
+
 }  // namespace

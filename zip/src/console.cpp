@@ -10,6 +10,7 @@
 
 #include "console_output.h"
 #include "engine_state.h"
+#include "platform/cp437.h"
 
 namespace zip {
 
@@ -170,21 +171,27 @@ bool ShowAddResult(const ZipCentralRecord& entry, std::string_view, std::uint16_
 
 bool DecideAddOrUpdate(std::string_view file_name, std::string_view entry_name,
                        const ZipCentralRecord& entry) {
-    bool accept = true;
-    std::string_view word = "  Adding: ";
-    if (file_name == entry_name) {
-        word = "Updating: ";
+    const bool updating = file_name == entry_name;
+    if (updating) {
         std::uint16_t date = 0;
         std::uint16_t time = 0;
-        if (platform::get_file_date_time(file_name, date, time) == platform::kDosOk) {
-            accept = date > entry.date || (date == entry.date && time > entry.time);
+        if (platform::get_file_date_time(file_name, date, time) == platform::kDosOk &&
+            !(date > entry.date || (date == entry.date && time > entry.time))) {
+            return false;
         }
     }
-    if (!accept) return false;
-    out(word);
-    std::string column(file_name_part(file_name));
-    if (column.size() < 12) column.resize(12, ' ');
-    out(column);
+    ShowAddOrUpdate(file_name, updating);
+    return true;
+}
+
+void ShowAddOrUpdate(std::string_view file_name, bool updating) {
+    out(updating ? "Updating: " : "  Adding: ");
+    // The column is 12 characters wide as a terminal shows them: a name in
+    // UTF-8 takes fewer columns than it has bytes.
+    const std::string_view name = file_name_part(file_name);
+    out(name);
+    const std::size_t shown = platform::utf8_character_count(name);
+    if (shown < 12) out(std::string(12 - shown, ' '));
     switch (zip_state().MethodInUse) {
         case 0:
             out("  storing        ");
@@ -201,7 +208,6 @@ bool DecideAddOrUpdate(std::string_view file_name, std::string_view entry_name,
         default:
             break;
     }
-    return true;
 }
 
 }  // namespace zip

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -87,7 +88,22 @@ void ignore_file_size_signal() {
     (void)ignored;
 }
 
+// The host's reason for the last failed write, sync or close of a handle:
+// DOS has one write fault for all of them, and a message may need to tell a
+// full drive apart.
+std::atomic<int> g_last_write_errno{0};
+
+std::int16_t write_failure(int error) {
+    g_last_write_errno.store(error, std::memory_order_relaxed);
+    return dos_error_from_errno(error);
+}
+
 }  // namespace
+
+bool last_write_failed_for_space() {
+    const int error = g_last_write_errno.load(std::memory_order_relaxed);
+    return error == ENOSPC || error == EDQUOT;
+}
 
 DosFile::~DosFile() {
     close();
@@ -181,7 +197,7 @@ std::int16_t DosFile::write(const void* buffer, std::size_t size) {
             if (errno == EINTR) continue;
             m_pos = -1;
             m_head_size = -1;
-            return errno == EBADF ? std::int16_t{kDosAccessDenied} : last_error();
+            return errno == EBADF ? std::int16_t{kDosAccessDenied} : write_failure(errno);
         }
         if (n == 0) {
             m_pos = -1;
@@ -265,9 +281,7 @@ std::int16_t DosFile::get_facts(FileFacts& facts) const {
 
 std::int16_t DosFile::commit() {
     if (m_fd < 0) return kDosInvalidHandle;
-    if (fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
-        return errno == EIO ? std::int16_t{kDosWriteFault} : last_error();
-    }
+    if (fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) return write_failure(errno);
     return kDosOk;
 }
 
@@ -298,8 +312,7 @@ std::int16_t DosFile::close() {
     m_written = false;
     m_pos = -1;
     m_head_size = -1;
-    if (rc != 0 && errno != EINTR)
-        return errno == EIO ? std::int16_t{kDosWriteFault} : last_error();
+    if (rc != 0 && errno != EINTR) return write_failure(errno);
     return kDosOk;
 }
 

@@ -35,7 +35,9 @@
 // default action, so the parent sees the real cause.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -161,6 +163,19 @@ void act_on_stop_request() {
 
 void stop_point() {
     detail::act_on_stop_request();
+}
+
+bool output_reader_gone() {
+    for (int fd : {1, 2}) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) continue;
+        // A pipe whose reading end every reader closed polls as an error.
+        struct pollfd p {
+            fd, POLLOUT, 0
+        };
+        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0) return true;
+    }
+    return false;
 }
 
 bool stop_pending() {

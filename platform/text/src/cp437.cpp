@@ -102,29 +102,36 @@ std::string cp437_to_utf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The character that starts at text[i] and its length in bytes; 0 for a
+// malformed sequence (the caller moves on by one byte).
+std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    const int extra = lead < 0x80             ? 0
+                      : (lead & 0xE0) == 0xC0 ? 1
+                      : (lead & 0xF0) == 0xE0 ? 2
+                      : (lead & 0xF8) == 0xF0 ? 3
+                                              : -1;
+    if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return 0;
+    cp = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<std::uint8_t>(text[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return static_cast<std::size_t>(extra) + 1;
+}
+
+}  // namespace
+
 std::string utf8_to_cp437(std::string_view text) {
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<std::uint8_t>(text[i]);
-        int extra = lead < 0x80             ? 0
-                    : (lead & 0xE0) == 0xC0 ? 1
-                    : (lead & 0xF0) == 0xE0 ? 2
-                    : (lead & 0xF8) == 0xF0 ? 3
-                                            : -1;
-        char32_t cp = extra == 0   ? lead
-                      : extra == 1 ? lead & 0x1F
-                      : extra == 2 ? lead & 0x0F
-                                   : lead & 0x07;
-        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto b = static_cast<std::uint8_t>(text[i + k]);
-            if ((b & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (b & 0x3F);
-        }
-        if (!ok) {
+        char32_t cp = 0;
+        const std::size_t length = decode_utf8(text, i, cp);
+        if (length == 0) {
             out += '?';
             ++i;  // resynchronise at the next byte
             continue;
@@ -132,9 +139,19 @@ std::string utf8_to_cp437(std::string_view text) {
         std::uint8_t ch = '?';
         if (!unicode_to_cp437(cp, ch)) ch = '?';
         out += static_cast<char>(ch);
-        i += static_cast<std::size_t>(extra) + 1;
+        i += length;
     }
     return out;
+}
+
+std::size_t utf8_character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        char32_t cp = 0;
+        const std::size_t length = decode_utf8(text, i, cp);
+        i += length == 0 ? 1 : length;
+    }
+    return count;
 }
 
 }  // namespace platform

@@ -59,6 +59,37 @@ TEST(EngineLines, WholeLinesOnStandardErrorAndTheArchivesOwnName) {
     }
 }
 
+// Update mode: a file the program changed but left with its entry's time
+// and size is found changed by its CRC-32 and freshened, and its line names
+// it as the engine's own freshen lines do.
+TEST(EngineLines, AFileFreshenedOnItsContentsKeepsItsName) {
+    ScratchDrive d;
+    d.information({"CompressionType=INTZIP", "UpdateOption=YES"});
+    d.script(d.program_dir() / "DEMO.EXE",
+             "if [ -e data/x.txt ]; then n=twice; else n=first; fi\n"
+             "printf 'run %s\\n' $n > data/x.txt\ntouch -d '2001-01-01 12:00:00' data/x.txt");
+    write_file(d.program_dir() / "data" / "keep.txt", "keep\n");
+    ASSERT_EQ(d.run({"demo"}).exit_code, 0);  // packs a new archive
+    const RunResult r = d.run({"demo"});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    bool named = false;
+    for (const std::string& line : lines_of(r.errors)) {
+        // No line that lost its start: the method word or the result alone.
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        for (const char* bare : {"storing", "deflating", "("}) {
+            EXPECT_NE(line.compare(start, std::string(bare).size(), bare), 0) << line;
+        }
+        named = named || (line.rfind("Updating: x.txt         ", 0) == 0 &&
+                          line.compare(line.size() - 7, 7, "), done") == 0);
+    }
+    EXPECT_TRUE(named) << r.errors;
+    const std::string archive = (d.program_dir() / "DEMO.ZIP").string();
+    EXPECT_EQ(test_support::shell_exit_code("unzip -p '" + archive +
+                                            "' data/x.txt | grep -qx 'run twice'"),
+              0);
+}
+
 // Without a key script the compression query takes Esc, which packs
 // nothing: the log says so, after the question itself.
 TEST(EngineLines, AQuestionNoScriptAnsweredIsLoggedWithTheAnswer) {

@@ -148,6 +148,37 @@ TEST(OutsideArchivers, UpdateModeDeletesTheEntriesOfDeletedFilesExactlyAsListed)
     EXPECT_FALSE(fs::exists(d.home() / "DEMO.DFL"));
 }
 
+TEST(OutsideArchivers, UpdateModeListsAreReadOnlyWhileTheyExist) {
+    ScratchDrive d;
+    install_stand_ins(d);
+    d.settings({"NetworkMultitasker=NO", "PrelogType=NONE", "AccurateFileSizeCalculation=LEVEL1"});
+    d.information({"CompressionType=ZIP", "UpdateOption=YES"});
+    d.program();
+    write_file(d.program_dir() / "DEMO.ZIP", "archive");
+    write_file(d.root() / "PKUNZIP.EXE.list", dos_lines({"DEMO.EXE", "OLD.DAT"}));
+    write_file(d.root() / "PKZIP.EXE.list", dos_lines({"DEMO.EXE"}));
+    // PKZIP's deletion, the last step that reads them, records the modes of
+    // the three lists before it does the stand-in's work.
+    fs::rename(d.home() / "PKZIP.EXE", d.home() / "PKZIP.ORG");
+    d.script(d.home() / "PKZIP.EXE",
+             "case \" $* \" in *' -d '*) for f in OFL NFL DFL; do stat -c \"$f %A\" '" +
+                 d.home().string() + "/DEMO.'$f >> " + d.log_path().string() +
+                 "; done;; esac\nexec sh '" + (d.home() / "PKZIP.ORG").string() + "' \"$@\"");
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    const std::vector<std::string> lines = log_lines(r.log);
+    std::vector<std::string> lists;
+    for (const std::string& line : lines) {
+        if (line.size() != 14 || line[3] != ' ' || line[4] != '-') continue;
+        lists.push_back(line.substr(0, 3));
+        EXPECT_EQ(line.find('w'), std::string::npos) << line;  // no write bit
+    }
+    EXPECT_EQ(lists, (std::vector<std::string>{"OFL", "NFL", "DFL"})) << r.log;
+    for (const char* ext : {".OFL", ".NFL", ".DFL"}) {
+        EXPECT_FALSE(fs::exists(d.home() / (std::string("DEMO") + ext))) << ext;
+    }
+}
+
 TEST(OutsideArchivers, AnAcceptedWarningKeepsTheArchive) {
     struct Warning {
         const char* what;

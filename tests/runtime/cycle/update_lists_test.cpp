@@ -1,13 +1,17 @@
 // The pieces of update mode that are pure rules: the CRC-32 of the list
 // files (the published check value, and the eight-at-a-time form agreeing
 // with the byte-at-a-time one at every length and alignment) and the
-// deleted-file list (exact, case-sensitive, in the old list's order).
+// deleted-file list (exact, case-sensitive, in the old list's order); and
+// the internal-ZIP lists as written, read-only while they exist.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "archiver_fixture.h"
+#include "runtime_records.h"
 #include "test_helpers.h"
 #include "update_mode.h"
 
@@ -54,6 +58,44 @@ TEST(UpdateLists, DeletedNamesAreTheOldLinesTheNewListLacks) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(runtime::deleted_names(c.old_list, c.new_list), c.deleted);
+    }
+}
+
+class UpdateListFiles : public archiver_test::ArchiverDrive {};
+
+TEST_F(UpdateListFiles, TheInternalListsAreWrittenReadOnlyAlsoOverAKilledRunsLists) {
+    namespace fs = std::filesystem;
+    const fs::path tree = c() / "GAMES" / "DEMO";
+    test_support::write_file(tree / "DEMO.EXE", "program");
+    test_support::write_file(tree / "SUB" / "NEW.DAT", "new");
+    fs::create_directories(c() / "ARC");
+    ASSERT_EQ(std::system(("cd '" + tree.string() + "' && zip -q -X '" +
+                           (c() / "ARC" / "DEMO.ZIP").string() + "' DEMO.EXE")
+                              .c_str()),
+              0);
+    // Lists a killed run left behind, read-only as every list is.
+    const fs::path home = c() / "TUVKPRO";
+    for (const char* name : {"DEMO.OFL", "DEMO.NFL"}) {
+        test_support::write_file(home / name, "STALE\r\n");
+        fs::permissions(home / name, fs::perms::owner_read | fs::perms::group_read);
+    }
+    const kit_test::ChildRun r = run("", [] {
+        runtime::RunState& s = runtime::run_state();
+        s.info.CompressionType = runtime::kTypeIntZip;
+        s.info.UpdateOption = 1;
+        s.info.ProgramParentDrive = "C:";
+        s.info.ProgramParentDirectory = "\\GAMES\\DEMO";
+        s.paths.SignalBase = "C:\\TUVKPRO\\DEMO";
+        runtime::WriteFileLists();
+        return 0;
+    });
+    ASSERT_EQ(r.exit_code, 0) << r.error;
+    const fs::perms writable =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"DEMO.OFL", "DEMO.EXE\r\n"}, {"DEMO.NFL", "DEMO.EXE\r\nSUB/NEW.DAT\r\n"}}) {
+        EXPECT_EQ(test_support::read_file(home / name), text) << name;
+        EXPECT_EQ(fs::status(home / name).permissions() & writable, fs::perms::none) << name;
     }
 }
 

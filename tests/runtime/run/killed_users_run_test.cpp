@@ -243,7 +243,9 @@ TEST(KilledUsers, LeftFilesAreRemovedHeldOnesLinksAndOtherNamesAreNot) {
         }
         const RunResult r = d.run({"demo"});
         EXPECT_EQ(r.exit_code, c.code) << r.errors << screen_words(r.screen);
-        if (c.code != 0) EXPECT_TRUE(shows(r, c.message)) << screen_words(r.screen);
+        if (c.code != 0) {
+            EXPECT_TRUE(shows(r, c.message)) << screen_words(r.screen);
+        }
         EXPECT_EQ(r.log.empty(), c.code != 0);
         EXPECT_EQ(signal_files(d), c.after);
     }

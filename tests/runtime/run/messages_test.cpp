@@ -75,6 +75,23 @@ TEST(MessageNumbers, BuiltInTextsCarryTheirValues) {
     EXPECT_EQ(built_in_message_text(209, 512, c),
               "An exit code of 512 was reported while attempting to execute an OUT command."
               "\r\rThe command was ended by a signal.");
+    // An output whose reader went away ends a child that writes by SIGPIPE,
+    // which a shell reports as 141; said only when the output is gone.
+    const std::string pipe_141 =
+        "An exit code of 141 was reported while attempting to execute the selected program.";
+    EXPECT_EQ(built_in_message_text(210, 141, c), pipe_141);
+    c.OutputReaderGone = true;
+    EXPECT_EQ(built_in_message_text(210, 141, c),
+              pipe_141 +
+                  "\r\rThe program ended by SIGPIPE: its output was closed (whatever "
+                  "read it, such as head, stopped reading).");
+    EXPECT_EQ(built_in_message_text(208, 512, c),
+              "An exit code of 512 was reported while attempting to execute an IN command."
+              "\r\rThe command was ended by a signal, most likely SIGPIPE: its output was closed "
+              "(whatever read it, such as head, stopped reading).");
+    EXPECT_EQ(built_in_message_text(210, 3, c),
+              "An exit code of 3 was reported while attempting to execute the selected program.");
+    c.OutputReaderGone = false;
     // A start error is a DOS error code, whatever its value.
     EXPECT_EQ(built_in_message_text(213, 256, c),
               "An error code of 256 was reported while attempting to execute the selected "

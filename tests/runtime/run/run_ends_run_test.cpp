@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "launcher_harness.h"
+#include "waiting.h"
 #include "work_marks.h"
 
 namespace launcher_test {
@@ -28,6 +30,19 @@ std::vector<std::string> run_files_left(const ScratchDrive& d) {
         left.push_back(e.path().filename().string());
     }
     return left;
+}
+
+// True when no process holds a lock on a file of the folder.
+bool no_file_locked(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (!free) return false;
+    }
+    return true;
 }
 
 // The environment of ScratchDrive::run, for a command line of our own.
@@ -187,6 +202,29 @@ TEST(RunEnds, ACommandLineLongerThanADosProgramReceivesIsNamedWithItsLength) {
     EXPECT_EQ(again.exit_code, 0) << again.errors;
 }
 
+TEST(RunEnds, AProgramWhoseOutputReaderWentAwayIsSaidToHaveEndedBySigpipe) {
+    // The program alone writes to the pipe: the launcher finds the exit code
+    // the shell gave it (141) and says what it means.
+    ScratchDrive d;
+    d.information({"ProgramSwap=NO"});
+    d.script(d.program_dir() / "DEMO.EXE", "seq 1 200000");
+    const fs::path errors = d.root() / "errors.txt";
+    const int code = shell_status(environment(d) + kLauncher + " DEMO 2>'" + errors.string() +
+                                  "' | head -1 >/dev/null; exit \\${PIPESTATUS[0]}");
+    EXPECT_EQ(code, 2);
+    const std::string box = read_file(errors);
+    EXPECT_NE(box.find("An exit code of 141 was reported while attempting to execute the "
+                       "selected program. The program ended by SIGPIPE: its output was closed"),
+              std::string::npos)
+        << box;
+    // The same exit code with an output still read says nothing of SIGPIPE.
+    d.script(d.program_dir() / "DEMO.EXE", "exit 141");
+    const RunResult r = d.run({"DEMO"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.errors.find("An exit code of 141"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("SIGPIPE"), std::string::npos) << r.errors;
+}
+
 TEST(RunEnds, TheRunAfterAKillRemovesTheKilledRunsSwapFileAndListings) {
     ScratchDrive d;
     d.information({"ProgramSwap=YES"});
@@ -220,6 +258,10 @@ TEST(RunEnds, TheRunAfterAKillRemovesTheKilledRunsSwapFileAndListings) {
     kill(-pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
+    // The shell is reaped, but the launcher and its child may still be on
+    // their way out, holding their locks: the next run would take the swap
+    // file for a living run's. Waited for is what that run needs.
+    ASSERT_TRUE(test_support::wait_until([&] { return no_file_locked(d.home()); }));
 
     const RunResult again = d.run({"DEMO"});
     EXPECT_EQ(again.exit_code, 0) << again.errors;

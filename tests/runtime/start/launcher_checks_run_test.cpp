@@ -75,6 +75,49 @@ TEST(LauncherChecks, ParentDirectoryChecksEndTheRunProper) {
     }
 }
 
+// A missing program directory or file is named with the keys that gave it:
+// the program's own keys when the file sets no parent directory.
+TEST(LauncherChecks, AMissingFolderOrFileIsNamedWithTheKeysThatGaveIt) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string message;
+        std::string detail;
+    } cases[] = {
+        {{"ProgramDrive=C:", "ProgramDirectory=\\NOPE", "ProgramName=DEMO.EXE",
+          "CompressedFileName=DEMO"},
+         "The program's parent directory does not exist.",
+         "The directory looked for is C:\\NOPE, given by ProgramDrive=C: and "
+         "ProgramDirectory=\\NOPE, since the information file does not set both "
+         "ProgramParentDrive and ProgramParentDirectory."},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
+          "CompressedFileName=DEMO", "ProgramParentDrive=C:", "ProgramParentDirectory=\\GONE"},
+         "The program's parent directory does not exist.",
+         "The directory looked for is C:\\GONE, given by ProgramParentDrive=C: and "
+         "ProgramParentDirectory=\\GONE."},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\NOPE", "ProgramName=DEMO.EXE",
+          "CompressedFileName=DEMO", "ProgramParentDrive=C:", "ProgramParentDirectory=\\GAMES"},
+         "The program directory named in the program's information file does not exist.",
+         "The directory looked for is C:\\GAMES\\NOPE, given by ProgramDrive=C: and "
+         "ProgramDirectory=\\GAMES\\NOPE."},
+        {{"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=NOTHERE.EXE",
+          "CompressedFileName=DEMO"},
+         "The program file named in the program's information file does not exist",
+         "The file looked for is C:\\GAMES\\DEMO\\NOTHERE.EXE, given by ProgramDrive=C:, "
+         "ProgramDirectory=\\GAMES\\DEMO and ProgramName=NOTHERE.EXE."},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        d.program();
+        d.information(c.lines, false);
+        const RunResult r = d.run({"demo"});
+        EXPECT_EQ(r.exit_code, 2) << c.detail;
+        const std::string words = test_support::squeeze_blanks(r.errors);
+        EXPECT_NE(words.find(c.message), std::string::npos) << r.errors;
+        EXPECT_NE(words.find(c.detail), std::string::npos) << r.errors;
+        EXPECT_EQ(words.find("correct ProgramParentDrive"), std::string::npos) << r.errors;
+    }
+}
+
 // The parent's tree is packed and removed after the run: the checks go by
 // the folder a text reaches, so no spelling of the root or of a folder that
 // holds the home directory gets through, and a folder below the home
@@ -210,9 +253,9 @@ TEST(LauncherChecks, MissingFilesAndTheUsageText) {
             EXPECT_TRUE(shows(r, c.message)) << screen_words(r.screen);
         }
     }
-    // The usage is printed on standard output before anything is set up, so
-    // it can be read where the drive map, the home directory or the message
-    // library are wrong.
+    // Headless, the usage is printed on standard output, from the message
+    // library where it can be read and from the launcher's own text where
+    // the drive map, the home directory or the library are wrong.
     const std::map<std::string, std::string> broken = {
         {"TUVK_DRIVES", "C=" + (d.root() / "nonexistent").string()}, {"TUVKPRO", ""}};
     const std::pair<std::vector<std::string>, std::map<std::string, std::string>> usage[] = {
@@ -232,6 +275,40 @@ TEST(LauncherChecks, MissingFilesAndTheUsageText) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(shows(r, "The settings file TUVKPRO.INI could not be found"));
     EXPECT_FALSE(fs::exists(d.home() / "TUVKPRO.INI"));  // not created
+}
+
+TEST(LauncherChecks, TheUsageIsMessage14OfTheLibraryWhereOneCanBeRead) {
+    errors_library::LibraryEntry usage;
+    usage.name = "ERRMSG14";
+    usage.lines[0] = "Our site: TUVKPRO GAMENAME starts a game.\r\rAsk the help desk.";
+    errors_library::LibraryEntry as_error = usage;
+    as_error.runtime_error = true;
+    as_error.line = "no usage text";
+    const std::string built_in = "Usage: TUVKPRO name [/TEST]\n";
+    struct Case {
+        const char* what;
+        std::string library;  // empty: no library
+        std::string first_line;
+    } cases[] = {
+        {"rewritten", errors_library::build_library_image({usage}),
+         "Our site: TUVKPRO GAMENAME starts a game.\n\nAsk the help desk.\n"},
+        {"no library", "", built_in},
+        {"damaged library", "no library at all", built_in},
+        {"entry of the wrong kind", errors_library::build_library_image({as_error}), built_in},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        fs::remove(d.home() / "TUVKPRO.INI");  // the usage needs no settings file
+        if (c.library.empty()) {
+            fs::remove(d.home() / "ERRORS.OPL");
+        } else {
+            write_file(d.home() / "ERRORS.OPL", c.library);
+        }
+        const RunResult r = d.run({"/?"});
+        EXPECT_EQ(r.exit_code, 1) << c.what;
+        EXPECT_EQ(r.output.rfind(c.first_line, 0), 0u) << c.what << ": " << r.output;
+        EXPECT_EQ(r.errors.find("Error!"), std::string::npos) << c.what << ": " << r.errors;
+    }
 }
 
 TEST(LauncherChecks, HomeDirectoryFallsBackToTheCurrentDirectory) {

@@ -53,8 +53,13 @@ class LauncherTerminal : public ::testing::Test {
 
 TEST_F(LauncherTerminal, UsageTextAndAProgramRunLeaveTheTerminalAsItWas) {
     ScratchDrive d;
-    // The usage is printed, not drawn: it stays in the terminal afterwards.
+    // The usage is message 14 of the library, drawn in its box; once a key
+    // closed it, its text stays in the terminal.
     start(d, "/H");
+    ASSERT_TRUE(pane_shows("Usage: TUVKPRO name [/TEST]")) << pane();
+    EXPECT_NE(pane().find("Error!"), std::string::npos) << pane();
+    EXPECT_NE(pane().find("\xe2\x94\x82"), std::string::npos) << pane();  // a frame's side
+    tmux("send-keys -t t Enter");
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
     EXPECT_NE(pane().find("Usage: TUVKPRO name [/TEST]"), std::string::npos) << pane();
     EXPECT_EQ(read_file(d.root() / "status.txt"), "EXIT=1\n");

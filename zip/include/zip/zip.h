@@ -219,5 +219,9 @@ bool ShowZipPercent(std::int32_t done, std::int32_t total);
 bool ShowAddResult(const ZipCentralRecord& entry, std::string_view name, std::uint16_t error);
 bool DecideAddOrUpdate(std::string_view file_name, std::string_view entry_name,
                        const ZipCentralRecord& entry);
+// The start of an accepted file's line as DecideAddOrUpdate writes it ("  Adding: "
+// or "Updating: ", the file's name in 12 columns, the word of the method in use),
+// for a should-update hook that accepts a file on grounds of its own.
+void ShowAddOrUpdate(std::string_view file_name, bool updating);
 
 }  // namespace zip

@@ -15,9 +15,13 @@ namespace platform {
 
 enum class DriveClass { fixed, floppy, ram, network, cdrom };
 
-// Reloads the drive map from TUVK_DRIVES (see ARCHITECTURE.md); resets every
-// current directory to its drive's root and picks the start drive. Called
-// lazily on first use; tests call it again after changing the environment.
+// Reloads the drive map from TUVK_DRIVES ("C=/srv/dos/c;A=/media/floppy,floppy":
+// a letter, an absolute host folder and an optional class floppy, ram,
+// network or cdrom, fixed by default; unset, C: alone, at
+// $XDG_DATA_HOME/tuvkpro/C); resets every current directory to its drive's
+// root and picks the start drive (the drive whose folder holds the host's
+// working directory, else C:). Called lazily on first use; tests call it
+// again after changing the environment.
 void reset_drive_map();
 
 bool drive_exists(char letter);       // mapped letter (either case)

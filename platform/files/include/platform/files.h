@@ -129,6 +129,10 @@ std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
 // name is; only a regular file is opened (anything else answers
 // kDosAccessDenied, a missing name kDosFileNotFound or kDosPathNotFound).
 std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKind& kind);
+// Whether the last write, sync or close of a file that failed did so because
+// the drive, or the user's share of it, was full: DOS reports that as a write
+// fault like any other, and a message can then say what the user must do.
+bool last_write_failed_for_space();
 // Creates or truncates (DOS create). attr kAttrReadOnly makes it read-only on close.
 std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0);
 // DOS create-new: fails with kDosFileExists when the name exists (O_EXCL,

@@ -27,6 +27,10 @@ void stop_point();
 bool stop_pending();
 void hold_stop_requests();
 void release_stop_requests();
+// True when standard output or standard error is a pipe (or socket) whose
+// reader has gone: a program started with it as its output is ended by
+// SIGPIPE at its next write.
+bool output_reader_gone();
 // The run-time error path: records the error number (readable by the exit
 // procedures through run_time_error_code), runs the exit chain and ends with
 // exit code 3.

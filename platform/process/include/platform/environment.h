@@ -31,8 +31,10 @@ void reload_probes();  // for tests after changing the environment
 
 // ---- Environment ------------------------------------------------------------------
 
-// TUVKPRO, COMSPEC and PATH in DOS form (see ARCHITECTURE.md); other names as
-// the host has them. Empty when unset.
+// TUVKPRO, COMSPEC and PATH in DOS form (a host path under a mapped drive
+// becomes its DOS path; PATH is TUVK_PATH when set, else the host PATH's
+// entries that lie under a mapped drive); other names as the host has them.
+// Empty when unset.
 std::string get_environment(std::string_view name);
 // DOS major*256+minor as the machine reports it (from TUVK_PROBES dos=, default 6.22).
 std::uint16_t dos_version();

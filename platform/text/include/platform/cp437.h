@@ -2,6 +2,7 @@
 // The IBM PC character set (code page 437) and Unicode. Screen cells hold CP437
 // bytes; terminals, logs and host file names speak Unicode (UTF-8).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,5 +21,8 @@ bool unicode_to_cp437(char32_t cp, std::uint8_t& ch);
 std::string cp437_to_utf8(std::string_view text);
 std::string utf8_to_cp437(std::string_view text);
 void append_utf8(std::string& out, char32_t cp);
+// The characters a terminal shows for a UTF-8 text: one per character, and
+// one per byte of a malformed sequence.
+std::size_t utf8_character_count(std::string_view text);
 
 }  // namespace platform

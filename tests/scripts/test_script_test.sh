@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# scripts/test.sh with stand-ins for cmake and ctest: both halves run whatever
+# the other gave, each ends with its summary line, and the script fails when
+# either half failed (a build or a test).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tuvk-test-script-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# A tree holding the script, a bootstrap that has nothing to do, and a bin
+# directory of stand-ins: cmake fails the build of the folder in FAIL_BUILD,
+# ctest the tests of the folder in FAIL_TESTS (one of three).
+mkdir -p "$work/tree/scripts" "$work/bin"
+cp "$root/scripts/test.sh" "$work/tree/scripts/"
+printf '#!/bin/sh\nexit 0\n' > "$work/tree/scripts/bootstrap.sh"
+cat > "$work/bin/cmake" <<'STUB'
+#!/bin/sh
+if [ "$1" = --build ]; then
+  [ "$2" = "${FAIL_BUILD:-}" ] && { echo "stand-in: the build of $2 failed" >&2; exit 2; }
+  mkdir -p "$2"
+fi
+exit 0
+STUB
+cat > "$work/bin/ctest" <<'STUB'
+#!/bin/sh
+here=$(basename "$PWD")
+echo "$here ${ASAN_OPTIONS:-}" >> "$RAN"
+if [ "$here" = "${FAIL_TESTS:-}" ]; then
+  echo "67% tests passed, 1 tests failed out of 3"
+  exit 8
+fi
+echo "100% tests passed, 0 tests failed out of 3"
+STUB
+chmod +x "$work/bin/cmake" "$work/bin/ctest"
+
+# check NAME FAIL_BUILD FAIL_TESTS WANT_STATUS NORMAL_LINE SANITIZER_LINE
+check() {
+  local name=$1 status=0
+  rm -rf "$work/tree/build" "$work/tree/build-asan" "$work/ran"
+  FAIL_BUILD=$2 FAIL_TESTS=$3 RAN=$work/ran JOBS=1 PATH="$work/bin:$PATH" \
+    bash "$work/tree/scripts/test.sh" > "$work/out" 2>&1 || status=$?
+  local summary ran=""
+  summary=$(tail -2 "$work/out")
+  [ -f "$work/ran" ] && ran=$(cat "$work/ran")
+  local want_ran="build-asan detect_leaks=0"
+  [ -z "$2" ] && want_ran="build 
+$want_ran"
+  [ "$2" = build-asan ] && want_ran="build "
+  if { [ "$4" = 0 ] && [ "$status" != 0 ]; } || { [ "$4" != 0 ] && [ "$status" = 0 ]; } ||
+    [ "$summary" != "$5
+$6" ] || [ "$ran" != "$want_ran" ]; then
+    echo "FAIL $name: status $status, ran [$ran] (want [$want_ran]), summary:"
+    printf '%s\n' "$summary"
+    failures=$((failures + 1))
+  fi
+}
+
+check "all pass" "" "" 0 "normal: 3 passed, 0 failed" "sanitizer: 3 passed, 0 failed"
+check "normal tests fail" "" build 1 "normal: 2 passed, 1 failed" "sanitizer: 3 passed, 0 failed"
+check "sanitizer tests fail" "" build-asan 1 "normal: 3 passed, 0 failed" \
+  "sanitizer: 2 passed, 1 failed"
+check "normal build fails" build "" 1 "normal: the build failed, no test ran" \
+  "sanitizer: 3 passed, 0 failed"
+check "sanitizer build fails" build-asan "" 1 "normal: 3 passed, 0 failed" \
+  "sanitizer: the build failed, no test ran"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures case(s) failed"
+  exit 1
+fi
+echo "scripts/test.sh: 5 cases passed"
