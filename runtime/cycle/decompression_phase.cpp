@@ -45,8 +45,6 @@ namespace runtime {
 
 namespace {
 
-bool g_unpacked_whole = false;
-
 bool read_only(const std::string& name) {
     std::uint8_t attr = 0;
     return platform::get_attributes(name, attr) == platform::kDosOk &&
@@ -168,10 +166,6 @@ void make_parent_on_ram_disk(const RunState& s) {
 
 }  // namespace
 
-bool archive_unpacked_whole() {
-    return g_unpacked_whole;
-}
-
 void ExtractArchive() {
     RunState& s = run_state();
     RuntimeInformation& r = s.info;
@@ -198,7 +192,7 @@ void ExtractArchive() {
             const bool tree_left_whole = network_mode(s) && program_file_present(r) &&
                                          read_only(archive) && !killed_unpack_found();
             if (tree_left_whole) ClearFileAttributes(archive);
-            left_out = ExtractWithInternalZip(archive, tree_left_whole);
+            left_out = ExtractWithInternalZip(s.cycle, archive, tree_left_whole);
             MakeFileReadOnly(archive);
         } else {
             const bool confirmable = r.CompressionType != kTypeLha;
@@ -208,8 +202,8 @@ void ExtractArchive() {
                                    kCleanupDecompression, kExitNormal);
         }
         note_unpack_finished();
-        g_unpacked_whole = !left_out;
-        if (g_unpacked_whole && !archive_kept_by_rules(r)) delete_archive(archive);
+        s.cycle.unpacked_whole = !left_out;
+        if (s.cycle.unpacked_whole && !archive_kept_by_rules(r)) delete_archive(archive);
         release_unpack_signal();
     } else {
         note_unpack_finished();  // nothing an unpack could mend
@@ -242,8 +236,8 @@ void RunUncrush(const std::string& archive, std::uint8_t type) {
             command, s.settings.DecompressionSwap, false, kDirectionDecompression, type, false,
             "Decompressing program using Crush.  Please wait!", kCleanupDecompression, kExitNormal);
         note_unpack_finished();
-        g_unpacked_whole = !left_out;
-        if (g_unpacked_whole) delete_archive(archive);
+        s.cycle.unpacked_whole = !left_out;
+        if (s.cycle.unpacked_whole) delete_archive(archive);
         release_unpack_signal();
     }
     if (s.info.CompressDecompressOnly) end_after_unpack_only();
@@ -285,7 +279,7 @@ void CreateArchiveSubdirectories() {
 void DecompressProgram() {
     RunState& s = run_state();
     RuntimeInformation& r = s.info;
-    g_unpacked_whole = false;
+    s.cycle.unpacked_whole = false;
     check_archivers_outside_tree(s);
     ResetScreen();
     if (r.FloppyArchive) PromptLastDiskette();

@@ -53,22 +53,8 @@ namespace {
 // The largest size the estimate reports, as the disk figures are clamped.
 constexpr std::uint64_t kLargestSize = 0x7FFFFFFF;
 
-zip::FileSpecList g_specs;
-
-// The archive's directory as this run read it: every entry's name and size,
-// and the file they were read from. The disk-space estimate, the check of
-// the names before the unpack and, in update mode, the old-file list at the
-// pack all need it; it is read once, and again only when the archive is no
-// longer that file as it was (another device, inode, size or modification
-// time: nothing the launcher does between those steps writes the archive,
-// and its own attribute changes leave all four as they are).
-struct DirectoryRead {
-    std::string archive;  // empty when nothing is kept
-    platform::FileIdentity identity;
-    std::vector<std::string> names;
-    std::vector<std::uint32_t> sizes;
-};
-DirectoryRead g_read;
+using DirectoryRead = CycleState::DirectoryRead;
+using Extraction = CycleState::Extraction;
 
 bool identity_of_archive(const std::string& archive, platform::FileIdentity& identity) {
     platform::DosFile file;
@@ -76,113 +62,86 @@ bool identity_of_archive(const std::string& archive, platform::FileIdentity& ide
            file.identity(identity) == platform::kDosOk;
 }
 
-// True while g_read holds the directory of this archive as it still is.
-bool directory_still_read(const std::string& archive) {
-    if (g_read.archive.empty() || g_read.archive != archive) return false;
+// True while the cycle holds the directory of this archive as it still is.
+bool directory_still_read(const CycleState& cycle, const std::string& archive) {
+    const DirectoryRead& read = cycle.directory;
+    if (read.archive.empty() || read.archive != archive) return false;
     platform::FileIdentity now;
-    const platform::FileIdentity& then = g_read.identity;
+    const platform::FileIdentity& then = read.identity;
     return identity_of_archive(archive, now) && now.device == then.device &&
            now.inode == then.inode && now.size == then.size && now.modified_ns == then.modified_ns;
 }
 
-// Reads the directory of the open archive into g_read; the engine's error
-// code, and nothing kept unless it is 0.
-std::uint16_t read_directory(const std::string& archive) {
-    g_read = DirectoryRead{};
+// Reads the directory of the open archive into the cycle; the engine's
+// error code, and nothing kept unless it is 0.
+std::uint16_t read_directory(CycleState& cycle, const std::string& archive) {
+    DirectoryRead& read = cycle.directory;
+    read = DirectoryRead{};
     platform::FileIdentity identity;
     const bool known = identity_of_archive(archive, identity);
+    zip::FileSpecList all;
+    zip::InitFileSpecList(all);
     zip::ZipDirectory directory;
-    zip::ReadZipDirectory(directory, g_specs);
+    zip::ReadZipDirectory(directory, all);
     const std::uint16_t error = zip::GetZipError();
     if (error == 0) {
-        g_read.names.reserve(directory.entries.size());
-        g_read.sizes.reserve(directory.entries.size());
+        read.names.reserve(directory.entries.size());
+        read.sizes.reserve(directory.entries.size());
         for (const zip::ZipDirectoryEntry& entry : directory.entries) {
-            g_read.names.push_back(entry.name);
-            g_read.sizes.push_back(entry.record.uncompressed_size);
+            read.names.push_back(entry.name);
+            read.sizes.push_back(entry.record.uncompressed_size);
         }
         if (known) {
-            g_read.archive = archive;
-            g_read.identity = identity;
+            read.archive = archive;
+            read.identity = identity;
         }
     }
     zip::FreeZipDirectory(directory);
     return error;
 }
 
-// The files below the current directory when the extraction began, by
-// upper-cased path: whether an entry would land on an existing file is
-// looked up here rather than on the disk, where every look-up of a name
-// that is not there reads its whole directory.
-std::set<std::string> g_existing;
-// True when the program's tree was already unpacked before this extraction:
-// its files are then kept as they are, without a question.
-bool g_tree_present = false;
-
-// The folders below the current directory known to exist during this
-// extraction, by upper-cased path: those that were there when it began and
-// those it made. An entry's folders are made once, for the first entry in
-// them, rather than once for every entry; nothing but the extraction
-// changes the tree meanwhile, and it never removes a folder.
-std::set<std::string> g_folders;
-
 // Notes a folder and the folders above it (relative path, "\" between
 // levels); true when it was not known yet.
-bool note_folder(const std::string& relative) {
+bool note_folder(Extraction& extraction, const std::string& relative) {
     const std::string key = upper(relative);
-    if (g_folders.count(key) != 0) return false;
+    if (extraction.folders.count(key) != 0) return false;
     for (std::size_t cut = key.find('\\'); cut != std::string::npos;
          cut = key.find('\\', cut + 1)) {
-        g_folders.insert(key.substr(0, cut));
+        extraction.folders.insert(key.substr(0, cut));
     }
-    g_folders.insert(key);
+    extraction.folders.insert(key);
     return true;
 }
 
 // Notes the files and folders below the current directory.
-void note_existing_files() {
+void note_existing_files(Extraction& extraction) {
     platform::FileTree tree;
     tree.list(current_dos_directory());
     for (const std::string& folder : tree.folders()) {
-        if (!folder.empty()) g_folders.insert(upper(folder));
+        if (!folder.empty()) extraction.folders.insert(upper(folder));
     }
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
-        g_existing.insert(upper(tree.relative_path(i)));
+        extraction.existing.insert(upper(tree.relative_path(i)));
     }
 }
 
-// The files this extraction wrote, by upper-cased path: the CRC-32 their
-// entries gave (the engine checked the data against it as it wrote them).
-struct Written {
-    std::uint32_t crc;
-    std::uint32_t size;
-};
-std::unordered_map<std::string, Written> g_written;
-
 // In update mode the files the unpack wrote are remembered with what they
 // hold, so that the pack need not read a file the program left alone.
-void remember_written_files() {
+void remember_written_files(CycleState& cycle) {
     const std::string root = current_dos_directory();
     platform::FileTree tree;
     tree.list(root);
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         const std::string relative = tree.relative_path(i);
-        const auto written = g_written.find(upper(relative));
-        if (written == g_written.end()) continue;
+        const auto written = cycle.extraction.written.find(upper(relative));
+        if (written == cycle.extraction.written.end()) continue;
         platform::FileIdentity identity;
         if (tree.identity(i, identity) == platform::kDosOk &&
             identity.size == written->second.size) {
-            note_file_read(relative, identity, written->second.crc);
+            note_file_read(cycle, relative, identity, written->second.crc);
         }
     }
 }
-
-// What one extraction left undone.
-struct ExtractionOutcome {
-    std::vector<std::string> failed;  // entries the engine could not write
-    bool kept_existing = false;       // the user kept a file on disk instead of an entry
-};
-ExtractionOutcome g_outcome;
 
 [[noreturn]] void fail_unpack(const std::string& text, std::uint16_t code) {
     show_message_box(" Error! ", text + std::to_string(code));
@@ -248,7 +207,8 @@ void allow_replacing(const std::string& name) {
                              static_cast<std::uint8_t>(attributes & ~platform::kAttrReadOnly));
 }
 
-bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) {
+bool ask_overwrite(Extraction& extraction, const std::string& name,
+                   const zip::ZipCentralRecord& entry) {
     platform::SearchRecord on_disk;
     platform::DirectorySearch search;
     search.find_first(name, platform::kAttrAnyFile & ~platform::kAttrDirectory, on_disk);
@@ -282,7 +242,7 @@ bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) 
         }
         if (command == 202) {
             dialog.erase();
-            g_outcome.kept_existing = true;
+            extraction.kept_existing = true;
             count_entry_done();
             return false;
         }
@@ -291,44 +251,49 @@ bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) 
 }
 
 // `ConfirmEntryExtraction`: the select-entry hook.
+// The engine's hooks take no context: they work on the run's cycle.
 bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view target_path) {
+    Extraction& extraction = run_state().cycle.extraction;
     const std::string name(target_path);
     const std::size_t slash = name.find_last_of('\\');
     if (slash != std::string::npos) {
         const std::string folder = name.substr(0, slash);
-        if (note_folder(folder)) shared::MakeDirectoryPath(current_dos_directory() + "\\" + folder);
+        if (note_folder(extraction, folder))
+            shared::MakeDirectoryPath(current_dos_directory() + "\\" + folder);
         if (slash + 1 == name.size()) {
             count_entry_done();
             return false;
         }
     }
-    if (g_existing.insert(upper(name)).second) return true;
-    if (g_tree_present) {
+    if (extraction.existing.insert(upper(name)).second) return true;
+    if (extraction.tree_left_whole) {
         // The tree's file is the newer one (or the same, when a pack was
         // cut short while it removed the packed files): only what the tree
         // lacks comes from the archive, which keeps the rest.
-        g_outcome.kept_existing = true;
+        extraction.kept_existing = true;
         count_entry_done();
         return false;
     }
-    return ask_overwrite(name, entry);
+    return ask_overwrite(extraction, name, entry);
 }
 
 // `ReportExtractedFile`: the after-extract hook.
 bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view name,
                          std::uint16_t error) {
+    CycleState& cycle = run_state().cycle;
     const bool answer = zip::ShowExtractResult(entry, name, error);
     if (error != 0) {
-        g_outcome.failed.emplace_back(name);
+        cycle.extraction.failed.emplace_back(name);
     } else {
         // Only update mode's pack asks what the unpack wrote.
         if (run_state().info.UpdateOption) {
-            g_written[upper(name)] = {entry.crc32, entry.uncompressed_size};
+            cycle.extraction.written[upper(name)] = {entry.crc32, entry.uncompressed_size};
         }
         // The CRC-32 of the stored bytes just decoded, for the check after
         // the pack's rewrite (update mode only).
         std::uint32_t stored_crc = 0;
-        if (zip::LastEntryStoredCrc(stored_crc)) note_stored_bytes_decoded(entry, stored_crc);
+        if (zip::LastEntryStoredCrc(stored_crc))
+            note_stored_bytes_decoded(cycle, entry, stored_crc);
         // The engine restores only the date and time; the program gets its
         // files back with the attributes they were packed with.
         const std::uint8_t attributes =
@@ -341,10 +306,10 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
 }
 
 // Names the entries that did not arrive; the archive stays as it was.
-[[noreturn]] void fail_with_entries(const std::string& archive) {
+[[noreturn]] void fail_with_entries(const Extraction& extraction, const std::string& archive) {
     std::string text =
         "These files could not be unpacked from " + archive + ", which was left as it was:\r";
-    for (const std::string& name : g_outcome.failed) text += "\r" + name;
+    for (const std::string& name : extraction.failed) text += "\r" + name;
     ShowBannerWindow();
     show_text_box(" Error! ", text);
     ResetScreen();
@@ -359,16 +324,17 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
 // or a drive. The engine would make such a name safe by writing the entry
 // somewhere else than its name says; the program's files must come back
 // where they were packed, so such an archive is not unpacked at all.
-void refuse_names_that_leave_the_tree(const std::string& archive) {
-    if (!directory_still_read(archive)) read_directory(archive);
-    for (const std::string& name : g_read.names) {
-        if (platform::path_climbs_out(name)) g_outcome.failed.push_back(name);
+void refuse_names_that_leave_the_tree(CycleState& cycle, const std::string& archive) {
+    if (!directory_still_read(cycle, archive)) read_directory(cycle, archive);
+    std::vector<std::string>& failed = cycle.extraction.failed;
+    for (const std::string& name : cycle.directory.names) {
+        if (platform::path_climbs_out(name)) failed.push_back(name);
     }
-    if (g_outcome.failed.empty()) return;
+    if (failed.empty()) return;
     zip::CloseZipArchive();
     std::string text = "Nothing was unpacked from " + archive +
                        ": these names lead out of the program's directory:\r";
-    for (const std::string& name : g_outcome.failed) text += "\r" + name;
+    for (const std::string& name : failed) text += "\r" + name;
     ShowBannerWindow();
     show_text_box(" Error! ", text);
     ResetScreen();
@@ -379,23 +345,24 @@ void refuse_names_that_leave_the_tree(const std::string& archive) {
 
 }  // namespace
 
-bool names_read_at_unpack(const std::string& archive, std::vector<std::string>& names) {
-    if (!directory_still_read(archive)) return false;
-    names = g_read.names;
+bool names_read_at_unpack(const CycleState& cycle, const std::string& archive,
+                          std::vector<std::string>& names) {
+    if (!directory_still_read(cycle, archive)) return false;
+    names = cycle.directory.names;
     return true;
 }
 
-void forget_names_read() {
-    g_read = DirectoryRead{};
+void forget_names_read(CycleState& cycle) {
+    cycle.directory = DirectoryRead{};
 }
 
-std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster_size) {
-    zip::FreeFileSpecList(g_specs);
+std::uint32_t CalculateZipSize(CycleState& cycle, const std::string& archive,
+                               std::uint32_t cluster_size) {
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) {
         fail_unpack("Error calculating file sizes.  Error Number = ", zip::GetZipError());
     }
-    const std::uint16_t error = read_directory(archive);
+    const std::uint16_t error = read_directory(cycle, archive);
     if (error != 0) {
         zip::CloseZipArchive();
         fail_unpack("Error building file list.  Error Number = ", error);
@@ -406,7 +373,7 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
     std::uint64_t bytes = 0;
     std::int32_t& count = progress_counters().entry_count;
     count = 0;
-    for (const std::uint32_t size : g_read.sizes) {
+    for (const std::uint32_t size : cycle.directory.sizes) {
         if (cluster_size == 0) {
             // No cluster size to round to: the bytes themselves.
             bytes += size;
@@ -416,20 +383,21 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
         ++count;
     }
     zip::CloseZipArchive();
-    zip::FreeFileSpecList(g_specs);
     const std::uint64_t total = cluster_size == 0 ? bytes : clusters * cluster_size;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, kLargestSize));
 }
 
-bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
-    g_tree_present = tree_present;
-    zip::FreeFileSpecList(g_specs);
-    g_outcome = ExtractionOutcome{};
+bool ExtractWithInternalZip(CycleState& cycle, const std::string& archive, bool tree_left_whole) {
+    Extraction& extraction = cycle.extraction;
+    extraction = Extraction{};
+    extraction.tree_left_whole = tree_left_whole;
+    zip::FileSpecList every_entry;
+    zip::InitFileSpecList(every_entry);
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) {
         fail_unpack("Error opening ZIP File.  Error Number = ", zip::GetZipError());
     }
-    refuse_names_that_leave_the_tree(archive);
+    refuse_names_that_leave_the_tree(cycle, archive);
     zip::SetSelectEntryHook(ConfirmEntryExtraction);
     zip::SetArchiveCommentHook(show_archive_search);
     zip::SetZipActionHook(zip::ShowZipAction);
@@ -439,28 +407,25 @@ bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
     zip::SetZipOption(zip::kZipKeepDirectories);
     OpenProgressWindow("Decompressing program using Internal ZIP.  Do NOT interrupt!", true);
     progress_counters().files_done = 0;
-    g_existing.clear();
-    g_folders.clear();
-    g_written.clear();
-    forget_files_read();
-    note_existing_files();
-    forget_stored_bytes_decoded();
+    cycle.known_files.clear();
+    note_existing_files(extraction);
+    cycle.stored_bytes_decoded.clear();
     // In update mode the pack rewrites this archive, copying every entry it
     // does not replace as it is: what the extraction decodes is noted, so
     // that the check after the rewrite need not decode it again.
     zip::NoteStoredCrcs(run_state().info.UpdateOption);
-    zip::ExtractZipEntries(g_specs);
+    zip::ExtractZipEntries(every_entry);
     zip::NoteStoredCrcs(false);
-    g_existing.clear();
-    g_folders.clear();
+    extraction.existing.clear();
+    extraction.folders.clear();
     const std::uint16_t error = zip::GetZipError();
     zip::CloseZipArchive();
-    zip::FreeFileSpecList(g_specs);
+    zip::FreeFileSpecList(every_entry);
     if (error != 0) fail_unpack("Error decompressing ZIP File.  Error Number = ", error);
-    if (!g_outcome.failed.empty()) fail_with_entries(archive);
-    if (run_state().info.UpdateOption) remember_written_files();
-    g_written.clear();
-    return g_outcome.kept_existing;
+    if (!extraction.failed.empty()) fail_with_entries(extraction, archive);
+    if (run_state().info.UpdateOption) remember_written_files(cycle);
+    extraction.written.clear();
+    return extraction.kept_existing;
 }
 
 }  // namespace runtime
