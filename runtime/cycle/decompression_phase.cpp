@@ -45,12 +45,6 @@ namespace runtime {
 
 namespace {
 
-bool read_only(const std::string& name) {
-    std::uint8_t attr = 0;
-    return platform::get_attributes(name, attr) == platform::kDosOk &&
-           (attr & platform::kAttrReadOnly) != 0;
-}
-
 bool program_file_present(const RuntimeInformation& r) {
     return file_exists(shared::AddBackslash(r.ProgramDrive + r.ProgramDirectory) + r.ProgramName);
 }
@@ -180,18 +174,12 @@ void ExtractArchive() {
         if (r.CompressionType == kTypeZip) ClearFileAttributes(archive);
         bool left_out = false;
         if (r.CompressionType == kTypeIntZip) {
-            // A tree left whole for other users: in network mode a run that
-            // gets here holds the unpacking signal, and a killed unpack or
-            // pack would have left its own signal behind and stopped it; the
-            // program file is there, and the archive is still read-only, as
-            // a finished unpack leaves it until a pack starts. The archive is
-            // writable while the files the tree lacks come back, so a kill
-            // meanwhile is not taken for a tree left whole. Outside network
-            // mode a tree beside its archive is what a killed run leaves,
-            // with files that may be cut short: the questions stay.
-            const bool tree_left_whole = network_mode(s) && program_file_present(r) &&
-                                         read_only(archive) && !killed_unpack_found();
-            if (tree_left_whole) ClearFileAttributes(archive);
+            // A tree left whole: the program file is there, so an earlier
+            // run unpacked the tree (and was killed, or left it for other
+            // users, or did not pack it), in any mode. Its files are whole
+            // (the engine names a file only once it is whole and sound) and
+            // as new as the archive's or newer: none is asked about.
+            const bool tree_left_whole = program_file_present(r);
             left_out = ExtractWithInternalZip(s.cycle, archive, tree_left_whole);
             MakeFileReadOnly(archive);
         } else {

@@ -12,12 +12,17 @@
 // over an existing file is remembered too, so that the archive, which then
 // holds the only copy of that entry, is kept.
 //
-// A tree that an earlier run unpacked whole and left (for other users who
-// then did not come, or because its pack was declined or failed) is never
-// unpacked over: its files are newer than the archive's copies, and a Yes
-// in the duplicate-file dialog would drop that run's changes. Only the
-// files it lacks are extracted, without a question. The decompression
-// phase tells such a tree from one a killed unpack or pack left.
+// A file already on disk where an entry would go is never replaced on a
+// default answer. The engine names a file only once it is whole and its
+// CRC-32 matched, so a tree file was either written whole by an earlier
+// unpack or changed since by a program; a run killed at any moment, or a
+// tree left for other users, leaves nothing else. A file that is as the
+// archive holds it (size and CRC-32) is taken as it is, without a question;
+// one that differs is the newer copy and stays. Only where the program file
+// is not yet in the tree (stray files beside a fresh archive) and somebody
+// can answer is the user asked, with the answer that keeps the newer file
+// as the default. So the next run after a kill goes on by itself, and a
+// headless run never waits on a per-file question.
 
 #include <algorithm>
 #include <set>
@@ -35,6 +40,8 @@
 #include "platform/dos_names.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/held_files.h"
+#include "platform/screen.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
 #include "screen_reset.h"
@@ -91,7 +98,9 @@ std::uint16_t read_directory(CycleState& cycle, const std::string& archive) {
             read.names.push_back(entry.name);
             read.sizes.push_back(entry.record.uncompressed_size);
         }
-        if (known) {
+        // Kept for later steps only where the archive's identity tells
+        // whether it changed.
+        if (known && platform::on_local_file_system(archive)) {
             read.archive = archive;
             read.identity = identity;
         }
@@ -126,9 +135,13 @@ void note_existing_files(Extraction& extraction) {
 }
 
 // In update mode the files the unpack wrote are remembered with what they
-// hold, so that the pack need not read a file the program left alone.
+// hold, so that the pack need not read a file the program left alone. Only
+// where this machine sees every write to the tree: through a network or FUSE
+// file system another client's write need not change the file's identity
+// as seen from here, so the pack compares every file's bytes there.
 void remember_written_files(CycleState& cycle) {
     const std::string root = current_dos_directory();
+    if (!platform::on_local_file_system(root)) return;
     platform::FileTree tree;
     tree.list(root);
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
@@ -207,6 +220,19 @@ void allow_replacing(const std::string& name) {
                              static_cast<std::uint8_t>(attributes & ~platform::kAttrReadOnly));
 }
 
+// True when the file at name is a plain file with the entry's size and
+// CRC-32: what the unpack would write there.
+bool file_holds_entry(const std::string& name, const zip::ZipCentralRecord& entry) {
+    platform::DosFile file;
+    platform::EntryKind kind = platform::EntryKind::missing;
+    if (platform::open_regular_file(name, file, kind) != platform::kDosOk) return false;
+    platform::FileIdentity identity;
+    std::uint32_t crc = 0;
+    return file.identity(identity) == platform::kDosOk &&
+           identity.size == entry.uncompressed_size && crc_of_open_file(file, identity.size, crc) &&
+           crc == entry.crc32;
+}
+
 bool ask_overwrite(Extraction& extraction, const std::string& name,
                    const zip::ZipCentralRecord& entry) {
     platform::SearchRecord on_disk;
@@ -226,8 +252,13 @@ bool ask_overwrite(Extraction& extraction, const std::string& name,
         6, 2, duplicate_line("In archive... ", name, entry.uncompressed_size, entry.time), text));
     dialog.add_control(
         std::make_unique<kit::StaticText>(8, 2, "File exists on disk.  Extract anyway?", text));
-    dialog.add_control(std::make_unique<kit::PushButton>("&Yes", 11, 24, 8, 201, true));
-    dialog.add_control(std::make_unique<kit::PushButton>("&No", 11, 35, 8, 202, false));
+    dialog.add_control(std::make_unique<kit::StaticText>(
+        9, 2, "The copy on disk differs from the archive's and is the newer one.", text));
+    dialog.add_control(std::make_unique<kit::PushButton>("&Yes", 11, 24, 8, 201, false));
+    // No keeps the newer copy, and is what Enter answers.
+    const int keep =
+        dialog.add_control(std::make_unique<kit::PushButton>("&No", 11, 35, 8, 202, true));
+    dialog.focus_control(keep);
     for (;;) {
         dialog.process();
         const std::uint16_t command = dialog.last_command();
@@ -266,10 +297,18 @@ bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view
         }
     }
     if (extraction.existing.insert(upper(name)).second) return true;
-    if (extraction.tree_left_whole) {
-        // The tree's file is the newer one (or the same, when a pack was
-        // cut short while it removed the packed files): only what the tree
-        // lacks comes from the archive, which keeps the rest.
+    if (file_holds_entry(name, entry)) {
+        // What the entry holds already (an earlier unpack wrote it, or a
+        // pack was cut short while it removed the packed files): taken as
+        // it is, and known to hold the entry's data, as a written file is.
+        if (run_state().info.UpdateOption) {
+            extraction.written[upper(name)] = {entry.crc32, entry.uncompressed_size};
+        }
+        count_entry_done();
+        return false;
+    }
+    if (extraction.tree_left_whole || !platform::keys_can_answer()) {
+        // The newer copy stays; the archive keeps the older one.
         extraction.kept_existing = true;
         count_entry_done();
         return false;
