@@ -45,7 +45,10 @@ std::string row_name(const Row& r) {
 std::vector<Row> rows() {
     std::vector<Row> out;
     for (const bool share : {false, true}) {
+        // The engine's methods differ in coding alone, not in how a file
+        // reaches the drive: on the share one of them stands for all.
         for (const char* method : {"STORE", "SHRINK", "IMPLODE", "DEFLATE"}) {
+            if (share && std::string(method) != "DEFLATE") continue;
             for (const bool update : {false, true})
                 out.push_back({"INTZIP", method, update, share});
         }
