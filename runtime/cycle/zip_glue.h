@@ -24,12 +24,13 @@ constexpr std::size_t kLongestName = 4096;
 std::uint32_t CalculateZipSize(CycleState& cycle, const std::string& archive,
                                std::uint32_t cluster_size);
 // Unpacks every entry below the current directory. Returns only when every
-// entry was extracted or deliberately skipped; any entry that failed ends
-// the run with the archive untouched. The result is true when the user chose
-// to keep an existing file in place of an entry (the archive then still holds
-// the only copy of that entry and must be kept). With tree_left_whole, files
-// already on disk are kept without a question, and the result is true when
-// there were any.
+// entry was extracted or deliberately left out; any entry that failed ends
+// the run with the archive untouched. A file already on disk that is as its
+// entry holds it is taken as it is; one that differs is the newer copy and
+// stays, asked about only where somebody can answer and the tree was not
+// left whole (tree_left_whole). The result is true when a file on disk was
+// kept in place of a differing entry (the archive then holds a copy the
+// tree does not, and is kept).
 bool ExtractWithInternalZip(CycleState& cycle, const std::string& archive, bool tree_left_whole);
 // The archive's entry names (in directory order) as the estimate or the
 // unpack read them, while the archive is still the file they were read

@@ -52,8 +52,10 @@ struct CycleState {
         // changes the tree meanwhile, and it never removes anything.
         std::set<std::string> existing;
         std::set<std::string> folders;
-        // True when the tree is known to have been left whole for later
-        // users: its files are then kept as they are without a question.
+        // True when the program file was in the tree before the
+        // extraction: an earlier run unpacked the tree whole (and was
+        // killed, left it for other users, or did not pack it). A file of
+        // it that differs from its entry is then kept without a question.
         bool tree_left_whole = false;
         // The files this extraction wrote, by upper-cased path: the size
         // and CRC-32 their entries gave (the engine checked the data
