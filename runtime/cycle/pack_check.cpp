@@ -116,7 +116,8 @@ std::string folder_of(const std::string& root, const std::string& relative_folde
 }  // namespace
 
 platform::FileTree& pack_tree(CycleState& cycle, const std::string& root) {
-    platform::FileTree& tree = cycle.pack_tree;
+    if (!cycle.pack_tree) cycle.pack_tree = std::make_unique<platform::FileTree>();
+    platform::FileTree& tree = *cycle.pack_tree;
     if (cycle.pack_tree_root != root || tree.folders().empty()) {
         // An unfinished new archive that a killed run left beside the archive
         // is none of the program's files: it goes before the tree is listed

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -112,7 +113,8 @@ struct CycleState {
     // tree's files, and each looks at a file again before it relies on it.
     // Stale: for another root; a file that appears after the listing is
     // neither packed by the check nor deleted.
-    platform::FileTree pack_tree;
+    // Made at the first listing (a run that never packs lists nothing).
+    std::unique_ptr<platform::FileTree> pack_tree;
     std::string pack_tree_root;
 
     // The archive the pack is writing. created_archive: this run created it
