@@ -178,10 +178,10 @@ void CreateCompressionSignal() {
     ChangeToParentDir();
     if (type != kTypeZip || !r.FloppyArchive) ClearFileAttributes(n);
     if (type == kTypeIntZip) {
-        CompressWithInternalZip(n);
+        CompressWithInternalZip(s.cycle, n);
         if (r.UpdateOption && !r.FloppyArchive) {
             ClearFileAttributes(n);
-            UpdateWithInternalZip(n);
+            UpdateWithInternalZip(s.cycle, n);
         }
     } else {
         RunArchiver(command.line, s.settings.CompressionSwap, s.settings.WindowedCompression != 0,

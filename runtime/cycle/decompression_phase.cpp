@@ -45,14 +45,6 @@ namespace runtime {
 
 namespace {
 
-bool g_unpacked_whole = false;
-
-bool read_only(const std::string& name) {
-    std::uint8_t attr = 0;
-    return platform::get_attributes(name, attr) == platform::kDosOk &&
-           (attr & platform::kAttrReadOnly) != 0;
-}
-
 bool program_file_present(const RuntimeInformation& r) {
     return file_exists(shared::AddBackslash(r.ProgramDrive + r.ProgramDirectory) + r.ProgramName);
 }
@@ -168,10 +160,6 @@ void make_parent_on_ram_disk(const RunState& s) {
 
 }  // namespace
 
-bool archive_unpacked_whole() {
-    return g_unpacked_whole;
-}
-
 void ExtractArchive() {
     RunState& s = run_state();
     RuntimeInformation& r = s.info;
@@ -186,19 +174,13 @@ void ExtractArchive() {
         if (r.CompressionType == kTypeZip) ClearFileAttributes(archive);
         bool left_out = false;
         if (r.CompressionType == kTypeIntZip) {
-            // A tree left whole for other users: in network mode a run that
-            // gets here holds the unpacking signal, and a killed unpack or
-            // pack would have left its own signal behind and stopped it; the
-            // program file is there, and the archive is still read-only, as
-            // a finished unpack leaves it until a pack starts. The archive is
-            // writable while the files the tree lacks come back, so a kill
-            // meanwhile is not taken for a tree left whole. Outside network
-            // mode a tree beside its archive is what a killed run leaves,
-            // with files that may be cut short: the questions stay.
-            const bool tree_left_whole = network_mode(s) && program_file_present(r) &&
-                                         read_only(archive) && !killed_unpack_found();
-            if (tree_left_whole) ClearFileAttributes(archive);
-            left_out = ExtractWithInternalZip(archive, tree_left_whole);
+            // A tree left whole: the program file is there, so an earlier
+            // run unpacked the tree (and was killed, or left it for other
+            // users, or did not pack it), in any mode. Its files are whole
+            // (the engine names a file only once it is whole and sound) and
+            // as new as the archive's or newer: none is asked about.
+            const bool tree_left_whole = program_file_present(r);
+            left_out = ExtractWithInternalZip(s.cycle, archive, tree_left_whole);
             MakeFileReadOnly(archive);
         } else {
             // A tree beside its archive is what a killed unpack, run or pack
@@ -213,8 +195,8 @@ void ExtractArchive() {
                                    kCleanupDecompression, kExitNormal, program_file_present(r));
         }
         note_unpack_finished();
-        g_unpacked_whole = !left_out;
-        if (g_unpacked_whole && !archive_kept_by_rules(r)) delete_archive(archive);
+        s.cycle.unpacked_whole = !left_out;
+        if (s.cycle.unpacked_whole && !archive_kept_by_rules(r)) delete_archive(archive);
         release_unpack_signal();
     } else {
         note_unpack_finished();  // nothing an unpack could mend
@@ -247,8 +229,8 @@ void RunUncrush(const std::string& archive, std::uint8_t type) {
             command, s.settings.DecompressionSwap, false, kDirectionDecompression, type, false,
             "Decompressing program using Crush.  Please wait!", kCleanupDecompression, kExitNormal);
         note_unpack_finished();
-        g_unpacked_whole = !left_out;
-        if (g_unpacked_whole) delete_archive(archive);
+        s.cycle.unpacked_whole = !left_out;
+        if (s.cycle.unpacked_whole) delete_archive(archive);
         release_unpack_signal();
     }
     if (s.info.CompressDecompressOnly) end_after_unpack_only();
@@ -290,7 +272,7 @@ void CreateArchiveSubdirectories() {
 void DecompressProgram() {
     RunState& s = run_state();
     RuntimeInformation& r = s.info;
-    g_unpacked_whole = false;
+    s.cycle.unpacked_whole = false;
     check_archivers_outside_tree(s);
     ResetScreen();
     if (r.FloppyArchive) PromptLastDiskette();

@@ -270,7 +270,7 @@ std::int32_t EstimateExtractedSize() {
             const std::string archive = a + ".ZIP";
             ClearFileAttributes(archive);
             const std::uint32_t size =
-                CalculateZipSize(archive, static_cast<std::uint32_t>(k < 0 ? 0 : k));
+                CalculateZipSize(s.cycle, archive, static_cast<std::uint32_t>(k < 0 ? 0 : k));
             MakeFileReadOnly(archive);
             // A size of 0 is an archive of empty files, which needs no space:
             // an archive that cannot be read has already ended the run there.

@@ -57,44 +57,28 @@ namespace runtime {
 
 namespace {
 
-struct FileRead {
-    platform::FileIdentity identity;
-    std::uint32_t crc;
-};
-
-// The files the launcher read while packing, by upper-cased name relative
-// to the tree's root ("\" between levels).
-std::unordered_map<std::string, FileRead>& files_read() {
-    static std::unordered_map<std::string, FileRead> files;
-    return files;
-}
-
 // An entry's fields that decoding depends on, with the CRC-32 of its
 // stored bytes.
-using StoredBytes = std::array<std::uint32_t, 7>;
-
-StoredBytes stored_bytes_key(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc) {
+CycleState::StoredBytes stored_bytes_key(const zip::ZipCentralRecord& entry,
+                                         std::uint32_t stored_crc) {
     return {entry.version_needed,    entry.flags, entry.method, entry.crc32, entry.compressed_size,
             entry.uncompressed_size, stored_crc};
 }
 
-std::set<StoredBytes>& stored_bytes_decoded() {
-    static std::set<StoredBytes> known;
-    return known;
-}
+// The stored bytes the engine asks about while the check reads the archive
+// back (its callback takes no context): those of the cycle being checked.
+const std::set<CycleState::StoredBytes>* g_checked_stored_bytes = nullptr;
 
 bool stored_bytes_known(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc) {
-    return stored_bytes_decoded().count(stored_bytes_key(entry, stored_crc)) != 0;
+    return g_checked_stored_bytes != nullptr &&
+           g_checked_stored_bytes->count(stored_bytes_key(entry, stored_crc)) != 0;
 }
 
 }  // namespace
 
-void note_stored_bytes_decoded(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc) {
-    stored_bytes_decoded().insert(stored_bytes_key(entry, stored_crc));
-}
-
-void forget_stored_bytes_decoded() {
-    stored_bytes_decoded().clear();
+void note_stored_bytes_decoded(CycleState& cycle, const zip::ZipCentralRecord& entry,
+                               std::uint32_t stored_crc) {
+    cycle.stored_bytes_decoded.insert(stored_bytes_key(entry, stored_crc));
 }
 
 bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32_t& crc) {
@@ -131,10 +115,10 @@ std::string folder_of(const std::string& root, const std::string& relative_folde
 
 }  // namespace
 
-platform::FileTree& pack_tree(const std::string& root) {
-    static platform::FileTree tree;
-    static std::string listed_root;
-    if (listed_root != root || tree.folders().empty()) {
+platform::FileTree& pack_tree(CycleState& cycle, const std::string& root) {
+    if (!cycle.pack_tree) cycle.pack_tree = std::make_unique<platform::FileTree>();
+    platform::FileTree& tree = *cycle.pack_tree;
+    if (cycle.pack_tree_root != root || tree.folders().empty()) {
         // An unfinished new archive that a killed run left beside the archive
         // is none of the program's files: it goes before the tree is listed
         // (the rewrite would remove it anyway, after the listing named it).
@@ -145,7 +129,7 @@ platform::FileTree& pack_tree(const std::string& root) {
             platform::remove_abandoned_work_files(archive.substr(0, root_folder ? 3 : cut), "!!!");
         }
         tree.list(root);
-        listed_root = root;
+        cycle.pack_tree_root = root;
     }
     return tree;
 }
@@ -155,27 +139,23 @@ std::string unreadable_folder_of(const platform::FileTree& tree, const std::stri
     return folder.empty() ? root : root + "\\" + folder;
 }
 
-void note_file_read(const std::string& relative_name, const platform::FileIdentity& identity,
-                    std::uint32_t crc) {
+void note_file_read(CycleState& cycle, const std::string& relative_name,
+                    const platform::FileIdentity& identity, std::uint32_t crc) {
     if (identity.settled) {
-        files_read()[upper(relative_name)] = {identity, crc};
+        cycle.known_files[upper(relative_name)] = {identity, crc};
     } else {
-        files_read().erase(upper(relative_name));
+        cycle.known_files.erase(upper(relative_name));
     }
 }
 
-void forget_files_read() {
-    files_read().clear();
+void forget_file_read(CycleState& cycle, const std::string& relative_name) {
+    cycle.known_files.erase(upper(relative_name));
 }
 
-void forget_file_read(const std::string& relative_name) {
-    files_read().erase(upper(relative_name));
-}
-
-bool known_contents(const std::string& relative_name, const platform::FileIdentity& now,
-                    std::uint32_t& crc) {
-    const auto known = files_read().find(upper(relative_name));
-    if (known == files_read().end() || !now.same_as(known->second.identity)) return false;
+bool known_contents(const CycleState& cycle, const std::string& relative_name,
+                    const platform::FileIdentity& now, std::uint32_t& crc) {
+    const auto known = cycle.known_files.find(upper(relative_name));
+    if (known == cycle.known_files.end() || !now.same_as(known->second.identity)) return false;
     crc = known->second.crc;
     return true;
 }
@@ -196,8 +176,8 @@ bool is_the_archive(const std::string& dir, const std::string& name, const std::
            upper(platform::full_dos_path(archive));
 }
 
-void check_archive_holds_tree(const std::string& archive, const std::string& root,
-                              PackCheck& check) {
+void check_archive_holds_tree(CycleState& cycle, const std::string& archive,
+                              const std::string& root, PackCheck& check) {
     zip::FileSpecList all;
     zip::InitFileSpecList(all);
     zip::ZipDirectory directory;
@@ -215,7 +195,8 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
                                  std::to_string(open_error) + ")");
     } else {
         const zip::KnownStoredBytesProc known =
-            stored_bytes_decoded().empty() ? nullptr : stored_bytes_known;
+            cycle.stored_bytes_decoded.empty() ? nullptr : stored_bytes_known;
+        g_checked_stored_bytes = &cycle.stored_bytes_decoded;
         for (const zip::ZipDirectoryEntry& entry : directory.entries) {
             const std::uint16_t error = zip::TestZipEntryUnlessKnown(entry.record, known);
             if (error != 0) {
@@ -225,12 +206,13 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
                 sound[upper(entry.name)] = {entry.record.uncompressed_size, entry.record.crc32};
             }
         }
+        g_checked_stored_bytes = nullptr;
     }
     zip::FreeZipDirectory(directory);
     zip::CloseZipArchive();
     if (!check.problems.empty()) return;
 
-    check.tree = &pack_tree(root);
+    check.tree = &pack_tree(cycle, root);
     if (check.tree->folders().empty()) {
         check.problems.push_back(unreadable_folder_of(*check.tree, root) + " cannot be listed");
         return;
@@ -257,8 +239,8 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
         const Sound want = entry->second;
         // What the launcher knows of it already: the deletion looks at the
         // file again and removes it only while it is still the file known.
-        const auto known = files_read().find(upper(relative));
-        if (known != files_read().end() && known->second.identity.size == want.size &&
+        const auto known = cycle.known_files.find(upper(relative));
+        if (known != cycle.known_files.end() && known->second.identity.size == want.size &&
             known->second.crc == want.crc) {
             check.held.push_back({i, known->second.identity, want.crc});
             continue;

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "runtime_records.h"
 #include "zip/zip.h"
 
 namespace runtime {
@@ -19,22 +20,21 @@ namespace runtime {
 // checked): the file's identity as it was looked at before the read (or
 // after the unpack wrote it), and the CRC-32 of its bytes. Name relative to
 // the tree's root, as the engine names it. Only a settled identity is kept.
-void note_file_read(const std::string& relative_name, const platform::FileIdentity& identity,
-                    std::uint32_t crc);
-void forget_files_read();
-void forget_file_read(const std::string& relative_name);
+void note_file_read(CycleState& cycle, const std::string& relative_name,
+                    const platform::FileIdentity& identity, std::uint32_t crc);
+void forget_file_read(CycleState& cycle, const std::string& relative_name);
 // True with the CRC-32 of a file's bytes when the launcher knows them and
 // the file is still the very file it knew (identity now as just looked at).
-bool known_contents(const std::string& relative_name, const platform::FileIdentity& now,
-                    std::uint32_t& crc);
+bool known_contents(const CycleState& cycle, const std::string& relative_name,
+                    const platform::FileIdentity& now, std::uint32_t& crc);
 
 // Notes that this run decoded an entry with these fields whose stored bytes
 // have this CRC-32 (zip::StoredEntryCrc) and found its size and CRC-32
 // sound: the unpack of an archive the pack will rewrite. The read-back
 // check then takes the same stored bytes, copied unchanged into the new
 // archive, as sound without decoding them again.
-void note_stored_bytes_decoded(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc);
-void forget_stored_bytes_decoded();
+void note_stored_bytes_decoded(CycleState& cycle, const zip::ZipCentralRecord& entry,
+                               std::uint32_t stored_crc);
 
 // The CRC-32 of the next length bytes of an open file; false when they
 // cannot all be read. Nothing beyond them is read: a file that grows
@@ -49,7 +49,7 @@ bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32
 // packed by the check nor deleted.
 // A listing that failed leaves the tree empty (no folder, not even the
 // root).
-platform::FileTree& pack_tree(const std::string& root);
+platform::FileTree& pack_tree(CycleState& cycle, const std::string& root);
 // The folder whose failure left a listing of the tree below root empty, in
 // full DOS form.
 std::string unreadable_folder_of(const platform::FileTree& tree, const std::string& root);
@@ -72,8 +72,8 @@ struct PackCheck {
 // archive with an entry of its name, size and CRC-32. A file the launcher
 // knows (note_file_read) is taken as it knows it; the deletion then makes
 // sure it still is that file.
-void check_archive_holds_tree(const std::string& archive, const std::string& root,
-                              PackCheck& check);
+void check_archive_holds_tree(CycleState& cycle, const std::string& archive,
+                              const std::string& root, PackCheck& check);
 
 // The number of files below root the deletion pass will look at, the
 // archive included.

@@ -63,7 +63,7 @@ void QueryForCompression() {
     const bool keeps_zip =
         s.info.CompressionType == kTypeZip || s.info.CompressionType == kTypeIntZip;
     const bool tree_is_whole =
-        !s.info.SelectiveExtraction && !s.info.SelectiveExclusion && archive_unpacked_whole();
+        !s.info.SelectiveExtraction && !s.info.SelectiveExclusion && s.cycle.unpacked_whole;
     if (s.info.UpdateOption && !s.info.FloppyArchive && keeps_zip && tree_is_whole) {
         shared::DeleteFileIfPresent(s.paths.ArchivePath + ".ZIP");
     }

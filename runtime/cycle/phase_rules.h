@@ -49,8 +49,4 @@ void CreateCompressionSignal();
 [[noreturn]] void CompressArchive();
 [[noreturn]] void CompressWithCrush(std::uint8_t type);
 
-// True once this run has unpacked the archive completely and nothing in it
-// was left out: only then may an archive be given up as no longer needed.
-bool archive_unpacked_whole();
-
 }  // namespace runtime

@@ -91,7 +91,7 @@ void RunProgram() {
         const std::string kept_archive = s.paths.ArchivePath + ".ZIP";
         const bool zip_type = r.CompressionType == kTypeZip || r.CompressionType == kTypeIntZip;
         if (r.UpdateOption && !r.SelectiveExtraction && !r.SelectiveExclusion && !r.FloppyArchive &&
-            zip_type && archive_unpacked_whole() && file_exists(kept_archive)) {
+            zip_type && s.cycle.unpacked_whole && file_exists(kept_archive)) {
             shared::DeleteFileIfPresent(kept_archive);
         }
         AbortRun(47, 0, kCleanupNone, kExitNormal, program_file_detail());

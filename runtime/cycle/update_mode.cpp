@@ -155,13 +155,13 @@ void WriteFileLists() {
         if (!file_exists(archive)) return;
         ShowStatus(kCheckingText);
         ClearFileAttributes(archive);
-        WriteOldFileList();
+        WriteOldFileList(s.cycle);
         // The new list is made where the tree is, below the parent directory,
         // as PKZIP's is: made in the archive's folder, it would list another
         // folder whenever the archive lies outside the tree, and every entry
         // would then count as deleted.
         ChangeToParentDir();
-        WriteNewFileList();
+        WriteNewFileList(s.cycle);
         return;
     }
     if (!file_exists(archive)) return;
@@ -212,7 +212,7 @@ void DeleteRemovedFiles() {
     const std::string archive = s.paths.ArchivePath + ".ZIP";
     if (s.info.CompressionType == kTypeIntZip) {
         ClearFileAttributes(archive);
-        DeleteListedFromZip(archive);
+        DeleteListedFromZip(s.cycle, archive);
         MakeFileReadOnly(archive);
     } else if (!deleted.empty()) {
         const std::string pkzip = locate_or_abort(3, 44, kCleanupNone);

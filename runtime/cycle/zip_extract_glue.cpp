@@ -12,12 +12,17 @@
 // over an existing file is remembered too, so that the archive, which then
 // holds the only copy of that entry, is kept.
 //
-// A tree that an earlier run unpacked whole and left (for other users who
-// then did not come, or because its pack was declined or failed) is never
-// unpacked over: its files are newer than the archive's copies, and a Yes
-// in the duplicate-file dialog would drop that run's changes. Only the
-// files it lacks are extracted, without a question. The decompression
-// phase tells such a tree from one a killed unpack or pack left.
+// A file already on disk where an entry would go is never replaced on a
+// default answer. The engine names a file only once it is whole and its
+// CRC-32 matched, so a tree file was either written whole by an earlier
+// unpack or changed since by a program; a run killed at any moment, or a
+// tree left for other users, leaves nothing else. A file that is as the
+// archive holds it (size and CRC-32) is taken as it is, without a question;
+// one that differs is the newer copy and stays. Only where the program file
+// is not yet in the tree (stray files beside a fresh archive) and somebody
+// can answer is the user asked, with the answer that keeps the newer file
+// as the default. So the next run after a kill goes on by itself, and a
+// headless run never waits on a per-file question.
 
 #include <algorithm>
 #include <set>
@@ -35,6 +40,8 @@
 #include "platform/dos_names.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/held_files.h"
+#include "platform/screen.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
 #include "screen_reset.h"
@@ -53,22 +60,8 @@ namespace {
 // The largest size the estimate reports, as the disk figures are clamped.
 constexpr std::uint64_t kLargestSize = 0x7FFFFFFF;
 
-zip::FileSpecList g_specs;
-
-// The archive's directory as this run read it: every entry's name and size,
-// and the file they were read from. The disk-space estimate, the check of
-// the names before the unpack and, in update mode, the old-file list at the
-// pack all need it; it is read once, and again only when the archive is no
-// longer that file as it was (another device, inode, size or modification
-// time: nothing the launcher does between those steps writes the archive,
-// and its own attribute changes leave all four as they are).
-struct DirectoryRead {
-    std::string archive;  // empty when nothing is kept
-    platform::FileIdentity identity;
-    std::vector<std::string> names;
-    std::vector<std::uint32_t> sizes;
-};
-DirectoryRead g_read;
+using DirectoryRead = CycleState::DirectoryRead;
+using Extraction = CycleState::Extraction;
 
 bool identity_of_archive(const std::string& archive, platform::FileIdentity& identity) {
     platform::DosFile file;
@@ -76,113 +69,92 @@ bool identity_of_archive(const std::string& archive, platform::FileIdentity& ide
            file.identity(identity) == platform::kDosOk;
 }
 
-// True while g_read holds the directory of this archive as it still is.
-bool directory_still_read(const std::string& archive) {
-    if (g_read.archive.empty() || g_read.archive != archive) return false;
+// True while the cycle holds the directory of this archive as it still is.
+bool directory_still_read(const CycleState& cycle, const std::string& archive) {
+    const DirectoryRead& read = cycle.directory;
+    if (read.archive.empty() || read.archive != archive) return false;
     platform::FileIdentity now;
-    const platform::FileIdentity& then = g_read.identity;
+    const platform::FileIdentity& then = read.identity;
     return identity_of_archive(archive, now) && now.device == then.device &&
            now.inode == then.inode && now.size == then.size && now.modified_ns == then.modified_ns;
 }
 
-// Reads the directory of the open archive into g_read; the engine's error
-// code, and nothing kept unless it is 0.
-std::uint16_t read_directory(const std::string& archive) {
-    g_read = DirectoryRead{};
+// Reads the directory of the open archive into the cycle; the engine's
+// error code, and nothing kept unless it is 0.
+std::uint16_t read_directory(CycleState& cycle, const std::string& archive) {
+    DirectoryRead& read = cycle.directory;
+    read = DirectoryRead{};
     platform::FileIdentity identity;
     const bool known = identity_of_archive(archive, identity);
+    zip::FileSpecList all;
+    zip::InitFileSpecList(all);
     zip::ZipDirectory directory;
-    zip::ReadZipDirectory(directory, g_specs);
+    zip::ReadZipDirectory(directory, all);
     const std::uint16_t error = zip::GetZipError();
     if (error == 0) {
-        g_read.names.reserve(directory.entries.size());
-        g_read.sizes.reserve(directory.entries.size());
+        read.names.reserve(directory.entries.size());
+        read.sizes.reserve(directory.entries.size());
         for (const zip::ZipDirectoryEntry& entry : directory.entries) {
-            g_read.names.push_back(entry.name);
-            g_read.sizes.push_back(entry.record.uncompressed_size);
+            read.names.push_back(entry.name);
+            read.sizes.push_back(entry.record.uncompressed_size);
         }
-        if (known) {
-            g_read.archive = archive;
-            g_read.identity = identity;
+        // Kept for later steps only where the archive's identity tells
+        // whether it changed.
+        if (known && platform::on_local_file_system(archive)) {
+            read.archive = archive;
+            read.identity = identity;
         }
     }
     zip::FreeZipDirectory(directory);
     return error;
 }
 
-// The files below the current directory when the extraction began, by
-// upper-cased path: whether an entry would land on an existing file is
-// looked up here rather than on the disk, where every look-up of a name
-// that is not there reads its whole directory.
-std::set<std::string> g_existing;
-// True when the program's tree was already unpacked before this extraction:
-// its files are then kept as they are, without a question.
-bool g_tree_present = false;
-
-// The folders below the current directory known to exist during this
-// extraction, by upper-cased path: those that were there when it began and
-// those it made. An entry's folders are made once, for the first entry in
-// them, rather than once for every entry; nothing but the extraction
-// changes the tree meanwhile, and it never removes a folder.
-std::set<std::string> g_folders;
-
 // Notes a folder and the folders above it (relative path, "\" between
 // levels); true when it was not known yet.
-bool note_folder(const std::string& relative) {
+bool note_folder(Extraction& extraction, const std::string& relative) {
     const std::string key = upper(relative);
-    if (g_folders.count(key) != 0) return false;
+    if (extraction.folders.count(key) != 0) return false;
     for (std::size_t cut = key.find('\\'); cut != std::string::npos;
          cut = key.find('\\', cut + 1)) {
-        g_folders.insert(key.substr(0, cut));
+        extraction.folders.insert(key.substr(0, cut));
     }
-    g_folders.insert(key);
+    extraction.folders.insert(key);
     return true;
 }
 
 // Notes the files and folders below the current directory.
-void note_existing_files() {
+void note_existing_files(Extraction& extraction) {
     platform::FileTree tree;
     tree.list(current_dos_directory());
     for (const std::string& folder : tree.folders()) {
-        if (!folder.empty()) g_folders.insert(upper(folder));
+        if (!folder.empty()) extraction.folders.insert(upper(folder));
     }
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
-        g_existing.insert(upper(tree.relative_path(i)));
+        extraction.existing.insert(upper(tree.relative_path(i)));
     }
 }
 
-// The files this extraction wrote, by upper-cased path: the CRC-32 their
-// entries gave (the engine checked the data against it as it wrote them).
-struct Written {
-    std::uint32_t crc;
-    std::uint32_t size;
-};
-std::unordered_map<std::string, Written> g_written;
-
 // In update mode the files the unpack wrote are remembered with what they
-// hold, so that the pack need not read a file the program left alone.
-void remember_written_files() {
+// hold, so that the pack need not read a file the program left alone. Only
+// where this machine sees every write to the tree: through a network or FUSE
+// file system another client's write need not change the file's identity
+// as seen from here, so the pack compares every file's bytes there.
+void remember_written_files(CycleState& cycle) {
     const std::string root = current_dos_directory();
+    if (!platform::on_local_file_system(root)) return;
     platform::FileTree tree;
     tree.list(root);
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         const std::string relative = tree.relative_path(i);
-        const auto written = g_written.find(upper(relative));
-        if (written == g_written.end()) continue;
+        const auto written = cycle.extraction.written.find(upper(relative));
+        if (written == cycle.extraction.written.end()) continue;
         platform::FileIdentity identity;
         if (tree.identity(i, identity) == platform::kDosOk &&
             identity.size == written->second.size) {
-            note_file_read(relative, identity, written->second.crc);
+            note_file_read(cycle, relative, identity, written->second.crc);
         }
     }
 }
-
-// What one extraction left undone.
-struct ExtractionOutcome {
-    std::vector<std::string> failed;  // entries the engine could not write
-    bool kept_existing = false;       // the user kept a file on disk instead of an entry
-};
-ExtractionOutcome g_outcome;
 
 [[noreturn]] void fail_unpack(const std::string& text, std::uint16_t code) {
     show_message_box(" Error! ", text + std::to_string(code));
@@ -248,7 +220,21 @@ void allow_replacing(const std::string& name) {
                              static_cast<std::uint8_t>(attributes & ~platform::kAttrReadOnly));
 }
 
-bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) {
+// True when the file at name is a plain file with the entry's size and
+// CRC-32: what the unpack would write there.
+bool file_holds_entry(const std::string& name, const zip::ZipCentralRecord& entry) {
+    platform::DosFile file;
+    platform::EntryKind kind = platform::EntryKind::missing;
+    if (platform::open_regular_file(name, file, kind) != platform::kDosOk) return false;
+    platform::FileIdentity identity;
+    std::uint32_t crc = 0;
+    return file.identity(identity) == platform::kDosOk &&
+           identity.size == entry.uncompressed_size && crc_of_open_file(file, identity.size, crc) &&
+           crc == entry.crc32;
+}
+
+bool ask_overwrite(Extraction& extraction, const std::string& name,
+                   const zip::ZipCentralRecord& entry) {
     platform::SearchRecord on_disk;
     platform::DirectorySearch search;
     search.find_first(name, platform::kAttrAnyFile & ~platform::kAttrDirectory, on_disk);
@@ -266,8 +252,13 @@ bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) 
         6, 2, duplicate_line("In archive... ", name, entry.uncompressed_size, entry.time), text));
     dialog.add_control(
         std::make_unique<kit::StaticText>(8, 2, "File exists on disk.  Extract anyway?", text));
-    dialog.add_control(std::make_unique<kit::PushButton>("&Yes", 11, 24, 8, 201, true));
-    dialog.add_control(std::make_unique<kit::PushButton>("&No", 11, 35, 8, 202, false));
+    dialog.add_control(std::make_unique<kit::StaticText>(
+        9, 2, "The copy on disk differs from the archive's and is the newer one.", text));
+    dialog.add_control(std::make_unique<kit::PushButton>("&Yes", 11, 24, 8, 201, false));
+    // No keeps the newer copy, and is what Enter answers.
+    const int keep =
+        dialog.add_control(std::make_unique<kit::PushButton>("&No", 11, 35, 8, 202, true));
+    dialog.focus_control(keep);
     for (;;) {
         dialog.process();
         const std::uint16_t command = dialog.last_command();
@@ -282,7 +273,7 @@ bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) 
         }
         if (command == 202) {
             dialog.erase();
-            g_outcome.kept_existing = true;
+            extraction.kept_existing = true;
             count_entry_done();
             return false;
         }
@@ -291,44 +282,57 @@ bool ask_overwrite(const std::string& name, const zip::ZipCentralRecord& entry) 
 }
 
 // `ConfirmEntryExtraction`: the select-entry hook.
+// The engine's hooks take no context: they work on the run's cycle.
 bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view target_path) {
+    Extraction& extraction = run_state().cycle.extraction;
     const std::string name(target_path);
     const std::size_t slash = name.find_last_of('\\');
     if (slash != std::string::npos) {
         const std::string folder = name.substr(0, slash);
-        if (note_folder(folder)) shared::MakeDirectoryPath(current_dos_directory() + "\\" + folder);
+        if (note_folder(extraction, folder))
+            shared::MakeDirectoryPath(current_dos_directory() + "\\" + folder);
         if (slash + 1 == name.size()) {
             count_entry_done();
             return false;
         }
     }
-    if (g_existing.insert(upper(name)).second) return true;
-    if (g_tree_present) {
-        // The tree's file is the newer one (or the same, when a pack was
-        // cut short while it removed the packed files): only what the tree
-        // lacks comes from the archive, which keeps the rest.
-        g_outcome.kept_existing = true;
+    if (extraction.existing.insert(upper(name)).second) return true;
+    if (file_holds_entry(name, entry)) {
+        // What the entry holds already (an earlier unpack wrote it, or a
+        // pack was cut short while it removed the packed files): taken as
+        // it is, and known to hold the entry's data, as a written file is.
+        if (run_state().info.UpdateOption) {
+            extraction.written[upper(name)] = {entry.crc32, entry.uncompressed_size};
+        }
         count_entry_done();
         return false;
     }
-    return ask_overwrite(name, entry);
+    if (extraction.tree_left_whole || !platform::keys_can_answer()) {
+        // The newer copy stays; the archive keeps the older one.
+        extraction.kept_existing = true;
+        count_entry_done();
+        return false;
+    }
+    return ask_overwrite(extraction, name, entry);
 }
 
 // `ReportExtractedFile`: the after-extract hook.
 bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view name,
                          std::uint16_t error) {
+    CycleState& cycle = run_state().cycle;
     const bool answer = zip::ShowExtractResult(entry, name, error);
     if (error != 0) {
-        g_outcome.failed.emplace_back(name);
+        cycle.extraction.failed.emplace_back(name);
     } else {
         // Only update mode's pack asks what the unpack wrote.
         if (run_state().info.UpdateOption) {
-            g_written[upper(name)] = {entry.crc32, entry.uncompressed_size};
+            cycle.extraction.written[upper(name)] = {entry.crc32, entry.uncompressed_size};
         }
         // The CRC-32 of the stored bytes just decoded, for the check after
         // the pack's rewrite (update mode only).
         std::uint32_t stored_crc = 0;
-        if (zip::LastEntryStoredCrc(stored_crc)) note_stored_bytes_decoded(entry, stored_crc);
+        if (zip::LastEntryStoredCrc(stored_crc))
+            note_stored_bytes_decoded(cycle, entry, stored_crc);
         // The engine restores only the date and time; the program gets its
         // files back with the attributes they were packed with.
         const std::uint8_t attributes =
@@ -341,10 +345,10 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
 }
 
 // Names the entries that did not arrive; the archive stays as it was.
-[[noreturn]] void fail_with_entries(const std::string& archive) {
+[[noreturn]] void fail_with_entries(const Extraction& extraction, const std::string& archive) {
     std::string text =
         "These files could not be unpacked from " + archive + ", which was left as it was:\r";
-    for (const std::string& name : g_outcome.failed) text += "\r" + name;
+    for (const std::string& name : extraction.failed) text += "\r" + name;
     ShowBannerWindow();
     show_text_box(" Error! ", text);
     ResetScreen();
@@ -359,16 +363,17 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
 // or a drive. The engine would make such a name safe by writing the entry
 // somewhere else than its name says; the program's files must come back
 // where they were packed, so such an archive is not unpacked at all.
-void refuse_names_that_leave_the_tree(const std::string& archive) {
-    if (!directory_still_read(archive)) read_directory(archive);
-    for (const std::string& name : g_read.names) {
-        if (platform::path_climbs_out(name)) g_outcome.failed.push_back(name);
+void refuse_names_that_leave_the_tree(CycleState& cycle, const std::string& archive) {
+    if (!directory_still_read(cycle, archive)) read_directory(cycle, archive);
+    std::vector<std::string>& failed = cycle.extraction.failed;
+    for (const std::string& name : cycle.directory.names) {
+        if (platform::path_climbs_out(name)) failed.push_back(name);
     }
-    if (g_outcome.failed.empty()) return;
+    if (failed.empty()) return;
     zip::CloseZipArchive();
     std::string text = "Nothing was unpacked from " + archive +
                        ": these names lead out of the program's directory:\r";
-    for (const std::string& name : g_outcome.failed) text += "\r" + name;
+    for (const std::string& name : failed) text += "\r" + name;
     ShowBannerWindow();
     show_text_box(" Error! ", text);
     ResetScreen();
@@ -379,23 +384,24 @@ void refuse_names_that_leave_the_tree(const std::string& archive) {
 
 }  // namespace
 
-bool names_read_at_unpack(const std::string& archive, std::vector<std::string>& names) {
-    if (!directory_still_read(archive)) return false;
-    names = g_read.names;
+bool names_read_at_unpack(const CycleState& cycle, const std::string& archive,
+                          std::vector<std::string>& names) {
+    if (!directory_still_read(cycle, archive)) return false;
+    names = cycle.directory.names;
     return true;
 }
 
-void forget_names_read() {
-    g_read = DirectoryRead{};
+void forget_names_read(CycleState& cycle) {
+    cycle.directory = DirectoryRead{};
 }
 
-std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster_size) {
-    zip::FreeFileSpecList(g_specs);
+std::uint32_t CalculateZipSize(CycleState& cycle, const std::string& archive,
+                               std::uint32_t cluster_size) {
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) {
         fail_unpack("Error calculating file sizes.  Error Number = ", zip::GetZipError());
     }
-    const std::uint16_t error = read_directory(archive);
+    const std::uint16_t error = read_directory(cycle, archive);
     if (error != 0) {
         zip::CloseZipArchive();
         fail_unpack("Error building file list.  Error Number = ", error);
@@ -406,7 +412,7 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
     std::uint64_t bytes = 0;
     std::int32_t& count = progress_counters().entry_count;
     count = 0;
-    for (const std::uint32_t size : g_read.sizes) {
+    for (const std::uint32_t size : cycle.directory.sizes) {
         if (cluster_size == 0) {
             // No cluster size to round to: the bytes themselves.
             bytes += size;
@@ -416,20 +422,21 @@ std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster
         ++count;
     }
     zip::CloseZipArchive();
-    zip::FreeFileSpecList(g_specs);
     const std::uint64_t total = cluster_size == 0 ? bytes : clusters * cluster_size;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, kLargestSize));
 }
 
-bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
-    g_tree_present = tree_present;
-    zip::FreeFileSpecList(g_specs);
-    g_outcome = ExtractionOutcome{};
+bool ExtractWithInternalZip(CycleState& cycle, const std::string& archive, bool tree_left_whole) {
+    Extraction& extraction = cycle.extraction;
+    extraction = Extraction{};
+    extraction.tree_left_whole = tree_left_whole;
+    zip::FileSpecList every_entry;
+    zip::InitFileSpecList(every_entry);
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) {
         fail_unpack("Error opening ZIP File.  Error Number = ", zip::GetZipError());
     }
-    refuse_names_that_leave_the_tree(archive);
+    refuse_names_that_leave_the_tree(cycle, archive);
     zip::SetSelectEntryHook(ConfirmEntryExtraction);
     zip::SetArchiveCommentHook(show_archive_search);
     zip::SetZipActionHook(zip::ShowZipAction);
@@ -439,28 +446,25 @@ bool ExtractWithInternalZip(const std::string& archive, bool tree_present) {
     zip::SetZipOption(zip::kZipKeepDirectories);
     OpenProgressWindow("Decompressing program using Internal ZIP.  Do NOT interrupt!", true);
     progress_counters().files_done = 0;
-    g_existing.clear();
-    g_folders.clear();
-    g_written.clear();
-    forget_files_read();
-    note_existing_files();
-    forget_stored_bytes_decoded();
+    cycle.known_files.clear();
+    note_existing_files(extraction);
+    cycle.stored_bytes_decoded.clear();
     // In update mode the pack rewrites this archive, copying every entry it
     // does not replace as it is: what the extraction decodes is noted, so
     // that the check after the rewrite need not decode it again.
     zip::NoteStoredCrcs(run_state().info.UpdateOption);
-    zip::ExtractZipEntries(g_specs);
+    zip::ExtractZipEntries(every_entry);
     zip::NoteStoredCrcs(false);
-    g_existing.clear();
-    g_folders.clear();
+    extraction.existing.clear();
+    extraction.folders.clear();
     const std::uint16_t error = zip::GetZipError();
     zip::CloseZipArchive();
-    zip::FreeFileSpecList(g_specs);
+    zip::FreeFileSpecList(every_entry);
     if (error != 0) fail_unpack("Error decompressing ZIP File.  Error Number = ", error);
-    if (!g_outcome.failed.empty()) fail_with_entries(archive);
-    if (run_state().info.UpdateOption) remember_written_files();
-    g_written.clear();
-    return g_outcome.kept_existing;
+    if (!extraction.failed.empty()) fail_with_entries(extraction, archive);
+    if (run_state().info.UpdateOption) remember_written_files(cycle);
+    extraction.written.clear();
+    return extraction.kept_existing;
 }
 
 }  // namespace runtime

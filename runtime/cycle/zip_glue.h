@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime_records.h"
+
 namespace runtime {
 
 // List files hold whole names, however long.
@@ -19,29 +21,32 @@ constexpr std::size_t kLongestName = 4096;
 // clusters, clamped to 0x7FFFFFFF; 0 for an archive of only empty files. An
 // archive whose directory cannot be opened or read ends the run here. Also
 // sets the entry count of the percent-complete window.
-std::uint32_t CalculateZipSize(const std::string& archive, std::uint32_t cluster_size);
+std::uint32_t CalculateZipSize(CycleState& cycle, const std::string& archive,
+                               std::uint32_t cluster_size);
 // Unpacks every entry below the current directory. Returns only when every
-// entry was extracted or deliberately skipped; any entry that failed ends
-// the run with the archive untouched. The result is true when the user chose
-// to keep an existing file in place of an entry (the archive then still holds
-// the only copy of that entry and must be kept). With tree_present, files
-// already on disk are kept without a question, and the result is true when
-// there were any.
-bool ExtractWithInternalZip(const std::string& archive, bool tree_present);
+// entry was extracted or deliberately left out; any entry that failed ends
+// the run with the archive untouched. A file already on disk that is as its
+// entry holds it is taken as it is; one that differs is the newer copy and
+// stays, asked about only where somebody can answer and the tree was not
+// left whole (tree_left_whole). The result is true when a file on disk was
+// kept in place of a differing entry (the archive then holds a copy the
+// tree does not, and is kept).
+bool ExtractWithInternalZip(CycleState& cycle, const std::string& archive, bool tree_left_whole);
 // The archive's entry names (in directory order) as the estimate or the
 // unpack read them, while the archive is still the file they were read
 // from; false when there are none such.
-bool names_read_at_unpack(const std::string& archive, std::vector<std::string>& names);
-void forget_names_read();
+bool names_read_at_unpack(const CycleState& cycle, const std::string& archive,
+                          std::vector<std::string>& names);
+void forget_names_read(CycleState& cycle);
 
 // Packs the tree below the current directory into the archive (full DOS
 // path); outside update mode the packed files are then deleted.
-void CompressWithInternalZip(const std::string& archive);
+void CompressWithInternalZip(CycleState& cycle, const std::string& archive);
 // Update mode: freshens the archive, then deletes the packed files.
-void UpdateWithInternalZip(const std::string& archive);
+void UpdateWithInternalZip(CycleState& cycle, const std::string& archive);
 // Deletes every file below the current directory that the archive holds,
 // after the archive was read back whole.
-void DeleteCompressedFiles(const std::string& archive);
+void DeleteCompressedFiles(CycleState& cycle, const std::string& archive);
 // The current directory in full DOS form without a trailing backslash ("C:"
 // for a drive's root), ready to have "\" and a name appended.
 std::string current_dos_directory();
@@ -54,9 +59,9 @@ void show_archive_search(std::string_view archive_name, const std::uint8_t* comm
                          std::uint16_t comment_length);
 
 // Update-mode lists: the archive's names, and the files on disk.
-void WriteOldFileList();
-void WriteNewFileList();
+void WriteOldFileList(CycleState& cycle);
+void WriteNewFileList(CycleState& cycle);
 // Removes from the archive the entries named in the deleted-file list.
-void DeleteListedFromZip(const std::string& archive);
+void DeleteListedFromZip(CycleState& cycle, const std::string& archive);
 
 }  // namespace runtime

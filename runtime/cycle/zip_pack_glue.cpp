@@ -51,19 +51,6 @@ namespace runtime {
 
 namespace {
 
-zip::FileSpecList g_specs;
-zip::ZipDirectory g_directory;
-// True while the archive being packed was created by this run.
-bool g_created_archive = false;
-// The archive's own name while a new one is built under a temporary name;
-// empty otherwise.
-std::string g_shown_archive;
-// The names the old-file list was written from, and the archive (as named
-// to WriteOldFileList) they are the entries of; empty once the archive
-// changed since.
-std::string g_listed_archive;
-std::vector<std::string> g_listed_names;
-
 // The file an engine error concerns and why, as lines to follow the error
 // text; empty when the engine named no file.
 std::string refused_file_text(std::uint16_t error) {
@@ -108,8 +95,8 @@ std::string refused_file_text(std::uint16_t error) {
 // cannot be read is not packed at all (part of it would pass for the whole,
 // and update mode would count the rest as deleted): the pack fails, naming
 // the folder, and the tree stays.
-platform::FileTree& listed_pack_tree(const std::string& root) {
-    platform::FileTree& tree = pack_tree(root);
+platform::FileTree& listed_pack_tree(CycleState& cycle, const std::string& root) {
+    platform::FileTree& tree = pack_tree(cycle, root);
     if (tree.folders().empty()) {
         fail_pack("\r\r" + unreadable_folder_of(tree, root) +
                   ": this folder could not be read.\r\rThe program's files were left unpacked.");
@@ -131,7 +118,7 @@ bool is_archive_file(const platform::FileTree& tree, std::size_t file, const std
 // tree: a pattern for every folder that holds a file ("*.*" for the
 // root itself, else the folder's path followed by "\*.*"), and every file
 // counted.
-void AddProgramDirectorySpecs(const platform::FileTree& tree) {
+void AddProgramDirectorySpecs(const platform::FileTree& tree, zip::FileSpecList& specs) {
     std::vector<bool> has_file(tree.folders().size(), false);
     for (const platform::FileTree::File& file : tree.files()) {
         has_file[file.folder] = true;
@@ -141,7 +128,7 @@ void AddProgramDirectorySpecs(const platform::FileTree& tree) {
         if (!has_file[i]) continue;
         const std::string& folder = tree.folders()[i];
         const std::string spec = folder.empty() ? "*.*" : folder + "\\*.*";
-        if (!zip::AddFileSpec(spec, g_specs)) fail_pack("Insufficient Memory!");
+        if (!zip::AddFileSpec(spec, specs)) fail_pack("Insufficient Memory!");
     }
 }
 
@@ -149,11 +136,12 @@ void AddProgramDirectorySpecs(const platform::FileTree& tree) {
 // at the file before it read it: while the file is still as it was then, it
 // holds the bytes whose CRC-32 the entry carries, and the check before the
 // tree is deleted need not read it again.
+// The engine's hooks take no context: they work on the run's cycle.
 bool ReportAddedFile(const zip::ZipCentralRecord& entry, std::string_view name,
                      std::uint16_t error) {
     platform::FileIdentity identity;
     if (error == 0 && zip::LastAddedFileIdentity(identity)) {
-        note_file_read(std::string(name), identity, entry.crc32);
+        note_file_read(run_state().cycle, std::string(name), identity, entry.crc32);
     }
     const bool answer = zip::ShowAddResult(entry, name, error);
     ++progress_counters().files_done;
@@ -172,9 +160,10 @@ bool ReportAddedFile(const zip::ZipCentralRecord& entry, std::string_view name,
 // time or size alone is read by the check.
 bool decide_update(std::string_view file_name, std::string_view entry_name,
                    const zip::ZipCentralRecord& entry) {
+    CycleState& cycle = run_state().cycle;
     const std::string name(file_name);
     if (zip::DecideAddOrUpdate(file_name, entry_name, entry)) {
-        forget_file_read(name);
+        forget_file_read(cycle, name);
         return true;
     }
     if (file_name != entry_name) return false;
@@ -194,17 +183,18 @@ bool decide_update(std::string_view file_name, std::string_view entry_name,
         identity.modified_ns / 1000000000 - (identity.modified_ns % 1000000000 < 0 ? 1 : 0), date,
         time);
     if (date != entry.date || time != entry.time || identity.size != entry.uncompressed_size) {
-        forget_file_read(name);
+        forget_file_read(cycle, name);
         return taken(true);
     }
     std::uint32_t crc = 0;
-    if (known_contents(name, identity, crc)) return taken(crc != entry.crc32);
+    if (known_contents(cycle, name, identity, crc)) return taken(crc != entry.crc32);
     if (!crc_of_open_file(file, identity.size, crc)) return false;
-    note_file_read(name, identity, crc);
+    note_file_read(cycle, name, identity, crc);
     return taken(crc != entry.crc32);
 }
 
-[[noreturn]] void fail_check(const std::string& archive, const PackCheck& check) {
+[[noreturn]] void fail_check(const CycleState& cycle, const std::string& archive,
+                             const PackCheck& check) {
     std::string text = "The program's files were left unpacked, since " + archive +
                        " does not hold them all as they are:\r";
     for (const std::string& problem : check.problems) text += "\r" + problem;
@@ -212,7 +202,7 @@ bool decide_update(std::string_view file_name, std::string_view entry_name,
     show_text_box(" Error! ", text);
     ResetScreen();
     // An archive made by this run holds nothing the tree lacks.
-    if (g_created_archive) shared::DeleteFileIfPresent(archive);
+    if (cycle.created_archive) shared::DeleteFileIfPresent(archive);
     DeleteCompressionSignal();
     run_state().exit_code = 2;
     CleanupAndExit(kExitNormal);
@@ -243,11 +233,13 @@ bool tree_has_file(const platform::FileTree& tree, const std::string& root,
 // names that differ only in case: an add pass would then add nothing and
 // only copy the archive as it is. Anything else (a new file, a link, a name
 // clash) is left to the add pass, which takes or refuses it.
-bool holds_every_file(const platform::FileTree& tree, const std::string& root,
-                      const std::string& archive) {
+bool holds_every_file(const CycleState& cycle, const platform::FileTree& tree,
+                      const std::string& root, const std::string& archive) {
     std::unordered_set<std::string> entries;
-    if (g_listed_archive == archive) {
-        for (const std::string& name : g_listed_names) entries.insert(upper(stored_form(name)));
+    if (cycle.listed_archive == archive) {
+        for (const std::string& name : cycle.listed_names) {
+            entries.insert(upper(stored_form(name)));
+        }
     } else {
         zip::FileSpecList all;
         zip::InitFileSpecList(all);
@@ -294,16 +286,18 @@ constexpr std::size_t kMostNamedFreshens = 64;
 // The files of the tree below the current directory (the archive left out)
 // that may differ from what the launcher knows them to hold, as names for
 // the engine; returns how many there are.
-std::size_t files_maybe_changed(const std::string& archive, zip::FileSpecList& names) {
+std::size_t files_maybe_changed(CycleState& cycle, const std::string& archive,
+                                zip::FileSpecList& names) {
     const std::string root = current_dos_directory();
-    platform::FileTree& tree = listed_pack_tree(root);
+    platform::FileTree& tree = listed_pack_tree(cycle, root);
     std::size_t count = 0;
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         if (is_archive_file(tree, i, root, archive)) continue;
         const std::string relative = tree.relative_path(i);
         platform::FileIdentity now;
         std::uint32_t crc = 0;
-        if (tree.identity(i, now) == platform::kDosOk && known_contents(relative, now, crc)) {
+        if (tree.identity(i, now) == platform::kDosOk &&
+            known_contents(cycle, relative, now, crc)) {
             continue;
         }
         ++count;
@@ -326,8 +320,8 @@ std::string create_new_archive_beside(const std::string& archive) {
 
 void show_archive_search(std::string_view archive_name, const std::uint8_t* comment,
                          std::uint16_t comment_length) {
-    zip::ShowArchiveSearch(g_shown_archive.empty() ? archive_name : g_shown_archive, comment,
-                           comment_length);
+    const std::string& shown = run_state().cycle.shown_archive;
+    zip::ShowArchiveSearch(shown.empty() ? archive_name : shown, comment, comment_length);
 }
 
 std::string current_dos_directory() {
@@ -336,14 +330,15 @@ std::string current_dos_directory() {
     return dir;
 }
 
-void CompressWithInternalZip(const std::string& archive) {
+void CompressWithInternalZip(CycleState& cycle, const std::string& archive) {
     RunState& s = run_state();
     ProgressCounters& counters = progress_counters();
-    zip::FreeFileSpecList(g_specs);
+    zip::FileSpecList specs;
+    zip::InitFileSpecList(specs);
     counters.entry_count = 0;
     const std::string root = current_dos_directory();
-    platform::FileTree& tree = listed_pack_tree(root);
-    AddProgramDirectorySpecs(tree);
+    platform::FileTree& tree = listed_pack_tree(cycle, root);
+    AddProgramDirectorySpecs(tree, specs);
     if (!tree_has_file(tree, root, archive)) {
         // A tree without a file (the program removed its own) has nothing to
         // pack. No archive is made for it, and one that update mode has left
@@ -353,7 +348,7 @@ void CompressWithInternalZip(const std::string& archive) {
         if (!file_exists(archive)) return;
     }
 
-    g_created_archive = false;
+    cycle.created_archive = false;
     zip::OpenZipArchive(archive);
     const bool is_new = zip::GetZipError() != 0;
     // A new archive is built under a name of its own beside the archive's and
@@ -363,15 +358,15 @@ void CompressWithInternalZip(const std::string& archive) {
     bool add = true;
     if (is_new) {
         target = create_new_archive_beside(archive);
-        g_created_archive = zip::GetZipError() == 0;
-        g_shown_archive = archive;
+        cycle.created_archive = zip::GetZipError() == 0;
+        cycle.shown_archive = archive;
         if (zip::GetZipError() != 0) {
             fail_pack_with_code("Error creating ZIP file.  Error Number = ", zip::GetZipError());
         }
     } else {
         // Read quietly: the engine names the archive once, as it rewrites it.
         zip::SetArchiveCommentHook(nullptr);
-        add = !holds_every_file(tree, root, archive);
+        add = !holds_every_file(cycle, tree, root, archive);
     }
     zip::SetZipActionHook(zip::ShowZipAction);
     zip::SetZipProgressHook(zip::ShowZipPercent);
@@ -393,16 +388,16 @@ void CompressWithInternalZip(const std::string& archive) {
     // A tree without a file gives the engine nothing to match: there is
     // nothing to pack, which is no failure.
     std::uint16_t error = 0;
-    if (add && !g_specs.specs.empty()) {
-        zip::AddToZipArchive(g_specs);
+    if (add && !specs.specs.empty()) {
+        zip::AddToZipArchive(specs);
         error = zip::GetZipError();
     }
-    zip::FreeFileSpecList(g_specs);
+    zip::FreeFileSpecList(specs);
     zip::CloseZipArchive();
-    g_shown_archive.clear();
+    cycle.shown_archive.clear();
     if (error != 0) {
         const std::string named = refused_file_text(error);
-        if (g_created_archive) shared::DeleteFileIfPresent(target);
+        if (cycle.created_archive) shared::DeleteFileIfPresent(target);
         fail_pack("Error compressing ZIP file.  Error Number = " + std::to_string(error % 10000) +
                   named + full_drive_text(error));
     }
@@ -411,7 +406,7 @@ void CompressWithInternalZip(const std::string& archive) {
         const std::int16_t moved = platform::rename_file(target, archive);
         if (moved != platform::kDosOk) {
             shared::DeleteFileIfPresent(target);
-            g_created_archive = false;
+            cycle.created_archive = false;
             fail_pack_with_code("Error creating ZIP file.  Error Number = ",
                                 static_cast<std::uint16_t>(moved));
         }
@@ -422,10 +417,10 @@ void CompressWithInternalZip(const std::string& archive) {
     // not add: adding skips those, so the changed ones are freshened too
     // before the tree goes.
     if (!is_new) freshen_kept_archive(archive);
-    DeleteCompressedFiles(archive);
+    DeleteCompressedFiles(cycle, archive);
 }
 
-void UpdateWithInternalZip(const std::string& archive) {
+void UpdateWithInternalZip(CycleState& cycle, const std::string& archive) {
     if (!file_exists(archive)) return;  // an empty tree, which left no archive
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) {
@@ -440,7 +435,8 @@ void UpdateWithInternalZip(const std::string& archive) {
     // it was read a moment ago (and the check knows each file read so).
     zip::FileSpecList changed;
     zip::InitFileSpecList(changed);
-    const std::size_t count = g_created_archive ? 0 : files_maybe_changed(archive, changed);
+    const std::size_t count =
+        cycle.created_archive ? 0 : files_maybe_changed(cycle, archive, changed);
     std::uint16_t error = 0;
     if (count > kMostNamedFreshens) {
         zip::FreshenZipArchive();
@@ -455,10 +451,10 @@ void UpdateWithInternalZip(const std::string& archive) {
         // The archive keeps what it held; the tree stays as it is.
         fail_pack_with_code("Error updating ZIP file.  Error Number = ", error % 10000);
     }
-    DeleteCompressedFiles(archive);
+    DeleteCompressedFiles(cycle, archive);
 }
 
-void DeleteCompressedFiles(const std::string& archive) {
+void DeleteCompressedFiles(CycleState& cycle, const std::string& archive) {
     ProgressCounters& counters = progress_counters();
     const std::string root = platform::current_directory();
     if (root.size() <= 3) {
@@ -468,30 +464,31 @@ void DeleteCompressedFiles(const std::string& archive) {
     PackCheck check;
     // The engine's lines say nothing of the archive while it is read back.
     zip::SetArchiveCommentHook(nullptr);
-    check_archive_holds_tree(archive, root, check);
+    check_archive_holds_tree(cycle, archive, root, check);
     zip::SetArchiveCommentHook(show_archive_search);
-    forget_files_read();
-    if (!check.problems.empty()) fail_check(archive, check);
+    cycle.known_files.clear();
+    if (!check.problems.empty()) fail_check(cycle, archive, check);
     counters.files_to_move = static_cast<std::int32_t>(files_in_check(check));
     counters.files_done = 0;
     OpenProgressWindow("Moving files.  Please wait.", true);
     delete_held_files(root, check);
 }
 
-void WriteOldFileList() {
+void WriteOldFileList(CycleState& cycle) {
     const RunState& s = run_state();
     const std::string archive = s.paths.ArchivePath + ".ZIP";
     std::vector<std::string> names;
     // The unpack of this run read the archive's names; read again only when
     // the archive changed since.
-    if (names_read_at_unpack(archive, names)) {
+    if (names_read_at_unpack(cycle, archive, names)) {
         write_list_file(s.paths.SignalBase + ".OFL", names);
-        g_listed_archive = archive;
-        g_listed_names = std::move(names);
+        cycle.listed_archive = archive;
+        cycle.listed_names = std::move(names);
         return;
     }
-    zip::FreeFileSpecList(g_specs);
-    zip::FreeZipDirectory(g_directory);
+    zip::FileSpecList all;
+    zip::InitFileSpecList(all);
+    zip::ZipDirectory directory;
     zip::OpenZipArchive(archive);
     std::uint16_t error = zip::GetZipError();
     if (error != 0) {
@@ -500,7 +497,7 @@ void WriteOldFileList() {
         AbortRun(19, 0, kCleanupNone, kExitNormal);
     }
     OpenProgressWindow("Creating file lists.  Please wait!", false);
-    zip::ReadZipDirectory(g_directory, g_specs);
+    zip::ReadZipDirectory(directory, all);
     error = zip::GetZipError();
     if (error != 0) {
         zip::CloseZipArchive();
@@ -508,20 +505,20 @@ void WriteOldFileList() {
                          "Error building file list.  Error Number = " + std::to_string(error));
         AbortRun(19, 0, kCleanupNone, kExitNormal);
     }
-    for (const zip::ZipDirectoryEntry& entry : g_directory.entries) names.push_back(entry.name);
+    for (const zip::ZipDirectoryEntry& entry : directory.entries) names.push_back(entry.name);
     write_list_file(s.paths.SignalBase + ".OFL", names);
-    g_listed_archive = archive;
-    g_listed_names = std::move(names);
+    cycle.listed_archive = archive;
+    cycle.listed_names = std::move(names);
     zip::CloseZipArchive();
-    zip::FreeZipDirectory(g_directory);
-    zip::FreeFileSpecList(g_specs);
+    zip::FreeZipDirectory(directory);
+    zip::FreeFileSpecList(all);
 }
 
-void WriteNewFileList() {
+void WriteNewFileList(CycleState& cycle) {
     const RunState& s = run_state();
     const std::string root = current_dos_directory();
     const std::string archive = s.paths.ArchivePath + ".ZIP";
-    platform::FileTree& tree = listed_pack_tree(root);
+    platform::FileTree& tree = listed_pack_tree(cycle, root);
     std::vector<std::string> names;
     names.reserve(tree.files().size());
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
@@ -531,7 +528,7 @@ void WriteNewFileList() {
     write_list_file(s.paths.SignalBase + ".NFL", names);
 }
 
-void DeleteListedFromZip(const std::string& archive) {
+void DeleteListedFromZip(CycleState& cycle, const std::string& archive) {
     const RunState& s = run_state();
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) {
@@ -539,26 +536,27 @@ void DeleteListedFromZip(const std::string& archive) {
                                          std::to_string(zip::GetZipError()));
         AbortRun(23, 0, kCleanupNone, kExitNormal);
     }
-    zip::FreeFileSpecList(g_specs);
+    zip::FileSpecList listed;
+    zip::InitFileSpecList(listed);
     std::vector<std::string> lines;
     const std::int16_t error =
         platform::read_text_lines(s.paths.SignalBase + ".DFL", lines, kLongestName);
     if (error != platform::kDosOk) platform::run_time_error(error);
     for (const std::string& line : lines) {
         // Exactly the listed name: no pattern is made of it.
-        if (!zip::AddPlainFileSpec(line, g_specs)) {
+        if (!zip::AddPlainFileSpec(line, listed)) {
             show_message_box(" Error! ", "Insufficient Memory!");
             AbortRun(0, 0, kCleanupNone, kExitNormal);
         }
     }
     if (!lines.empty()) {
         OpenProgressWindow("Updating archive using Internal ZIP.  Please wait!", false);
-        zip::DeleteZipEntries(g_specs);
-        g_listed_archive.clear();
-        g_listed_names.clear();
-        forget_names_read();
+        zip::DeleteZipEntries(listed);
+        cycle.listed_archive.clear();
+        cycle.listed_names.clear();
+        forget_names_read(cycle);
     }
-    zip::FreeFileSpecList(g_specs);
+    zip::FreeFileSpecList(listed);
     zip::CloseZipArchive();
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cycle_state.h"
+
 namespace runtime {
 
 // Codes of the enumerations as the launcher keeps them.
@@ -193,6 +195,8 @@ struct RunState {
     // True once CleanupAndExit has begun: the exit procedures then leave this
     // run's files to it.
     bool exit_path_taken = false;
+    // What the cycle's steps hand on to each other (cycle_state.h).
+    CycleState cycle;
 };
 
 // The one state of this run.

@@ -245,6 +245,12 @@ bool judge(std::string_view dos_path, bool remove) {
 
 }  // namespace
 
+bool on_local_file_system(std::string_view dos_path) {
+    const MappedPath m = detail::map_file_path(dos_path);
+    if (m.error != kDosOk || drive_class(m.drive) == DriveClass::network) return false;
+    return detail::locks_reach_every_user(m.host);
+}
+
 bool remove_abandoned_file(std::string_view dos_path) {
     return judge(dos_path, true);
 }

@@ -159,6 +159,10 @@ class HeadlessBackend final : public ScreenBackend {
     void beep() override {}
     void redraw() override {}
     bool mouse() override { return true; }
+    bool answers_left() override {
+        load_script();
+        return !m_ending && m_pos < m_script.size();
+    }
 
   private:
     void load_script() {

@@ -81,6 +81,10 @@ bool headless() {
     return decide() == Choice::headless;
 }
 
+bool keys_can_answer() {
+    return backend().answers_left();
+}
+
 void report_box(std::string_view title, std::string_view text) {
     // The box is about to be shown: a terminal that turns out unusable makes
     // the run headless here, before the box is reported or not.

@@ -38,6 +38,8 @@ class ScreenBackend {
     virtual void redraw() = 0;    // the next flush draws every cell
     virtual void beep() = 0;
     virtual bool mouse() = 0;
+    // Whether a key read now can bring an answer (keys_can_answer).
+    virtual bool answers_left() { return true; }
 };
 
 std::unique_ptr<ScreenBackend> make_headless_backend();

@@ -40,10 +40,12 @@ TEST(IntZipQuestions, DuplicateFileDialogAnswers) {
         const char* keys;
         const char* kept;  // the version the archive holds after the run
     } cases[] = {
-        {"Enter", "archive\n"},          // Yes, the default
+        {"Enter", "disk\n"},             // No, the default, keeps the newer file on disk
+        {"Alt+Y", "archive\n"},          // Yes extracts over it
         {"Alt+N", "disk\n"},             // No keeps the file on disk
         {"Click(9,6)", "archive\n"},     // the close box extracts
-        {"Esc Esc Enter", "archive\n"},  // Esc asks again
+        {"Esc Esc Enter", "disk\n"},     // Esc asks again
+        {"Esc Esc Alt+Y", "archive\n"},  // and Yes still extracts after it
     };
     for (const Case& c : cases) {
         ScratchDrive d;
@@ -52,6 +54,8 @@ TEST(IntZipQuestions, DuplicateFileDialogAnswers) {
         EXPECT_EQ(r.exit_code, 0) << c.keys << r.errors << screen_words(r.screen);
         EXPECT_TRUE(shows(r, "Duplicate File Detected")) << c.keys;
         EXPECT_TRUE(shows(r, "File exists on disk. Extract anyway?")) << c.keys;
+        EXPECT_TRUE(shows(r, "The copy on disk differs from the archive's and is the newer one."))
+            << c.keys;
         EXPECT_TRUE(shows(r, "On disk... dup.txt 5")) << c.keys << screen_words(r.screen);
         EXPECT_TRUE(shows(r, "In archive... dup.txt 8")) << c.keys;
         EXPECT_EQ(packed(d, "dup.txt"), c.kept) << c.keys;
@@ -59,19 +63,43 @@ TEST(IntZipQuestions, DuplicateFileDialogAnswers) {
     }
 }
 
-// A read-only file left in the tree (a run killed while it removed the
-// packed files leaves such files behind) is replaced when the user says Yes,
-// as any other; otherwise every later run would stop at it.
+// A read-only file on disk is replaced when the user says Yes, as any
+// other.
 TEST(IntZipQuestions, YesReplacesAReadOnlyFileOnDisk) {
     ScratchDrive d;
     duplicate_setup(d, "dup.txt");
     fs::permissions(d.program_dir() / "dup.txt",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    const RunResult r = d.run({"demo"}, {}, "Enter");
+    const RunResult r = d.run({"demo"}, {}, "Alt+Y");
     EXPECT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
     EXPECT_EQ(packed(d, "dup.txt"), "archive\n");
     EXPECT_FALSE(fs::exists(d.program_dir() / "dup.txt"));
+}
+
+// Nobody asked: a headless run without a key script keeps the newer file on
+// disk and goes on (before, every read answered Esc, the dialog asked again,
+// and the run ended with code 3); and a file that is as the archive holds it
+// is taken without a question even when somebody could answer.
+TEST(IntZipQuestions, NoQuestionWhenNobodyCanAnswerOrTheFileIsTheArchivesCopy) {
+    struct Case {
+        const char* on_disk;
+        const char* keys;
+        const char* kept;
+    } cases[] = {
+        {"disk\n", "", "disk\n"},
+        {"archive\n", "Enter", "archive\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDrive d;
+        duplicate_setup(d, "dup.txt");
+        write_file(d.program_dir() / "dup.txt", c.on_disk);
+        const RunResult r = d.run({"demo"}, {}, c.keys);
+        EXPECT_EQ(r.exit_code, 0) << c.on_disk << r.errors << screen_words(r.screen);
+        EXPECT_FALSE(shows(r, "Duplicate File Detected")) << c.on_disk;
+        EXPECT_EQ(packed(d, "dup.txt"), c.kept) << c.on_disk;
+        EXPECT_FALSE(fs::exists(d.program_dir() / "dup.txt")) << c.on_disk;
+    }
 }
 
 TEST(IntZipQuestions, ALongNameIsShownByItsEnd) {

@@ -40,6 +40,14 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
 bool remove_abandoned_file(std::string_view dos_path);
 // The same judgement, without removing anything.
 bool is_abandoned_file(std::string_view dos_path);
+// True when every write to the file or folder at dos_path passes through
+// this machine's kernel: a drive not of class network on a local host file
+// system, where a lock reaches every user. Elsewhere (a network or FUSE
+// file system) another client's write need not change what this machine
+// sees of a file (its size, times and inode come from caches), so a file's
+// identity says nothing of whether its contents changed. False when the
+// path cannot be mapped.
+bool on_local_file_system(std::string_view dos_path);
 // Deletes the name while it still stands for the held file, then lets go.
 std::int16_t delete_held_file(HeldFile& file);
 

@@ -102,6 +102,11 @@ void flush_screen();
 void suspend_screen();
 void resume_screen();
 bool headless();
+// True when a question asked now can get an answer: on a terminal a person
+// is there; headless only while the key script has keys left (past its end
+// every read answers Esc, and a question that Esc does not end would end
+// the program).
+bool keys_can_answer();
 // Writes a box the program shows as one line on standard error, "title:
 // text", so that scripts and logs see what a screen would have shown:
 // headless at once; on a terminal once the screen is given back at the end,
