@@ -244,6 +244,28 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
     }
 }
 
+// Whether the files found would take the directory past the most entries an
+// archive holds. Without a hook that may turn a file away, every file found
+// under a name the directory lacks (the archive itself left out) either
+// becomes an entry or fails the add: when they are too many, the add can
+// only fail, and it fails before the first file is read rather than after
+// thousands were compressed for nothing.
+bool too_many_entries(const FileSpecList& expansion, const ZipDirectory& directory,
+                      const std::unordered_set<std::string>& held, const std::string& archive,
+                      const std::string& temporary) {
+    if (directory.entries.size() + expansion.specs.size() <= detail::kMostEntries) return false;
+    std::unordered_set<std::string> added;
+    added.reserve(expansion.specs.size());
+    for (const FileSpec& spec : expansion.specs) {
+        const std::string file_name = detail::ToDiskSeparators(spec.text);
+        if (IsArchiveItself(file_name, archive, temporary)) continue;
+        std::string key = name_key(file_name);
+        if (held.count(key) == 0) added.insert(std::move(key));
+        if (directory.entries.size() + added.size() > detail::kMostEntries) return true;
+    }
+    return false;
+}
+
 // `AddNewFiles`.
 void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     auto& state = zip_state();
@@ -261,6 +283,11 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     for (const ZipDirectoryEntry& entry : directory.entries) held.insert(name_key(entry.name));
     std::unordered_set<std::string> names_on_disk;
     names_on_disk.reserve(expansion.specs.size());
+    if (state.ShouldUpdateHook == nullptr &&
+        too_many_entries(expansion, directory, held, archive, temporary)) {
+        state.ZipError = kZipTooLarge;
+        return;
+    }
 
     for (const FileSpec& spec : expansion.specs) {
         const std::string file_name = detail::ToDiskSeparators(spec.text);
