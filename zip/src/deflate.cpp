@@ -145,8 +145,8 @@ inline void slide_positions(std::uint16_t* to, const std::uint16_t* from, unsign
 
 // The matcher's tables and the block coder, kept from one file to the next:
 // a few hundred KiB allocated, cleared and released per file would cost
-// more than compressing a small file. The engine compresses one file at a
-// time.
+// more than compressing a small file. Each thread that compresses has its
+// own.
 //
 // Each file starts from tables as a fresh allocation would give them, but
 // only what the last file touched is cleared: the window bytes it filled
@@ -166,7 +166,7 @@ struct DeflateTables {
 };
 
 DeflateTables& kept_tables() {
-    static DeflateTables tables;
+    thread_local DeflateTables tables;
     return tables;
 }
 

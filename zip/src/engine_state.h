@@ -30,6 +30,8 @@ inline constexpr std::size_t kOutputBufferSize = 8 * kOutputStep;
 inline constexpr std::uint32_t kLargestSize = 0x7FFFFFFF;
 inline constexpr std::size_t kMostEntries = 65535;
 
+class CompressAhead;
+
 using CrcRoutineProc = void (*)(std::uint32_t& crc, const std::uint8_t* buffer, std::size_t count);
 
 struct ZipEngineState {
@@ -83,6 +85,10 @@ struct ZipEngineState {
     bool SourceIdentityTaken = false;
     platform::FileIdentity SourceIdentity;
     CrcRoutineProc CrcRoutine = &UpdateCrc32;
+    // While an add compresses files ahead of the writer (compress_ahead.h):
+    // the workers, and the file of theirs that AddOneFile is at.
+    CompressAhead* Ahead = nullptr;
+    std::size_t AheadIndex = 0;
 
     SelectEntryHookProc SelectEntryHook = nullptr;
     ArchiveCommentHookProc ArchiveCommentHook = nullptr;

@@ -24,6 +24,7 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "compress_ahead.h"
 #include "extract.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
@@ -36,26 +37,28 @@ namespace {
 
 using detail::zip_state;
 
+// The method a file gets in a compression mode; another mode keeps the
+// method in use.
+std::uint16_t method_for(std::uint8_t mode, std::uint16_t in_use) {
+    switch (mode) {
+        case 0:
+        case 4:
+            return 8;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 6;
+        default:
+            return in_use;
+    }
+}
+
 // `ChooseMethod`: the method for the next file from the caller's mode.
 void ChooseMethod() {
     auto& state = zip_state();
-    switch (state.CompressionMode) {
-        case 0:
-        case 4:
-            state.MethodInUse = 8;
-            break;
-        case 1:
-            state.MethodInUse = 0;
-            break;
-        case 2:
-            state.MethodInUse = 1;
-            break;
-        case 3:
-            state.MethodInUse = 6;
-            break;
-        default:
-            break;
-    }
+    state.MethodInUse = method_for(state.CompressionMode, state.MethodInUse);
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -289,7 +292,37 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         return;
     }
 
-    for (const FileSpec& spec : expansion.specs) {
+    // Workers compress the files ahead of this loop (compress_ahead.h): the
+    // files that are neither the archive nor held already, when they are
+    // compressed at all.
+    const std::uint16_t method = method_for(state.CompressionMode, state.MethodInUse);
+    const unsigned threads = detail::compress_threads();
+    std::unique_ptr<detail::CompressAhead> ahead;
+    if (method != 0 && threads > 1 && expansion.specs.size() > 1) {
+        try {
+            std::vector<std::string> names;
+            names.reserve(expansion.specs.size());
+            for (const FileSpec& spec : expansion.specs) {
+                std::string file_name = detail::ToDiskSeparators(spec.text);
+                if (IsArchiveItself(file_name, archive, temporary) ||
+                    held.count(name_key(file_name)) != 0) {
+                    file_name.clear();
+                }
+                names.push_back(std::move(file_name));
+            }
+            const detail::AheadSettings settings{
+                method, state.DeflateLevel,
+                detail::ImplodeParams{state.ImplodeMatchLength, state.ImplodeRepetitions},
+                state.CrcRoutine};
+            ahead = std::make_unique<detail::CompressAhead>(std::move(names), settings, threads);
+        } catch (const std::bad_alloc&) {
+            ahead.reset();  // the files are compressed here, one by one
+        }
+    }
+
+    for (std::size_t index = 0; index < expansion.specs.size(); ++index) {
+        const FileSpec& spec = expansion.specs[index];
+        if (ahead != nullptr) ahead->open_ahead(index);
         const std::string file_name = detail::ToDiskSeparators(spec.text);
         if (IsArchiveItself(file_name, archive, temporary)) continue;
         const std::string key = name_key(file_name);
@@ -312,7 +345,10 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
             continue;
         }
         entry->name = detail::NormaliseStoredName(file_name);
+        state.Ahead = ahead.get();
+        state.AheadIndex = index;
         detail::AddOneFile(*entry);
+        state.Ahead = nullptr;
         entry->record.version_made_by = 20;
         entry->record.comment_length = 0;
         entry->record.disk_number = 0;
