@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
+#include <vector>
 
 #include "compress_ahead.h"
 #include "extract.h"
@@ -80,9 +81,34 @@ std::string_view last_part(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// `IsArchiveItself`: the archive or the new archive of this rewrite under
-// its temporary name, given in full DOS form. Only a file of the same name
-// is resolved in full.
+// The files of this rewrite, known by device and inode: the archive read
+// and the new archive written, whatever names reach them (another drive
+// letter for the same folder, a link).
+struct OwnFiles {
+    std::vector<platform::FileIdentity> files;
+
+    void take() {
+        auto& state = zip_state();
+        platform::FileIdentity id;
+        if (state.ArchiveFile.is_open() && state.ArchiveFile.identity(id) == platform::kDosOk) {
+            files.push_back(id);
+        }
+        if (state.OutputArchive.is_open() && state.OutputArchive.identity(id) == platform::kDosOk) {
+            files.push_back(id);
+        }
+    }
+    bool holds(const platform::DosFile& file) const {
+        platform::FileIdentity id;
+        if (files.empty() || file.identity(id) != platform::kDosOk) return false;
+        return std::any_of(files.begin(), files.end(), [&](const platform::FileIdentity& own) {
+            return own.device == id.device && own.inode == id.inode;
+        });
+    }
+};
+
+// `IsArchiveItself`: the archive or the new archive of this rewrite. A name
+// that is one of theirs (in full DOS form) is passed over before it is
+// opened; any other file, once open, by what its handle holds (own).
 bool IsArchiveItself(std::string_view file_name, const std::string& archive,
                      const std::string& temporary) {
     const std::string_view name = last_part(file_name);
@@ -92,6 +118,10 @@ bool IsArchiveItself(std::string_view file_name, const std::string& archive,
     const std::string full = platform::full_dos_path(file_name);
     return (maybe_archive && same_name(full, archive)) ||
            (maybe_temporary && same_name(full, temporary));
+}
+
+bool IsArchiveItself(const platform::DosFile& file, const OwnFiles& own) {
+    return own.holds(file);
 }
 
 // A name as DOS compares it: upper case, "\\" separators.
@@ -250,13 +280,15 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
 // Whether the files found would take the directory past the most entries an
 // archive holds. Without a hook that may turn a file away, every file found
 // under a name the directory lacks (the archive itself left out) either
-// becomes an entry or fails the add: when they are too many, the add can
-// only fail, and it fails before the first file is read rather than after
-// thousands were compressed for nothing.
+// becomes an entry or fails the add, save the own_files names that may turn
+// out to be the archive's own files under other names: when they are too
+// many even so, the add can only fail, and it fails before the first file is
+// read rather than after thousands were compressed for nothing.
 bool too_many_entries(const FileSpecList& expansion, const ZipDirectory& directory,
                       const std::unordered_set<std::string>& held, const std::string& archive,
-                      const std::string& temporary) {
-    if (directory.entries.size() + expansion.specs.size() <= detail::kMostEntries) return false;
+                      const std::string& temporary, std::size_t own_files) {
+    const std::size_t most = detail::kMostEntries + own_files;
+    if (directory.entries.size() + expansion.specs.size() <= most) return false;
     std::unordered_set<std::string> added;
     added.reserve(expansion.specs.size());
     for (const FileSpec& spec : expansion.specs) {
@@ -264,7 +296,7 @@ bool too_many_entries(const FileSpecList& expansion, const ZipDirectory& directo
         if (IsArchiveItself(file_name, archive, temporary)) continue;
         std::string key = name_key(file_name);
         if (held.count(key) == 0) added.insert(std::move(key));
-        if (directory.entries.size() + added.size() > detail::kMostEntries) return true;
+        if (directory.entries.size() + added.size() > most) return true;
     }
     return false;
 }
@@ -286,8 +318,12 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     for (const ZipDirectoryEntry& entry : directory.entries) held.insert(name_key(entry.name));
     std::unordered_set<std::string> names_on_disk;
     names_on_disk.reserve(expansion.specs.size());
+    OwnFiles own;
+    own.take();
+    // The archive's own files may also be found under other names, which
+    // are passed over once open: each may take one name from the count.
     if (state.ShouldUpdateHook == nullptr &&
-        too_many_entries(expansion, directory, held, archive, temporary)) {
+        too_many_entries(expansion, directory, held, archive, temporary, own.files.size())) {
         state.ZipError = kZipTooLarge;
         return;
     }
@@ -333,6 +369,11 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
             return;
         }
         if (is_held) continue;
+        if (IsArchiveItself(state.SourceFile, own)) {
+            state.SourceFile.close();
+            names_on_disk.erase(key);
+            continue;
+        }
         ZipDirectoryEntry* entry = FindOrAppendEntry(directory, held, file_name, key);
         if (state.ZipError != kZipOk) return;
         if (entry == nullptr) continue;
