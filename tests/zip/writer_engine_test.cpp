@@ -562,7 +562,9 @@ TEST_F(ZipWriterFailure, EntryBeyond65535IsRefused) {
 // it was, and a new archive is not left behind.
 TEST_F(ZipWriterFailure, MoreFilesThanFitAreRefusedBeforeAnyIsRead) {
     make_archive();  // one entry
-    for (int i = 0; i < 65535; ++i) write_host(host("MANY/f" + std::to_string(i)), "");
+    // Two names more than fit: the archive and the new one may each hide
+    // under one of the names, which are then passed over.
+    for (int i = 0; i < 65537; ++i) write_host(host("MANY/f" + std::to_string(i)), "");
     snapshot();
     zip::SetZipActionHook(record_action);
     zip::OpenZipArchive("T:\\K.ZIP");
