@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,12 +18,14 @@ namespace bench {
 struct ChildRun {
     double cpu = -1;      // seconds, user + system; -1 when the run failed
     double peak_mb = -1;  // largest resident set, MB
+    double wall = -1;     // seconds from start to exit
 };
 
 // Runs argv in cwd with its output discarded. A child that cannot start or
 // does not exit with 0 counts as failed.
 inline ChildRun run_child(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
     std::fflush(stdout);
+    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) return {};
     if (pid == 0) {
@@ -42,6 +45,7 @@ inline ChildRun run_child(const std::vector<std::string>& argv, const std::files
     r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return r;
 }
 

@@ -15,6 +15,10 @@
 // with the machine's load. The extraction lines also give our CPU time per
 // file, which should stay flat as the trees grow.
 //
+// The adds also give the best wall time of each side: ours compresses on
+// every processor the machine has; one more line at level 6 sets that beside
+// our own add on one processor (taskset -c 0), CPU and wall.
+//
 // Usage: bench_per_file [REPEATS] [LARGEST] (default 5 and 50000 files).
 // With TUVK_BASELINE_ZIPTOOL naming another build's ziptool, each
 // extraction is also measured against that build, turn about.
@@ -93,6 +97,7 @@ Pair compare(const Side& ours, const Side& peer) {
             const Run got = run(s.argv, s.cwd);
             if (got.cpu < 0) return Pair{};
             if (b.cpu < 0 || got.cpu < b.cpu) b.cpu = got.cpu;
+            if (b.wall < 0 || got.wall < b.wall) b.wall = got.wall;
             b.peak_mb = std::max(b.peak_mb, got.peak_mb);
         }
     }
@@ -112,6 +117,8 @@ void report(const std::string& what, const Pair& p, const char* peer, long calls
     std::printf("%-40s CPU ours %7.3f s  %-5s %7.3f s  ratio %5.2f", what.c_str(), p.ours.cpu, peer,
                 p.peer.cpu, ratio(p.ours.cpu, p.peer.cpu));
     if (files != 0) std::printf("  (%.3f ms per file)", p.ours.cpu * 1000.0 / files);
+    std::printf("\n%-40s wall ours %7.3f s  %-5s %7.3f s  ratio %5.2f", "", p.ours.wall, peer,
+                p.peer.wall, ratio(p.ours.wall, p.peer.wall));
     std::printf("\n%-40s peak ours %6.1f MB  %-5s %6.1f MB  ratio %5.2f\n", "", p.ours.peak_mb,
                 peer, p.peer.peak_mb, ratio(p.ours.peak_mb, p.peer.peak_mb));
     if (calls_ours >= 0 && calls_peer >= 0) {
@@ -169,6 +176,11 @@ void unpack_and_test(const std::string& name, const fs::path& work, const fs::pa
            files);
 }
 
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void pack(const std::string& name, const fs::path& work, const fs::path& src) {
     const fs::path ours = work / "ours.zip";
     const fs::path peer = work / "peer.zip";
@@ -201,6 +213,19 @@ void pack(const std::string& name, const fs::path& work, const fs::path& src) {
             const double a = static_cast<double>(fs::file_size(ours));
             const double b = static_cast<double>(fs::file_size(peer));
             std::printf("%-40s size ours %10.0f B  zip %10.0f B  ratio %5.3f\n", "", a, b, a / b);
+        }
+        if (std::string(level.zip_option) == "-6" && std::system("taskset -c 0 true") == 0) {
+            // The same add on one processor, where nothing is compressed ahead.
+            std::vector<std::string> one = {"taskset", "-c", "0"};
+            one.insert(one.end(), argv.begin(), argv.end());
+            std::vector<std::string> to_peer = std::move(one);
+            to_peer[to_peer.size() - 2] = peer.string();
+            const Side s_alone{to_peer, work, [&] { fs::remove(peer); }};
+            const Pair q = compare(s_ours, s_alone);
+            report(std::string("add level 6 ") + name + " (ours on 1 CPU)", q, "1 CPU", -1, -1, 0);
+            if (q.ours.cpu >= 0 && read_file(ours) != read_file(peer)) {
+                std::printf("%-40s ARCHIVES DIFFER\n", "");
+            }
         }
         fs::remove(ours);
         fs::remove(peer);

@@ -228,6 +228,21 @@ bool tree_has_file(const platform::FileTree& tree, const std::string& root,
     return false;
 }
 
+// The most entries an archive holds.
+constexpr std::size_t kMostArchiveEntries = 65535;
+
+// True when the tree holds more plain files (the archive left out) than an
+// archive can hold: the add could only fail on them, after compressing as
+// many as fit.
+bool too_many_files(const platform::FileTree& tree, const std::string& root,
+                    const std::string& archive) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < tree.files().size(); ++i) {
+        if (tree.files()[i].regular && !is_archive_file(tree, i, root, archive)) ++count;
+    }
+    return count > kMostArchiveEntries;
+}
+
 // True when the open archive already holds every file of the tree under its
 // name (the archive itself left out), each a plain file, no two of them with
 // names that differ only in case: an add pass would then add nothing and
@@ -346,6 +361,13 @@ void CompressWithInternalZip(CycleState& cycle, const std::string& archive) {
         // without entries, and it holds nothing.
         if (archive_holds_no_entry(archive)) shared::DeleteFileIfPresent(archive);
         if (!file_exists(archive)) return;
+    }
+
+    // Refused at once, with the add's own error, before an archive is made
+    // or a file compressed.
+    if (too_many_files(tree, root, archive)) {
+        fail_pack("Error compressing ZIP file.  Error Number = " +
+                  std::to_string(zip::kZipTooLarge % 10000));
     }
 
     cycle.created_archive = false;

@@ -557,6 +557,28 @@ TEST_F(ZipWriterFailure, EntryBeyond65535IsRefused) {
     expect_untouched(add({"NEW\\*.*"}), zip::kZipTooLarge);
 }
 
+// More files than an archive can hold beside its entries are refused before
+// any of them is read: no file reaches the action hook, the archive stays as
+// it was, and a new archive is not left behind.
+TEST_F(ZipWriterFailure, MoreFilesThanFitAreRefusedBeforeAnyIsRead) {
+    make_archive();  // one entry
+    // Two names more than fit: the archive and the new one may each hide
+    // under one of the names, which are then passed over.
+    for (int i = 0; i < 65537; ++i) write_host(host("MANY/f" + std::to_string(i)), "");
+    snapshot();
+    zip::SetZipActionHook(record_action);
+    zip::OpenZipArchive("T:\\K.ZIP");
+    expect_untouched(add({"MANY\\*.*"}), zip::kZipTooLarge);
+    EXPECT_TRUE(g_actions.empty()) << g_actions.size();
+
+    write_host(host("MANY/one-more"), "");
+    snapshot();
+    EXPECT_EQ(add_new("T:\\NEW.ZIP", {"MANY\\*.*"}), zip::kZipTooLarge);
+    EXPECT_TRUE(g_actions.empty()) << g_actions.size();
+    EXPECT_EQ(files_in(""), m_files_before);
+    zip::SetZipActionHook(nullptr);
+}
+
 TEST_F(ZipWriterFailure, ArchiveWithoutEntriesOrNotAZip) {
     write_host(host("K.ZIP"), zip_test::build_archive({}));
     m_before = read_host(host("K.ZIP"));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -165,6 +166,50 @@ TEST_F(ZiptoolOutside, FailuresGiveTheEngineCodeAsExitCode) {
     EXPECT_EQ(run(sh_quote(kZiptool) + " 2>/dev/null"), 1);
     EXPECT_EQ(run(sh_quote(kZiptool) + " frobnicate x 2>/dev/null"), 1);
     EXPECT_EQ(run(sh_quote(kZiptool) + " extract only-one 2>/dev/null"), 1);
+}
+
+// A large entry is written to its file in large pieces: no more write
+// calls than Info-ZIP unzip makes for the same entry, stored or deflated.
+// The calls are counted by strace, a figure the machine's load does not move.
+TEST_F(ZiptoolOutside, LargeEntriesTakeNoMoreWritesThanUnzip) {
+    if (!have_program("unzip") || !have_program("zip") || !have_program("strace")) {
+        GTEST_SKIP() << "needs zip, unzip and strace";
+    }
+    std::mt19937 rng(9);
+    std::string text;
+    while (text.size() < 6000000) text += "entry " + std::to_string(rng() % 100000) + " line\n";
+    write_host(m_base + "/big/big.txt", text);
+    // Counts the write calls of a command from strace's summary (0 if none).
+    auto writes_of = [&](const std::string& command, const std::string& tag) {
+        const std::string summary = m_base + "/strace-" + tag;
+        EXPECT_EQ(run("strace -f -c -e trace=write -o " + sh_quote(summary) + " " + command +
+                      " >/dev/null 2>&1"),
+                  0)
+            << command;
+        const std::string s = read_host(summary);
+        const std::size_t line = s.rfind(" write\n");
+        if (line == std::string::npos) return 0L;
+        const std::size_t start = s.rfind('\n', line) + 1;
+        long calls = 0;  // the columns: % time, seconds, usecs/call, calls
+        std::sscanf(s.c_str() + start, "%*f %*f %*d %ld", &calls);
+        return calls;
+    };
+    for (const char* level : {"-0", "-6"}) {
+        SCOPED_TRACE(level);
+        const std::string archive = m_base + "/big" + level + ".zip";
+        ASSERT_EQ(run("cd " + sh_quote(m_base + "/big") + " && zip -q " + level + " " +
+                      sh_quote(archive) + " big.txt"),
+                  0);
+        const long ours = writes_of(sh_quote(kZiptool) + " extract " + sh_quote(archive) + " " +
+                                        sh_quote(m_base + "/ours" + level),
+                                    std::string("ours") + level);
+        const long unzip = writes_of(
+            "unzip -q " + sh_quote(archive) + " -d " + sh_quote(m_base + "/unzip" + level),
+            std::string("unzip") + level);
+        EXPECT_EQ(read_host(m_base + "/ours" + level + "/big.txt"), text);
+        EXPECT_GT(unzip, 0);
+        EXPECT_LE(ours, unzip);
+    }
 }
 
 // Reads the general-purpose flags of every local header and central record,

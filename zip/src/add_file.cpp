@@ -30,6 +30,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compress_ahead.h"
 #include "entry_spans.h"
 #include "records.h"
 #include "writer.h"
@@ -149,6 +150,57 @@ class FileSpill final : public TokenSpill {
     std::string m_name;
 };
 
+// The stream a worker made of the SourceFile, when the add compresses
+// ahead and the worker's stream is the one the compressor would make here:
+// same settings, and the file open here is the very file the worker read,
+// unchanged since. Null otherwise.
+std::unique_ptr<PreparedEntry> take_prepared() {
+    auto& state = zip_state();
+    if (state.Ahead == nullptr) return nullptr;
+    std::unique_ptr<PreparedEntry> entry = state.Ahead->take(state.AheadIndex);
+    if (entry == nullptr) return nullptr;
+    const AheadSettings here{state.MethodInUse, state.DeflateLevel,
+                             ImplodeParams{state.ImplodeMatchLength, state.ImplodeRepetitions},
+                             state.CrcRoutine};
+    if (!(entry->settings == here)) return nullptr;
+    platform::FileIdentity now;
+    if (state.SourceIdentityTaken) {
+        now = state.SourceIdentity;
+    } else if (state.SourceFile.identity(now) != platform::kDosOk) {
+        return nullptr;
+    }
+    if (!now.same_as(entry->identity)) return nullptr;
+    return entry;
+}
+
+// Replays a worker's stream: its writes to the archive and its progress
+// reports, in the order the compressor made them. A progress hook that
+// changed the file (which the compressor would have read on from there)
+// fails the entry as a file that changes while it is read. 0 or the error.
+std::uint16_t replay_prepared(const PreparedEntry& entry) {
+    auto& state = zip_state();
+    state.RunningCrc = entry.crc;
+    std::size_t at = 0;
+    for (const PreparedEntry::Event& e : entry.events) {
+        if (e.progress) {
+            if (!state.ReportProgress) continue;
+            state.SourceRead = e.done;
+            if (state.ZipProgressHook != nullptr && !state.ZipProgressHook(e.done, e.total)) {
+                return kZipProgressCancel;
+            }
+            platform::FileIdentity now;
+            if (state.SourceFile.identity(now) != platform::kDosOk ||
+                !now.same_as(entry.identity)) {
+                return kZipReadError;
+            }
+        } else {
+            if (!WriteArchiveBlock(entry.stream.data() + at, e.size)) return state.ZipError;
+            at += e.size;
+        }
+    }
+    return kZipOk;
+}
+
 // Runs the compressor of MethodInUse over the SourceFile from its start.
 void run_compressor() {
     auto& state = zip_state();
@@ -169,6 +221,17 @@ void run_compressor() {
                     state.ReportProgress ? &progress : nullptr};
     CompressResult result;
     std::uint16_t rc = kZipOk;
+    if (state.MethodInUse != 0) {
+        if (const std::unique_ptr<PreparedEntry> prepared = take_prepared()) {
+            count_entry_from_worker();
+            rc = replay_prepared(*prepared);
+            state.ZipError = rc;
+            if (rc != kZipOk) return;
+            state.MethodFlags = prepared->result.method_flags;
+            if (prepared->result.text_judged) state.TextFlag = prepared->result.text ? 1 : 0;
+            return;
+        }
+    }
     switch (state.MethodInUse) {
         case 1:
             rc = shrink_file(job, result);

@@ -62,34 +62,58 @@ std::size_t EntrySource::read(std::uint8_t* buf, std::size_t cap) {
     return got;
 }
 
-bool EntrySink::write(const std::uint8_t* data, std::size_t len) {
-    auto& state = zip_state();
-    std::uint8_t* buffer = state.OutputBuffer.get();
-    while (len != 0 && state.ZipError == kZipOk) {
-        const std::size_t room = kOutputBufferSize - state.OutputCount;
-        const std::size_t n = std::min(room, len);
-        std::memcpy(buffer + state.OutputCount, data, n);
-        state.OutputCount = static_cast<std::uint16_t>(state.OutputCount + n);
-        state.OutputTotal += static_cast<std::int32_t>(n);
-        data += n;
-        len -= n;
-        if (state.OutputCount == kOutputBufferSize) FlushOutput();
-    }
-    return state.ZipError == kZipOk;
-}
+namespace {
 
-void FlushOutput() {
+// Runs what OutputBuffer holds through the CRC-32 and writes it to the
+// OutputFile. Sets ZipError; after an error the entry's input is done.
+void write_out() {
     auto& state = zip_state();
     state.CrcRoutine(state.RunningCrc, state.OutputBuffer.get(), state.OutputCount);
     state.ZipError =
         write_result(state.OutputFile.write(state.OutputBuffer.get(), state.OutputCount));
     state.OutputCount = 0;
+    if (state.ZipError != kZipOk) state.InputRemaining = 0;
+}
+
+// Tells the progress hook how many bytes the entry has so far.
+void report_output() {
+    auto& state = zip_state();
     if (state.ZipError == kZipOk && state.ZipProgressHook != nullptr &&
         !state.ZipProgressHook(state.OutputTotal,
                                static_cast<std::int32_t>(state.CurrentEntry.uncompressed_size))) {
         state.ZipError = kZipProgressCancel;
     }
     if (state.ZipError != kZipOk) state.InputRemaining = 0;
+}
+
+}  // namespace
+
+bool EntrySink::write(const std::uint8_t* data, std::size_t len) {
+    auto& state = zip_state();
+    std::uint8_t* buffer = state.OutputBuffer.get();
+    while (len != 0 && state.ZipError == kZipOk) {
+        // Up to the end of the current step; the buffer holds whole steps.
+        const std::size_t done_in_step =
+            static_cast<std::uint32_t>(state.OutputTotal) % kOutputStep;
+        const std::size_t n = std::min(kOutputStep - done_in_step, len);
+        std::memcpy(buffer + state.OutputCount, data, n);
+        state.OutputCount += static_cast<std::uint32_t>(n);
+        state.OutputTotal += static_cast<std::int32_t>(n);
+        data += n;
+        len -= n;
+        if (done_in_step + n == kOutputStep) {
+            if (state.OutputCount == kOutputBufferSize) write_out();
+            report_output();
+        }
+    }
+    return state.ZipError == kZipOk;
+}
+
+void FlushOutput() {
+    auto& state = zip_state();
+    if (state.OutputCount != 0) write_out();
+    // A step that ended exactly here was reported when it ended.
+    if (static_cast<std::uint32_t>(state.OutputTotal) % kOutputStep != 0) report_output();
 }
 
 void CopyStored() {
@@ -99,32 +123,35 @@ void CopyStored() {
         state.ZipError = kZipBadRecord;
         return;
     }
-    std::uint8_t* buffer = state.InputBuffer.get();
+    // Blocks of 4096 bytes are read into the OutputBuffer behind each other
+    // and written when it cannot take another one, or after the last.
+    std::uint8_t* const buffer = state.OutputBuffer.get();
+    state.OutputCount = 0;
     do {
         const std::size_t want =
             std::min<std::size_t>(static_cast<std::size_t>(state.InputRemaining), kInputBufferSize);
+        std::uint8_t* const block = buffer + state.OutputCount;
         // A short read means the archive ends inside the entry: never wait
         // for the rest.
         std::size_t got = 0;
         while (state.ZipError == kZipOk && got < want) {
             std::size_t part = 0;
             state.ZipError = state.Window.read(state.InputPosition + static_cast<std::int64_t>(got),
-                                               buffer + got, want - got, part);
+                                               block + got, want - got, part);
             if (state.ZipError == kZipOk && part == 0) state.ZipError = kZipReadError;
             got += part;
         }
         if (state.ZipError != kZipOk) break;
         state.InputPosition += static_cast<std::int64_t>(got);
-        state.CrcRoutine(state.RunningCrc, buffer, got);
-        if (state.NotingStoredCrc) UpdateCrc32(state.StoredCrc, buffer, got);
-        if (got != 0) state.ZipError = write_result(state.OutputFile.write(buffer, got));
+        if (state.NotingStoredCrc) UpdateCrc32(state.StoredCrc, block, got);
+        state.OutputCount += static_cast<std::uint32_t>(got);
         state.OutputTotal += static_cast<std::int32_t>(got);
         state.InputRemaining -= static_cast<std::int32_t>(got);
-        if (state.ZipError == kZipOk && state.ZipProgressHook != nullptr &&
-            !state.ZipProgressHook(state.OutputTotal, static_cast<std::int32_t>(
-                                                          state.CurrentEntry.uncompressed_size))) {
-            state.ZipError = kZipProgressCancel;
+        if (state.OutputCount != 0 && (state.InputRemaining == 0 ||
+                                       state.OutputCount + kInputBufferSize > kOutputBufferSize)) {
+            write_out();
         }
+        report_output();
     } while (state.InputRemaining != 0 && state.ZipError == kZipOk);
     state.OutputCount = 0;
 }

@@ -4,15 +4,17 @@
 // Buffered input and output of one entry. The decoders read the entry's
 // compressed bytes through an EntrySource (the archive, at most the entry's
 // compressed size) and write what they decode into an EntrySink, which
-// collects it in the engine's OutputBuffer and, each time that holds 8193
-// bytes and once at the end, runs the bytes through the CRC-32, writes them
-// to the OutputFile and reports progress (FlushOutput). Stored entries are
-// copied by CopyStored in blocks of 4096 bytes through the InputBuffer.
+// collects it in the engine's OutputBuffer, reports progress each time 8193
+// more bytes arrived, and each time the buffer holds eight such steps and
+// once at the end (FlushOutput) runs the bytes through the CRC-32 and writes
+// them to the OutputFile. Stored entries are copied by CopyStored in blocks
+// of 4096 bytes, each reported to the progress hook, gathered in the
+// OutputBuffer and written sixteen at a time.
 //
 // Counters of the engine state used here:
 //   InputRemaining  compressed bytes of the entry not yet read
 //   InputPosition   where in the archive the next of them lies
-//   OutputCount     bytes waiting in OutputBuffer
+//   OutputCount     bytes waiting in OutputBuffer, not yet written
 //   OutputTotal     bytes written for the entry so far
 //   RunningCrc      CRC-32 register over everything handed to the sink
 //   StoredCrc       CRC-32 register over the compressed bytes read, while
@@ -61,7 +63,8 @@ class EntrySink final : public ByteSink {
     bool write(const std::uint8_t* data, std::size_t len) override;
 };
 
-// Writes OutputBuffer out: CRC, file, progress hook. Sets ZipError.
+// Ends the entry's output: writes what OutputBuffer holds (CRC, file) and
+// reports the bytes that arrived since the last step. Sets ZipError.
 void FlushOutput();
 
 // Copies a stored entry from the archive (at InputPosition) to OutputFile.

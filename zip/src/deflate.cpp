@@ -8,41 +8,47 @@
 // 16 KiB, and positions that fall below 0 become "none" (0; the string at
 // position 0 is therefore never a candidate).
 //
-// Strings are found through hash chains. The hash of the string at position
-// p depends on exactly the 3 bytes a shortest match needs (a hash over 4
-// bytes would find 3-byte matches only by accident, which costs binary data
-// about 4 % of its compressed size). It is a multiplicative hash of the 3
-// bytes, 15 bits wide, so that strings that differ in any of their bits
-// rarely share a chain: a chain then holds few strings that cannot match,
-// and the search budget goes to real candidates. The head table holds the
-// most recent position per hash value and the link table, indexed by the
-// window position, the next older one; the link table's upper half moves
-// down with the window, so a chain step needs no masking of the position.
-// A search walks the chain from the head, counting only candidates whose
-// first bytes and whose 4 bytes ending at the current best length agree with
-// the string being matched (both tested as 32-bit words), and counts equal
-// bytes eight at a time. It stops at a match of the level's nice length (at
-// most 258 bytes), when the chain leaves the reach of a match, or when its
-// budget of candidates (the level's maximum chain, a quarter of it once a
-// good match is in hand) is spent.
+// Strings are found through hash chains. The hash is a rolling one of 14
+// bits: inserting the string at p shifts the hash left by 5 and XORs in the
+// 16-bit word of the bytes at p + 2 (low) and p + 3 (high), so the value
+// depends on the 4 bytes from p on and a string of 3 bytes shares its chain
+// with another only when the fourth bytes agree too. Every position is
+// inserted, in order, also the ones inside a match. The head table holds
+// the most recent position per hash value and the link table, indexed by
+// the window position, the next older one; the link table's upper half
+// moves down with the window, so a chain step needs no masking of the
+// position (the chain is the same as through a table of 16 KiB links
+// indexed by the low 14 bits: a link that such a table would have
+// overwritten lies beyond the reach of a match).
 //
-// Lazy evaluation: a match found at one position is held back for one step;
-// if the next position yields a longer match, the held one shrinks to a
-// literal, otherwise it is emitted and the positions it covers are hashed
-// without searching (at the fast level only those of a short match). The
-// level's maximum lazy length stops the search at the
-// next position once the held match is that long. A 3-byte match more than
-// 4096 bytes back costs more than its three literals and is dropped.
+// A search walks the chain from the head, counting only candidates whose
+// first bytes and whose bytes ending at the current best length agree with
+// the string being matched (tested as 32-bit words), and counts equal bytes
+// eight at a time. It stops at a match of 258 bytes, when the chain leaves
+// the reach of a match, or when its budget of candidates (the level's
+// maximum chain, a quarter of it once the held match is at least the level's
+// good length) is spent. Of equal matches the nearest, found first, wins.
+//
+// Lazy evaluation, the same at every level: a match found at one position
+// is held back for one step; if the next position yields a longer match, the
+// held one shrinks to a literal, otherwise it is emitted. The level's
+// maximum lazy length stops the search at the next position once the held
+// match is that long. A 3-byte match more than 4096 bytes back costs more
+// than its three literals and is dropped.
 //
 // The levels differ only in their numbers (good length, maximum lazy
-// length, maximum chain, nice length, longest match whose strings are
-// hashed) and in the flag bits they give the entry.
+// length, maximum chain) and in the flag bits they give the entry.
 //
 // Everything the matcher decides goes to the block coder
 // (deflate_blocks.cpp), which says when a block is full; the matcher then
 // closes the block at the first byte its symbols do not cover and hands the
 // coder the block's bytes while they are still in the window, so that a
 // stored block stays possible.
+//
+// What the stream holds depends only on the file's bytes and the level:
+// the bytes the search and the hash read beyond the data are zeros or this
+// file's own earlier bytes, never another file's, so a file compresses to
+// the same bytes whichever files went before it.
 
 #include <algorithm>
 #include <bit>
@@ -70,27 +76,22 @@ constexpr unsigned kMaxMatch = 258;
 constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;  // 262
 constexpr unsigned kMaxDistance = kHalf - kMinLookahead;       // 16122
 constexpr unsigned kFarLimit = 4096;
-constexpr unsigned kHashBits = 15;
+constexpr unsigned kHashBits = 14;
 constexpr unsigned kHashSize = 1u << kHashBits;
+constexpr unsigned kHashMask = kHashSize - 1;
+constexpr unsigned kHashShift = 5;
 
 struct LevelSetting {
     unsigned good_length;  // a held match this long quarters the search budget
     unsigned max_lazy;     // a held match this long is not searched past
     unsigned max_chain;    // candidates examined per search
-    unsigned nice_length;  // a match this long ends the search
-    unsigned max_insert;   // strings inside a longer match are not hashed
     std::uint16_t flags;   // general-purpose bits: 4 fast (level 1), 2 maximum (level 9)
 };
 
-// Level 1 is the fast setting: a short search that is satisfied by a match
-// of 32 bytes and does not hash the strings inside matches longer than 16,
-// still smaller output than Info-ZIP's fastest level. Level 6, the usual
-// default, stops at a match of 128 bytes; the other levels search on to 258.
 constexpr LevelSetting kLevels[10] = {
-    {8, 64, 128, 258, 258, 0},  // not a level: an invalid level is taken as 5
-    {4, 4, 8, 32, 16, 4},       {6, 8, 16, 258, 258, 0},      {8, 16, 32, 258, 258, 0},
-    {8, 32, 64, 258, 258, 0},   {8, 64, 128, 258, 258, 0},    {8, 128, 256, 128, 258, 0},
-    {8, 128, 512, 258, 258, 0}, {32, 258, 1024, 258, 258, 0}, {32, 258, 4096, 258, 258, 2},
+    {8, 64, 128, 0},  // not a level: an invalid level is taken as 5
+    {4, 4, 16, 4},    {6, 8, 16, 0},    {8, 16, 32, 0},     {8, 32, 64, 0},     {8, 64, 128, 0},
+    {8, 128, 256, 0}, {8, 128, 512, 0}, {32, 258, 1024, 0}, {32, 258, 4096, 2},
 };
 
 inline std::uint32_t load32(const std::uint8_t* p) {
@@ -103,17 +104,20 @@ inline std::uint32_t load32(const std::uint8_t* p) {
 constexpr std::uint32_t kFirst3 =
     std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
 
-// The hash of the 3 bytes at p: a multiplicative hash whose top bits depend
-// on all 24 input bits.
-inline unsigned hash3(const std::uint8_t* p) {
-    std::uint32_t x;
-    if constexpr (std::endian::native == std::endian::little) {
-        x = load32(p) & 0x00FFFFFFu;  // one load, the 4th byte masked off
-    } else {
-        x = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-            (static_cast<std::uint32_t>(p[2]) << 16);
-    }
-    return (x * 0x9E3779B1u) >> (32 - kHashBits);
+// One step of the rolling hash: the hash shifted by 5, XORed with a byte or
+// with a 16-bit word.
+inline unsigned roll_hash(unsigned hash, unsigned value) {
+    return ((hash << kHashShift) ^ value) & kHashMask;
+}
+
+// The 16-bit word whose low byte is p[0] and whose high byte is p[1].
+inline unsigned word_at(const std::uint8_t* p) {
+    return static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
+}
+
+// The hash before the string at position 0 is inserted: bytes 0 and 1.
+inline unsigned starting_hash(const std::uint8_t* window) {
+    return roll_hash(roll_hash(0, window[0]), window[1]);
 }
 
 // Counts equal bytes of a and b, up to kMaxMatch, eight at a time.
@@ -141,8 +145,8 @@ inline void slide_positions(std::uint16_t* to, const std::uint16_t* from, unsign
 
 // The matcher's tables and the block coder, kept from one file to the next:
 // a few hundred KiB allocated, cleared and released per file would cost
-// more than compressing a small file. The engine compresses one file at a
-// time.
+// more than compressing a small file. Each thread that compresses has its
+// own.
 //
 // Each file starts from tables as a fresh allocation would give them, but
 // only what the last file touched is cleared: the window bytes it filled
@@ -162,12 +166,25 @@ struct DeflateTables {
 };
 
 DeflateTables& kept_tables() {
-    static DeflateTables tables;
+    thread_local DeflateTables tables;
     return tables;
 }
 
 // Hashing a byte costs about what clearing 16 heads costs.
 constexpr unsigned kRehashLimit = kHashSize / 16;
+
+// Clears the heads the strings at [0, filled) were put under. The hash
+// rolls over the window in order, as the matcher inserted the strings; the
+// bytes it reads past `filled` are zeros, as they were then.
+void clear_heads_of(DeflateTables& t) {
+    const std::uint8_t* const w = t.window.data();
+    std::uint16_t* const head = t.head.data();
+    unsigned hash = starting_hash(w);
+    for (unsigned p = 0; p < t.filled; ++p) {
+        hash = roll_hash(hash, word_at(w + p + 2));
+        head[hash] = 0;
+    }
+}
 
 void prepare_tables(DeflateTables& t) {
     if (t.window.empty()) {
@@ -184,7 +201,7 @@ void prepare_tables(DeflateTables& t) {
         std::fill(t.window.begin(), t.window.begin() + t.filled, 0);
         std::fill(t.head.begin(), t.head.end(), 0);
     } else {
-        for (unsigned p = 0; p < t.filled; ++p) t.head[hash3(&t.window[p])] = 0;
+        clear_heads_of(t);
         std::fill(t.window.begin(), t.window.begin() + t.filled, 0);
     }
     t.filled = 0;
@@ -212,10 +229,10 @@ class Deflater {
     unsigned read_source(std::uint8_t* buf, unsigned count);
     void fill_window();
     unsigned insert_string(unsigned p) {
-        const unsigned h = hash3(&m_window[p]);
-        const unsigned head = m_head[h];
+        m_hash = roll_hash(m_hash, word_at(&m_window[p + 2]));
+        const unsigned head = m_head[m_hash];
         m_link[p] = static_cast<std::uint16_t>(head);
-        m_head[h] = static_cast<std::uint16_t>(p);
+        m_head[m_hash] = static_cast<std::uint16_t>(p);
         return head;
     }
     unsigned longest_match(unsigned candidate);
@@ -240,6 +257,7 @@ class Deflater {
     unsigned m_match_length = kMinMatch - 1;
     unsigned m_prev_length = kMinMatch - 1;
     unsigned m_prev_match = 0;
+    unsigned m_hash = 0;  // the rolling hash of the string last inserted
     bool m_end_of_input = false;
     std::uint32_t m_source_read = 0;
     std::uint16_t m_error = 0;
@@ -283,7 +301,6 @@ void Deflater::fill_window() {
 // every register for itself.
 [[gnu::noinline]] unsigned Deflater::longest_match(unsigned candidate) {
     unsigned chain = m_setting.max_chain;
-    const unsigned nice = m_setting.nice_length;
     if (m_prev_length >= m_setting.good_length) chain >>= 2;
     unsigned best = m_prev_length;
     unsigned best_start = m_match_start;
@@ -306,7 +323,7 @@ void Deflater::fill_window() {
                 if (len > best) {
                     best_start = candidate;
                     best = len;
-                    if (len >= nice) goto done;
+                    if (len >= kMaxMatch) goto done;
                     break;  // on to the longer test below
                 }
             }
@@ -329,7 +346,7 @@ void Deflater::fill_window() {
                 if (len > best) {
                     best_start = candidate;
                     best = len;
-                    if (len >= nice) break;
+                    if (len >= kMaxMatch) break;
                     end_offset = static_cast<std::ptrdiff_t>(best) - 3;
                     scan_end = load32(scan + end_offset);
                 }
@@ -358,6 +375,7 @@ std::uint16_t Deflater::run(CompressResult& result) {
     if (m_error == 0 && m_lookahead != 0) {
         while (m_lookahead < kMinLookahead && !m_end_of_input && m_error == 0) fill_window();
     }
+    m_hash = starting_hash(m_window.data());
 
     // Only closing a block writes and only filling the window reads, so the
     // checks for a failure follow those two steps (and the first read).
@@ -386,9 +404,7 @@ std::uint16_t Deflater::run(CompressResult& result) {
                                         static_cast<std::uint32_t>(s - m_block_start));
             m_lookahead -= m_prev_length - 1;
             const unsigned last = s + m_prev_length - 2;  // the match's last byte
-            if (m_prev_length <= m_setting.max_insert) {
-                for (unsigned p = s + 1; p <= last; ++p) insert_string(p);
-            }
+            for (unsigned p = s + 1; p <= last; ++p) insert_string(p);
             literal_pending = false;
             m_match_length = kMinMatch - 1;
             m_pos = last + 1;

@@ -19,12 +19,18 @@
 namespace zip::detail {
 
 inline constexpr std::size_t kInputBufferSize = 4096;
-inline constexpr std::size_t kOutputBufferSize = 8193;
+// Decoded bytes are reported to the progress hook in steps of 8193 bytes and
+// written to the file eight steps at a time: a large file then takes few
+// write calls while the progress lines stay as fine as before.
+inline constexpr std::size_t kOutputStep = 8193;
+inline constexpr std::size_t kOutputBufferSize = 8 * kOutputStep;
 
 // Sizes and offsets are held in 32-bit signed fields: anything at or beyond
 // 2 GiB is refused where it is read, never wrapped.
 inline constexpr std::uint32_t kLargestSize = 0x7FFFFFFF;
 inline constexpr std::size_t kMostEntries = 65535;
+
+class CompressAhead;
 
 using CrcRoutineProc = void (*)(std::uint32_t& crc, const std::uint8_t* buffer, std::size_t count);
 
@@ -66,7 +72,7 @@ struct ZipEngineState {
     std::int32_t InputRemaining = 0;
     std::int64_t InputPosition = 0;  // where the entry's next compressed byte lies
     bool InputExhausted = false;
-    std::uint16_t OutputCount = 0;
+    std::uint32_t OutputCount = 0;
     std::int32_t OutputTotal = 0;
     std::uint32_t RunningCrc = 0xFFFFFFFF;
     // While NotingStoredCrc: CRC-32 register over the entry's compressed
@@ -79,6 +85,10 @@ struct ZipEngineState {
     bool SourceIdentityTaken = false;
     platform::FileIdentity SourceIdentity;
     CrcRoutineProc CrcRoutine = &UpdateCrc32;
+    // While an add compresses files ahead of the writer (compress_ahead.h):
+    // the workers, and the file of theirs that AddOneFile is at.
+    CompressAhead* Ahead = nullptr;
+    std::size_t AheadIndex = 0;
 
     SelectEntryHookProc SelectEntryHook = nullptr;
     ArchiveCommentHookProc ArchiveCommentHook = nullptr;

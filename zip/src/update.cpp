@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "compress_ahead.h"
 #include "extract.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
@@ -37,26 +38,28 @@ namespace {
 
 using detail::zip_state;
 
+// The method a file gets in a compression mode; another mode keeps the
+// method in use.
+std::uint16_t method_for(std::uint8_t mode, std::uint16_t in_use) {
+    switch (mode) {
+        case 0:
+        case 4:
+            return 8;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 6;
+        default:
+            return in_use;
+    }
+}
+
 // `ChooseMethod`: the method for the next file from the caller's mode.
 void ChooseMethod() {
     auto& state = zip_state();
-    switch (state.CompressionMode) {
-        case 0:
-        case 4:
-            state.MethodInUse = 8;
-            break;
-        case 1:
-            state.MethodInUse = 0;
-            break;
-        case 2:
-            state.MethodInUse = 1;
-            break;
-        case 3:
-            state.MethodInUse = 6;
-            break;
-        default:
-            break;
-    }
+    state.MethodInUse = method_for(state.CompressionMode, state.MethodInUse);
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -274,6 +277,30 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
     }
 }
 
+// Whether the files found would take the directory past the most entries an
+// archive holds. Without a hook that may turn a file away, every file found
+// under a name the directory lacks (the archive itself left out) either
+// becomes an entry or fails the add, save the own_files names that may turn
+// out to be the archive's own files under other names: when they are too
+// many even so, the add can only fail, and it fails before the first file is
+// read rather than after thousands were compressed for nothing.
+bool too_many_entries(const FileSpecList& expansion, const ZipDirectory& directory,
+                      const std::unordered_set<std::string>& held, const std::string& archive,
+                      const std::string& temporary, std::size_t own_files) {
+    const std::size_t most = detail::kMostEntries + own_files;
+    if (directory.entries.size() + expansion.specs.size() <= most) return false;
+    std::unordered_set<std::string> added;
+    added.reserve(expansion.specs.size());
+    for (const FileSpec& spec : expansion.specs) {
+        const std::string file_name = detail::ToDiskSeparators(spec.text);
+        if (IsArchiveItself(file_name, archive, temporary)) continue;
+        std::string key = name_key(file_name);
+        if (held.count(key) == 0) added.insert(std::move(key));
+        if (directory.entries.size() + added.size() > most) return true;
+    }
+    return false;
+}
+
 // `AddNewFiles`.
 void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     auto& state = zip_state();
@@ -293,8 +320,45 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     names_on_disk.reserve(expansion.specs.size());
     OwnFiles own;
     own.take();
+    // The archive's own files may also be found under other names, which
+    // are passed over once open: each may take one name from the count.
+    if (state.ShouldUpdateHook == nullptr &&
+        too_many_entries(expansion, directory, held, archive, temporary, own.files.size())) {
+        state.ZipError = kZipTooLarge;
+        return;
+    }
 
-    for (const FileSpec& spec : expansion.specs) {
+    // Workers compress the files ahead of this loop (compress_ahead.h): the
+    // files that are neither the archive nor held already, when they are
+    // compressed at all.
+    const std::uint16_t method = method_for(state.CompressionMode, state.MethodInUse);
+    const unsigned threads = detail::compress_threads();
+    std::unique_ptr<detail::CompressAhead> ahead;
+    if (method != 0 && threads > 1 && expansion.specs.size() > 1) {
+        try {
+            std::vector<std::string> names;
+            names.reserve(expansion.specs.size());
+            for (const FileSpec& spec : expansion.specs) {
+                std::string file_name = detail::ToDiskSeparators(spec.text);
+                if (IsArchiveItself(file_name, archive, temporary) ||
+                    held.count(name_key(file_name)) != 0) {
+                    file_name.clear();
+                }
+                names.push_back(std::move(file_name));
+            }
+            const detail::AheadSettings settings{
+                method, state.DeflateLevel,
+                detail::ImplodeParams{state.ImplodeMatchLength, state.ImplodeRepetitions},
+                state.CrcRoutine};
+            ahead = std::make_unique<detail::CompressAhead>(std::move(names), settings, threads);
+        } catch (const std::bad_alloc&) {
+            ahead.reset();  // the files are compressed here, one by one
+        }
+    }
+
+    for (std::size_t index = 0; index < expansion.specs.size(); ++index) {
+        const FileSpec& spec = expansion.specs[index];
+        if (ahead != nullptr) ahead->open_ahead(index);
         const std::string file_name = detail::ToDiskSeparators(spec.text);
         if (IsArchiveItself(file_name, archive, temporary)) continue;
         const std::string key = name_key(file_name);
@@ -322,7 +386,10 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
             continue;
         }
         entry->name = detail::NormaliseStoredName(file_name);
+        state.Ahead = ahead.get();
+        state.AheadIndex = index;
         detail::AddOneFile(*entry);
+        state.Ahead = nullptr;
         entry->record.version_made_by = 20;
         entry->record.comment_length = 0;
         entry->record.disk_number = 0;

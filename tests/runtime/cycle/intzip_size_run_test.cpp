@@ -1,7 +1,8 @@
 // The size of an internal-ZIP archive as the disk-space estimate takes it,
 // through the real TUVKPRO: an archive of only empty files needs no space and
 // unpacks again and again, and sizes that add up past 4 GiB are not taken
-// for a small figure.
+// for a small figure. A tree of more files than an archive can hold is
+// refused before a file is compressed.
 
 #include <cstdint>
 
@@ -109,6 +110,31 @@ TEST(InternalZipSize, SizesPast4GiBAreNotTakenForASmallFigure) {
         << screen_words(r.screen);
     EXPECT_EQ(read_file(d.program_dir() / "DEMO.ZIP"), archive);
     EXPECT_EQ(r.log, "");
+}
+
+TEST(InternalZipSize, TreeOfMoreFilesThanAnArchiveHoldsIsRefusedAtOnce) {
+    ScratchDrive d;
+    d.program();
+    d.information({"CompressionType=INTZIP"});
+    // With the program and the recorder: 65,536 files, one more than fit.
+    for (int i = 0; i < 65534; ++i) {
+        write_file(d.program_dir() / "MANY" / ("F" + std::to_string(i)), "");
+    }
+    const RunResult r = d.run({"demo"});
+    EXPECT_EQ(r.exit_code, 2) << r.errors;
+    EXPECT_TRUE(shows(r, "Error compressing ZIP file.  Error Number = 9965"))
+        << screen_words(r.screen);
+    // No file was named as added, no archive or work archive is left, and
+    // the tree is as it was.
+    EXPECT_EQ(r.errors.find("Adding:"), std::string::npos) << r.errors.substr(0, 2000);
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(d.program_dir())) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        EXPECT_NE(e.path().extension(), ".ZIP") << e.path();
+        EXPECT_NE(e.path().extension(), ".!!!") << e.path();
+    }
+    EXPECT_EQ(files, 65536u);
 }
 
 }  // namespace

@@ -1,0 +1,260 @@
+// An add whose files are compressed ahead on worker threads writes what one
+// thread writes: the same archive byte for byte, the same hook calls in the
+// same order, and on a failure in the middle the same error, the same file
+// named and the archive left as it was. Each case runs the engine twice on
+// one tree, with one thread and with eight, and compares everything the
+// caller can see.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compress_ahead.h"
+#include "zip_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zip_test::read_host;
+using zip_test::write_host;
+
+// Everything a caller sees of an add, in order.
+std::vector<std::string> g_calls;
+int g_progress_calls = 0;
+int g_stop_at_progress = -1;  // the progress call (counted from 0) that answers false
+
+void record_action(std::uint8_t method, std::string_view name) {
+    g_calls.push_back("action " + std::to_string(method) + " " + std::string(name));
+}
+bool record_progress(std::int32_t done, std::int32_t total) {
+    g_calls.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
+    return g_progress_calls++ != g_stop_at_progress;
+}
+bool record_after_add(const zip::ZipCentralRecord& entry, std::string_view name,
+                      std::uint16_t error) {
+    g_calls.push_back("added " + std::string(name) + " " + std::to_string(entry.method) + " " +
+                      std::to_string(entry.compressed_size) + " " + std::to_string(error));
+    return false;
+}
+
+std::string text(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    static const char* words[] = {"entry", "archive", "the", "of", "window", "\n", "tree"};
+    std::string s;
+    while (s.size() < n) s += std::string(words[rng() % 7]) + " ";
+    s.resize(n);
+    return s;
+}
+
+std::string noise(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+struct Outcome {
+    std::uint16_t error = 0;
+    std::string error_name;
+    std::vector<std::string> calls;
+    std::string archive;  // the archive's bytes afterwards
+    bool operator==(const Outcome&) const = default;
+};
+
+class ParallelAdd : public zip_test::ZipDriveTest {
+  protected:
+    void TearDown() override {
+        zip::detail::set_compress_threads(0);
+        ZipDriveTest::TearDown();
+    }
+
+    // The files' change times lie in an earlier tick of the clock file
+    // systems stamp with once this returns: only such files are read ahead.
+    static void let_files_settle() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+    // Adds the tree "SRC" to the archive ARCHIVE.ZIP (made anew from
+    // `before` when that is not empty, else a new archive) with a mode and
+    // level, on `threads` threads; what the caller sees.
+    Outcome add(unsigned threads, std::uint8_t mode, std::uint8_t level,
+                const std::string& before = "") {
+        zip::detail::set_compress_threads(threads);
+        fs::remove(host("ARCHIVE.ZIP"));
+        if (before.empty()) {
+            zip::CreateZipArchive("T:\\ARCHIVE.ZIP");
+        } else {
+            write_host(host("ARCHIVE.ZIP"), before);
+            zip::OpenZipArchive("T:\\ARCHIVE.ZIP");
+        }
+        EXPECT_EQ(zip::GetZipError(), 0);
+        zip::SetZipCompressionMode(mode);
+        zip::SetDeflateLevel(level);
+        zip::SetImplodeParameters(8, 16);
+        zip::SetZipActionHook(record_action);
+        zip::SetZipProgressHook(record_progress);
+        zip::SetAfterAddHook(record_after_add);
+        g_calls.clear();
+        g_progress_calls = 0;
+        zip::FileSpecList specs;
+        zip::InitFileSpecList(specs);
+        EXPECT_TRUE(zip::AddFileSpec("SRC\\*.*", specs));
+        if (fs::exists(host("SRC/SUB"))) {
+            EXPECT_TRUE(zip::AddFileSpec("SRC\\SUB\\*.*", specs));
+        }
+        if (fs::exists(host("SRC/SUB/DEEP"))) {
+            EXPECT_TRUE(zip::AddFileSpec("SRC\\SUB\\DEEP\\*.*", specs));
+        }
+        zip::AddToZipArchive(specs);
+        Outcome o;
+        o.error = zip::GetZipError();
+        o.error_name = std::string(zip::GetZipErrorName());
+        zip::CloseZipArchive();
+        o.calls = g_calls;
+        o.archive = fs::exists(host("ARCHIVE.ZIP")) ? read_host(host("ARCHIVE.ZIP")) : "<none>";
+        return o;
+    }
+
+    // Runs the add on one thread and on eight and expects the same outcome;
+    // answers it.
+    Outcome same_on_one_and_eight(std::uint8_t mode, std::uint8_t level,
+                                  const std::string& before = "") {
+        const Outcome one = add(1, mode, level, before);
+        const std::size_t from_workers = zip::detail::entries_from_workers();
+        const Outcome eight = add(8, mode, level, before);
+        EXPECT_EQ(eight.error, one.error);
+        EXPECT_EQ(eight.error_name, one.error_name);
+        EXPECT_EQ(eight.calls, one.calls);
+        EXPECT_TRUE(eight.archive == one.archive) << "archives differ";
+        m_used_workers = zip::detail::entries_from_workers() > from_workers;
+        return one;
+    }
+
+    bool m_used_workers = false;
+};
+
+TEST_F(ParallelAdd, EveryMethodOnEveryTreeWritesTheSameArchive) {
+    struct Tree {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+    };
+    std::vector<Tree> trees;
+    {
+        Tree t{"empty files", {}};
+        for (int i = 0; i < 20; ++i) t.files.emplace_back("SRC/E" + std::to_string(i), "");
+        trees.push_back(t);
+    }
+    trees.push_back({"one large file", {{"SRC/LARGE.DAT", text(700000, 1) + noise(200000, 2)}}});
+    {
+        Tree t{"many small", {}};
+        for (int i = 0; i < 300; ++i) {
+            const std::string dir = i % 3 == 0 ? "SRC/" : i % 3 == 1 ? "SRC/SUB/" : "SRC/SUB/DEEP/";
+            t.files.emplace_back(dir + "F" + std::to_string(i) + ".TXT",
+                                 i % 5 == 0 ? noise(i * 7, i) : text(i * 13 % 4000, i));
+        }
+        t.files.emplace_back("SRC/BIG.TXT", text(300000, 3));
+        trees.push_back(t);
+    }
+    const struct {
+        std::uint8_t mode, level;
+    } methods[] = {{1, 5}, {2, 5}, {3, 5}, {4, 1}, {4, 6}, {0, 9}};
+    for (const Tree& tree : trees) {
+        fs::remove_all(host("SRC"));
+        for (const auto& [name, bytes] : tree.files) write_host(host(name), bytes);
+        let_files_settle();
+        for (const auto& m : methods) {
+            SCOPED_TRACE(std::string(tree.name) + ", mode " + std::to_string(m.mode) + " level " +
+                         std::to_string(m.level));
+            const Outcome o = same_on_one_and_eight(m.mode, m.level);
+            EXPECT_EQ(o.error, 0);
+            // Store needs no workers; every other method's entries come from them.
+            EXPECT_EQ(m_used_workers, m.mode != 1 && tree.files.size() > 1);
+        }
+    }
+}
+
+// A refused file in the middle of the tree stops the add where one thread
+// stops it, with the file named, though later files were already compressed.
+TEST_F(ParallelAdd, ARefusedFileInTheMiddleStopsTheAddAsAlone) {
+    for (int i = 0; i < 60; ++i) write_host(host("SRC/F" + std::to_string(100 + i)), text(5000, i));
+    fs::remove(host("SRC/F130"));
+    fs::create_symlink(host("SRC/F101"), host("SRC/F130"));
+    let_files_settle();
+    const std::string before = zip_test::build_archive({zip_test::hand_entry("old.txt", "old")});
+    const Outcome o = same_on_one_and_eight(0, 6, before);
+    EXPECT_EQ(o.error, zip::kZipNotPlainFile);
+    EXPECT_EQ(o.archive, before);
+    EXPECT_TRUE(m_used_workers);
+}
+
+// A progress hook that says stop part way, and a write that fails part way
+// as on a full disk, end the add at the same call as alone.
+TEST_F(ParallelAdd, AStopOrAFailedWriteInTheMiddleEndsTheAddAsAlone) {
+    for (int i = 0; i < 40; ++i) {
+        write_host(host("SRC/F" + std::to_string(100 + i)), text(40000, i) + noise(9000, i));
+    }
+    let_files_settle();
+    const std::string before = zip_test::build_archive({zip_test::hand_entry("old.txt", "old")});
+
+    g_stop_at_progress = 50;
+    Outcome o = same_on_one_and_eight(4, 6, before);
+    g_stop_at_progress = -1;
+    EXPECT_EQ(o.error, zip::kZipProgressCancel);
+    EXPECT_EQ(o.archive, before);
+
+    struct rlimit old_limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 300000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    o = same_on_one_and_eight(2, 5, before);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(o.error, zip::kZipWriteError);
+    EXPECT_EQ(o.archive, before);
+    EXPECT_TRUE(m_used_workers);
+}
+
+// A file changed after a worker read it is compressed again by the writer:
+// the archive holds what the file holds when the writer reaches it.
+TEST_F(ParallelAdd, AFileChangedAfterItWasReadAheadIsReadAgain) {
+    for (int i = 0; i < 30; ++i)
+        write_host(host("SRC/F" + std::to_string(100 + i)), text(20000, i));
+    let_files_settle();
+    // The first file's action changes the last file, which workers have read by then.
+    static std::string s_last;
+    s_last = host("SRC/F129");
+    zip::detail::set_compress_threads(8);
+    zip::CreateZipArchive("T:\\ARCHIVE.ZIP");
+    zip::SetZipActionHook([](std::uint8_t, std::string_view name) {
+        if (name.find("F100") != std::string_view::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            write_host(s_last, "changed while the add ran\n");
+        }
+    });
+    zip::FileSpecList specs;
+    zip::InitFileSpecList(specs);
+    ASSERT_TRUE(zip::AddFileSpec("SRC\\*.*", specs));
+    zip::AddToZipArchive(specs);
+    ASSERT_EQ(zip::GetZipError(), 0);
+    zip::ZipDirectory directory;
+    zip::ReadZipDirectory(directory, {});
+    bool found = false;
+    for (const zip::ZipDirectoryEntry& e : directory.entries) {
+        if (e.name.find("F129") == std::string::npos) continue;
+        found = true;
+        EXPECT_EQ(e.record.crc32, zip_test::crc_of("changed while the add ran\n"));
+        EXPECT_EQ(e.record.uncompressed_size, 26u);
+    }
+    zip::FreeZipDirectory(directory);
+    EXPECT_TRUE(found);
+}
+
+}  // namespace

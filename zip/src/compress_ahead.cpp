@@ -1,0 +1,314 @@
+#include "compress_ahead.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace zip::detail {
+namespace {
+
+std::atomic<unsigned> g_threads_set{0};
+std::atomic<std::size_t> g_from_workers{0};
+
+// The file's bytes through the CRC-32, exactly as the writer's own source
+// reads them: at most the size it had when the worker looked, and one byte
+// more asked for at the end, which must not come. Any failure makes the
+// stream unusable.
+class AheadSource final : public ByteSource {
+  public:
+    AheadSource(platform::DosFile& file, std::uint64_t size, CrcRoutineProc crc,
+                std::uint32_t& running)
+        : m_file(file), m_size(size), m_crc(crc), m_running(running) {}
+
+    std::size_t read(std::uint8_t* buf, std::size_t cap) override {
+        if (m_failed || m_at_end) return 0;
+        if (m_read == m_size) {
+            std::uint8_t probe;
+            std::size_t got = 0;
+            if (m_file.read(&probe, 1, got) != platform::kDosOk || got != 0) m_failed = true;
+            m_at_end = true;
+            return 0;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(cap, m_size - m_read));
+        std::size_t got = 0;
+        if (m_file.read(buf, want, got) != platform::kDosOk || got == 0) {
+            std::memset(buf, 0, want);
+            m_failed = true;
+            return 0;
+        }
+        m_crc(m_running, buf, got);
+        m_read += got;
+        return got;
+    }
+    bool failed() const { return m_failed; }
+
+  private:
+    platform::DosFile& m_file;
+    const std::uint64_t m_size;
+    const CrcRoutineProc m_crc;
+    std::uint32_t& m_running;
+    std::uint64_t m_read = 0;
+    bool m_failed = false;
+    bool m_at_end = false;
+};
+
+// Keeps the compressor's writes, counting them against the bound; refuses
+// (and so stops the compressor) beyond it, or when the workers must stop.
+class AheadSink final : public ByteSink {
+  public:
+    AheadSink(PreparedEntry& entry, std::atomic<std::size_t>& held, const std::atomic<bool>& stop)
+        : m_entry(entry), m_held(held), m_stop(stop) {}
+
+    bool write(const std::uint8_t* data, std::size_t len) override {
+        if (m_refused || m_stop.load(std::memory_order_relaxed)) return refuse();
+        if (m_held.fetch_add(len) + len > kAheadBytes) {
+            m_held.fetch_sub(len);
+            return refuse();
+        }
+        m_entry.stream.insert(m_entry.stream.end(), data, data + len);
+        PreparedEntry::Event e;
+        e.size = static_cast<std::uint32_t>(len);
+        m_entry.events.push_back(e);
+        return true;
+    }
+    bool refused() const { return m_refused; }
+
+  private:
+    bool refuse() {
+        m_refused = true;
+        return false;
+    }
+    PreparedEntry& m_entry;
+    std::atomic<std::size_t>& m_held;
+    const std::atomic<bool>& m_stop;
+    bool m_refused = false;
+};
+
+class AheadProgress final : public CompressProgress {
+  public:
+    AheadProgress(PreparedEntry& entry, const std::atomic<bool>& stop)
+        : m_entry(entry), m_stop(stop) {}
+    bool report(std::int32_t done, std::int32_t total) override {
+        PreparedEntry::Event e;
+        e.progress = true;
+        e.done = done;
+        e.total = total;
+        m_entry.events.push_back(e);
+        return !m_stop.load(std::memory_order_relaxed);
+    }
+
+  private:
+    PreparedEntry& m_entry;
+    const std::atomic<bool>& m_stop;
+};
+
+// Implode's token store in memory only: a file whose tokens would spill is
+// left to the writer, whose spill is a file.
+class NoSpill final : public TokenSpill {
+  public:
+    std::uint16_t write(const std::uint8_t*, std::size_t) override { return kZipNoMemory; }
+    std::uint16_t rewind() override { return 0; }
+    std::uint16_t read(std::uint8_t*, std::size_t, std::size_t& got) override {
+        got = 0;
+        return 0;
+    }
+    void discard() override {}
+};
+
+}  // namespace
+
+unsigned compress_threads() {
+    const unsigned set = g_threads_set.load();
+    if (set != 0) return set;
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online < 1) online = 1;
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        online = std::min<long>(online, CPU_COUNT(&mask));
+    }
+    return static_cast<unsigned>(std::max<long>(online, 1));
+}
+
+void set_compress_threads(unsigned count) {
+    g_threads_set.store(count);
+}
+
+std::size_t entries_from_workers() {
+    return g_from_workers.load();
+}
+
+void count_entry_from_worker() {
+    g_from_workers.fetch_add(1);
+}
+
+CompressAhead::CompressAhead(std::vector<std::string> names, const AheadSettings& settings,
+                             unsigned threads)
+    : m_names(std::move(names)), m_settings(settings), m_jobs(m_names.size()) {
+    m_window = std::min<std::size_t>(4 * static_cast<std::size_t>(threads), 64);
+    try {
+        for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
+    } catch (const std::exception&) {
+        // Fewer workers than asked (none at worst): the writer compresses
+        // whatever no worker does.
+    }
+}
+
+CompressAhead::~CompressAhead() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_work.notify_all();
+    for (std::thread& t : m_threads) t.join();
+}
+
+void CompressAhead::open_ahead(std::size_t index) {
+    if (m_threads.empty()) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Streams of files the writer passed without taking them.
+    for (; m_discarded < index && m_discarded < m_jobs.size(); ++m_discarded) {
+        Job& job = m_jobs[m_discarded];
+        if (job.state == JobState::done && job.result != nullptr) {
+            release(job.result.get());
+            job.result.reset();
+        }
+    }
+    if (m_opened < index) m_opened = index;  // never opened ahead: the writer's own
+    // The window is filled again once half of it is used, in one batch, so
+    // that the workers are woken once per batch rather than once per file.
+    if (m_opened >= m_jobs.size() || m_opened >= index + m_window / 2) return;
+    const std::size_t from = m_opened;
+    const std::size_t to = std::min(m_jobs.size(), index + m_window);
+    lock.unlock();
+    // Opened without the lock: the workers need it meanwhile. Only this
+    // thread touches these jobs until they are queued.
+    std::vector<std::size_t> opened;
+    std::vector<platform::DosFile> files;
+    try {
+        opened.reserve(to - from);
+        files.resize(to - from);
+        for (std::size_t i = from; i < to; ++i) {
+            if (m_names[i].empty()) continue;
+            platform::EntryKind kind = platform::EntryKind::missing;
+            if (platform::open_regular_file(m_names[i], files[i - from], kind) ==
+                platform::kDosOk) {
+                opened.push_back(i);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        opened.clear();  // these files are left to the writer
+    }
+    lock.lock();
+    for (std::size_t i = from; i < to; ++i) m_jobs[i].state = JobState::done;  // nothing to take
+    for (std::size_t i : opened) {
+        m_jobs[i].file = std::move(files[i - from]);
+        m_jobs[i].state = JobState::queued;
+        m_queue.push_back(i);
+    }
+    m_opened = to;
+    lock.unlock();
+    if (opened.size() == 1) {
+        m_work.notify_one();
+    } else if (!opened.empty()) {
+        m_work.notify_all();
+    }
+}
+
+std::unique_ptr<PreparedEntry> CompressAhead::take(std::size_t index) {
+    if (m_threads.empty() || index >= m_jobs.size()) return nullptr;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (index >= m_opened) return nullptr;
+    Job& job = m_jobs[index];
+    if (job.state != JobState::done) {
+        m_waiting_for = index;
+        m_done.wait(lock, [&] { return job.state == JobState::done; });
+        m_waiting_for = kNobody;
+    }
+    std::unique_ptr<PreparedEntry> result = std::move(job.result);
+    if (result != nullptr) release(result.get());
+    return result;
+}
+
+void CompressAhead::release(const PreparedEntry* entry) {
+    m_held.fetch_sub(entry->stream.size());
+}
+
+void CompressAhead::work() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_work.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+        if (m_stop) return;
+        const std::size_t i = m_queue.front();
+        m_queue.pop_front();
+        Job& job = m_jobs[i];
+        job.state = JobState::running;
+        platform::DosFile file = std::move(job.file);
+        lock.unlock();
+        std::unique_ptr<PreparedEntry> result;
+        try {
+            result = prepare(file);
+        } catch (const std::bad_alloc&) {
+            // Left to the writer, as any file a worker cannot take.
+        }
+        file.close();
+        lock.lock();
+        // The writer may have passed the file meanwhile.
+        if (result != nullptr && i < m_discarded) {
+            release(result.get());
+            result.reset();
+        }
+        job.result = std::move(result);
+        job.state = JobState::done;
+        if (m_waiting_for == i) m_done.notify_one();
+    }
+}
+
+std::unique_ptr<PreparedEntry> CompressAhead::prepare(platform::DosFile& file) {
+    auto entry = std::make_unique<PreparedEntry>();
+    entry->settings = m_settings;
+    platform::FileIdentity before;
+    if (file.identity(before) != platform::kDosOk || !before.settled ||
+        before.size > kLargestSize) {
+        return nullptr;
+    }
+    // Room for what a compressor makes of most files, so that the stream
+    // rarely grows by copying.
+    entry->stream.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(before.size + 64, 1u << 18)));
+    AheadSource source(file, before.size, m_settings.crc_routine, entry->crc);
+    AheadSink sink(*entry, m_held, m_stop);
+    AheadProgress progress(*entry, m_stop);
+    CompressJob job{source, sink, static_cast<std::uint32_t>(before.size), &progress};
+    std::uint16_t rc = kZipOk;
+    switch (m_settings.method) {
+        case 1:
+            rc = shrink_file(job, entry->result);
+            break;
+        case 6: {
+            NoSpill spill;
+            rc = implode_file(job, m_settings.implode, spill, entry->result);
+            break;
+        }
+        case 8:
+            rc = deflate_file(job, m_settings.level, entry->result);
+            break;
+        default:
+            rc = kZipUnsupported;
+            break;
+    }
+    platform::FileIdentity after;
+    if (rc != kZipOk || source.failed() || sink.refused() ||
+        file.identity(after) != platform::kDosOk || !after.same_as(before)) {
+        release(entry.get());
+        return nullptr;
+    }
+    entry->identity = before;
+    return entry;
+}
+
+}  // namespace zip::detail

@@ -1,0 +1,136 @@
+#pragma once
+// Internal header of the ZIP engine; not part of its public interface.
+//
+// Compressing the files of an add ahead of the writer, on every processor.
+//
+// An add writes its entries one after the other, and compressing a file
+// takes most of its time; the files are independent, so workers compress
+// the next ones while the writer is still at an earlier one. The writer
+// does everything else exactly as it would alone, in the same order: it
+// opens each file, calls every hook, writes every byte. Only where it would
+// run the compressor over the file, it takes the stream a worker made of
+// the same file, and replays it: the compressor's writes and progress
+// reports in the order the compressor made them. The archive, the hook
+// calls and the errors are therefore those of one thread.
+//
+// A worker's stream is taken only when it is certainly the one the writer
+// would make: the same method and settings, and the file the writer has
+// open is the file the worker read, unchanged since (same device, inode,
+// size, modification and change time, the change time already settled when
+// the worker looked, and not moved while it read). Anything else (a file
+// that changed, could not be opened or read ahead, or whose stream would
+// not fit the memory bound) is compressed by the writer itself, as alone.
+//
+// Workers never touch the engine's state or the file services' names: the
+// writer opens each file ahead (a second, read-only handle) and hands the
+// handle over; a worker only reads it and compresses into memory. Memory is
+// bounded: at most a window of files is open ahead, and the streams waiting
+// for the writer hold at most kAheadBytes together (a stream that would go
+// beyond is dropped and its file compressed by the writer).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_state.h"
+#include "platform/files.h"
+#include "zip/codecs.h"
+
+namespace zip::detail {
+
+// The compressed streams waiting for the writer hold at most this much.
+inline constexpr std::size_t kAheadBytes = 32u << 20;
+
+// How a file is compressed: what a worker's stream must agree with.
+struct AheadSettings {
+    std::uint16_t method = 8;
+    std::uint8_t level = 5;
+    ImplodeParams implode;
+    CrcRoutineProc crc_routine = nullptr;
+    bool operator==(const AheadSettings& other) const {
+        return method == other.method && level == other.level &&
+               implode.match_length == other.implode.match_length &&
+               implode.repetitions == other.implode.repetitions && crc_routine == other.crc_routine;
+    }
+};
+
+// What a worker made of one file: the stream as the compressor handed it to
+// its sink, and between its pieces the progress reports, in order.
+struct PreparedEntry {
+    struct Event {
+        std::uint32_t size = 0;  // a write of this many bytes of the stream
+        bool progress = false;   // or a progress report of done of total
+        std::int32_t done = 0;
+        std::int32_t total = 0;
+    };
+    AheadSettings settings;
+    platform::FileIdentity identity;  // the file as the worker read it
+    std::vector<std::uint8_t> stream;
+    std::vector<Event> events;
+    std::uint32_t crc = 0xFFFFFFFF;  // the CRC-32 register over the file's bytes
+    CompressResult result;
+};
+
+class CompressAhead {
+  public:
+    // names: the files the add takes, in its order; an empty name is a file
+    // that is not compressed (the writer skips it). Starts `threads` workers.
+    CompressAhead(std::vector<std::string> names, const AheadSettings& settings, unsigned threads);
+    ~CompressAhead();
+    CompressAhead(const CompressAhead&) = delete;
+    CompressAhead& operator=(const CompressAhead&) = delete;
+
+    // The writer is at file `index`: opens the files of the window from
+    // there for the workers, and drops what files before it left unused.
+    void open_ahead(std::size_t index);
+    // The stream of file `index`, once its worker is done with it; null when
+    // there is none to use.
+    std::unique_ptr<PreparedEntry> take(std::size_t index);
+
+  private:
+    enum class JobState : std::uint8_t { waiting, queued, running, done };
+    struct Job {
+        JobState state = JobState::waiting;
+        platform::DosFile file;
+        std::unique_ptr<PreparedEntry> result;
+    };
+
+    void work();
+    std::unique_ptr<PreparedEntry> prepare(platform::DosFile& file);
+    void release(const PreparedEntry* entry);
+
+    const std::vector<std::string> m_names;
+    const AheadSettings m_settings;
+    std::size_t m_window = 0;
+    std::vector<Job> m_jobs;
+    std::size_t m_opened = 0;     // jobs before this one were opened (or passed over)
+    std::size_t m_discarded = 0;  // results before this one were taken or dropped
+    std::deque<std::size_t> m_queue;
+    static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+    std::size_t m_waiting_for = kNobody;  // the job the writer waits for
+    std::mutex m_mutex;
+    std::condition_variable m_work;  // a job was queued, or the workers must stop
+    std::condition_variable m_done;  // a job is done
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::size_t> m_held{0};  // bytes of streams not yet taken or dropped
+    std::vector<std::thread> m_threads;
+};
+
+// How many threads compress ahead: the processors this process may run on
+// (so `taskset -c 0` runs an add on one thread, as a machine with one
+// processor does); 1 means none, the writer compresses alone.
+unsigned compress_threads();
+// Sets that number for the tests; 0 returns to the processors' count.
+void set_compress_threads(unsigned count);
+// How many entries were written from a worker's stream since the program
+// started (the tests see that the workers' streams are used).
+std::size_t entries_from_workers();
+void count_entry_from_worker();
+
+}  // namespace zip::detail
