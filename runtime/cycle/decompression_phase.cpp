@@ -27,6 +27,7 @@
 #include "phase_questions.h"
 #include "phase_rules.h"
 #include "platform/dos_errors.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
 #include "platform/text_files.h"

@@ -48,24 +48,26 @@ fs::path programs() {
 }
 
 // The program: copies its tree out as it finds it (snap/start), changes one
-// file, adds one in a new folder and deletes one, forces its own changes to
-// the disk as a careful program does, and copies the tree out again
-// (snap/end).
+// file, adds one in a new folder (a new name each run) and deletes one,
+// forces its own changes to the disk as a careful program does, and copies
+// the tree out again (snap/end).
 void careful_program(ScratchDrive& d) {
     const std::string snap = (d.root() / "snap").string();
     d.script(d.program_dir() / "DEMO.EXE",
              "rm -rf " + snap + " && mkdir -p " + snap + "/start " + snap + "/end\n" + "cp -a . " +
                  snap + "/start/\n" +
                  "echo changed >> DATA/changing.txt\n"
-                 "mkdir -p NEWDIR && echo new file > NEWDIR/NEW.TXT\n"
-                 "rm -f DOOMED.TXT\n"
-                 "sync DATA/changing.txt DATA NEWDIR/NEW.TXT NEWDIR .\n" +
+                 "new=NEWDIR/NEW$(ls NEWDIR 2>/dev/null | wc -l).TXT\n"
+                 "mkdir -p NEWDIR && echo new file > $new\n"
+                 "rm -f $(ls DOOMED*.TXT | head -n 1)\n"
+                 "sync DATA/changing.txt DATA $new NEWDIR .\n" +
                  "cp -a . " + snap + "/end/\n");
 }
 
 void small_tree(ScratchDrive& d) {
     write_file(d.program_dir() / "README.TXT", "Read me first.\r\n");
-    write_file(d.program_dir() / "DOOMED.TXT", "to be deleted\r\n");
+    write_file(d.program_dir() / "DOOMED1.TXT", "to be deleted\r\n");
+    write_file(d.program_dir() / "DOOMED2.TXT", "to be deleted too\r\n");
     write_file(d.program_dir() / "DATA" / "changing.txt", "start\n");
     write_file(d.program_dir() / "DATA" / "LEVEL1.DAT", test_support::garbage_bytes(7, 3000));
     write_file(d.program_dir() / "DATA" / "EMPTY.DAT", "");

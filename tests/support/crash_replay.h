@@ -264,7 +264,11 @@ class Disk {
         if (n == "dup" || n == "dup2" || n == "dup3" ||
             (n == "fcntl" && c.args.size() > 1 && c.args[1].find("F_DUPFD") == 0)) {
             auto it = p.fds.find(fd_number(c.args[0]));
-            if (it != p.fds.end()) p.fds[c.value] = it->second;
+            if (it != p.fds.end()) {
+                p.fds[c.value] = it->second;
+            } else {
+                p.fds.erase(c.value);
+            }
             return false;
         }
         if (n == "lseek") {
@@ -391,17 +395,29 @@ class Disk {
         return (fs::path(base) / name).lexically_normal().string();
     }
 
+    // The open file a descriptor argument stands for. A decoded path names
+    // the file as it is now, which settles which file it is (the table may
+    // hold a descriptor number a process has since reused); a raw number
+    // (reads) is taken from the table.
     std::shared_ptr<Open> open_of(Process& p, const std::string& arg) {
-        const auto it = p.fds.find(fd_number(arg));
-        if (it != p.fds.end()) return it->second;
-        // A descriptor opened before the record began: known by its path.
-        const std::string path = fd_path(arg);
+        const long fd = fd_number(arg);
+        const auto it = p.fds.find(fd);
+        std::string path = fd_path(arg);
+        if (path.empty()) return it == p.fds.end() ? nullptr : it->second;
+        const std::string deleted = " (deleted)";
+        if (path.size() > deleted.size() &&
+            path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+            // An unnamed or removed file: only the table knows it.
+            return it == p.fds.end() ? nullptr : it->second;
+        }
         if (!below_root(path)) return nullptr;
         const auto named = m_names.find(path);
         if (named == m_names.end() || named->second.live == kNone) return nullptr;
+        if (it != p.fds.end() && it->second->inode == named->second.live) return it->second;
+        // A descriptor the record did not see opened (or opened before it).
         auto o = std::make_shared<Open>();
         o->inode = named->second.live;
-        p.fds[fd_number(arg)] = o;
+        p.fds[fd] = o;
         return o;
     }
 
