@@ -26,7 +26,7 @@ TEST(InstallPowerCut, TheUsersSettingsSurviveACutAtEveryPoint) {
     const InstallRun r = m.run("Tab Enter Enter Enter", "", wrapper + " --");
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     ASSERT_TRUE(r.shows("has been saved as TUVKPRO.OLD."));
-    ASSERT_EQ(read_file(home / "TUVKPRO.INI"), "new TUVKPRO.INI\r\n");
+    ASSERT_EQ(test_support::read_file(home / "TUVKPRO.INI"), "new TUVKPRO.INI\r\n");
 
     const crash_replay::Files settings{{"TUVKPRO.INI", "user settings"}};
     const crash_replay::Place place{fs::weakly_canonical(home).string(),

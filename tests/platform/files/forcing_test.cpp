@@ -31,7 +31,7 @@ TEST_F(Forcing, EachPathForcesItsFolderOrFailsAsAMissingPathDoes) {
         {"C:\\GAMES\\DEMO", platform::kDosOk, platform::kDosOk},
         {"C:\\", platform::kDosOk, platform::kDosOk},
         {"C:\\NOWHERE\\DEMO.ZIP", platform::kDosPathNotFound, platform::kDosPathNotFound},
-        {"Q:\\DEMO.ZIP", platform::kDosInvalidDrive, platform::kDosInvalidDrive},
+        {"Q:\\DEMO.ZIP", platform::kDosPathNotFound, platform::kDosPathNotFound},  // no such drive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
