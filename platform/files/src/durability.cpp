@@ -63,7 +63,7 @@ std::int16_t sync_folder_of(std::string_view dos_path) {
     const int rc = fsync(fd);
     const int saved = errno;
     close(fd);
-    return rc == 0 ? kDosOk : sync_error(saved);
+    return rc == 0 ? std::int16_t{kDosOk} : sync_error(saved);
 }
 
 std::int16_t sync_drive_of(std::string_view dos_path) {
@@ -73,7 +73,7 @@ std::int16_t sync_drive_of(std::string_view dos_path) {
     const int rc = syncfs(fd);
     const int saved = errno;
     close(fd);
-    return rc == 0 ? kDosOk : sync_error(saved);
+    return rc == 0 ? std::int16_t{kDosOk} : sync_error(saved);
 }
 
 }  // namespace platform
