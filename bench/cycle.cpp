@@ -28,15 +28,21 @@
 //   bench_cycle [TUVKPRO [TREE [ROUNDS [EARLIER]]]]
 //
 // EARLIER names another build's TUVKPRO (beside its own command processor
-// and message library): the NONE runs then go round by round through both
-// launchers and the program alone, so that a change is measured against the
-// build before it under the same load.
+// and message library): the full cycle, update mode and the NONE runs then go
+// round by round through both launchers (and the program alone), so that a
+// change is measured against the build before it under the same load.
+//
+// Then what forcing an unpacked tree to the disk costs, the two ways there
+// are: one syncfs of its file system, or an fsync of every file and folder;
+// each measured (wall time) right after an unpack of its own, alternately.
 //
 // Needs zip and unzip on the PATH. One line per measurement: ours, theirs
 // and ours over theirs.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +199,49 @@ void count_line(const char* name, long ours, long theirs, const char* peer) {
                 static_cast<double>(ours) / static_cast<double>(theirs));
 }
 
+// ---- Forcing a tree to the disk --------------------------------------------------
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// syncfs on a descriptor of the tree's root: every dirty page of its file system.
+double force_by_file_system(const fs::path& root) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || syncfs(fd) != 0) fail("syncfs failed");
+    close(fd);
+    return seconds_since(start);
+}
+
+// fsync of every file and every folder of the tree, in one walk.
+void fsync_below(int folder) {
+    DIR* d = fdopendir(dup(folder));
+    if (d == nullptr) fail("a folder cannot be read");
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;  // a link
+        struct stat st {};
+        fstat(fd, &st);
+        if (S_ISDIR(st.st_mode)) fsync_below(fd);
+        if (fsync(fd) != 0) fail("fsync failed");
+        close(fd);
+    }
+    closedir(d);
+}
+
+double force_file_by_file(const fs::path& root) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("the tree cannot be opened");
+    fsync_below(fd);
+    if (fsync(fd) != 0) fail("fsync failed");
+    close(fd);
+    return seconds_since(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,11 +315,18 @@ int main(int argc, char** argv) {
               root);
     const bool have_ziptool = fs::exists(ziptool);
 
-    Best ours_cycle, theirs_cycle, update, peer_floor, our_floor;
+    auto earlier_launch = [&](const char* name, bool change) {
+        Command cmd = launch(name, change);
+        cmd.argv[0] = earlier.string();
+        return cmd;
+    };
+    Best ours_cycle, theirs_cycle, update, peer_floor, our_floor, earlier_cycle, earlier_update;
     for (int i = 0; i < rounds; ++i) {
         ours_cycle.add(run(launch("PROG", false)));
+        if (!earlier.empty()) earlier_cycle.add(run(earlier_launch("PROG", false)));
         theirs_cycle.add(run(peer_cycle));
         update.add(run(launch("UPD", true)));
+        if (!earlier.empty()) earlier_update.add(run(earlier_launch("UPD", true)));
         peer_floor.add(run(peer_unpack_delete));
         if (have_ziptool) our_floor.add(run(ours_unpack_delete));
     }
@@ -284,6 +340,36 @@ int main(int argc, char** argv) {
     if (have_ziptool) {
         line("  ziptool extract + rm -rf alone", our_floor.best.cpu, ours_cycle.best.cpu, "s",
              "our full cycle");
+    }
+    if (!earlier.empty()) {
+        line("full cycle, this launcher", ours_cycle.best.cpu, earlier_cycle.best.cpu, "s",
+             "the earlier launcher");
+        line("  wall time of those runs", ours_cycle.best.wall, earlier_cycle.best.wall, "s", "");
+        line("update mode, this launcher", update.best.cpu, earlier_update.best.cpu, "s",
+             "the earlier launcher");
+        line("  wall time of those runs", update.best.wall, earlier_update.best.wall, "s", "");
+    }
+
+    if (have_ziptool) {
+        // Each way forces a tree its own unpack has just written.
+        const fs::path unpacked = root / "forced";
+        const Command unpack = shell("'" + ziptool.string() + "' extract '" +
+                                         (c / "PROG" / "PROG.ZIP").string() + "' forced >/dev/null",
+                                     root);
+        double by_file_system = std::numeric_limits<double>::max();
+        double file_by_file = std::numeric_limits<double>::max();
+        for (int i = 0; i < rounds; ++i) {
+            fs::remove_all(unpacked);
+            run(unpack);
+            by_file_system = std::min(by_file_system, force_by_file_system(unpacked));
+            fs::remove_all(unpacked);
+            run(unpack);
+            file_by_file = std::min(file_by_file, force_file_by_file(unpacked));
+        }
+        fs::remove_all(unpacked);
+        std::printf("forcing an unpacked tree to the disk, wall time, best of %d:\n", rounds);
+        line("one syncfs of the file system", by_file_system, file_by_file, "s",
+             "fsync of each file and folder");
     }
 
     // NONE: the tree stays unpacked; the launcher around the program against

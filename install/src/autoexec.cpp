@@ -73,7 +73,12 @@ std::string edit_autoexec(const InstallerState& state, const std::string& line,
         return "No name is free for a copy of " + name + " (AUTOEXEC.OLD to AUTOEXEC.O99).";
     }
     std::uint8_t status = kSameFileNone;
-    const std::uint16_t result = CopyOneFile(name, backup, status);
+    std::uint16_t result = CopyOneFile(name, backup, status);
+    // The backup's name on the disk before the new text takes the old name.
+    if (result == kCopied && status == kSameFileNone &&
+        platform::sync_folder_of(backup) != platform::kDosOk) {
+        result = kWriteError;
+    }
     if (result != kCopied || status != kSameFileNone) {
         ReportCopyError(name, backup, result, status);
         return "The file " + name + " could not be saved.";

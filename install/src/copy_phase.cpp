@@ -77,7 +77,14 @@ bool back_up_settings_file(InstallerState& state, const std::string& settings) {
         return false;
     }
     std::uint8_t status = kSameFileNone;
-    const std::uint16_t result = CopyOneFile(settings, backup, status);
+    std::uint16_t result = CopyOneFile(settings, backup, status);
+    // The backup's name reaches the disk before the new file takes the
+    // settings file's name in the same folder: a file system that kept the
+    // second rename and lost the first would lose the user's settings.
+    if (result == kCopied && status == kSameFileNone &&
+        platform::sync_folder_of(backup) != platform::kDosOk) {
+        result = kWriteError;
+    }
     if (result != kCopied || status != kSameFileNone) {
         ReportCopyError(settings, backup, result, status);
         return false;

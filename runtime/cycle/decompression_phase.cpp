@@ -27,6 +27,7 @@
 #include "phase_questions.h"
 #include "phase_rules.h"
 #include "platform/dos_errors.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
 #include "platform/text_files.h"
@@ -86,8 +87,13 @@ bool network_checks(RunState& s) {
     return true;
 }
 
-// Deletes the archive after an unpack, attributes cleared first.
+// Deletes the archive after an unpack, attributes cleared first. The tree
+// the unpack wrote (below the parent directory, which is current) is forced
+// to the disk before: until then a power cut can leave its files empty or
+// short and their names missing, and with the archive gone nothing else
+// would hold them. A tree that cannot be forced keeps its archive.
 void delete_archive(const std::string& archive) {
+    if (platform::sync_drive_of(platform::current_directory()) != platform::kDosOk) return;
     shared::DeleteFileIfPresent(archive);
 }
 

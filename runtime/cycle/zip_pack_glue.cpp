@@ -432,6 +432,13 @@ void CompressWithInternalZip(CycleState& cycle, const std::string& archive) {
             fail_pack_with_code("Error creating ZIP file.  Error Number = ",
                                 static_cast<std::uint16_t>(moved));
         }
+        // The name reaches the disk before the first file of the tree is
+        // deleted; a name that cannot be forced keeps the tree.
+        const std::int16_t named = platform::sync_folder_of(archive);
+        if (named != platform::kDosOk) {
+            fail_pack_with_code("Error creating ZIP file.  Error Number = ",
+                                static_cast<std::uint16_t>(named));
+        }
     }
     if (s.info.UpdateOption) return;
     // An archive the unpack kept (an entry the user chose not to extract, a

@@ -74,10 +74,12 @@ class InstallMachine {
     }
 
     // Runs the installer from the source directory with a key script;
-    // `limits` are shell commands run first (a file-size limit).
-    InstallRun run(const std::string& keys, const std::string& limits = "") const {
+    // `limits` are shell commands run first (a file-size limit); `wrapper`
+    // is a program and its words that start the installer (a tracer).
+    InstallRun run(const std::string& keys, const std::string& limits = "",
+                   const std::string& wrapper = "") const {
         InstallRun result;
-        result.exit_code = test_support::shell_exit_code(command(keys, limits));
+        result.exit_code = test_support::shell_exit_code(command(keys, limits, wrapper));
         result.screen = test_support::read_file(m_root / "screen.log");
         result.errors = test_support::read_file(m_root / "stderr.txt");
         launcher_test::expect_no_sanitizer_report(result.errors);
@@ -96,14 +98,15 @@ class InstallMachine {
     }
 
   private:
-    std::string command(const std::string& keys, const std::string& limits) const {
+    std::string command(const std::string& keys, const std::string& limits,
+                        const std::string& wrapper = "") const {
         const fs::path screen = m_root / "screen.log";
         const fs::path errors = m_root / "stderr.txt";
         const fs::path key_file = m_root / "keys.txt";
         fs::remove(screen);
         write_file(key_file, keys + "\n");
-        return "cd '" + source().string() + "' && " + limits + " exec env -u TUVKPRO" +
-               " 'TUVK_DRIVES=C=" + c().string() + ";D=" + d().string() + "'" +
+        return "cd '" + source().string() + "' && " + limits + " exec " + wrapper +
+               " env -u TUVKPRO" + " 'TUVK_DRIVES=C=" + c().string() + ";D=" + d().string() + "'" +
                " TUVK_UI=headless TUVK_FAST=1 'TUVK_KEYS=" + key_file.string() +
                "' 'TUVK_SCREEN_LOG=" + screen.string() + "' '" + (source() / "install").string() +
                "' </dev/null >/dev/null 2>'" + errors.string() + "'";

@@ -7,9 +7,11 @@
 // with create-new, so two engines rewriting archives in one directory never
 // share it and an existing file of such a name is never touched), while the
 // old archive stays where it is, open for reading. At commit the new file is
-// forced to the disk and renamed over the archive in one step. A process
-// killed at any moment therefore leaves the old archive or the new one under
-// the name, never a fragment; at worst a stray ".!!!" file remains beside it.
+// forced to the disk and renamed over the archive in one step, and then the
+// folder is forced too, so that the new name survives a power cut before the
+// caller acts on it. A process killed at any moment therefore leaves the old
+// archive or the new one under the name, never a fragment; at worst a stray
+// ".!!!" file remains beside it.
 // The new archive's open handle marks it as in use; the next rewrite in that
 // directory removes the ".!!!" files that no living process marks, which
 // only a killed engine leaves.
@@ -107,12 +109,18 @@ void CommitRewrite() {
         return;
     }
     r = Rewrite{};
+    // The new name reaches the disk before the caller goes on (and deletes
+    // what only the new archive holds). The old archive is gone already; a
+    // name that cannot be forced is a failed write, so nothing is deleted.
+    rc = platform::sync_folder_of(state.ArchiveName);
+    if (rc != platform::kDosOk) state.ZipError = write_result(rc);
     state.ArchiveFile.close();
 
     platform::DosFile file;
-    rc = platform::open_file(state.ArchiveName, platform::OpenMode::read, file);
-    state.ZipError = static_cast<std::uint16_t>(rc);
-    if (rc == platform::kDosOk) state.ArchiveFile = std::move(file);
+    const std::int16_t opened =
+        platform::open_file(state.ArchiveName, platform::OpenMode::read, file);
+    if (state.ZipError == kZipOk) state.ZipError = static_cast<std::uint16_t>(opened);
+    if (opened == platform::kDosOk) state.ArchiveFile = std::move(file);
     ArchiveReopened();
 }
 

@@ -256,6 +256,19 @@ void dos_date_time_from_unix(std::int64_t unix_time, std::uint16_t& date, std::u
 std::int64_t unix_from_dos_date_time(std::uint16_t date, std::uint16_t time);
 void current_dos_date_time(std::uint16_t& date, std::uint16_t& time);
 
+// ---- Forcing to the disk -----------------------------------------------------------
+
+// Forces the folder that holds dos_path to the disk (fsync of a descriptor of
+// the folder), so that the names made, renamed or removed in it so far
+// survive a power cut; a step that must not reach the disk before such a
+// name does comes after it. A file system that cannot sync a folder answers
+// kDosOk; a failed write kDosWriteFault.
+[[nodiscard]] std::int16_t sync_folder_of(std::string_view dos_path);
+// Forces every file and folder of the file system that holds dos_path (a
+// folder, or a name in one) to the disk (syncfs on a descriptor of the
+// folder): one call for a whole tree just written, bytes and names.
+[[nodiscard]] std::int16_t sync_drive_of(std::string_view dos_path);
+
 // ---- Standard handles --------------------------------------------------------------
 
 // DOS's device query on a standard handle (0 input, 1 output, 2 error): true
