@@ -99,7 +99,7 @@ struct Difference {
 // clang-format off
 const Difference kDifferences[] = {
     {"CompressionType=",
-     "NONE, ARJ, INTZIP, LHA, ZIP in upper case; any other text ZIP; no line: INTZIP (BEGINNER) or ZIP",
+     "NONE, ARJ, INTZIP, LHA, ZIP in any case; any other text, an empty value and no line: NONE",
      "the same words in any case; any other text NONE; no line or an empty value: NONE",
      [](const std::string& v) {
          const std::string u = upper_text(v);
@@ -114,7 +114,7 @@ const Difference kDifferences[] = {
                           : std::to_string(launcher_number(v, INT32_MIN, INT32_MAX));
      }},
     {"ProgramSwap=",
-     "NO, YES, AUTO; any other text, an empty value and no line: DEFAULT",
+     "NO, YES, AUTO; any other text DEFAULT; an empty value and no line: YES",
      "the same words in any case; an empty value and no line: YES",
      [](const std::string& v) {
          return v.empty() ? std::string("YES") : word_or(upper_text(v), {"YES", "NO", "AUTO"}, "DEFAULT");
@@ -125,11 +125,11 @@ const Difference kDifferences[] = {
     {"OUTFileSwap=", "NO, YES, AUTO; any other text and an empty value: DEFAULT",
      "the same; an empty value keeps DEFAULT",
      [](const std::string& v) { return word_or(upper_text(v), {"YES", "NO", "AUTO"}, "DEFAULT"); }},
-    {"ProgramTripPoint=", "a signed decimal number; other text 0; no line or empty: 550000",
+    {"ProgramTripPoint=", "a signed decimal number; other text 0; no line or empty: 0",
      "a number (hexadecimal too) without its sign; no line or empty: 0", trip_point},
-    {"INFileTripPoint=", "a signed decimal number; other text 0; no line or empty: 400000",
+    {"INFileTripPoint=", "a signed decimal number; other text 0; no line or empty: 0",
      "a number (hexadecimal too) without its sign; no line or empty: 0", trip_point},
-    {"OUTFileTripPoint=", "a signed decimal number; other text 0; no line or empty: 400000",
+    {"OUTFileTripPoint=", "a signed decimal number; other text 0; no line or empty: 0",
      "a number (hexadecimal too) without its sign; no line or empty: 0", trip_point},
     {"IntZipCompressionMode=",
      "BEST, IMPLODE, DEFLATE, SHRINK, STORE exactly in upper case; any other text BEST",
@@ -238,6 +238,18 @@ std::vector<std::string> values_the_editor_cannot_show(
             if (v.empty() && !empty_counts) continue;
             last = v;
             any = true;
+        }
+        // No value at all: the launcher reads the key as it reads an empty
+        // value. The path parts are left out: the reader fills a missing
+        // part as the launcher does, from the directories it has.
+        if (!any && d.key.find("Drive=") == std::string_view::npos &&
+            d.key.find("Directory=") == std::string_view::npos &&
+            d.key.find("Name=") == std::string_view::npos) {
+            const std::string shown = written.empty() ? std::string() : written.back();
+            if (d.launcher(std::string()) != d.launcher(shown)) {
+                found.push_back(key + " (no value; the editor shows " + shown + ")");
+            }
+            continue;
         }
         if (!any) continue;
         const std::string shown = written.empty() ? std::string() : written.back();
