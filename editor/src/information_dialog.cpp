@@ -267,11 +267,9 @@ void EditInformationFile() {
     // The rules may show a value otherwise than the file holds it; the
     // record as shown is what later changes are measured from, so a value
     // the user does not touch keeps its line as read.
-    files::FileLayout& layout = state().info.Layout;
-    std::vector<std::string> listed = layout.not_shown;
-    for (std::string& line : files::TakeShownValuesAsRead(state().info)) {
-        listed.push_back(std::move(line));
-    }
+    std::vector<std::string> adjusted = files::TakeShownValuesAsRead(state().info);
+    std::vector<std::string> listed = state().info.Layout.not_shown;
+    for (std::string& line : adjusted) listed.push_back(std::move(line));
     if (!listed.empty()) {
         // Values the fields cannot hold as the launcher reads them: the user
         // learns of them before anything is saved, and Save keeps their lines.

@@ -423,6 +423,13 @@ std::vector<std::string> TakeShownValuesAsRead(InformationRecord& info) {
     std::vector<std::string> differences;
     if (!info.Layout.read) return differences;
     const std::vector<std::string> shown = information_lines(info);
+    // What the launcher reads otherwise than the dialog now shows.
+    std::vector<std::string> trimmed;
+    trimmed.reserve(info.Layout.lines.size());
+    for (const std::string& raw : info.Layout.lines) {
+        trimmed.push_back(shared::TrimBlanks(raw.substr(0, 255)));
+    }
+    info.Layout.not_shown = detail::values_the_editor_cannot_show(trimmed, shown);
     for (const std::string& key : detail::changed_keys(info.Layout, shown)) {
         std::string listed = key;
         bool already = false;

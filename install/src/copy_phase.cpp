@@ -100,8 +100,8 @@ std::string closing_text(const InstallerState& state, std::int32_t count) {
         text = "The installation process is complete.";
     } else if (state.FailedFiles == 0) {
         text = "The installation is not complete: " + std::to_string(skipped) + " of " +
-               std::to_string(count) + (count == 1 ? " file was" : " files were") +
-               " not copied, as you chose:";
+               std::to_string(count) + (count == 1 ? " file " : " files ") +
+               (skipped == 1 ? "was" : "were") + " not copied, as you chose:";
     } else {
         text = "The installation is not complete: " + std::to_string(state.FailedFiles) + " of " +
                std::to_string(count) + (count == 1 ? " file" : " files") + " could not be copied.";

@@ -96,9 +96,10 @@ bool ReadInformationFile(InformationRecord& info);
 // Takes the record as the edit dialog first shows it (after the dialog's
 // rules adjusted it) as the values the file holds: a later write changes
 // only the lines of the values changed since, so values the user did not
-// touch keep their lines as read. Answers the file's lines whose value the
-// dialog shows otherwise (those not in Layout.not_shown already), each with
-// what it shows: "TestArchiveIntegrity=YES (the editor shows NO)".
+// touch keep their lines as read. Layout.not_shown is measured again against
+// what the dialog shows. Answers the file's other lines whose value the
+// dialog shows otherwise, each with what it shows:
+// "TestArchiveIntegrity=YES (the editor shows NO)".
 std::vector<std::string> TakeShownValuesAsRead(InformationRecord& info);
 
 // The keys (with their "=") that a write would change: those whose value was
