@@ -151,9 +151,10 @@ Apply trip_point(std::int32_t InformationRecord::*field, bool ReadState::*given)
     };
 }
 
+// An empty value leaves the policy as it was, as the launcher reads it.
 Apply swap_key(SwapPolicy InformationRecord::*field) {
     return [field](InformationRecord& r, ReadState&, const std::string& v) {
-        r.*field = swap_policy_from_word(v);
+        if (!v.empty()) r.*field = swap_policy_from_word(v);
     };
 }
 
@@ -222,8 +223,9 @@ const std::vector<KeyRule>& key_rules() {
         {"OUTFileTripPoint=", false, trip_point(&R::OUTFileTripPoint, &S::out_trip_given)},
         {"ProgramSwap=", true,
          [](R& r, S& state, const std::string& v) {
+             if (v.empty()) return;
              r.ProgramSwap = swap_policy_from_word(v);
-             state.swap_given = !v.empty();
+             state.swap_given = true;
          }},
         {"INFileSwap=", true, swap_key(&R::INFileSwap)},
         {"OUTFileSwap=", true, swap_key(&R::OUTFileSwap)},

@@ -361,7 +361,7 @@ TEST(InstallRun, TheSettingsFileIsKnownByItsOwnNameAndASkipIsNotComplete) {
     write_file(dest / "TUVKPRO.INI", "user settings");
     write_file(dest / "TUVKPRO", "old launcher");
     // No to the one question, No to the SET line, OK to the closing box.
-    const InstallRun r = m.run(keys_for_destination("C:\\TUVKPRO.INI\\APP") + " Esc Esc Enter");
+    const InstallRun r = m.run("Tab Ctrl+Y \"C:\\TUVKPRO.INI\\APP\" Enter Esc Esc Enter");
     EXPECT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_EQ(read_file(dest / "TUVKPRO.INI"), "user settings");
     EXPECT_EQ(read_file(dest / "TUVKPRO"), "new TUVKPRO\r\n");
