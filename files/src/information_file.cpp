@@ -442,6 +442,13 @@ std::vector<std::string> TakeShownValuesAsRead(InformationRecord& info) {
         const std::vector<std::string> in_file = lines_of_key(info.Layout.lines, key);
         const std::vector<std::string> now = lines_of_key(shown, key);
         const std::string value_now = now.empty() ? std::string() : now.back().substr(key.size());
+        // Shown otherwise than read, yet what the launcher takes from the
+        // file (an option line it lacks, which the dialog shows empty).
+        const std::string value_read =
+            in_file.empty() ? std::string() : in_file.back().substr(key.size());
+        if (detail::launcher_reads_alike(key, value_read, value_now)) continue;
+        // No options: the archiver's own default, which is what the rules show.
+        if (key == "CompressionOptions=" && value_read.empty()) continue;
         differences.push_back((in_file.empty() ? key + " (no line" : in_file.back() + " (") +
                               (in_file.empty() ? "; " : "") + "the editor shows " + value_now +
                               ")");

@@ -184,6 +184,13 @@ const Difference kDifferences[] = {
 };
 // clang-format on
 
+bool derived_when_missing(std::string_view key) {
+    return key.find("Drive=") != std::string_view::npos ||
+           key.find("Directory=") != std::string_view::npos ||
+           key.find("Name=") != std::string_view::npos || key.rfind("Use", 0) == 0 ||
+           key == "CompressionOptions=";
+}
+
 // The values of the key's lines, in file order.
 std::vector<std::string> values_of(const std::vector<std::string>& lines, std::string_view key) {
     std::vector<std::string> values;
@@ -201,6 +208,13 @@ std::string launcher_reading(const std::string& key, const std::string& value) {
         if (d.key == key) return d.launcher(value);
     }
     return {};
+}
+
+bool launcher_reads_alike(const std::string& key, const std::string& a, const std::string& b) {
+    for (const Difference& d : kDifferences) {
+        if (d.key == key) return d.launcher(a) == d.launcher(b);
+    }
+    return false;
 }
 
 std::vector<std::string> values_the_editor_cannot_show(
@@ -240,11 +254,11 @@ std::vector<std::string> values_the_editor_cannot_show(
             any = true;
         }
         // No value at all: the launcher reads the key as it reads an empty
-        // value. The path parts are left out: the reader fills a missing
-        // part as the launcher does, from the directories it has.
-        if (!any && d.key.find("Drive=") == std::string_view::npos &&
-            d.key.find("Directory=") == std::string_view::npos &&
-            d.key.find("Name=") == std::string_view::npos) {
+        // value. Left out are the values both readers derive from other
+        // lines when theirs is missing (the path parts, the command flags),
+        // and the compression options, whose absence means the archiver's
+        // own default, the option the dialog shows for the type.
+        if (!any && !derived_when_missing(d.key)) {
             const std::string shown = written.empty() ? std::string() : written.back();
             if (d.launcher(std::string()) != d.launcher(shown)) {
                 found.push_back(key + " (no value; the editor shows " + shown + ")");

@@ -38,19 +38,5 @@ TEST(ShownValues, ASilentFileShowsWhatTheLauncherUses) {
     EXPECT_EQ(drive.read(drive.home() / "EDIT.TVD"), dos_lines(file));
 }
 
-// A value the launcher reads otherwise than the dialog shows it, for a key
-// the file lacks, is named in the notice at Open.
-TEST(ShownValues, AMissingValueTheLauncherReadsOtherwiseIsListed) {
-    EditorDrive drive;
-    write_file(drive.home() / "P.TVD",
-               dos_lines({"ProgramDrive=C:", "ProgramDirectory=\\APPS", "ProgramName=P.EXE",
-                          "CompressedFileName=P", "CompressionType=ARJ"}));
-    const EditorRun run = drive.editor({"P"}, "Alt+K Esc" + std::string(kExitKeys));
-    ASSERT_EQ(run.exit_code, 0) << run.errors;
-    const std::string box = run.last_with("otherwise than the editor");
-    EXPECT_NE(box.find("CompressionOptions= (no value; the editor shows m1)"), std::string::npos)
-        << box;
-}
-
 }  // namespace
 }  // namespace editor_test
