@@ -73,17 +73,14 @@ void fail_with_dos_error(std::int16_t dos_error) {
 
 ConfigLines read_config_lines(const std::string& dos_path) {
     ConfigLines lines;
-    // A name that is no plain file, or one the user may not read, is told in
-    // a box by the caller; the program goes on.
-    platform::DosFile probe;
-    lines.error = platform::open_file(dos_path, platform::OpenMode::read, probe);
-    if (lines.error != platform::kDosOk) return lines;
-    probe.close();
     // Whole lines, however long, so that a long comment is written back as it was.
     const std::int16_t error =
         platform::read_text_lines(dos_path, lines.raw, std::numeric_limits<std::size_t>::max());
-    if (error == platform::kDosAccessDenied || error == platform::kDosFileNotFound) {
-        // The name changed its kind between the two looks.
+    // The open refuses a name that is no plain file (a pipe, a device, a
+    // folder) or one the user may not read: the caller tells it in a box and
+    // the program goes on.
+    if (error == platform::kDosAccessDenied || error == platform::kDosFileNotFound ||
+        error == platform::kDosPathNotFound) {
         lines.error = error;
         lines.raw.clear();
         return lines;

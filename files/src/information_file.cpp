@@ -433,7 +433,6 @@ std::vector<std::string> TakeShownValuesAsRead(InformationRecord& info) {
     }
     info.Layout.not_shown = detail::values_the_editor_cannot_show(trimmed, shown);
     for (const std::string& key : detail::changed_keys(info.Layout, shown)) {
-        std::string listed = key;
         bool already = false;
         for (const std::string& line : info.Layout.not_shown) {
             already = already || line.compare(0, key.size(), key) == 0;
@@ -449,9 +448,8 @@ std::vector<std::string> TakeShownValuesAsRead(InformationRecord& info) {
         if (detail::launcher_reads_alike(key, value_read, value_now)) continue;
         // No options: the archiver's own default, which is what the rules show.
         if (key == "CompressionOptions=" && value_read.empty()) continue;
-        differences.push_back((in_file.empty() ? key + " (no line" : in_file.back() + " (") +
-                              (in_file.empty() ? "; " : "") + "the editor shows " + value_now +
-                              ")");
+        const std::string as_read = in_file.empty() ? key + " (no line; " : in_file.back() + " (";
+        differences.push_back(as_read + "the editor shows " + value_now + ")");
     }
     info.Layout.written_as_read = shown;
     return differences;
