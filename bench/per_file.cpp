@@ -16,6 +16,8 @@
 // file, which should stay flat as the trees grow.
 //
 // Usage: bench_per_file [REPEATS] [LARGEST] (default 5 and 50000 files).
+// With TUVK_BASELINE_ZIPTOOL naming another build's ziptool, each
+// extraction is also measured against that build, turn about.
 // Needs zip and unzip on the PATH.
 
 #include <algorithm>
@@ -143,6 +145,22 @@ void unpack_and_test(const std::string& name, const fs::path& work, const fs::pa
     report("extract " + name, extract, "unzip", calls_ours, calls_peer, files);
     fs::remove_all(a);
     fs::remove_all(b);
+    // Beside an earlier build of ziptool, when one is named, to see what a
+    // change to the extraction costs on the same machine in the same run.
+    const char* before = std::getenv("TUVK_BASELINE_ZIPTOOL");
+    if (before != nullptr && *before != '\0') {
+        const fs::path c = work / "out-before";
+        const Side earlier{
+            {before, "extract", archive.string(), c.string()}, work, [&] { fs::remove_all(c); }};
+        const Pair p = compare(ours, earlier);
+        ours.prepare();
+        earlier.prepare();
+        const long calls_now = system_calls(ours.argv, work, work);
+        const long calls_before = system_calls(earlier.argv, work, work);
+        report("extract " + name + " (vs before)", p, "before", calls_now, calls_before, files);
+        fs::remove_all(a);
+        fs::remove_all(c);
+    }
 
     const Side test_ours{{kZiptool, "test", archive.string()}, work, [] {}};
     const Side test_peer{{"unzip", "-t", "-q", archive.string()}, work, [] {}};

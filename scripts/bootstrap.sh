@@ -23,6 +23,7 @@ needs=(
   "zip|test|has_command zip"
   "unzip|test|has_command unzip"
   "7zip|test|has_command 7zz"
+  "libarchive-tools|test|has_command bsdtar"
   "arj|test|has_command arj"
   "lhasa|test|has_command lhasa"
   "jlha-utils|test|has_command jlha"

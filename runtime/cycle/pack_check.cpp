@@ -150,6 +150,11 @@ platform::FileTree& pack_tree(const std::string& root) {
     return tree;
 }
 
+std::string unreadable_folder_of(const platform::FileTree& tree, const std::string& root) {
+    const std::string& folder = tree.unreadable_folder();
+    return folder.empty() ? root : root + "\\" + folder;
+}
+
 void note_file_read(const std::string& relative_name, const platform::FileIdentity& identity,
                     std::uint32_t crc) {
     if (identity.settled) {
@@ -227,7 +232,7 @@ void check_archive_holds_tree(const std::string& archive, const std::string& roo
 
     check.tree = &pack_tree(root);
     if (check.tree->folders().empty()) {
-        check.problems.push_back(root + " cannot be listed");
+        check.problems.push_back(unreadable_folder_of(*check.tree, root) + " cannot be listed");
         return;
     }
     const std::vector<platform::FileTree::File>& files = check.tree->files();

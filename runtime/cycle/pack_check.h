@@ -47,7 +47,12 @@ bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32
 // deletion). None of them changes the tree's files, and each looks at a file
 // again before it relies on it; a file that appears meanwhile is neither
 // packed by the check nor deleted.
+// A listing that failed leaves the tree empty (no folder, not even the
+// root).
 platform::FileTree& pack_tree(const std::string& root);
+// The folder whose failure left a listing of the tree below root empty, in
+// full DOS form.
+std::string unreadable_folder_of(const platform::FileTree& tree, const std::string& root);
 
 // What reading the archive back found: the tree as it lies, the files of it
 // that the archive holds whole, and what keeps the tree from being deleted.

@@ -103,6 +103,19 @@ std::string refused_file_text(std::uint16_t error) {
     fail_pack(text + std::to_string(code));
 }
 
+// The tree below root as the pack lists it; a tree with a folder that
+// cannot be read is not packed at all (part of it would pass for the whole,
+// and update mode would count the rest as deleted): the pack fails, naming
+// the folder, and the tree stays.
+platform::FileTree& listed_pack_tree(const std::string& root) {
+    platform::FileTree& tree = pack_tree(root);
+    if (tree.folders().empty()) {
+        fail_pack("\r\r" + unreadable_folder_of(tree, root) +
+                  ": this folder could not be read.\r\rThe program's files were left unpacked.");
+    }
+    return tree;
+}
+
 std::string folder_path(const std::string& root, const std::string& relative_folder) {
     return relative_folder.empty() ? root : root + "\\" + relative_folder;
 }
@@ -286,7 +299,7 @@ constexpr std::size_t kMostNamedFreshens = 64;
 // the engine; returns how many there are.
 std::size_t files_maybe_changed(const std::string& archive, zip::FileSpecList& names) {
     const std::string root = current_dos_directory();
-    platform::FileTree& tree = pack_tree(root);
+    platform::FileTree& tree = listed_pack_tree(root);
     std::size_t count = 0;
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         if (is_archive_file(tree, i, root, archive)) continue;
@@ -332,7 +345,7 @@ void CompressWithInternalZip(const std::string& archive) {
     zip::FreeFileSpecList(g_specs);
     counters.entry_count = 0;
     const std::string root = current_dos_directory();
-    platform::FileTree& tree = pack_tree(root);
+    platform::FileTree& tree = listed_pack_tree(root);
     AddProgramDirectorySpecs(tree);
     if (!tree_has_file(tree, root, archive)) {
         // A tree without a file (the program removed its own) has nothing to
@@ -511,7 +524,7 @@ void WriteNewFileList() {
     const RunState& s = run_state();
     const std::string root = current_dos_directory();
     const std::string archive = s.paths.ArchivePath + ".ZIP";
-    platform::FileTree& tree = pack_tree(root);
+    platform::FileTree& tree = listed_pack_tree(root);
     std::vector<std::string> names;
     names.reserve(tree.files().size());
     for (std::size_t i = 0; i < tree.files().size(); ++i) {

@@ -136,9 +136,14 @@ void ReleaseSwapSpace() {
         // swap can be prepared.
         if (FreeXmsBlock(g_swap.handle) == 0) g_swap.xms_in_use = false;
     } else if (g_swap.disk_in_use) {
+        // Only while the name still stands for this run's own swap file: a
+        // file another user put in its place is not this run's to clear or
+        // delete.
+        if (g_swap.file.is_same_file_as(g_swap.file_name)) {
+            platform::set_attributes(g_swap.file_name, 0);
+            platform::delete_file(g_swap.file_name);
+        }
         g_swap.file.close();
-        platform::set_attributes(g_swap.file_name, 0);
-        platform::delete_file(g_swap.file_name);
         g_swap.disk_in_use = false;
     }
 }

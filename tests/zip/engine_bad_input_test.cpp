@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,6 +143,50 @@ TEST_F(ZipCorpusExtras, LargeFileWithoutEndRecordEndsWithNoEndRecord) {
     zip::OpenZipArchive("T:\\BIG.ZIP");
     EXPECT_EQ(zip::GetZipError(), zip::kZipNoEndRecord);
     EXPECT_FALSE(zip::detail::zip_state().ArchiveFile.is_open());
+}
+
+// An archive past the engine's 2 GiB is refused before its directory is
+// read: as unsupported when a ZIP64 end locator lies before its end record
+// (a ZIP64 archive), as too large otherwise. Sparse files: only their ends
+// are read.
+TEST_F(ZipCorpusExtras, ArchivesPastTwoGibAreTooLargeOrUnsupportedZip64) {
+    struct Case {
+        const char* what;
+        bool zip64;
+        std::uint16_t error;
+    };
+    const Case kCases[] = {{"ZIP64", true, zip::kZipUnsupported},
+                           {"plain", false, zip::kZipTooLarge}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string tail;
+        if (c.zip64) {
+            tail += std::string("PK\x06\x07", 4);
+            zip_test::put32(tail, 0);
+            zip_test::put32(tail, 0x80000100u);  // the ZIP64 end record's offset
+            zip_test::put32(tail, 0);
+            zip_test::put32(tail, 1);
+        }
+        tail += std::string("PK\x05\x06", 4);
+        for (int i = 0; i < 4; ++i) zip_test::put16(tail, 0xFFFF);
+        zip_test::put32(tail, 0xFFFFFFFF);
+        zip_test::put32(tail, 0xFFFFFFFF);
+        zip_test::put16(tail, 3);
+        tail += "end";
+        const std::string path = host("HUGE.ZIP");
+        zip_test::write_host(path, "");
+        const off_t size = 0x80001000;
+        ASSERT_EQ(truncate(path.c_str(), size - static_cast<off_t>(tail.size())), 0);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << tail;
+        }
+        ASSERT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(size));
+        zip::OpenZipArchive("T:\\HUGE.ZIP");
+        EXPECT_EQ(zip::GetZipError(), c.error);
+        EXPECT_EQ(zip::ZipRefusedAsZip64(), c.zip64);
+        fs::remove(path);
+    }
 }
 
 }  // namespace

@@ -135,13 +135,14 @@ TEST_F(ZipExtractTest, VersionTwentyIsExtracted) {
     EXPECT_EQ(zip_test::read_host(host("WORK/V20.TXT")), "twenty");
 }
 
-TEST_F(ZipExtractTest, CrcMismatchKeepsTheWholeFile) {
+// A file whose CRC-32 differs from its entry's never takes its name.
+TEST_F(ZipExtractTest, CrcMismatchLeavesNoFile) {
     HandEntry e = hand_entry("BAD.TXT", std::string(20000, 'q'), 8);
     e.crc = zip_test::crc_of(e.data) ^ 1;
     open({e});
     zip::ExtractZipEntries({});
     EXPECT_EQ(zip::GetZipError(), zip::kZipCrcMismatch);
-    EXPECT_EQ(zip_test::read_host(host("WORK/BAD.TXT")), e.data);
+    EXPECT_EQ(drive_tree(), (std::map<std::string, std::string>{{"WORK", "<dir>"}}));
 }
 
 TEST_F(ZipExtractTest, ProgressReportsEachBlockAndCanStopAnEntry) {
@@ -366,8 +367,8 @@ TEST_F(ZipExtractTest, NeverWritesThroughSymbolicLinks) {
 // program (the launcher's own test: an ELF header or a "#!" line) gets
 // execute permission wherever it has read permission, under the umask, so
 // that it runs from its own path; other files get none. A program that
-// replaces a file without the bit gets it too; one that fails its CRC gets
-// none.
+// replaces a file without the bit gets it too; one that fails its CRC is
+// not there at all.
 TEST_F(ZipExtractTest, ProgramsGetExecuteBitsAsTheirReadBitsAllow) {
     struct Case {
         const char* name;
@@ -416,9 +417,7 @@ TEST_F(ZipExtractTest, ProgramsGetExecuteBitsAsTheirReadBitsAllow) {
             const mode_t want = c.program ? file_mode | ((file_mode & 0444) >> 2) : file_mode;
             EXPECT_EQ(st.st_mode & 0777, want) << c.name;
         }
-        struct stat st {};
-        ASSERT_EQ(stat(host("WORK/BROKEN.BIN").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0111, 0u);
+        EXPECT_FALSE(fs::exists(host("WORK/BROKEN.BIN")));
     }
 }
 

@@ -408,6 +408,186 @@ TEST_F(ZipSafety, FailedEntryLeavesTheFileItWouldReplace) {
     EXPECT_EQ(names_in("W"), (std::set<std::string>{"keep.txt"}));
 }
 
+// What the name of the entry being written holds while its data is
+// written: looked at from the progress hook, block by block.
+std::string g_watched;  // host path of the target
+std::string g_watched_before;
+bool g_watched_existed = false;
+int g_watch_looks = 0;
+int g_watch_wrong = 0;
+int g_stop_at_block = -1;  // the hook answers false at this block
+bool watch_name(std::int32_t, std::int32_t) {
+    struct stat st;
+    const bool exists = lstat(g_watched.c_str(), &st) == 0;
+    if (exists != g_watched_existed || (exists && read_host(g_watched) != g_watched_before)) {
+        ++g_watch_wrong;
+    }
+    return g_watch_looks++ != g_stop_at_block;
+}
+
+// An entry takes its name only once it is whole and its CRC-32 matched:
+// while it is written the name holds the old file or nothing, and after any
+// failure (data cut short, a CRC-32 that differs, a stop from the progress
+// hook) it still does, exactly as it was (same file, same bytes, same
+// permissions), with nothing else left in the folder.
+TEST_F(ZipSafety, NoFileTakesItsNameBeforeItIsWholeAndSound) {
+    struct Case {
+        const char* what;
+        std::uint16_t error;
+        bool old_file;
+    };
+    const Case kCases[] = {
+        {"sound", 0, false},
+        {"sound", 0, true},
+        {"cut short", zip::kZipBadRecord, false},
+        {"cut short", zip::kZipBadRecord, true},
+        {"crc", zip::kZipCrcMismatch, false},
+        {"crc", zip::kZipCrcMismatch, true},
+        {"stopped", zip::kZipProgressCancel, false},
+        {"stopped", zip::kZipProgressCancel, true},
+    };
+    const std::string data = text_bytes(1000000, 5);
+    for (const Case& c : kCases) {
+        const std::string what = c.what;
+        SCOPED_TRACE(what + (c.old_file ? " over an old file" : " as a new file"));
+        fs::remove_all(host("W"));
+        fs::create_directories(host("W"));
+        HandEntry e = hand_entry("keep.bin", data, 8);
+        if (what == "cut short") {
+            // The stream ends three quarters of the way: much of it is
+            // written before the end is missed.
+            std::string packed = zip_test::deflate_raw(data);
+            packed.resize(packed.size() * 3 / 4);
+            e.compressed = packed;
+        }
+        if (what == "crc") e.crc = zip_test::crc_of(data) ^ 0x80;
+        write_host(host("IN.ZIP"), build_archive({e}));
+        struct stat before {};
+        if (c.old_file) {
+            write_host(host("W/keep.bin"), "the old file\n");
+            ASSERT_EQ(chmod(host("W/keep.bin").c_str(), 0640), 0);
+            ASSERT_EQ(lstat(host("W/keep.bin").c_str(), &before), 0);
+        }
+        g_watched = host("W/keep.bin");
+        g_watched_existed = c.old_file;
+        g_watched_before = c.old_file ? "the old file\n" : "";
+        g_watch_looks = 0;
+        g_watch_wrong = 0;
+        g_stop_at_block = what == "stopped" ? 2 : -1;
+        g_entry_errors.clear();
+        zip::SetZipProgressHook(watch_name);
+        ASSERT_EQ(platform::change_directory("T:\\W"), 0);
+        extract_all("T:\\IN.ZIP");
+        zip::SetZipProgressHook(nullptr);
+        ASSERT_EQ(platform::change_directory("T:\\"), 0);
+
+        EXPECT_GT(g_watch_looks, 2);
+        EXPECT_EQ(g_watch_wrong, 0);
+        EXPECT_EQ(names_in("W"), c.error == 0 || c.old_file ? std::set<std::string>{"keep.bin"}
+                                                            : std::set<std::string>{});
+        if (c.error == 0) {
+            EXPECT_TRUE(g_entry_errors.empty());
+            EXPECT_EQ(read_host(host("W/keep.bin")), data);
+            struct stat after {};
+            ASSERT_EQ(lstat(host("W/keep.bin").c_str(), &after), 0);
+            if (c.old_file) {
+                EXPECT_EQ(after.st_mode & 0777, 0640u);
+            }
+        } else {
+            EXPECT_EQ(g_entry_errors, (std::vector<std::uint16_t>{c.error}));
+        }
+        if (c.error != 0 && c.old_file) {
+            struct stat after {};
+            ASSERT_EQ(lstat(host("W/keep.bin").c_str(), &after), 0);
+            EXPECT_EQ(read_host(host("W/keep.bin")), "the old file\n");
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+    }
+}
+
+// Names that DOS reads as one file never write one file: the later entry
+// fails ("cannot create") as a twin that differs in case does, and the
+// first keeps what it wrote. DOS drops one trailing dot of a name part.
+TEST_F(ZipSafety, NamesThatNameOneDosFileNeverShareAFile) {
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* on_disk;  // the file the first made
+    };
+    const Case kCases[] = {
+        {"README", "README.", "README"},
+        {"README.", "readme", "README"},
+        {"d/f.txt", "d./f.txt", "d/f.txt"},
+        {"D./F.TXT", "d/f.TXT.", "D/F.TXT"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        fs::remove_all(host("W"));
+        fs::create_directories(host("W"));
+        g_entry_errors.clear();
+        write_host(host("IN.ZIP"),
+                   build_archive({hand_entry(c.first, "first\n"), hand_entry(c.second, "second\n"),
+                                  hand_entry("other", "3\n")}));
+        ASSERT_EQ(platform::change_directory("T:\\W"), 0);
+        EXPECT_EQ(extract_all("T:\\IN.ZIP"), 0);
+        ASSERT_EQ(platform::change_directory("T:\\"), 0);
+        EXPECT_EQ(g_entry_errors, (std::vector<std::uint16_t>{zip::kZipCannotCreate}));
+        EXPECT_EQ(read_host(host(std::string("W/") + c.on_disk)), "first\n");
+        EXPECT_EQ(zip_test::tree_of(host("W")).size(),
+                  std::string(c.on_disk).find('/') == std::string::npos ? 2u : 3u);
+    }
+}
+
+// The archive being written and the one being read are never added, under
+// whatever name the search finds them: here a second drive letter for the
+// archive's own folder.
+TEST_F(ZipSafety, TheArchivesOwnFilesAreNeverAddedUnderAnotherDriveLetter) {
+    setenv("TUVK_DRIVES", ("T=" + root() + ";U=" + root()).c_str(), 1);
+    platform::reset_drive_map();
+    ASSERT_EQ(platform::set_current_drive('T'), 0);
+    ASSERT_EQ(platform::change_directory("T:\\"), 0);
+    for (const bool work_name : {false, true}) {
+        SCOPED_TRACE(work_name ? "a work archive" : "a named archive");
+        for (const auto& e : fs::directory_iterator(root())) fs::remove_all(e.path());
+        write_host(host("a.txt"), "a\n");
+        write_host(host("b.txt"), "b\n");
+        std::string archive = "U:\\NEW.ZIP";
+        if (work_name) {
+            archive = zip::CreateZipWorkArchive("U:\\");
+        } else {
+            zip::CreateZipArchive(archive);
+        }
+        ASSERT_EQ(zip::GetZipError(), 0);
+        zip::FileSpecList specs;
+        zip::InitFileSpecList(specs);
+        ASSERT_TRUE(zip::AddFileSpec("*.*", specs));
+        zip::AddToZipArchive(specs);
+        EXPECT_EQ(zip::GetZipError(), 0);
+        zip::ZipDirectory directory;
+        zip::ReadZipDirectory(directory, {});
+        std::set<std::string> names;
+        for (const zip::ZipDirectoryEntry& entry : directory.entries) names.insert(entry.name);
+        zip::FreeZipDirectory(directory);
+        zip::CloseZipArchive();
+        EXPECT_EQ(names, (std::set<std::string>{"a.txt", "b.txt"}));
+        // Packed once more, into the archive it is now.
+        zip::OpenZipArchive(archive);
+        ASSERT_EQ(zip::GetZipError(), 0);
+        zip::AddToZipArchive(specs);
+        EXPECT_EQ(zip::GetZipError(), 0);
+        zip::ReadZipDirectory(directory, {});
+        names.clear();
+        for (const zip::ZipDirectoryEntry& entry : directory.entries) names.insert(entry.name);
+        zip::FreeZipDirectory(directory);
+        zip::CloseZipArchive();
+        zip::FreeFileSpecList(specs);
+        EXPECT_EQ(names, (std::set<std::string>{"a.txt", "b.txt"}));
+    }
+}
+
 TEST_F(ZipSafety, NamesThatDifferOnlyInCaseNeverShareAFile) {
     fs::create_directories(host("W"));
     write_host(host("IN.ZIP"),

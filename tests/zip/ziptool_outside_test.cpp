@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -245,27 +246,169 @@ TEST_F(ZiptoolOutside, Utf8NamesCarryTheirFlagAndOtherReadersShowThem) {
     }
 }
 
-// ZIP64 archives (Info-ZIP forced to ZIP64, and one written from a stream)
-// are a format the engine does not read: "not supported" (19960, exit 5),
-// never "damaged".
+// What each entry's headers hold beside its name, by name: the version
+// made by, and the Unicode Path extra field (tag 7075h) of its local header
+// and of its central record: the UTF-8 name it carries when its version is 1
+// and its CRC-32 is the stored name's, "bad" when it is there otherwise,
+// empty when there is none.
+struct UnicodeFields {
+    std::uint16_t made_by = 0;
+    std::string local;
+    std::string central;
+};
+std::map<std::string, UnicodeFields> unicode_fields(const std::string& archive) {
+    const std::string a = read_host(archive);
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(a[at]) |
+                                          static_cast<unsigned char>(a[at + 1]) << 8);
+    };
+    auto u32 = [&](std::size_t at) {
+        return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+    };
+    auto unicode_path = [&](const std::string& name, std::size_t at, std::size_t length) {
+        for (std::size_t end = at + length; at + 4 <= end; at += 4 + u16(at + 2)) {
+            if (u16(at) != 0x7075) continue;
+            const std::size_t size = u16(at + 2);
+            if (size < 5 || a[at + 4] != 1 || u32(at + 5) != zip_test::crc_of(name)) {
+                return std::string("bad");
+            }
+            return a.substr(at + 9, size - 5);
+        }
+        return std::string();
+    };
+    std::map<std::string, UnicodeFields> out;
+    const std::size_t end = a.rfind(std::string("PK\5\6", 4));
+    if (end == std::string::npos) return out;
+    std::size_t at = u32(end + 16);
+    for (unsigned i = 0; i < u16(end + 10) && at + 46 <= a.size(); ++i) {
+        const std::string name = a.substr(at + 46, u16(at + 28));
+        const std::size_t local = u32(at + 42);
+        UnicodeFields& f = out[name];
+        f.made_by = u16(at + 4);
+        f.central = unicode_path(name, at + 46 + name.size(), u16(at + 30));
+        f.local = unicode_path(name, local + 30 + u16(local + 26), u16(local + 28));
+        at += 46 + name.size() + u16(at + 30) + u16(at + 32);
+    }
+    return out;
+}
+
+// A name that is UTF-8 beyond ASCII also carries Info-ZIP's Unicode Path
+// extra field, in its local header and its central record, so that unzip
+// shows it as written whatever it makes of an MS-DOS archive's names; the
+// archive stays made by MS-DOS and the name bytes as they are. The field
+// stays through a freshen (the entry rebuilt) and a copy (an entry deleted
+// beside it), and Info-ZIP, 7-Zip, Python and bsdtar all read the name.
+TEST_F(ZiptoolOutside, Utf8NamesCarryAUnicodePathFieldThroughFreshenAndCopy) {
+    const std::string cafe = "caf\xc3\xa9.txt";
+    const std::string street =
+        "Stra\xc3\x9f"
+        "e/\xe2\x82\xac uro.dat";
+    const std::string latin1 = "caf\xe9.txt";
+    const std::string src = m_base + "/names";
+    for (const std::string& name : {cafe, street, std::string("plain.txt"), latin1}) {
+        write_host(src + "/" + name, name);
+    }
+    const std::string archive = m_base + "/names.zip";
+    ASSERT_EQ(run(sh_quote(kZiptool) + " add " + sh_quote(archive) + " " + sh_quote(src)), 0);
+    auto check = [&](const std::vector<std::string>& utf8, const std::vector<std::string>& other) {
+        const auto fields = unicode_fields(archive);
+        EXPECT_EQ(fields.size(), utf8.size() + other.size());
+        for (const std::string& name : utf8) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(fields.count(name), 1u);
+            EXPECT_EQ(fields.at(name).made_by >> 8, 0);  // MS-DOS
+            EXPECT_EQ(fields.at(name).local, name);
+            EXPECT_EQ(fields.at(name).central, name);
+        }
+        for (const std::string& name : other) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(fields.count(name), 1u);
+            EXPECT_EQ(fields.at(name).local, "");
+            EXPECT_EQ(fields.at(name).central, "");
+        }
+        EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(archive) + " >/dev/null"), 0);
+    };
+    check({cafe, street}, {"plain.txt", latin1});
+
+    // Freshened: the file is newer than its entry.
+    write_host(src + "/" + cafe, "changed\n");
+    const auto later = fs::last_write_time(src + "/" + cafe) + std::chrono::hours(2);
+    fs::last_write_time(src + "/" + cafe, later);
+    ASSERT_EQ(run(sh_quote(kZiptool) + " freshen " + sh_quote(archive) + " " + sh_quote(src)), 0);
+    // Copied: every other entry, once one is deleted.
+    ASSERT_EQ(run(sh_quote(kZiptool) + " delete " + sh_quote(archive) + " plain.txt"), 0);
+    check({cafe, street}, {latin1});
+
+    std::vector<std::pair<std::string, std::string>> readers;
+    if (have_program("unzip")) readers.push_back({"unzip", "LC_ALL=C.UTF-8 unzip -l"});
+    if (have_program("7zz")) readers.push_back({"7zz", "7zz l"});
+    if (have_program("bsdtar")) readers.push_back({"bsdtar", "bsdtar -tf"});
+    if (have_program("python3")) {
+        write_host(m_base + "/names.py",
+                   "import sys, zipfile\n"
+                   "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename)\n");
+        readers.push_back({"python", "python3 " + sh_quote(m_base + "/names.py")});
+    }
+    for (const auto& [reader, command] : readers) {
+        SCOPED_TRACE(reader);
+        ASSERT_EQ(run(command + " " + sh_quote(archive) + " >" + sh_quote(m_base + "/out.txt")), 0);
+        const std::string listed = read_host(m_base + "/out.txt");
+        EXPECT_NE(listed.find(cafe + "\n"), std::string::npos) << listed;
+        EXPECT_NE(listed.find(street + "\n"), std::string::npos) << listed;
+    }
+}
+
+// ZIP64 archives are a format the engine does not read: "not supported"
+// (19960, exit 5, the message naming ZIP64), never "damaged" or "too
+// large". Info-ZIP forced to ZIP64, and one written from a stream (ZIP64 end
+// records); Python forced to ZIP64 (version 4.5 and a ZIP64 local header, no
+// end records); an entry with sizes of FFFFFFFFh and its ZIP64 extra field
+// in an archive without ZIP64 end records, built here.
 TEST_F(ZiptoolOutside, Zip64ArchivesAreUnsupportedNotDamaged) {
-    if (!have_program("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
     write_host(m_base + "/in/a.txt", "hello\n");
-    ASSERT_EQ(zip_test::run_quiet("cd " + sh_quote(m_base + "/in") + " && zip -q -fz " +
-                                  sh_quote(m_base + "/forced.zip") + " a.txt"),
-              0);
-    ASSERT_EQ(zip_test::run_quiet("cd " + sh_quote(m_base + "/in") + " && zip -q " +
-                                  sh_quote(m_base + "/stream.zip") + " - <a.txt"),
-              0);
-    for (const char* archive : {"forced.zip", "stream.zip"}) {
+    std::vector<std::string> archives;
+    if (have_program("zip")) {
+        ASSERT_EQ(zip_test::run_quiet("cd " + sh_quote(m_base + "/in") + " && zip -q -fz " +
+                                      sh_quote(m_base + "/forced.zip") + " a.txt"),
+                  0);
+        ASSERT_EQ(zip_test::run_quiet("cd " + sh_quote(m_base + "/in") + " && zip -q " +
+                                      sh_quote(m_base + "/stream.zip") + " - <a.txt"),
+                  0);
+        archives.insert(archives.end(), {"forced.zip", "stream.zip"});
+    }
+    if (have_program("python3")) {
+        ASSERT_EQ(
+            zip_test::run_quiet(
+                "python3 -c \"import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                "    with z.open('a.txt','w',force_zip64=True) as f: f.write(b'hello\\n')\" " +
+                sh_quote(m_base + "/python.zip")),
+            0);
+        archives.push_back("python.zip");
+    }
+    zip_test::HandEntry big = zip_test::hand_entry("a.txt", "hello\n");
+    big.compressed_size = 0xFFFFFFFF;
+    big.uncompressed_size = 0xFFFFFFFF;
+    std::string extra;
+    zip_test::put16(extra, 0x0001);
+    zip_test::put16(extra, 16);
+    for (int i = 0; i < 2; ++i) {
+        zip_test::put32(extra, 6);
+        zip_test::put32(extra, 1);  // 4 GiB more than the data: off by 4 GiB
+    }
+    big.central_extra = extra;
+    write_host(m_base + "/no-end-records.zip", zip_test::build_archive({big}));
+    archives.push_back("no-end-records.zip");
+
+    for (const std::string& archive : archives) {
         for (const char* command : {"list", "test", "extract"}) {
-            SCOPED_TRACE(std::string(archive) + " " + command);
+            SCOPED_TRACE(archive + " " + command);
             std::string line =
                 sh_quote(kZiptool) + " " + command + " " + sh_quote(m_base + "/" + archive);
             if (std::string(command) == "extract") line += " " + sh_quote(m_base + "/out");
             EXPECT_EQ(run(line + " >/dev/null 2>" + sh_quote(m_base + "/err.txt")), 5);
-            EXPECT_NE(read_host(m_base + "/err.txt").find("19960"), std::string::npos)
-                << read_host(m_base + "/err.txt");
+            const std::string err = read_host(m_base + "/err.txt");
+            EXPECT_NE(err.find("19960"), std::string::npos) << err;
+            EXPECT_NE(err.find("ZIP64"), std::string::npos) << err;
         }
     }
     EXPECT_FALSE(fs::exists(m_base + "/out/a.txt"));

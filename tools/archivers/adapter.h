@@ -175,6 +175,11 @@ enum class Levels {
 // reached as levels asks. last receives the final component, which must be a
 // plain name (not empty, "." or ".."). The caller closes the descriptor.
 int open_holder(const std::string& rel, std::string& last, Levels levels);
+// Removes the directory at path with everything in it, working only through
+// descriptors and never following a link, and only while the name still
+// stands for the directory open as held (-1: opened here without following
+// a link).
+void remove_directory_tree(const std::string& path, int held);
 
 // ---- Putting unpacked files in place ------------------------------------------------
 

@@ -300,17 +300,29 @@ bool mark_attributes(Format format, const std::string& archive,
 void restore_attributes(const std::vector<const Entry*>& unpacked) {
     for (const Entry* e : unpacked) {
         if (e->directory || (e->dos_attr & kDosAttributes) == 0) continue;
+        // The file is reached without following a link on any level and
+        // changed through one handle of it: a link that takes its name in the
+        // meantime is never followed, and what it points to never changed.
+        std::string last;
+        const int dir = open_holder(e->name, last, Levels::existing);
+        if (dir < 0) continue;
+        const int fd =
+            openat(dir, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        close(dir);
+        if (fd < 0) continue;
         struct stat st {};
-        if (lstat(e->name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        const std::uint8_t extended = e->dos_attr & kKeptInXattr;
-        // The extended attribute goes on while the file still has its write bit.
-        if ((st.st_mode & 0200) == 0) chmod(e->name.c_str(), (st.st_mode & 07777) | 0200);
-        if (extended) setxattr(e->name.c_str(), kXattr, &extended, 1, 0);
-        if (e->dos_attr & 0x01) {
-            chmod(e->name.c_str(), st.st_mode & 07777 & ~0222);
-        } else if ((st.st_mode & 0200) == 0) {
-            chmod(e->name.c_str(), st.st_mode & 07777);
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const std::uint8_t extended = e->dos_attr & kKeptInXattr;
+            // The extended attribute goes on while the file still has its write bit.
+            if ((st.st_mode & 0200) == 0) fchmod(fd, (st.st_mode & 07777) | 0200);
+            if (extended) fsetxattr(fd, kXattr, &extended, 1, 0);
+            if (e->dos_attr & 0x01) {
+                fchmod(fd, st.st_mode & 07777 & ~0222);
+            } else if ((st.st_mode & 0200) == 0) {
+                fchmod(fd, st.st_mode & 07777);
+            }
         }
+        close(fd);
     }
 }
 

@@ -71,10 +71,7 @@ void remove_abandoned_work_directories(const std::string& dir) {
         if (!is_work_directory(path, name)) continue;
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) remove_directory_tree(path, fd);
         close(fd);
     }
     closedir(listing);
@@ -106,8 +103,7 @@ WorkDirectory::WorkDirectory(const std::string& target_host_path) {
 
 WorkDirectory::~WorkDirectory() {
     if (m_path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
+    remove_directory_tree(m_path, m_lock);
     if (m_lock >= 0) close(m_lock);
 }
 

@@ -30,18 +30,29 @@ std::uint16_t enter_directory(const std::string& host_dir) {
 // directory that holds at least one file ("" for the top, "SUB\" below), in
 // the order of a walk of the tree: the tree is listed in one walk of its
 // folders, with no look-up per file. A linked directory is not followed: it
-// may lead back up the tree.
-bool collect_specs(zip::FileSpecList& specs) {
+// may lead back up the tree. 0, or the error of a folder that cannot be read
+// (unreadable names it) or kZipNoMemory: part of a tree is never added as if
+// it were the whole.
+std::uint16_t collect_specs(zip::FileSpecList& specs, std::string& unreadable) {
     platform::FileTree tree;
-    if (tree.list(".") != platform::kDosOk) return true;  // nothing to be found
+    const std::int16_t listed = tree.list(".");
+    if (listed != platform::kDosOk) {
+        unreadable = tree.unreadable_folder();
+        for (char& c : unreadable) {
+            if (c == '\\') c = '/';
+        }
+        return static_cast<std::uint16_t>(listed);
+    }
     std::vector<bool> has_file(tree.folders().size(), false);
     for (const platform::FileTree::File& file : tree.files()) has_file[file.folder] = true;
     for (std::size_t i = 0; i < has_file.size(); ++i) {
         if (!has_file[i]) continue;
         const std::string& folder = tree.folders()[i];
-        if (!zip::AddFileSpec(folder.empty() ? "*.*" : folder + "\\*.*", specs)) return false;
+        if (!zip::AddFileSpec(folder.empty() ? "*.*" : folder + "\\*.*", specs)) {
+            return zip::kZipNoMemory;
+        }
     }
-    return true;
+    return 0;
 }
 
 // Freshen replaces an entry only when its file is newer.
@@ -165,7 +176,11 @@ int run_add(const std::vector<std::string>& args) {
 
     zip::FileSpecList specs;
     zip::InitFileSpecList(specs);
-    if (!collect_specs(specs)) return finish(args[i + 1], zip::kZipNoMemory);
+    std::string unreadable;
+    const std::uint16_t listed = collect_specs(specs, unreadable);
+    if (listed != 0) {
+        return finish(unreadable.empty() ? args[i + 1] : args[i + 1] + "/" + unreadable, listed);
+    }
 
     const std::uint16_t open_error = open_or_create(archive, true);
     if (open_error != 0) return finish(args[i], open_error);

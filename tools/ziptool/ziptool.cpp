@@ -145,8 +145,11 @@ const char* error_meaning(std::uint16_t error) {
 }
 
 void report_error(const std::string& what, std::uint16_t error) {
+    const char* meaning = error == zip::kZipUnsupported && zip::ZipRefusedAsZip64()
+                              ? "ZIP64 archives are not supported"
+                              : error_meaning(error);
     std::fprintf(stderr, "ziptool: %s: %u: %s\n", what.c_str(), static_cast<unsigned>(error),
-                 error_meaning(error));
+                 meaning);
 }
 
 int run(int argc, char** argv) {

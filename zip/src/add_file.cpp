@@ -240,6 +240,34 @@ bool is_utf8_beyond_ascii(std::string_view name) {
     return beyond_ascii;
 }
 
+// Info-ZIP's Unicode Path extra field (tag 7075h): version 1, the CRC-32 of
+// the name field as stored, then the name in UTF-8. Info-ZIP's unzip reads
+// the name of an archive made by MS-DOS as code page 437 whatever flag bit
+// 11 says, but takes the name from this field when its CRC-32 matches the
+// stored name; other readers keep using the flagged name. Given to a name
+// that is UTF-8 beyond ASCII; empty for any other.
+constexpr std::uint16_t kUnicodePathTag = 0x7075;
+
+std::vector<std::uint8_t> unicode_path_extra(std::string_view stored) {
+    std::vector<std::uint8_t> extra;
+    if (!is_utf8_beyond_ascii(stored)) return extra;
+    const std::size_t data_size = 1 + 4 + stored.size();
+    std::uint32_t crc = 0xFFFFFFFF;
+    UpdateCrc32(crc, reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
+    crc = ~crc;
+    extra = {static_cast<std::uint8_t>(kUnicodePathTag & 0xFF),
+             static_cast<std::uint8_t>(kUnicodePathTag >> 8),
+             static_cast<std::uint8_t>(data_size & 0xFF),
+             static_cast<std::uint8_t>(data_size >> 8),
+             1,
+             static_cast<std::uint8_t>(crc),
+             static_cast<std::uint8_t>(crc >> 8),
+             static_cast<std::uint8_t>(crc >> 16),
+             static_cast<std::uint8_t>(crc >> 24)};
+    extra.insert(extra.end(), stored.begin(), stored.end());
+    return extra;
+}
+
 }  // namespace
 
 void StoreFile() {
@@ -307,9 +335,16 @@ void AddOneFile(ZipDirectoryEntry& entry) {
         return;
     }
     const auto name_length = static_cast<std::uint16_t>(stored.size());
+    // The same extra field goes into the local header and the directory.
+    std::vector<std::uint8_t> extra = unicode_path_extra(stored);
+    if (extra.size() > 0xFFFF) {
+        state.ZipError = kZipTooLarge;
+        return;
+    }
 
     const std::int64_t header_pos = state.OutputArchive.position();
-    const std::int64_t data_pos = header_pos + kLocalHeaderFixed + name_length;
+    const std::int64_t data_pos =
+        header_pos + kLocalHeaderFixed + name_length + static_cast<std::int64_t>(extra.size());
     if (header_pos < 0 || data_pos > kLargestSize) {
         state.ZipError = header_pos < 0 ? kZipWriteError : kZipTooLarge;
         return;
@@ -390,15 +425,17 @@ void AddOneFile(ZipDirectoryEntry& entry) {
     rec.method = state.MethodInUse;
     rec.crc32 = ~state.RunningCrc;
     rec.compressed_size = static_cast<std::uint32_t>(state.EntryWritten);
-    rec.extra_length = 0;
+    rec.extra_length = static_cast<std::uint16_t>(extra.size());
     rec.local_header_offset = static_cast<std::uint32_t>(header_pos);
 
-    // The header and its name in one write.
+    // The header, its name and extra field in one write.
     std::string header(4 + kLocalHeaderSize, '\0');
     auto* bytes = reinterpret_cast<std::uint8_t*>(header.data());
     std::memcpy(bytes, kLocalSignature.data(), 4);
     local_header_bytes_of(rec, bytes + 4);
     header += stored;
+    header.append(extra.begin(), extra.end());
+    entry.extra = std::move(extra);
     if (!WriteArchiveBlock(reinterpret_cast<const std::uint8_t*>(header.data()), header.size())) {
         return;
     }

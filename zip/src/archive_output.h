@@ -40,6 +40,10 @@ class ArchiveOutput {
     // Takes over a new, empty file open for writing.
     void attach(platform::DosFile file);
     bool is_open() const { return m_file.is_open(); }
+    // What the file is (its device and inode tell it from every other).
+    std::int16_t identity(platform::FileIdentity& identity) const {
+        return m_file.identity(identity);
+    }
 
     // The DosFile calls, with the same results.
     std::int16_t write(const void* data, std::size_t size);

@@ -67,12 +67,40 @@ bool fits_engine(const ZipCentralRecord& record) {
 }
 
 // ZIP64 records: the end record of a ZIP64 archive is preceded by a locator,
-// and its central directory is followed by the ZIP64 end record. Their
-// 64-bit fields are a format the engine does not read, so such an archive is
-// unsupported rather than damaged.
+// and its central directory is followed by the ZIP64 end record. An entry
+// too large for the 32-bit fields holds FFFFFFFFh in them and its real
+// values in a ZIP64 extra field (tag 0001h), and needs version 4.5; some
+// writers give such entries without any ZIP64 end record. Their 64-bit fields are a format the
+// engine does not read, so every such archive is unsupported rather than damaged or too large.
 constexpr std::uint8_t kZip64EndSignature[4] = {0x50, 0x4B, 0x06, 0x06};
 constexpr std::uint8_t kZip64LocatorSignature[4] = {0x50, 0x4B, 0x06, 0x07};
 constexpr std::int64_t kZip64LocatorSize = 20;
+
+constexpr std::uint16_t kZip64ExtraTag = 0x0001;
+constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+constexpr std::uint8_t kZip64Version = 45;
+
+// Refuses the archive as ZIP64.
+void refuse_zip64() {
+    auto& state = zip_state();
+    state.ZipError = kZipUnsupported;
+    state.Zip64Refused = true;
+}
+
+// True when a central header (its bytes from the signature on, got of them)
+// describes a ZIP64 entry: it needs version 4.5, the version of the ZIP64
+// extensions, or its extra field holds a ZIP64 block. (Sizes of FFFFFFFFh
+// without that block are no ZIP64 entry's: they are refused as too large.)
+bool is_zip64_entry(const ZipCentralRecord& record, const std::uint8_t* header, std::size_t got) {
+    if ((record.version_needed & 0xFF) == kZip64Version) return true;
+    std::size_t at = detail::kCentralHeaderFixed + record.name_length;
+    const std::size_t end = std::min(got, at + record.extra_length);
+    while (at + 4 <= end) {
+        if (detail::get16(header + at) == kZip64ExtraTag) return true;
+        at += 4 + detail::get16(header + at + 2);
+    }
+    return false;
+}
 
 // True when a ZIP64 locator lies right before the end record.
 bool has_zip64_locator() {
@@ -167,6 +195,7 @@ std::size_t central_header_length(const std::uint8_t* fixed) {
 
 void LocateZipDirectory() {
     auto& state = zip_state();
+    state.Zip64Refused = false;
     FindEndRecord();
     if (state.ZipError != kZipOk) return;
 
@@ -185,12 +214,14 @@ void LocateZipDirectory() {
         state.ArchiveComment = std::move(comment);
     }
 
-    if (has_zip64_locator()) {
-        state.ZipError = kZipUnsupported;
+    // A directory whose place or size only a ZIP64 end record holds.
+    const ZipEndRecord& end = state.EndRecord;
+    if (has_zip64_locator() || end.directory_offset == kZip64Marker ||
+        end.directory_size == kZip64Marker) {
+        refuse_zip64();
         return;
     }
     // A directory said to start at or after the end record itself cannot be.
-    const ZipEndRecord& end = state.EndRecord;
     if (end.directory_offset > kLargestSize ||
         static_cast<std::int64_t>(end.directory_offset) > state.EndRecordPosition - 4) {
         state.ZipError = kZipBadRecord;
@@ -247,6 +278,10 @@ void WalkZipDirectory(const FileSpecList& specs, const DirectoryVisitor& visit) 
                 state.ZipError = rc;
                 return;
             }
+            if (is_zip64_entry(record, bytes, got)) {
+                refuse_zip64();
+                return;
+            }
             chunks.advance(4 + cursor.offset());
             if (!fits_engine(record)) {
                 state.ZipError = kZipTooLarge;
@@ -264,7 +299,7 @@ void WalkZipDirectory(const FileSpecList& specs, const DirectoryVisitor& visit) 
         } else if (std::memcmp(signature, kEndSignature.data(), 4) == 0) {
             break;
         } else if (std::memcmp(signature, kZip64EndSignature, 4) == 0) {
-            state.ZipError = kZipUnsupported;
+            refuse_zip64();
             return;
         } else {
             state.ZipError = kZipBadRecord;

@@ -53,6 +53,10 @@ std::string_view GetZipErrorName() {
     return zip_state().ErrorName;
 }
 
+bool ZipRefusedAsZip64() {
+    return zip_state().Zip64Refused;
+}
+
 void SetZipOption(std::uint16_t bits) {
     auto& state = zip_state();
     state.ZipOptions |= static_cast<std::uint16_t>(bits & ~state.OptionLockMask);

@@ -91,6 +91,8 @@ struct ZipEngineState {
 
     std::uint16_t ZipError = 0;
     std::string ErrorName;  // the file or entry ZipError concerns, or empty
+    // The last directory reading refused a ZIP64 archive or entry.
+    bool Zip64Refused = false;
     std::uint16_t ZipOptions = kZipStripParent;
     std::uint16_t OptionLockMask = 0;
 };

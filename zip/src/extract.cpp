@@ -5,16 +5,20 @@
 // Safety: the target path never leaves the current directory (no drive, no
 // leading separator, no "." or ".."), an output file is never created
 // through a symbolic link (neither the file itself nor a directory on the
-// way to it), and a damaged entry ends in an error code with its partial
-// file removed. An existing file is never truncated in place: the entry is
-// written to a fresh file beside it that is renamed over it once whole, so a
-// hard link planted at the name is not written through and a failed entry
-// leaves the old file as it was. The archive being read is never a target
-// (whatever name reaches it), and two entries whose names differ only in
-// case never write one file: the later one fails ("cannot create") and the
-// others go on. An entry whose data runs into another's is refused
-// (entry_spans.h). A file whose content is a program (ELF or "#!") gets
-// execute permission as its read permission allows.
+// way to it), and a damaged entry ends in an error code. No file is visible
+// under its name before it is whole and its CRC-32 matched: each entry is
+// written to a file without a name (or under a work name where the file
+// system has no unnamed files) that takes the name only then, in one step
+// (platform::PendingFile). So a kill leaves no cut-short file, a failed
+// entry (a CRC-32 that differs included) leaves no file and a file the name
+// held exactly as it was, and a hard link planted at the name is never
+// written through. The archive being read is never a target (whatever name
+// reaches it), and two entries that name one DOS file (names that differ
+// only in case, or by the trailing dot DOS drops) never write one file: the
+// later one fails ("cannot create") and the others go on. An entry whose
+// data runs into another's is refused (entry_spans.h). A file whose content
+// is a program (ELF or "#!") gets execute permission as its read permission
+// allows.
 
 #include "extract.h"
 #include "platform/dos_errors.h"
@@ -65,10 +69,10 @@ std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
 }
 
 // The targets written by the current extraction, so that two entries
-// whose names differ only in case (one DOS file) never write one file.
-// Targets are known by 64-bit hashes of their names folded to upper case;
-// a hash met again is taken as the same name only while a file of that name
-// (in any case) exists.
+// whose names differ only in case or by a trailing dot (one DOS file) never
+// write one file. Targets are known by 64-bit hashes of their names folded
+// as DOS folds them (hash); a hash met again is taken as the same name only
+// while a file of that name (as the path mapper finds it) exists.
 //
 // Before anything is written, the first walk over the directory notes the
 // hash of every target the extraction may write (note), and settle keeps
@@ -128,13 +132,28 @@ class WrittenTargets {
     }
 
   private:
-    // FNV-1a over the name with ASCII letters folded to upper case; never 0,
-    // which marks a free slot.
+    // FNV-1a over the name as the path mapper folds it onto one DOS file:
+    // ASCII letters in upper case, and each part without the one trailing
+    // dot that DOS reads as "no extension" ("README." is README, "D.\\F" is
+    // D\\F; a part of dots alone keeps them). Never 0, which marks a free
+    // slot.
     static std::uint64_t hash(std::string_view target) {
         std::uint64_t h = 0xcbf29ce484222325ULL;
-        for (char c : target) {
+        auto add = [&h](char c) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ULL;
+        };
+        for (;;) {
+            const std::size_t cut = target.find('\\');
+            std::string_view part = target.substr(0, cut);
+            if (part.size() > 1 && part.back() == '.' &&
+                part.find_first_not_of('.') != std::string_view::npos) {
+                part.remove_suffix(1);
+            }
+            for (char c : part) add(c);
+            if (cut == std::string_view::npos) break;
+            add('\\');
+            target.remove_prefix(cut + 1);
         }
         return h == 0 ? 1 : h;
     }
@@ -168,18 +187,13 @@ WrittenTargets& written_targets() {
     return targets;
 }
 
-// The directory part of a target, up to and including its last separator.
-std::string_view directory_part(std::string_view target) {
-    const std::size_t cut = target.find_last_of('\\');
-    return cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1);
-}
-
-// Creates the entry's file at target, which must pass no symbolic link on
-// its way (kDosAccessDenied). Under option 1 the missing folders above it
-// are made in one walk down the path, then the file is tried again.
-std::uint16_t create_target(std::string_view target) {
+// Makes the entry's file for target, which must pass no symbolic link on
+// its way (kDosAccessDenied); it takes the target's name only once whole
+// and sound (pending). Under option 1 the missing folders above it are made
+// in one walk down the path, then the file is tried again.
+std::uint16_t create_target(std::string_view target, platform::PendingFile& pending) {
     auto& state = zip_state();
-    std::int16_t rc = platform::create_new_file_below(target, state.OutputFile);
+    std::int16_t rc = pending.create(target, state.OutputFile);
     if (rc != platform::kDosPathNotFound || !(state.ZipOptions & kZipKeepDirectories)) {
         return static_cast<std::uint16_t>(rc);
     }
@@ -187,25 +201,19 @@ std::uint16_t create_target(std::string_view target) {
     if (cut == std::string_view::npos || cut == 0) return static_cast<std::uint16_t>(rc);
     rc = platform::make_directories(target.substr(0, cut));
     if (rc != platform::kDosOk) return static_cast<std::uint16_t>(rc);
-    return static_cast<std::uint16_t>(platform::create_new_file_below(target, state.OutputFile));
+    return static_cast<std::uint16_t>(pending.create(target, state.OutputFile));
 }
 
-// Opens OutputFile for an entry: the target itself when it is new, else a
-// fresh file beside it whose name goes to temporary (renamed over the
-// target once the entry is whole). Sets ZipError.
-void open_output(std::string_view target, std::string& temporary) {
+// Opens OutputFile for an entry. The archive being read is never replaced,
+// whatever name reaches it. Sets ZipError.
+void open_output(std::string_view target, platform::PendingFile& pending) {
     auto& state = zip_state();
-    temporary.clear();
-    state.ZipError = create_target(target);
-    if (state.ZipError != platform::kDosFileExists) return;
-    if (state.ArchiveFile.is_same_file_as(target)) {
+    state.ZipError = create_target(target, pending);
+    if (state.ZipError == kZipOk && pending.replaces() &&
+        state.ArchiveFile.is_same_file_as(target)) {
+        pending.discard(state.OutputFile);
         state.ZipError = kZipCannotCreate;
-        return;
     }
-    const std::int16_t rc =
-        platform::create_work_file(directory_part(target), "$$$", state.OutputFile, temporary);
-    if (rc != platform::kDosOk) temporary.clear();
-    state.ZipError = static_cast<std::uint16_t>(rc);
 }
 
 // Runs the decoder of the entry's method from source to sink. Stored data
@@ -309,11 +317,11 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
     // A name ending in a separator is a directory entry: no file can be
     // created under it (the caller makes directories itself). A target
     // that passes a symbolic link is refused where it is created.
-    std::string temporary;
+    platform::PendingFile pending;
     if (target.empty() || target.back() == '\\' || written_targets().contains(target)) {
         state.ZipError = kZipCannotCreate;
     } else {
-        open_output(target, temporary);
+        open_output(target, pending);
     }
     if (state.ZipError != kZipOk) {
         const std::uint16_t e = state.ZipError;
@@ -339,35 +347,31 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
         static_cast<std::uint32_t>(state.OutputTotal) != record.uncompressed_size) {
         state.ZipError = kZipBadRecord;
     }
-
-    // Archives keep DOS attributes only: a program gets its execute bits from
-    // its content, so that it runs from its own path. Without them it still
-    // runs, from a copy, so a refusal here does not fail the entry. Only a
-    // whole entry whose CRC-32 matches is looked at; a new file through its
-    // handle, a replaced one once it has taken the old file's permissions.
-    if (temporary.empty() && state.ZipError == kZipOk && ~state.RunningCrc == record.crc32) {
-        state.OutputFile.give_program_execute_bits();
-    }
-    state.OutputFile.set_date_time(record.date, record.time);
-    const std::int16_t closed = state.OutputFile.close();
-    if (state.ZipError == kZipOk) state.ZipError = write_result(closed);
-    if (state.ZipError != kZipOk) {
-        platform::delete_file(temporary.empty() ? target : std::string_view(temporary));
-    } else if (!temporary.empty()) {
-        // A read-only file, or one that turned into something else
-        // meanwhile, is not replaced.
-        if (platform::replace_file(temporary, target) != platform::kDosOk) {
-            platform::delete_file(temporary);
-            state.ZipError = kZipCannotCreate;
-        }
-    }
-    if (state.ZipError == kZipOk) written_targets().insert(target);
-
     if (state.ZipError == kZipOk) {
         state.RunningCrc = ~state.RunningCrc;
         if (state.RunningCrc != record.crc32) state.ZipError = kZipCrcMismatch;
     }
-    if (!temporary.empty() && state.ZipError == kZipOk) platform::give_program_execute_bits(target);
+    if (state.ZipError != kZipOk) {
+        // Nothing of a failed entry keeps a name: a file the target named
+        // stays exactly as it was.
+        pending.discard(state.OutputFile);
+        return;
+    }
+
+    // Archives keep DOS attributes only: a program gets its execute bits from
+    // its content, so that it runs from its own path. Without them it still
+    // runs, from a copy, so a refusal here does not fail the entry.
+    (void)state.OutputFile.give_program_execute_bits();
+    (void)state.OutputFile.set_date_time(record.date, record.time);
+    const std::int16_t named = pending.name(state.OutputFile);
+    if (named == platform::kDosFileExists || named == platform::kDosAccessDenied) {
+        // The name turned into something else meanwhile (a read-only file,
+        // a folder, a link, another process's new file): it is not replaced.
+        state.ZipError = kZipCannotCreate;
+    } else {
+        state.ZipError = write_result(named);
+    }
+    if (state.ZipError == kZipOk) written_targets().insert(target);
 }
 
 std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc) {

@@ -344,8 +344,35 @@ void ArchiveReopened() {
     state.Window.forget();
 }
 
+namespace {
+
+// True when the last bytes of a file of size bytes hold a ZIP64 end locator
+// right before an end record (with a comment of any length after it).
+bool ends_as_zip64(std::int64_t size) {
+    constexpr std::size_t kLocator = 20;
+    constexpr std::size_t kTail = kLocator + kEndRecordSize + 4 + 0xFFFF;
+    const std::int64_t from = std::max<std::int64_t>(size - static_cast<std::int64_t>(kTail), 0);
+    std::vector<std::uint8_t> tail;
+    try {
+        tail.resize(static_cast<std::size_t>(size - from));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::size_t got = 0;
+    if (read_at(from, tail.data(), tail.size(), got) != kZipOk) return false;
+    for (std::size_t i = got >= 4 ? got - 4 : 0; i >= kLocator + 4 && i + 4 <= got; --i) {
+        if (is_end_signature(&tail[i])) {
+            return std::memcmp(&tail[i - kLocator], "PK\x06\x07", 4) == 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void FindEndRecord() {
     auto& state = zip_state();
+    state.Zip64Refused = false;
     if (state.EndRecordPosition == -1) {
         state.Window.forget();
         const std::int64_t size = state.ArchiveFile.size();
@@ -353,9 +380,14 @@ void FindEndRecord() {
             state.ZipError = kZipReadError;
             return;
         }
-        // Offsets are 32-bit signed in the engine: a larger archive is refused.
+        // Offsets are 32-bit signed in the engine: a larger archive is
+        // refused, as unsupported when it is a ZIP64 archive.
         if (size > kLargestSize) {
             state.ZipError = kZipTooLarge;
+            if (ends_as_zip64(size)) {
+                state.ZipError = kZipUnsupported;
+                state.Zip64Refused = true;
+            }
             return;
         }
         std::int64_t found = -1;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
+#include <vector>
 
 #include "extract.h"
 #include "platform/dos_errors.h"
@@ -77,9 +78,34 @@ std::string_view last_part(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// `IsArchiveItself`: the archive or the new archive of this rewrite under
-// its temporary name, given in full DOS form. Only a file of the same name
-// is resolved in full.
+// The files of this rewrite, known by device and inode: the archive read
+// and the new archive written, whatever names reach them (another drive
+// letter for the same folder, a link).
+struct OwnFiles {
+    std::vector<platform::FileIdentity> files;
+
+    void take() {
+        auto& state = zip_state();
+        platform::FileIdentity id;
+        if (state.ArchiveFile.is_open() && state.ArchiveFile.identity(id) == platform::kDosOk) {
+            files.push_back(id);
+        }
+        if (state.OutputArchive.is_open() && state.OutputArchive.identity(id) == platform::kDosOk) {
+            files.push_back(id);
+        }
+    }
+    bool holds(const platform::DosFile& file) const {
+        platform::FileIdentity id;
+        if (files.empty() || file.identity(id) != platform::kDosOk) return false;
+        return std::any_of(files.begin(), files.end(), [&](const platform::FileIdentity& own) {
+            return own.device == id.device && own.inode == id.inode;
+        });
+    }
+};
+
+// `IsArchiveItself`: the archive or the new archive of this rewrite. A name
+// that is one of theirs (in full DOS form) is passed over before it is
+// opened; any other file, once open, by what its handle holds (own).
 bool IsArchiveItself(std::string_view file_name, const std::string& archive,
                      const std::string& temporary) {
     const std::string_view name = last_part(file_name);
@@ -89,6 +115,10 @@ bool IsArchiveItself(std::string_view file_name, const std::string& archive,
     const std::string full = platform::full_dos_path(file_name);
     return (maybe_archive && same_name(full, archive)) ||
            (maybe_temporary && same_name(full, temporary));
+}
+
+bool IsArchiveItself(const platform::DosFile& file, const OwnFiles& own) {
+    return own.holds(file);
 }
 
 // A name as DOS compares it: upper case, "\\" separators.
@@ -261,6 +291,8 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     for (const ZipDirectoryEntry& entry : directory.entries) held.insert(name_key(entry.name));
     std::unordered_set<std::string> names_on_disk;
     names_on_disk.reserve(expansion.specs.size());
+    OwnFiles own;
+    own.take();
 
     for (const FileSpec& spec : expansion.specs) {
         const std::string file_name = detail::ToDiskSeparators(spec.text);
@@ -273,6 +305,11 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
             return;
         }
         if (is_held) continue;
+        if (IsArchiveItself(state.SourceFile, own)) {
+            state.SourceFile.close();
+            names_on_disk.erase(key);
+            continue;
+        }
         ZipDirectoryEntry* entry = FindOrAppendEntry(directory, held, file_name, key);
         if (state.ZipError != kZipOk) return;
         if (entry == nullptr) continue;

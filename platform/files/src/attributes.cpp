@@ -6,7 +6,8 @@
 // byte; where the file system has none they read as clear and setting them does
 // nothing. A directory is the host's directory bit. Volume labels do not exist.
 // Dot-files are ordinary files: nothing is hidden by its name. Setting
-// attributes never follows a symbolic link (see set_attributes).
+// attributes never follows a symbolic link, and changes go through a handle
+// of the entry looked at (see set_attributes).
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -39,12 +40,12 @@ std::uint8_t read_attribute_byte_fd(int fd) {
     return n == 1 ? static_cast<std::uint8_t>(b & kAttrKeptInXattr) : 0;
 }
 
-void write_attribute_byte(const std::string& host_path, std::uint8_t bits) {
+void write_attribute_byte(CheckedEntry& entry, std::uint8_t bits) {
     bits &= kAttrKeptInXattr;
     if (bits == 0) {
-        removexattr(host_path.c_str(), kXattrName);
+        entry.remove_xattr(kXattrName);
     } else {
-        setxattr(host_path.c_str(), kXattrName, &bits, 1, 0);
+        entry.set_xattr(kXattrName, &bits, 1);
     }
 }
 
@@ -80,37 +81,43 @@ std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr) {
 
 std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr) {
     if (attr & (kAttrVolume | kAttrDirectory)) return kDosAccessDenied;
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;
     // DOS sets the attributes of the directory entry the name stands for. A
     // symbolic link is that entry here: what it points to is never changed.
     // A link carries no attributes, so clearing them is done at once and
     // asking for any is refused.
-    struct stat st;
-    if (lstat(m.host.c_str(), &st) != 0) return dos_error_from_errno(errno);
+    const struct stat& st = at.st;
     if (S_ISLNK(st.st_mode)) {
         const std::uint8_t kept = kAttrReadOnly | kAttrHidden | kAttrSystem;
         return (attr & kept) == 0 ? kDosOk : kDosAccessDenied;
     }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return kDosAccessDenied;
+    // Every change goes through one handle of the entry looked at, so a link
+    // or another file that takes its name meanwhile is never changed.
+    detail::CheckedEntry entry;
+    if (!entry.open(at)) {
+        return errno == ELOOP ? std::int16_t{kDosAccessDenied} : dos_error_from_errno(errno);
+    }
     if (S_ISDIR(st.st_mode)) {
-        detail::write_attribute_byte(m.host, attr);
+        detail::write_attribute_byte(entry, attr);
         return kDosOk;
     }
-    if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
     // The extended attribute is written while the file still has its write bit
     // (the host refuses it on a read-only file to anyone but root).
-    const mode_t mode = st.st_mode & 07777;
+    const mode_t mode = entry.st().st_mode & 07777;
     if (attr & kAttrReadOnly) {
-        detail::write_attribute_byte(m.host, attr);
-        if (!detail::is_read_only_mode(mode) && chmod(m.host.c_str(), mode & ~mode_t(0222)) != 0) {
+        detail::write_attribute_byte(entry, attr);
+        if (!detail::is_read_only_mode(mode) && entry.change_mode(mode & ~mode_t(0222)) != 0) {
             return dos_error_from_errno(errno);
         }
     } else {
-        if (detail::is_read_only_mode(mode) && chmod(m.host.c_str(), mode | 0200) != 0) {
+        if (detail::is_read_only_mode(mode) && entry.change_mode(mode | 0200) != 0) {
             return dos_error_from_errno(errno);
         }
-        detail::write_attribute_byte(m.host, attr);
+        detail::write_attribute_byte(entry, attr);
     }
     return kDosOk;
 }

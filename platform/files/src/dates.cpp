@@ -131,7 +131,17 @@ std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date, s
     ts[0].tv_nsec = UTIME_OMIT;
     ts[1].tv_sec = static_cast<time_t>(unix_from_dos_date_time(date, time));
     ts[1].tv_nsec = 0;
-    if (utimensat(at.dirfd, at.name.c_str(), ts, 0) != 0) return dos_error_from_errno(errno);
+    // The date is set through a handle of the entry looked at. A link is the
+    // entry itself here, as for attributes: its own date is set, and what it
+    // points to is never changed.
+    if (S_ISLNK(at.st.st_mode)) {
+        if (utimensat(at.dirfd, at.name.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0) {
+            return dos_error_from_errno(errno);
+        }
+        return kDosOk;
+    }
+    detail::CheckedEntry entry;
+    if (!entry.open(at) || entry.set_times(ts) != 0) return dos_error_from_errno(errno);
     return kDosOk;
 }
 

@@ -44,18 +44,24 @@ ProgramKind program_kind(std::string_view head) {
 
 std::int16_t copy_execute_bits(std::string_view from, std::string_view to) {
     const MappedPath f = detail::map_file_path(from);
-    const MappedPath t = detail::map_file_path(to);
     if (f.error != kDosOk) return f.error;
+    struct stat sf;
+    const bool from_seen = f.exists && stat(f.host.c_str(), &sf) == 0;
+    const int from_error = errno;
+    detail::PathAt at;
+    const MappedPath t = detail::map_file_path_at(to, at);
     if (t.error != kDosOk) return t.error;
     if (!f.exists || !t.exists) return kDosFileNotFound;
-    struct stat sf, st;
-    if (stat(f.host.c_str(), &sf) != 0 || lstat(t.host.c_str(), &st) != 0) {
-        return dos_error_from_errno(errno);
-    }
-    if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+    if (!from_seen) return dos_error_from_errno(from_error);
+    if (!S_ISREG(at.st.st_mode)) return kDosAccessDenied;
+    // The target is changed through a handle of the file looked at, never
+    // through what its name stands for by then.
+    detail::CheckedEntry target;
+    if (!target.open(at)) return dos_error_from_errno(errno);
+    const mode_t mode = target.st().st_mode;
     const mode_t execute = sf.st_mode & 0111;
-    if ((st.st_mode & 0111) == execute) return kDosOk;
-    if (chmod(t.host.c_str(), (st.st_mode & 07666) | (execute & ~current_umask())) != 0) {
+    if ((mode & 0111) == execute) return kDosOk;
+    if (target.change_mode((mode & 07666) | (execute & ~current_umask())) != 0) {
         return dos_error_from_errno(errno);
     }
     return kDosOk;
@@ -102,12 +108,15 @@ std::int16_t give_bits_through(int fd, bool head_first, const char* known = null
 }  // namespace
 
 std::int16_t give_program_execute_bits(std::string_view dos_path) {
-    const MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    const MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;
     // The descriptor pins the file that is tested and changed: a name that
-    // turns into a link meanwhile is not followed.
-    const int fd = open(m.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // turns into a link meanwhile is not followed, and the name is looked up
+    // in the folder the mapper walked to, not along the host path again.
+    const int fd = openat(at.dirfd, at.name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return dos_error_from_errno(errno);
     const std::int16_t result = give_bits_through(fd, false);
     close(fd);

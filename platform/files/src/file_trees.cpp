@@ -122,12 +122,27 @@ struct FileTree::State {
         }
     }
 
-    // Lists the folder open as fd (index index) and those below it. A
-    // subfolder that cannot be opened or read lists as empty, as a search
-    // of it finds nothing.
-    void list_folder(int fd, std::uint32_t index) {
+    // The folder below the root that could not be read, and why (a DOS
+    // error code); error 0 while every folder was read.
+    std::string unreadable;
+    std::int16_t error = kDosOk;
+
+    // Stops the listing at a folder that cannot be opened or read: the tree
+    // would otherwise look smaller than it is, and a pack would take part of
+    // it for the whole.
+    bool fail(std::string folder, int host_error) {
+        unreadable = std::move(folder);
+        error = dos_error_from_errno(host_error);
+        if (error == kDosOk) error = kDosAccessDenied;
+        return false;
+    }
+
+    // Lists the folder open as fd (index index) and those below it; false
+    // at the first folder that cannot be read (fail). An entry that is gone
+    // by the time it is looked at is no longer part of the tree.
+    bool list_folder(int fd, std::uint32_t index) {
         std::vector<RawName> names;
-        if (!read_folder(fd, names)) return;
+        if (!read_folder(fd, names)) return fail(folders[index], errno);
         std::vector<std::string> subfolders;
         for (RawName& entry : names) {
             bool is_folder = entry.type == DT_DIR;
@@ -136,7 +151,10 @@ struct FileTree::State {
                 // Followed as a search follows it: a link to a folder is
                 // skipped, a link to anything else (or to nothing) is a file.
                 struct stat st;
-                if (fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno == ENOENT) continue;
+                    return fail(folders[index], errno);
+                }
                 if (S_ISLNK(st.st_mode)) {
                     struct stat target;
                     if (fstatat(fd, entry.name.c_str(), &target, 0) == 0 &&
@@ -155,18 +173,29 @@ struct FileTree::State {
             }
         }
         for (std::string& name : subfolders) {
+            const std::string path = folders[index].empty() ? name : folders[index] + "\\" + name;
             const int sub =
                 openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) continue;  // gone, turned into a link, or not to be read
-            struct stat st;
-            if (fstat(sub, &st) == 0) {
-                const auto child = static_cast<std::uint32_t>(folder_facts.size());
-                folder_facts.push_back({index, name, st.st_dev, st.st_ino});
-                folders.push_back(folders[index].empty() ? name : folders[index] + "\\" + name);
-                list_folder(sub, child);
+            if (sub < 0) {
+                // Gone, or turned into a link (which is not entered) or a
+                // file since the folder was read: no folder of the tree.
+                if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
+                return fail(path, errno);
             }
+            struct stat st;
+            if (fstat(sub, &st) != 0) {
+                const int error_now = errno;
+                ::close(sub);
+                return fail(path, error_now);
+            }
+            const auto child = static_cast<std::uint32_t>(folder_facts.size());
+            folder_facts.push_back({index, name, st.st_dev, st.st_ino});
+            folders.push_back(path);
+            const bool listed = list_folder(sub, child);
             ::close(sub);
+            if (!listed) return false;
         }
+        return true;
     }
 
     // A descriptor of a listed folder, entered from the root level by level
@@ -206,6 +235,7 @@ FileTree::~FileTree() = default;
 
 std::int16_t FileTree::list(std::string_view dos_folder) {
     m_state.reset();
+    m_unreadable.clear();
     const MappedPath m = map_path(dos_folder);
     if (m.error != kDosOk || !m.exists) return kDosPathNotFound;
     auto state = std::make_unique<State>();
@@ -216,9 +246,16 @@ std::int16_t FileTree::list(std::string_view dos_folder) {
     if (fstat(state->root, &st) != 0) return dos_error_from_errno(errno);
     state->folder_facts.push_back({0, "", st.st_dev, st.st_ino});
     state->folders.emplace_back();
-    state->list_folder(state->root, 0);
+    if (!state->list_folder(state->root, 0)) {
+        m_unreadable = std::move(state->unreadable);
+        return state->error;
+    }
     m_state = std::move(state);
     return kDosOk;
+}
+
+const std::string& FileTree::unreadable_folder() const {
+    return m_unreadable;
 }
 
 const std::vector<std::string>& FileTree::folders() const {

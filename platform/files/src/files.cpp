@@ -59,12 +59,6 @@ bool lost_exclusive_create(const std::string& host) {
     return false;
 }
 
-std::int16_t check_writable_target(const std::string& host) {
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return kDosOk;  // created anew
-    return check_writable_entry(st);
-}
-
 // What stat (following a link) says of an existing mapped entry.
 bool followed_stat(const detail::PathAt& at, struct stat& st) {
     if (!S_ISLNK(at.st.st_mode)) {
@@ -524,35 +518,68 @@ std::int16_t delete_file(std::string_view dos_path) {
     return kDosOk;
 }
 
+namespace {
+
+// The folder of a mapped path, held past the next mapping (the mapper's own
+// descriptor lasts only until then).
+class HeldFolder {
+  public:
+    explicit HeldFolder(int dirfd)
+        : m_fd(dirfd == AT_FDCWD ? AT_FDCWD : fcntl(dirfd, F_DUPFD_CLOEXEC, 0)) {}
+    ~HeldFolder() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0 || m_fd == AT_FDCWD; }
+
+  private:
+    int m_fd;
+};
+
+}  // namespace
+
+// Both renames work on names in the folders the mapper walked to, so a
+// folder on the way that turns into a link meanwhile is not followed.
 std::int16_t rename_file(std::string_view from, std::string_view to) {
-    MappedPath f = detail::map_file_path(from);
+    detail::PathAt fat;
+    MappedPath f = detail::map_file_path_at(from, fat);
     if (f.error != kDosOk) return f.error;
     if (!f.exists) return kDosFileNotFound;
-    MappedPath t = detail::map_file_path(to);
+    const HeldFolder from_folder(fat.dirfd);
+    if (!from_folder.valid()) return last_error();
+    detail::PathAt tat;
+    MappedPath t = detail::map_file_path_at(to, tat);
     if (t.error != kDosOk) return t.error;
     if (f.drive != t.drive) return kDosNotSameDevice;
     std::string target = t.host;
+    std::string target_name = tat.name;
     if (t.exists) {
-        struct stat sf, st;
-        bool same = lstat(f.host.c_str(), &sf) == 0 && lstat(t.host.c_str(), &st) == 0 &&
-                    sf.st_dev == st.st_dev && sf.st_ino == st.st_ino;
+        const bool same = fat.st.st_dev == tat.st.st_dev && fat.st.st_ino == tat.st.st_ino;
         if (!same) return kDosAccessDenied;
         // The same entry under another case: rename to the case given.
         std::string name(detail::last_component(to));
         if (name.empty()) return kDosAccessDenied;
         target = t.host.substr(0, t.host.rfind('/') + 1) + name;
         if (target == f.host) return kDosOk;
-        if (::rename(f.host.c_str(), target.c_str()) != 0) return last_error();
+        target_name = name;
+        if (renameat(from_folder.get(), fat.name.c_str(), tat.dirfd, target_name.c_str()) != 0) {
+            return last_error();
+        }
         detail::note_entry_removed(f.host);
         detail::note_entry_added(target);
         return kDosOk;
     }
-    if (renameat2(AT_FDCWD, f.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(from_folder.get(), fat.name.c_str(), tat.dirfd, target_name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) {
             return errno == EEXIST ? std::int16_t{kDosAccessDenied} : last_error();
         }
         // A file system without RENAME_NOREPLACE: the check above has to do.
-        if (::rename(f.host.c_str(), target.c_str()) != 0) return last_error();
+        if (renameat(from_folder.get(), fat.name.c_str(), tat.dirfd, target_name.c_str()) != 0) {
+            return last_error();
+        }
     }
     detail::note_entry_removed(f.host);
     detail::note_entry_added(target);
@@ -560,20 +587,28 @@ std::int16_t rename_file(std::string_view from, std::string_view to) {
 }
 
 std::int16_t replace_file(std::string_view from, std::string_view to) {
-    MappedPath f = detail::map_file_path(from);
+    detail::PathAt fat;
+    MappedPath f = detail::map_file_path_at(from, fat);
     if (f.error != kDosOk) return f.error;
     if (!f.exists) return kDosFileNotFound;
-    MappedPath t = detail::map_file_path(to);
+    const HeldFolder from_folder(fat.dirfd);
+    if (!from_folder.valid()) return last_error();
+    detail::PathAt tat;
+    MappedPath t = detail::map_file_path_at(to, tat);
     if (t.error != kDosOk) return t.error;
     if (f.drive != t.drive) return kDosNotSameDevice;
-    struct stat st;
-    if (lstat(t.host.c_str(), &st) == 0) {
-        if (std::int16_t e = check_writable_target(t.host); e != kDosOk) return e;
-        chmod(f.host.c_str(), st.st_mode & 07777);
-    } else if (errno != ENOENT) {
+    if (t.exists) {
+        if (std::int16_t e = check_writable_entry(tat.st); e != kDosOk) return e;
+        // The new file takes the old one's mode through a handle of the file
+        // looked at: a link that took its name meanwhile is not followed.
+        detail::CheckedEntry entry;
+        if (entry.open(from_folder.get(), fat.name, fat.st)) {
+            (void)entry.change_mode(tat.st.st_mode & 07777);  // best effort, as a copy's mode is
+        }
+    }
+    if (renameat(from_folder.get(), fat.name.c_str(), tat.dirfd, tat.name.c_str()) != 0) {
         return last_error();
     }
-    if (::rename(f.host.c_str(), t.host.c_str()) != 0) return last_error();
     detail::note_entry_removed(f.host);
     detail::note_entry_added(t.host);
     return kDosOk;
@@ -593,13 +628,15 @@ std::int16_t make_directory(std::string_view dos_path) {
 
 std::int16_t remove_directory(std::string_view dos_path) {
     if (dos_path.empty()) return kDosPathNotFound;
-    MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk || !m.exists) return kDosPathNotFound;
-    struct stat st;
-    if (lstat(m.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+    if (!S_ISDIR(at.st.st_mode)) return kDosPathNotFound;
     if (m.dos.size() <= 3) return kDosAccessDenied;  // the drive root
     if (detail::is_some_current_directory(m.host)) return kDosCurrentDirectory;
-    if (rmdir(m.host.c_str()) != 0) return last_error();
+    // Removed by its name in the folder walked to; a link that took the name
+    // meanwhile is not a directory there and stays.
+    if (unlinkat(at.dirfd, at.name.c_str(), AT_REMOVEDIR) != 0) return last_error();
     detail::note_entry_removed(m.host);
     return kDosOk;
 }

@@ -59,9 +59,9 @@ bool is_some_current_directory(const std::string& host_path);
 std::uint8_t attributes_from_stat(const std::string& host_path, const struct stat& st);
 // Hidden, system and archive bits kept in user.dos.attrib (0 when absent).
 std::uint8_t read_attribute_byte(const std::string& host_path);
-// Stores the hidden, system and archive bits (removes the attribute for 0).
-// A file system without extended attributes is silently ignored.
-void write_attribute_byte(const std::string& host_path, std::uint8_t bits);
+// Stores the hidden, system and archive bits of the file open as fd
+// (removes the attribute for 0). A file system without extended attributes
+// is silently ignored.
 void write_attribute_byte_fd(int fd, std::uint8_t bits);
 // The same bits of the file open as fd.
 std::uint8_t read_attribute_byte_fd(int fd);
@@ -127,6 +127,43 @@ MappedPath map_file_path_below(std::string_view relative_dos_path, PathAt& at, b
 // note_entry_added / note_entry_removed for a path mapped with its folder.
 void note_entry_added(const std::string& host_path, const PathAt& at);
 void note_entry_removed(const std::string& host_path, const PathAt& at);
+
+// ---- Checked entries (checked_entries.cpp) ----
+// An entry the mapper looked at, opened without following a link and shown
+// to be the very object looked at (kind, device and inode), so that changes
+// reach that object and never what its name stands for by then. A link is
+// never opened (ELOOP); an entry that changed since it was looked at is
+// refused (EACCES). The changes return what their host calls return.
+class CheckedEntry {
+  public:
+    CheckedEntry() = default;
+    ~CheckedEntry();
+    CheckedEntry(const CheckedEntry&) = delete;
+    CheckedEntry& operator=(const CheckedEntry&) = delete;
+
+    // seen is what lstat said of name in the folder dirfd.
+    [[nodiscard]] bool open(int dirfd, const std::string& name, const struct stat& seen);
+    [[nodiscard]] bool open(const PathAt& at);
+    void close();
+    int fd() const { return m_fd; }
+    // What fstat says of the open entry.
+    const struct stat& st() const { return m_st; }
+
+    int change_mode(mode_t mode);
+    int set_xattr(const char* key, const void* value, std::size_t size);
+    int remove_xattr(const char* key);
+    int set_times(const struct timespec times[2]);
+
+  private:
+    bool proc_path(std::string& path) const;
+
+    int m_fd = -1;
+    bool m_path_only = false;  // an O_PATH handle: changes go through /proc/self/fd
+    struct stat m_st {};
+};
+// Stores the hidden, system and archive bits through a checked entry (see
+// write_attribute_byte).
+void write_attribute_byte(CheckedEntry& entry, std::uint8_t bits);
 
 // True on a host file system whose locks every process that can reach the
 // file shares (a local disk or memory); false on a network or FUSE file

@@ -87,12 +87,16 @@ class LockedFolder {
     explicit LockedFolder(const std::string& host_folder) {
         m_fd = ::open(host_folder.empty() ? "/" : host_folder.c_str(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd < 0) return;
-        int r;
-        do {
-            r = flock(m_fd, LOCK_EX);
-        } while (r != 0 && errno == EINTR);
-        m_locked = r == 0;
+        lock();
+    }
+    // The folder a mapping walked to, opened through the mapper's own
+    // descriptor: no folder on the way is looked up by name again, so one
+    // swapped for a link since is never the folder a marker is made or
+    // judged in.
+    explicit LockedFolder(const detail::PathAt& at) {
+        if (at.dirfd != AT_FDCWD)
+            m_fd = ::openat(at.dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        lock();
     }
     ~LockedFolder() {
         if (m_fd >= 0) ::close(m_fd);  // the lock goes with it
@@ -105,6 +109,15 @@ class LockedFolder {
     bool locked() const { return m_locked; }
 
   private:
+    void lock() {
+        if (m_fd < 0) return;
+        int r;
+        do {
+            r = flock(m_fd, LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+        m_locked = r == 0;
+    }
+
     int m_fd = -1;
     bool m_locked = false;
 };
@@ -174,7 +187,8 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
 
 std::int16_t create_held_file(std::string_view dos_path, std::string_view content, HeldFile& file) {
     if (file.is_held()) return kDosInvalidHandle;
-    const MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    const MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
     std::string folder_path, name;
     split_host_path(m.host, folder_path, name);
@@ -182,7 +196,7 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
         !detail::locks_reach_every_user(folder_path)) {
         return kDosInvalidFunction;
     }
-    const LockedFolder folder(folder_path);
+    const LockedFolder folder(at);
     if (!folder.is_open()) return last_error();
     struct stat st;
     if (fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -214,7 +228,8 @@ std::int16_t create_held_file(std::string_view dos_path, std::string_view conten
 namespace {
 
 bool judge(std::string_view dos_path, bool remove) {
-    const MappedPath m = detail::map_file_path(dos_path);
+    detail::PathAt at;
+    const MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk || !m.exists) return false;
     std::string folder_path, name;
     split_host_path(m.host, folder_path, name);
@@ -222,7 +237,7 @@ bool judge(std::string_view dos_path, bool remove) {
         !detail::locks_reach_every_user(folder_path)) {
         return false;
     }
-    const LockedFolder folder(folder_path);
+    const LockedFolder folder(at);
     if (!folder.locked() || !abandoned(folder, name, remove)) return false;
     if (remove) detail::note_entry_removed(m.host);
     return true;

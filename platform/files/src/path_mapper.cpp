@@ -86,6 +86,12 @@ int open_folder(int dirfd, const char* name) {
     return openat(dirfd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Opens a level that was looked at and found to be no link, without
+// following one: a name swapped for a link since then fails (ENOTDIR).
+int open_plain_folder(int dirfd, const char* name) {
+    return openat(dirfd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 bool only_dots(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == '.'; });
 }
@@ -188,7 +194,13 @@ std::int16_t make_directories(std::string_view dos_path) {
         }
         std::string found;
         struct stat st;
-        if (!find_component(folder.get(), part, found, st)) {
+        // A level found as a link is followed, as the path asks; one found as
+        // a folder, or made here, is opened as that folder and never through
+        // a link put in its place since.
+        bool plain = true;
+        if (find_component(folder.get(), part, found, st)) {
+            plain = !S_ISLNK(st.st_mode);
+        } else {
             found = part;
             if (found.size() > 1 && found.back() == '.' && !only_dots(found)) found.pop_back();
             if (mkdirat(folder.get(), found.c_str(), 0777) == 0) {
@@ -198,7 +210,8 @@ std::int16_t make_directories(std::string_view dos_path) {
             }
         }
         host = child(host, found);
-        folder.reset(open_folder(folder.get(), found.c_str()));
+        folder.reset(plain ? open_plain_folder(folder.get(), found.c_str())
+                           : open_folder(folder.get(), found.c_str()));
         if (folder.get() < 0) return kDosPathNotFound;
     }
     return kDosOk;
@@ -308,8 +321,9 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
         if (find_component(dirfd, comps[k], found, st, folder_known ? &folder_st : nullptr)) {
             host = child(host, found);
             actual.push_back(found);
-            const bool is_link = S_ISLNK(st.st_mode);
-            if (links != nullptr && k >= links->from_level && !links->found) links->found = is_link;
+            if (links != nullptr && k >= links->from_level && !links->found) {
+                links->found = S_ISLNK(st.st_mode);
+            }
             if (last) {
                 r.exists = true;
                 if (at != nullptr) {
@@ -317,11 +331,24 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
                     at->st = st;
                 }
             } else {
+                // A directory level: a link to a directory is followed. A level
+                // looked at as a plain folder is opened as one, so a link
+                // planted there since is never taken for it; the name is looked
+                // at again and, a link now, counts as one.
+                bool is_link = S_ISLNK(st.st_mode);
+                int next = is_link ? open_folder(dirfd, found.c_str())
+                                   : open_plain_folder(dirfd, found.c_str());
+                if (next < 0 && !is_link && (errno == ENOTDIR || errno == ELOOP) &&
+                    fstatat(dirfd, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(st.st_mode)) {
+                    is_link = true;
+                    if (links != nullptr && k >= links->from_level) links->found = true;
+                    next = open_folder(dirfd, found.c_str());
+                }
                 keepable = keepable && !is_link && found == comps[k];
                 folder_st = st;
                 folder_known = !is_link;
-                // A directory level: a link to a directory is followed.
-                owned.reset(open_folder(dirfd, found.c_str()));
+                owned.reset(next);
                 dirfd = owned.get();
                 if (dirfd < 0) {
                     r.error = kDosPathNotFound;
@@ -350,7 +377,10 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
     }
     r.dos = dos_form(letter, actual);
     r.host = host;
-    if (owned.get() >= 0 && keepable) {
+    // A folder is kept only as the very folder its levels were looked at as.
+    struct stat opened;
+    if (owned.get() >= 0 && keepable && fstat(owned.get(), &opened) == 0 &&
+        opened.st_dev == folder_st.st_dev && opened.st_ino == folder_st.st_ino) {
         const std::string folder_host = host.substr(0, host.size() - actual.back().size() - 1);
         detail::keep_folder(letter, comps, comps.size() - 1,
                             folder_host.empty() ? "/" : folder_host, owned.release(), folder_st);
@@ -401,6 +431,15 @@ MappedPath map_file_path_at(std::string_view dos_path, PathAt& at) {
     }
     m = resolve(dos_path, nullptr, &at);
     if (m.error == kDosInvalidDrive) m.error = kDosPathNotFound;
+    return m;
+}
+
+MappedPath map_host_entry(std::string_view dos_path, HostEntry& entry) {
+    PathAt at;
+    MappedPath m = map_file_path_at(dos_path, at);
+    entry.dirfd = at.dirfd;
+    entry.name = at.name;
+    entry.st = at.st;
     return m;
 }
 

@@ -81,13 +81,26 @@ bool carries_work_mark(int fd, const std::string& name) {
 }  // namespace detail
 
 int remove_abandoned_work_files(std::string_view dos_directory, std::string_view extension) {
-    const MappedPath m = map_path(dos_directory);
+    detail::PathAt where;
+    const MappedPath m =
+        detail::map_file_path_at(dos_directory.empty() ? "." : dos_directory, where);
     if (m.error != kDosOk || !m.exists || drive_class(m.drive) == DriveClass::network ||
         !detail::locks_reach_every_user(m.host)) {
         return 0;
     }
-    DIR* dir = opendir(m.host.empty() ? "/" : m.host.c_str());
-    if (dir == nullptr) return 0;
+    // The folder is opened in the one the mapper walked to, and as the plain
+    // folder it was looked at as: a link put in its place since is not
+    // followed (a folder that was a link when looked at is followed, as its
+    // path asks).
+    const int flags =
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (S_ISLNK(where.st.st_mode) ? 0 : O_NOFOLLOW);
+    const int folder = ::openat(where.dirfd, where.name.c_str(), flags);
+    if (folder < 0) return 0;
+    DIR* dir = fdopendir(folder);
+    if (dir == nullptr) {
+        close(folder);
+        return 0;
+    }
     const int at = dirfd(dir);
     int removed = 0;
     while (const dirent* e = readdir(dir)) {

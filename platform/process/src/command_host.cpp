@@ -24,21 +24,25 @@ std::int16_t redirect_standard_handle(int handle, std::string_view dos_path, Red
     if (kind == RedirectKind::null_device) {
         fd = ::open("/dev/null", (handle == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
     } else {
-        MappedPath m = detail::map_file_path(dos_path);
+        // The file is opened in the folder the mapper walked to, without
+        // following a link: a folder on the way or the name itself swapped
+        // for a link since it was looked at leads nowhere else.
+        detail::HostEntry entry;
+        MappedPath m = detail::map_host_entry(dos_path, entry);
         if (m.error != kDosOk) return m.error;
-        struct stat st;
-        const bool present = ::lstat(m.host.c_str(), &st) == 0;
+        const struct stat& st = entry.st;
+        const bool present = m.exists;
         if (kind == RedirectKind::input) {
             if (!present) return kDosFileNotFound;
             if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
-            fd = ::open(m.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            fd = ::openat(entry.dirfd, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         } else {
             if (present && (!S_ISREG(st.st_mode) || detail::is_read_only_mode(st.st_mode))) {
                 return kDosAccessDenied;
             }
             int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
             flags |= kind == RedirectKind::output_append ? O_APPEND : O_TRUNC;
-            fd = ::open(m.host.c_str(), flags, 0666);
+            fd = ::openat(entry.dirfd, entry.name.c_str(), flags, 0666);
         }
     }
     if (fd < 0) return dos_error_from_errno(errno);

@@ -2,6 +2,7 @@
 // one a walk of DOS searches makes, links never lead out of the tree, and a
 // file goes only while it is still the file that was looked at.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,56 @@ TEST_F(FileTrees, AFolderReplacedSinceTheListingIsNeverWalkedThrough) {
     write_host(p + "/SUB/file", "in the tree");
     EXPECT_NE(tree.open(file, handle, opened), kDosOk);
     EXPECT_TRUE(host_exists(p + "/SUB/file"));
+}
+
+// A folder that cannot be opened or read fails the whole listing, naming
+// that folder: a tree listed in part would pass for the whole. Here the
+// process runs out of descriptors in a tree 60 folders deep (as under
+// `ulimit -n 40`); a folder without read permission does the same where the
+// test does not run as root.
+TEST_F(FileTrees, AFolderThatCannotBeReadFailsTheListingAndIsNamed) {
+    std::string deep = host('C', "PROG");
+    std::string relative;
+    for (int level = 0; level < 60; ++level) {
+        deep += "/D" + std::to_string(level);
+        relative += (relative.empty() ? "D" : "\\D") + std::to_string(level);
+        fs::create_directories(deep);
+        write_host(deep + "/f.txt", "f");
+    }
+    write_host(host('C', "PROG/top.txt"), "t");
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::size_t open_now = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++open_now;
+    }
+    struct rlimit low = saved;
+    low.rlim_cur = open_now + 20;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    FileTree tree;
+    const std::int16_t rc = tree.list("C:\\PROG");
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(rc, platform::kDosTooManyOpenFiles);
+    EXPECT_TRUE(tree.folders().empty());
+    EXPECT_TRUE(tree.files().empty());
+    const std::string named = tree.unreadable_folder();
+    EXPECT_FALSE(named.empty());
+    EXPECT_EQ(relative.compare(0, named.size(), named), 0) << named;
+
+    // With descriptors enough, the same tree lists whole.
+    ASSERT_EQ(tree.list("C:\\PROG"), kDosOk);
+    EXPECT_EQ(tree.files().size(), 61u);
+    EXPECT_TRUE(tree.unreadable_folder().empty());
+
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod((host('C', "PROG/D0/D1")).c_str(), 0), 0);
+        EXPECT_EQ(tree.list("C:\\PROG"), platform::kDosAccessDenied);
+        EXPECT_EQ(tree.unreadable_folder(), "D0\\D1");
+        EXPECT_TRUE(tree.files().empty());
+        chmod((host('C', "PROG/D0/D1")).c_str(), 0755);
+    }
 }
 
 }  // namespace

@@ -88,6 +88,10 @@ std::uint16_t GetZipError();
 // that cannot be added, an entry's target that cannot be written); empty
 // when the error names none. Valid until the next operation.
 std::string_view GetZipErrorName();
+// True when the last reading of an archive's directory refused it
+// (kZipUnsupported) because it is a ZIP64 archive or holds a ZIP64 entry,
+// rather than for a method or version. Valid until the next reading.
+bool ZipRefusedAsZip64();
 void SetZipOption(std::uint16_t bits);
 void ClearZipOption(std::uint16_t bits);
 bool IsZipOptionSet(std::uint16_t bits);

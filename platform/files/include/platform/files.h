@@ -107,6 +107,7 @@ class DosFile {
     friend std::int16_t create_file(std::string_view, DosFile&, std::uint8_t);
     friend std::int16_t create_new_file(std::string_view, DosFile&, std::uint8_t, bool);
     friend std::int16_t create_new_file_below(std::string_view, DosFile&);
+    friend class PendingFile;
     int m_fd = -1;
     std::int64_t m_set_mtime = -1;  // date set through the handle, kept again at close
     bool m_written = false;         // written or cut since the date was set
@@ -152,6 +153,52 @@ std::string fresh_work_name();
 // The path is mapped once for both. The file is a program's, never marked
 // as a work file, whatever its name.
 std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& file);
+// A new file for a path below the current directory that takes its name
+// only when the caller has it whole and sound (name), so that neither a kill
+// nor a failure ever leaves a cut-short file under the name, and a file the
+// name held stays exactly as it was until the new one replaces it in one
+// step. Until then the file has no name (O_TMPFILE), or, where the file
+// system cannot make a file without one, a work name of eight hexadecimal
+// digits and ".$$$" in the same folder (marked as a work file where it can
+// be). It is made, named and removed relative to a descriptor of its folder,
+// so a folder swapped for a link meanwhile is never written through.
+class PendingFile {
+  public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Makes the file for relative_dos_path as create_new_file_below checks
+    // the path (kDosAccessDenied when it leaves the current directory or
+    // passes a symbolic link), open for writing in file. A name that exists
+    // is to be replaced: it must be a regular file that is not read-only
+    // (else kDosAccessDenied), whose permission bits the new file takes.
+    [[nodiscard]] std::int16_t create(std::string_view relative_dos_path, DosFile& file);
+    // True after create when the name held a file then.
+    bool replaces() const { return m_replaces; }
+    // Gives the file its name and closes it: a name that was free only while
+    // it is still free (kDosFileExists otherwise), a file it held only while
+    // that is still a regular file that is not read-only (kDosAccessDenied
+    // otherwise). After any failure the file is gone and the name as it was,
+    // except for the result of closing a file already named.
+    [[nodiscard]] std::int16_t name(DosFile& file);
+    // Closes and removes the file; the name stays as it was. A pending file
+    // that is neither named nor discarded is removed when it goes.
+    void discard(DosFile& file);
+
+  private:
+    void forget();
+    int m_folder = -1;   // the folder, O_PATH, owned
+    std::string m_name;  // the name in the folder
+    std::string m_work;  // the work name in the folder; empty for a file without a name
+    std::string m_host;  // the host path of the name, for the folder listings
+    bool m_folder_known = false;
+    std::uint64_t m_folder_dev = 0;
+    std::uint64_t m_folder_ino = 0;
+    bool m_replaces = false;
+};
+
 // Removes the work files of a directory that a killed process left: names of
 // eight hexadecimal digits, a dot and extension (any case), made by
 // create-new under the name they still have, that no open handle of a living

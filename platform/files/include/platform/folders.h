@@ -38,6 +38,7 @@ class DirectorySearch {
   private:
     struct State;
     std::unique_ptr<State> m_state;
+    std::string m_unreadable;
 };
 
 // One entry of a folder: its name as on disk and what the entry itself is
@@ -77,7 +78,12 @@ class FileTree {
     FileTree& operator=(const FileTree&) = delete;
 
     // Lists the tree below dos_folder; kDosPathNotFound when it is no folder.
+    // A folder of the tree that cannot be opened or read (no descriptor
+    // left, no permission, an error of the disk) fails the whole listing
+    // with its DOS error code and leaves the tree empty: unreadable_folder
+    // then names that folder below the root ("" for the root itself).
     std::int16_t list(std::string_view dos_folder);
+    const std::string& unreadable_folder() const;
     // The folders below the root in walk order, "\" between levels; the
     // first is "" (the root itself).
     const std::vector<std::string>& folders() const;
@@ -97,6 +103,7 @@ class FileTree {
   private:
     struct State;
     std::unique_ptr<State> m_state;
+    std::string m_unreadable;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // the host, and what makes a file a program. Only platform/ sees this header;
 // the programs above it speak DOS paths alone.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -16,6 +17,18 @@ namespace platform::detail {
 // Maps a path for a file operation: an empty name is kDosFileNotFound and an
 // invalid drive is kDosPathNotFound (as DOS's handle calls answer).
 MappedPath map_file_path(std::string_view dos_path);
+
+// Where a mapped file path lies, for calls relative to the folder the mapper
+// walked to (openat with dirfd and name), so that no folder on the way is
+// looked up by name again. dirfd is the mapper's and stays valid until the
+// next mapping. When the entry exists, st is what lstat said of it.
+struct HostEntry {
+    int dirfd = -1;
+    std::string name;
+    struct stat st {};
+};
+// map_file_path, with where the path lies.
+MappedPath map_host_entry(std::string_view dos_path, HostEntry& entry);
 
 // The host directory of a drive's current directory ("" for an unmapped letter).
 std::string current_host_directory(char drive);
