@@ -120,6 +120,14 @@ void DeleteSignalFiles() {
     for (const char* ext : {"SCF", "SXF", "SXT"})
         DeleteFilesByMask(home + "*." + ext, 0x02, deleted);
     DeleteFilesByMask(home + "*.SWF", 0x06, deleted);
+    // Work files of saves that were killed before their rename: only those
+    // the platform proves to be a dead writer's (marked, held by no one).
+    const int work_files = platform::remove_abandoned_work_files(
+        home.size() > 3 ? home.substr(0, home.size() - 1) : home, "$$$");
+    if (work_files > 0) {
+        deleted.push_back(home + "????????.$$$: " + std::to_string(work_files) +
+                          " work file(s) of killed saves");
+    }
     wait.erase();
 
     if (!deleted.empty()) {

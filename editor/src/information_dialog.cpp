@@ -135,8 +135,57 @@ void build(InformationFileDialog& d) {
 
 // Save: true when the dialog ends (written, or "No" to overwriting); a
 // failed write is shown and the dialog stays with what was typed.
+// The names of keys, one after another, without their "=".
+std::string key_names(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys) {
+        if (!text.empty()) text += ", ";
+        text += key.substr(0, key.size() - 1);
+    }
+    return text.empty() ? std::string("none") : text;
+}
+
+// Another editor may have saved the file since it was opened here. Writing
+// the lines read at Open would undo that user's changes, so the file as it
+// now stands takes this editor's changed values only (those of both users
+// changed, this one's). False when the user goes back to the dialog.
+bool agree_with_the_file_as_it_is(files::InformationRecord& r) {
+    std::vector<std::string> both;
+    const files::FileSinceRead since = files::InformationFileSinceRead(r, &both);
+    if (since == files::FileSinceRead::unchanged) return true;
+    shared::TextBuffer text;
+    if (since == files::FileSinceRead::gone) {
+        shared::CopyStringToBuffer("The file " + r.InformationFilePath +
+                                       " has been deleted since it was opened.  Save it again?",
+                                   text);
+        return shared::ShowTextBox(" Warning ", text.text(), shared::QuestionColors, 'C', 2, true,
+                                   5, false, true, shared::TextOverflow::cut) == 1;
+    }
+    std::string message = "The file " + r.InformationFilePath +
+                          " was changed by another user after you opened it.\r\r"
+                          "Yes saves only the values you changed into the file as it is now, "
+                          "so the other user's changes stay.  No goes back to the dialog.\r\r"
+                          "You changed: " +
+                          key_names(files::ChangedInformationKeys(r)) + ".";
+    if (!both.empty()) {
+        message +=
+            "\rThe other user changed these too; yours replace theirs: " + key_names(both) + ".";
+    }
+    shared::CopyStringToBuffer(message, text);
+    if (shared::ShowTextBox(" Warning ", text.text(), shared::QuestionColors, 'L', 2, true, 5,
+                            false, true, shared::TextOverflow::cut) != 1) {
+        return false;
+    }
+    if (!files::MergeWithCurrentFile(r)) {
+        shared::ShowMessageBox(" Error! ", "The file " + r.InformationFilePath +
+                                               " could not be read again; nothing was saved.");
+        return false;
+    }
+    return true;
+}
+
 bool save(InformationFileDialog&) {
-    const files::InformationRecord& r = state().info;
+    files::InformationRecord& r = state().info;
     if (r.InformationFilePath.empty()) return false;
     if (r.ExecutablePath.empty()) {
         shared::ShowMessageBox(" Information ", "Executable Filename field cannot be blank.");
@@ -156,6 +205,7 @@ bool save(InformationFileDialog&) {
         if (answer == 3) return false;
         if (answer == 2) return true;
     }
+    if (!agree_with_the_file_as_it_is(r)) return false;
     return report_write(files::WriteInformationFile(r), r.InformationFilePath);
 }
 
@@ -209,22 +259,28 @@ void run(InformationFileDialog& d) {
 }  // namespace
 
 void EditInformationFile() {
-    const files::FileLayout& layout = state().info.Layout;
-    if (!layout.not_shown.empty()) {
-        // Values the fields cannot hold as the launcher reads them: the user
-        // learns of them before anything is saved, and Save keeps their lines.
-        std::string text =
-            "The launcher reads these values otherwise than the editor can show them.  "
-            "Each line is kept as written unless its field is changed:\r";
-        for (const std::string& line : layout.not_shown) text += "\r" + line;
-        shared::ShowTextBox(" Information ", text, shared::QuestionColors, 'L', 1, false, 0, false,
-                            true, shared::TextOverflow::cut);
-    }
     InformationFileDialog dialog;
     build(dialog);
     check_dialog(dialog);
     dialog.draw();
     ApplyCompressionTypeRules(dialog);
+    // The rules may show a value otherwise than the file holds it; the
+    // record as shown is what later changes are measured from, so a value
+    // the user does not touch keeps its line as read.
+    std::vector<std::string> adjusted = files::TakeShownValuesAsRead(state().info);
+    std::vector<std::string> listed = state().info.Layout.not_shown;
+    for (std::string& line : adjusted) listed.push_back(std::move(line));
+    if (!listed.empty()) {
+        // Values the fields cannot hold as the launcher reads them: the user
+        // learns of them before anything is saved, and Save keeps their lines.
+        std::string text =
+            "The launcher reads these values otherwise than the editor can show them.  "
+            "Each line is kept as written unless its field is changed:\r";
+        for (const std::string& line : listed) text += "\r" + line;
+        shared::ShowTextBox(" Information ", text, shared::QuestionColors, 'L', 1, false, 0, false,
+                            true, shared::TextOverflow::cut);
+        if (dialog.visible()) dialog.redraw();
+    }
     run(dialog);
     files::InformationRecord& r = state().info;
     for (files::EntryList* list : {&r.INCommand, &r.OUTCommand, &r.TSRPreProgramCommand,

@@ -81,8 +81,8 @@ void open_file() {
     s.OpenFileName = browse_information_files(" File Open ", kHelpOpen);
     if (file_exists(s.OpenFileName)) {
         s.info.OpenFileName = s.OpenFileName;
-        files::ReadInformationFile(s.info);
-        EditInformationFile();
+        // A name that is no plain file was told in a box: back to the menu.
+        if (files::ReadInformationFile(s.info)) EditInformationFile();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "editor/editor.h"
 #include "editor_state.h"
@@ -18,11 +19,22 @@
 #include "shared/dos_files.h"
 #include "shared/message_boxes.h"
 #include "shared/screen_draw.h"
+#include "shared/usage.h"
 #include "shared/window_frames.h"
 
 namespace editor {
 
 namespace {
+
+constexpr const char* kUsageText =
+    "TVFPRO: edits the information files (NAME.TVD) of Tuvik Pro and its settings file.\n"
+    "\n"
+    "Usage: TVFPRO [NAME | /CLEANUP]\n"
+    "  NAME       open the information file NAME (.TVD is added when NAME has no\n"
+    "             extension); a new file of that name when there is none\n"
+    "  /CLEANUP   delete the signal files left in the home directory, after the\n"
+    "             clean-up password when one is set\n"
+    "  /?, /H, -h, --help   show this text\n";
 
 constexpr const char* kDefaultStatusText = "TVF Editor Pro - information files for Tuvik Pro";
 
@@ -136,6 +148,12 @@ std::string ReadEditorCommandLine(int argc, char** argv) {
 
 void EditorMain(int argc, char** argv) {
     EditorState& s = state();
+    // A request for the usage is answered before the screen or any file is
+    // touched, so it never becomes the name of a new information file.
+    if (argc > 1 && shared::AsksForUsage(argv[1])) {
+        std::fputs(kUsageText, stdout);
+        shared::StopProgram(1);
+    }
     SetEditorPaths();
     CreateHelpWindow();
     ShowDesktop();
@@ -145,13 +163,15 @@ void EditorMain(int argc, char** argv) {
     files::SetInformationDefaults(s.info, level());
     s.OpenFileName = ReadEditorCommandLine(argc, argv);
     if (!s.OpenFileName.empty()) {
+        bool read = true;
         if (file_exists(s.OpenFileName)) {
             s.info.OpenFileName = s.OpenFileName;
-            files::ReadInformationFile(s.info);
+            // A name that is no plain file was told in a box: the main menu follows.
+            read = files::ReadInformationFile(s.info);
         } else {
             s.info.InformationFilePath = s.OpenFileName;
         }
-        EditInformationFile();
+        if (read) EditInformationFile();
     }
     RunMainMenu();
     DisposeHelpWindow();

@@ -42,6 +42,11 @@ std::string WriteFailureText(const std::string& dos_path, int dos_error) {
         case platform::kDosWriteFault:
             why = "Write fault (the disk may be full).";
             break;
+        case kNotAPlainFile:
+            why =
+                "The name stands for a symbolic link, a pipe or a device, not a file of its own.  "
+                "It was left as it is: save under another name, or edit the file it stands for.";
+            break;
         default:
             why = "DOS error " + std::to_string(dos_error) + ".";
             break;
@@ -66,21 +71,36 @@ void fail_with_dos_error(std::int16_t dos_error) {
     platform::run_time_error(number);
 }
 
-std::vector<std::string> read_trimmed_lines(const std::string& dos_path) {
-    return read_config_lines(dos_path).trimmed;
-}
-
 ConfigLines read_config_lines(const std::string& dos_path) {
     ConfigLines lines;
-    // Whole lines, so that a long comment is written back as it was.
-    constexpr std::size_t kWholeLine = std::size_t{1} << 20;
-    const std::int16_t error = platform::read_text_lines(dos_path, lines.raw, kWholeLine);
+    // Whole lines, however long, so that a long comment is written back as it was.
+    const std::int16_t error =
+        platform::read_text_lines(dos_path, lines.raw, std::numeric_limits<std::size_t>::max());
+    // The open refuses a name that is no plain file (a pipe, a device, a
+    // folder) or one the user may not read: the caller tells it in a box and
+    // the program goes on.
+    if (error == platform::kDosAccessDenied || error == platform::kDosFileNotFound ||
+        error == platform::kDosPathNotFound) {
+        lines.error = error;
+        lines.raw.clear();
+        return lines;
+    }
     if (error != platform::kDosOk) fail_with_dos_error(error);
     lines.trimmed.reserve(lines.raw.size());
     for (const std::string& line : lines.raw) {
         lines.trimmed.push_back(shared::TrimBlanks(line.substr(0, 255)));
     }
     return lines;
+}
+
+std::string read_failure_text(const std::string& dos_path, std::int16_t dos_error) {
+    std::string why;
+    if (dos_error == platform::kDosAccessDenied) {
+        why = "it is not a file of its own (a pipe, a device or a folder), or access is denied.";
+    } else {
+        why = "DOS error " + std::to_string(dos_error) + ".";
+    }
+    return "The file " + dos_path + " could not be read: " + why;
 }
 
 namespace {
@@ -91,20 +111,23 @@ std::string_view key_of(std::string_view line) {
     return equals == std::string_view::npos ? std::string_view() : line.substr(0, equals + 1);
 }
 
-}  // namespace
+// The writer's keys and which of them changed, for one layout and record.
+struct KeyChanges {
+    std::vector<std::string_view> keys;  // in the writer's order
+    std::map<std::string_view, std::vector<std::string>> now;
+    std::vector<std::string_view> file_keys;  // the writer key of each line of the file
+    std::set<std::string_view> changed;
+};
 
-std::vector<std::string> lines_for_layout(
-    const FileLayout& layout, const std::vector<std::string>& written,
-    const std::vector<std::pair<std::string_view, std::string_view>>& linked) {
-    if (!layout.read) return written;
-    // The writer's keys in the writer's order, and each key's lines now and as read.
-    std::vector<std::string_view> keys;
-    std::map<std::string_view, std::vector<std::string>> now, before;
+KeyChanges key_changes(const FileLayout& layout, const std::vector<std::string>& written,
+                       const KeyLinks& links) {
+    KeyChanges c;
+    std::map<std::string_view, std::vector<std::string>> before;
     for (const std::string& line : written) {
         const std::string_view key = key_of(line);
         if (key.empty()) continue;
-        if (!now.count(key)) keys.push_back(key);
-        now[key].push_back(line);
+        if (!c.now.count(key)) c.keys.push_back(key);
+        c.now[key].push_back(line);
     }
     for (const std::string& line : layout.written_as_read) {
         const std::string_view key = key_of(line);
@@ -112,29 +135,57 @@ std::vector<std::string> lines_for_layout(
     }
     // Which writer key each line of the file belongs to (as both readers
     // match keys: at position 1 of the trimmed line, case as written).
-    std::vector<std::string_view> file_keys;
     std::set<std::string_view> in_file;
     for (const std::string& raw : layout.lines) {
         const std::string trimmed = shared::TrimBlanks(raw.substr(0, 255));
         std::string_view owner;
-        for (const std::string_view key : keys) {
+        for (const std::string_view key : c.keys) {
             if (trimmed.compare(0, key.size(), key) == 0) {
                 owner = key;
                 break;
             }
         }
-        file_keys.push_back(owner);
+        c.file_keys.push_back(owner);
         if (!owner.empty()) in_file.insert(owner);
     }
-    std::set<std::string_view> changed;
-    for (const std::string_view key : keys) {
-        if (now[key] != before[key]) changed.insert(key);
+    for (const std::string_view key : c.keys) {
+        if (c.now[key] != before[key]) c.changed.insert(key);
     }
-    for (const auto& [flag, list] : linked) {
-        if (changed.count(list) && !in_file.count(flag) && now.count(flag)) {
-            changed.insert(now.find(flag)->first);
+    for (const auto& [flag, list] : links.linked) {
+        if (c.changed.count(list) && !in_file.count(flag) && c.now.count(flag)) {
+            c.changed.insert(c.now.find(flag)->first);
         }
     }
+    for (const auto& [key, dependent] : links.dependents) {
+        if (c.changed.count(key) && c.now.count(dependent)) {
+            c.changed.insert(c.now.find(dependent)->first);
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+std::vector<std::string> changed_keys(const FileLayout& layout,
+                                      const std::vector<std::string>& written,
+                                      const KeyLinks& links) {
+    const KeyChanges c = key_changes(layout, written, links);
+    std::vector<std::string> keys;
+    for (const std::string_view key : c.keys) {
+        if (c.changed.count(key)) keys.emplace_back(key);
+    }
+    return keys;
+}
+
+std::vector<std::string> lines_for_layout(const FileLayout& layout,
+                                          const std::vector<std::string>& written,
+                                          const KeyLinks& links) {
+    if (!layout.read) return written;
+    KeyChanges c = key_changes(layout, written, links);
+    const std::vector<std::string_view>& keys = c.keys;
+    const std::vector<std::string_view>& file_keys = c.file_keys;
+    const std::set<std::string_view>& changed = c.changed;
+    auto& now = c.now;
 
     // The file's lines, changed keys' new lines in place of their first old one.
     std::vector<std::pair<std::string, std::string_view>> out;
@@ -184,6 +235,15 @@ std::vector<std::string> lines_for_layout(
 }
 
 std::int16_t write_lines(const std::string& dos_path, const std::vector<std::string>& lines) {
+    // The rename would put a plain file in place of a link, a pipe or a
+    // device: the name keeps what it stands for.
+    platform::DosFile probe;
+    platform::EntryKind kind = platform::EntryKind::missing;
+    (void)platform::open_regular_file(dos_path, probe, kind);
+    probe.close();
+    if (kind == platform::EntryKind::symbolic_link || kind == platform::EntryKind::special) {
+        return kNotAPlainFile;
+    }
     // DOS deletes the old file before it writes the new one, and refuses to
     // delete a read-only file: the file stays as it is.
     std::uint8_t attr = 0;
@@ -191,6 +251,13 @@ std::int16_t write_lines(const std::string& dos_path, const std::vector<std::str
         (attr & platform::kAttrReadOnly) != 0) {
         return platform::kDosAccessDenied;
     }
+    // A save killed before its rename leaves its work file (NNNNNNNN.$$$)
+    // beside the file; the next save of that folder removes those that
+    // provably belong to no living writer (platform: marked, unlocked).
+    const std::size_t cut = dos_path.find_last_of("\\:");
+    std::string folder = cut == std::string::npos ? std::string(".") : dos_path.substr(0, cut + 1);
+    if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    (void)platform::remove_abandoned_work_files(folder, "$$$");
     return platform::write_text_file_atomically(dos_path, lines);
 }
 

@@ -121,6 +121,9 @@ struct ReadState {
     std::string launch_drive, launch_directory;
     std::string archive_drive, archive_directory, archive_name;
     bool seen_in = false, seen_out = false, seen_pre = false, seen_post = false;
+    // Values the launcher reads otherwise when their line is absent or empty.
+    bool type_given = false, swap_given = false;
+    bool trip_given = false, in_trip_given = false, out_trip_given = false;
     std::int32_t last_in = 0, last_out = 0, last_pre = 0, last_post = 0;
     std::int32_t last_extract = 0, last_exclude = 0;
 };
@@ -139,17 +142,19 @@ Apply path_part(std::string ReadState::*part) {
     };
 }
 
-Apply trip_point(std::int32_t InformationRecord::*field) {
-    return [field](InformationRecord& r, ReadState&, const std::string& v) {
+Apply trip_point(std::int32_t InformationRecord::*field, bool ReadState::*given) {
+    return [field, given](InformationRecord& r, ReadState& state, const std::string& v) {
+        state.*given = !v.empty();
         if (v.empty()) return;
         std::int32_t number = 0;
         r.*field = detail::parse_decimal(v, number) ? number : 0;
     };
 }
 
+// An empty value leaves the policy as it was, as the launcher reads it.
 Apply swap_key(SwapPolicy InformationRecord::*field) {
     return [field](InformationRecord& r, ReadState&, const std::string& v) {
-        r.*field = swap_policy_from_word(v);
+        if (!v.empty()) r.*field = swap_policy_from_word(v);
     };
 }
 
@@ -213,10 +218,15 @@ const std::vector<KeyRule>& key_rules() {
              if (!detail::parse_decimal(v, number)) number = 0;
              r.ProgramConcurrentAccess = static_cast<std::uint8_t>(number & 0xFF);
          }},
-        {"ProgramTripPoint=", false, trip_point(&R::ProgramTripPoint)},
-        {"INFileTripPoint=", false, trip_point(&R::INFileTripPoint)},
-        {"OUTFileTripPoint=", false, trip_point(&R::OUTFileTripPoint)},
-        {"ProgramSwap=", true, swap_key(&R::ProgramSwap)},
+        {"ProgramTripPoint=", false, trip_point(&R::ProgramTripPoint, &S::trip_given)},
+        {"INFileTripPoint=", false, trip_point(&R::INFileTripPoint, &S::in_trip_given)},
+        {"OUTFileTripPoint=", false, trip_point(&R::OUTFileTripPoint, &S::out_trip_given)},
+        {"ProgramSwap=", true,
+         [](R& r, S& state, const std::string& v) {
+             if (v.empty()) return;
+             r.ProgramSwap = swap_policy_from_word(v);
+             state.swap_given = true;
+         }},
         {"INFileSwap=", true, swap_key(&R::INFileSwap)},
         {"OUTFileSwap=", true, swap_key(&R::OUTFileSwap)},
         {"UseCommandProcessorForProgram=", true, on_unless_no(&R::UseCommandProcessorForProgram)},
@@ -230,9 +240,12 @@ const std::vector<KeyRule>& key_rules() {
         {"UpdateOption=", true, on_only_yes(&R::UpdateOption)},
         {"QueryOption=", true, on_only_yes(&R::QueryOption)},
         {"CompressionType=", true,
-         [](R& r, S&, const std::string& v) {
+         [](R& r, S& state, const std::string& v) {
+             // The launcher packs nothing for a word it does not know; the
+             // editor shows what the launcher will do.
              r.CompressionType = static_cast<CompressionType>(code_of(
-                 kCompressionTypeWords, v, static_cast<std::uint8_t>(CompressionType::ZIP)));
+                 kCompressionTypeWords, v, static_cast<std::uint8_t>(CompressionType::NONE)));
+             state.type_given = true;
          }},
         {"CompressionOptions=", false,
          [](R& r, S&, const std::string& v) {
@@ -270,6 +283,28 @@ const std::vector<KeyRule>& key_rules() {
         {"UseTSRPostCommands=", false, use_commands(&R::UseTSRPostCommands, &S::seen_post)},
     };
     return rules;
+}
+
+// After a read, what the launcher uses where the file is silent: it packs
+// nothing without a CompressionType, swaps the program without a
+// ProgramSwap value, takes trip points of 0, the program's directory as the
+// parent directory when either parent part is missing, and the parent
+// directory as the archive's directory when either archive part is missing.
+void use_what_the_launcher_uses(InformationRecord& r, ReadState& state) {
+    if (!state.type_given) r.CompressionType = CompressionType::NONE;
+    if (!state.swap_given) r.ProgramSwap = SwapPolicy::YES;
+    if (!state.trip_given) r.ProgramTripPoint = 0;
+    if (!state.in_trip_given) r.INFileTripPoint = 0;
+    if (!state.out_trip_given) r.OUTFileTripPoint = 0;
+    if (state.parent_drive.empty() || state.parent_directory.empty()) {
+        state.parent_drive = state.program_drive;
+        state.parent_directory = state.program_directory;
+    }
+    if ((state.archive_drive.empty() || state.archive_directory.empty()) &&
+        !state.archive_name.empty()) {
+        state.archive_drive = state.parent_drive;
+        state.archive_directory = state.parent_directory;
+    }
 }
 
 void derive_after_reading(InformationRecord& r, const ReadState& state) {
@@ -313,16 +348,22 @@ void SetInformationDefaults(InformationRecord& info, UserInterface level) {
         level == UserInterface::BEGINNER ? CompressionType::INTZIP : CompressionType::ZIP;
 }
 
-void ReadInformationFile(InformationRecord& info) {
+bool ReadInformationFile(InformationRecord& info) {
     ReadState state;
     if (!detail::file_exists(info.OpenFileName)) {
         detail::show_message_box(" Error! ", "The file " + info.OpenFileName + " not found!");
         derive_after_reading(info, state);
-        return;
+        return false;
+    }
+    detail::ConfigLines lines = detail::read_config_lines(info.OpenFileName);
+    if (lines.error != 0) {
+        detail::show_message_box(" Error! ",
+                                 detail::read_failure_text(info.OpenFileName, lines.error));
+        derive_after_reading(info, state);
+        return false;
     }
     info.InformationFilePath = info.OpenFileName;
     std::string value;
-    detail::ConfigLines lines = detail::read_config_lines(info.OpenFileName);
     for (const std::string& line : lines.trimmed) {
         for (const KeyRule& rule : key_rules()) {
             if (!detail::value_for_key(line, rule.key, value)) continue;
@@ -330,26 +371,129 @@ void ReadInformationFile(InformationRecord& info) {
             break;
         }
     }
+    use_what_the_launcher_uses(info, state);
     derive_after_reading(info, state);
     info.Layout.read = true;
+    info.Layout.path = info.OpenFileName;
     info.Layout.lines = std::move(lines.raw);
     info.Layout.written_as_read = information_lines(info);
     info.Layout.not_shown =
         detail::values_the_editor_cannot_show(lines.trimmed, info.Layout.written_as_read);
+    return true;
+}
+
+namespace {
+
+// A flag whose own line is absent is decided by its list's lines: when the
+// list changes, the flag is written as the editor shows it. A change of the
+// compression type makes the dialog adjust the values its rules govern:
+// they are then written as the dialog shows them.
+const detail::KeyLinks& information_links() {
+    static const detail::KeyLinks links = {
+        {
+            {"UseINCommands=", "INCommand="},
+            {"UseOUTCommands=", "OUTCommand="},
+            {"UseTSRPreCommands=", "TSRPreProgramCommand="},
+            {"UseTSRPostCommands=", "TSRPostProgramCommand="},
+        },
+        {
+            {"CompressionType=", "CompressionOptions="},
+            {"CompressionType=", "TestArchiveIntegrity="},
+            {"CompressionType=", "QueryOption="},
+            {"CompressionType=", "UpdateOption="},
+            {"CompressionType=", "SelectiveExtraction="},
+            {"CompressionType=", "SelectiveExclusion="},
+        },
+    };
+    return links;
+}
+
+// The trimmed lines of the file that begin with the key, in file order.
+std::vector<std::string> lines_of_key(const std::vector<std::string>& lines,
+                                      const std::string& key) {
+    std::vector<std::string> found;
+    for (const std::string& raw : lines) {
+        const std::string trimmed = shared::TrimBlanks(raw.substr(0, 255));
+        if (trimmed.compare(0, key.size(), key) == 0) found.push_back(trimmed);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::string> TakeShownValuesAsRead(InformationRecord& info) {
+    std::vector<std::string> differences;
+    if (!info.Layout.read) return differences;
+    const std::vector<std::string> shown = information_lines(info);
+    // What the launcher reads otherwise than the dialog now shows.
+    std::vector<std::string> trimmed;
+    trimmed.reserve(info.Layout.lines.size());
+    for (const std::string& raw : info.Layout.lines) {
+        trimmed.push_back(shared::TrimBlanks(raw.substr(0, 255)));
+    }
+    info.Layout.not_shown = detail::values_the_editor_cannot_show(trimmed, shown);
+    for (const std::string& key : detail::changed_keys(info.Layout, shown)) {
+        bool already = false;
+        for (const std::string& line : info.Layout.not_shown) {
+            already = already || line.compare(0, key.size(), key) == 0;
+        }
+        if (already) continue;
+        const std::vector<std::string> in_file = lines_of_key(info.Layout.lines, key);
+        const std::vector<std::string> now = lines_of_key(shown, key);
+        const std::string value_now = now.empty() ? std::string() : now.back().substr(key.size());
+        // Shown otherwise than read, yet what the launcher takes from the
+        // file (an option line it lacks, which the dialog shows empty).
+        const std::string value_read =
+            in_file.empty() ? std::string() : in_file.back().substr(key.size());
+        if (detail::launcher_reads_alike(key, value_read, value_now)) continue;
+        // No options: the archiver's own default, which is what the rules show.
+        if (key == "CompressionOptions=" && value_read.empty()) continue;
+        const std::string as_read = in_file.empty() ? key + " (no line; " : in_file.back() + " (";
+        differences.push_back(as_read + "the editor shows " + value_now + ")");
+    }
+    info.Layout.written_as_read = shown;
+    return differences;
+}
+
+std::vector<std::string> ChangedInformationKeys(const InformationRecord& info) {
+    if (!info.Layout.read) return {};
+    return detail::changed_keys(info.Layout, information_lines(info), information_links());
+}
+
+FileSinceRead InformationFileSinceRead(const InformationRecord& info,
+                                       std::vector<std::string>* changed_there) {
+    // Saved under another name: the overwrite question covers that file.
+    if (!info.Layout.read || info.InformationFilePath != info.Layout.path) {
+        return FileSinceRead::unchanged;
+    }
+    if (!detail::file_exists(info.InformationFilePath)) return FileSinceRead::gone;
+    const detail::ConfigLines now = detail::read_config_lines(info.InformationFilePath);
+    // A file that cannot be read now is left to the write, which refuses it.
+    if (now.error != 0 || now.raw == info.Layout.lines) return FileSinceRead::unchanged;
+    if (changed_there != nullptr) {
+        changed_there->clear();
+        for (const std::string& key : ChangedInformationKeys(info)) {
+            if (lines_of_key(now.raw, key) != lines_of_key(info.Layout.lines, key)) {
+                changed_there->push_back(key);
+            }
+        }
+    }
+    return FileSinceRead::changed;
+}
+
+bool MergeWithCurrentFile(InformationRecord& info) {
+    if (!info.Layout.read) return false;
+    detail::ConfigLines now = detail::read_config_lines(info.InformationFilePath);
+    if (now.error != 0) return false;
+    info.Layout.lines = std::move(now.raw);
+    return true;
 }
 
 std::int16_t WriteInformationFile(const InformationRecord& r) {
     if (r.InformationFilePath.empty()) return 0;
-    // A flag whose own line is absent is decided by its list's lines: when
-    // the list changes, the flag is written as the editor shows it.
-    static const std::vector<std::pair<std::string_view, std::string_view>> kLinked = {
-        {"UseINCommands=", "INCommand="},
-        {"UseOUTCommands=", "OUTCommand="},
-        {"UseTSRPreCommands=", "TSRPreProgramCommand="},
-        {"UseTSRPostCommands=", "TSRPostProgramCommand="},
-    };
-    return detail::write_lines(r.InformationFilePath,
-                               detail::lines_for_layout(r.Layout, information_lines(r), kLinked));
+    return detail::write_lines(
+        r.InformationFilePath,
+        detail::lines_for_layout(r.Layout, information_lines(r), information_links()));
 }
 
 namespace {

@@ -99,7 +99,7 @@ struct Difference {
 // clang-format off
 const Difference kDifferences[] = {
     {"CompressionType=",
-     "NONE, ARJ, INTZIP, LHA, ZIP in upper case; any other text ZIP; no line: INTZIP (BEGINNER) or ZIP",
+     "NONE, ARJ, INTZIP, LHA, ZIP in any case; any other text, an empty value and no line: NONE",
      "the same words in any case; any other text NONE; no line or an empty value: NONE",
      [](const std::string& v) {
          const std::string u = upper_text(v);
@@ -114,7 +114,7 @@ const Difference kDifferences[] = {
                           : std::to_string(launcher_number(v, INT32_MIN, INT32_MAX));
      }},
     {"ProgramSwap=",
-     "NO, YES, AUTO; any other text, an empty value and no line: DEFAULT",
+     "NO, YES, AUTO; any other text DEFAULT; an empty value and no line: YES",
      "the same words in any case; an empty value and no line: YES",
      [](const std::string& v) {
          return v.empty() ? std::string("YES") : word_or(upper_text(v), {"YES", "NO", "AUTO"}, "DEFAULT");
@@ -125,11 +125,11 @@ const Difference kDifferences[] = {
     {"OUTFileSwap=", "NO, YES, AUTO; any other text and an empty value: DEFAULT",
      "the same; an empty value keeps DEFAULT",
      [](const std::string& v) { return word_or(upper_text(v), {"YES", "NO", "AUTO"}, "DEFAULT"); }},
-    {"ProgramTripPoint=", "a signed decimal number; other text 0; no line or empty: 550000",
+    {"ProgramTripPoint=", "a signed decimal number; other text 0; no line or empty: 0",
      "a number (hexadecimal too) without its sign; no line or empty: 0", trip_point},
-    {"INFileTripPoint=", "a signed decimal number; other text 0; no line or empty: 400000",
+    {"INFileTripPoint=", "a signed decimal number; other text 0; no line or empty: 0",
      "a number (hexadecimal too) without its sign; no line or empty: 0", trip_point},
-    {"OUTFileTripPoint=", "a signed decimal number; other text 0; no line or empty: 400000",
+    {"OUTFileTripPoint=", "a signed decimal number; other text 0; no line or empty: 0",
      "a number (hexadecimal too) without its sign; no line or empty: 0", trip_point},
     {"IntZipCompressionMode=",
      "BEST, IMPLODE, DEFLATE, SHRINK, STORE exactly in upper case; any other text BEST",
@@ -184,6 +184,13 @@ const Difference kDifferences[] = {
 };
 // clang-format on
 
+bool derived_when_missing(std::string_view key) {
+    return key.find("Drive=") != std::string_view::npos ||
+           key.find("Directory=") != std::string_view::npos ||
+           key.find("Name=") != std::string_view::npos || key.rfind("Use", 0) == 0 ||
+           key == "CompressionOptions=";
+}
+
 // The values of the key's lines, in file order.
 std::vector<std::string> values_of(const std::vector<std::string>& lines, std::string_view key) {
     std::vector<std::string> values;
@@ -201,6 +208,13 @@ std::string launcher_reading(const std::string& key, const std::string& value) {
         if (d.key == key) return d.launcher(value);
     }
     return {};
+}
+
+bool launcher_reads_alike(const std::string& key, const std::string& a, const std::string& b) {
+    for (const Difference& d : kDifferences) {
+        if (d.key == key) return d.launcher(a) == d.launcher(b);
+    }
+    return false;
 }
 
 std::vector<std::string> values_the_editor_cannot_show(
@@ -238,6 +252,18 @@ std::vector<std::string> values_the_editor_cannot_show(
             if (v.empty() && !empty_counts) continue;
             last = v;
             any = true;
+        }
+        // No value at all: the launcher reads the key as it reads an empty
+        // value. Left out are the values both readers derive from other
+        // lines when theirs is missing (the path parts, the command flags),
+        // and the compression options, whose absence means the archiver's
+        // own default, the option the dialog shows for the type.
+        if (!any && !derived_when_missing(d.key)) {
+            const std::string shown = written.empty() ? std::string() : written.back();
+            if (d.launcher(std::string()) != d.launcher(shown)) {
+                found.push_back(key + " (no value; the editor shows " + shown + ")");
+            }
+            continue;
         }
         if (!any) continue;
         const std::string shown = written.empty() ? std::string() : written.back();

@@ -19,4 +19,7 @@ std::vector<std::string> values_the_editor_cannot_show(
 // form its test display shows; empty text for a key the table does not hold.
 std::string launcher_reading(const std::string& key, const std::string& value);
 
+// True when the table holds the key and the launcher reads both values alike.
+bool launcher_reads_alike(const std::string& key, const std::string& a, const std::string& b);
+
 }  // namespace files::detail

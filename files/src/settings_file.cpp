@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "file_support.h"
+#include "files/messages.h"
 #include "shared/strings.h"
 
 // The editor's side of TUVKPRO.INI. Reading rules: each line is trimmed; a
@@ -250,11 +251,24 @@ void ReadSettingsFile(SettingsRecord& settings, const std::string& HomeDirectory
                                  "The file TUVKPRO.INI could not be found!  TVF Pro will create a "
                                  "new one for you.");
         const std::int16_t error = WriteSettingsFile(settings, path);
-        if (error != 0) detail::fail_with_dos_error(error);
+        if (error == kNotAPlainFile) {
+            // A link that leads nowhere: the defaults serve this run.
+            detail::show_message_box(" Error! ", WriteFailureText(path, error));
+            settings.Layout.read_error = error;
+        } else if (error != 0) {
+            detail::fail_with_dos_error(error);
+        }
         return;
     }
     std::string value;
     detail::ConfigLines lines = detail::read_config_lines(path);
+    if (lines.error != 0) {
+        // The defaults stand in for what could not be read; the file itself
+        // is never written over (WriteSettingsFile).
+        detail::show_message_box(" Error! ", detail::read_failure_text(path, lines.error));
+        settings.Layout.read_error = lines.error;
+        return;
+    }
     for (const std::string& line : lines.trimmed) {
         for (const KeyRule& rule : key_rules()) {
             if (!detail::value_for_key(line, rule.key, value)) continue;
@@ -268,6 +282,7 @@ void ReadSettingsFile(SettingsRecord& settings, const std::string& HomeDirectory
 }
 
 std::int16_t WriteSettingsFile(const SettingsRecord& s, const std::string& SettingsFilePath) {
+    if (s.Layout.read_error != 0) return static_cast<std::int16_t>(s.Layout.read_error);
     return detail::write_lines(SettingsFilePath,
                                detail::lines_for_layout(s.Layout, settings_lines(s)));
 }

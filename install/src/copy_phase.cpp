@@ -46,6 +46,11 @@ std::vector<std::string> plain_files(const std::string& directory) {
     return names;
 }
 
+// A file's path in a folder; a drive root ("C:\\") already ends in its backslash.
+std::string in_folder(const std::string& folder, std::string_view name) {
+    return folder + (!folder.empty() && folder.back() == '\\' ? "" : "\\") + std::string(name);
+}
+
 void show_help(InstallerState& state, std::string_view text) {
     state.HelpLines = WrapTextToList(text, 19, 6);
     ShowHelpLines(state);
@@ -97,12 +102,22 @@ bool back_up_settings_file(InstallerState& state, const std::string& settings) {
 // settings file was kept.
 std::string closing_text(const InstallerState& state, std::int32_t count) {
     std::string text;
-    if (state.FailedFiles == 0) {
+    const std::int32_t skipped = static_cast<std::int32_t>(state.SkippedFiles.size());
+    if (state.FailedFiles == 0 && skipped == 0) {
         text = "The installation process is complete.";
+    } else if (state.FailedFiles == 0) {
+        text = "The installation is not complete: " + std::to_string(skipped) + " of " +
+               std::to_string(count) + (count == 1 ? " file " : " files ") +
+               (skipped == 1 ? "was" : "were") + " not copied, as you chose:";
     } else {
         text = "The installation is not complete: " + std::to_string(state.FailedFiles) + " of " +
                std::to_string(count) + (count == 1 ? " file" : " files") + " could not be copied.";
+        if (skipped > 0) text += "  Not copied, as you chose:";
     }
+    for (std::size_t i = 0; i < state.SkippedFiles.size(); ++i) {
+        text += (i == 0 ? " " : ", ") + state.SkippedFiles[i];
+    }
+    if (skipped > 0) text += ".";
     for (const std::string& backup : state.SettingsBackups) {
         const std::string name = backup.substr(backup.find_last_of('\\') + 1);
         text += "  The old " + state.ProductSettingsFile + " file has been saved as " + name + ".";
@@ -165,11 +180,11 @@ void copy_generic(InstallerState& state) {
     for (const std::string& name : plain_files(state.SourcePath)) {
         ++number;
         copy_with_progress(state, state.SourcePath + "\\" + name,
-                           state.DestinationPath + "\\" + name);
+                           in_folder(state.DestinationPath, name));
         ShowCopyPercent(state, number, count);
     }
     state.ProgressWindow->erase();
-    shared::DeleteFileIfPresent(state.DestinationPath + "\\INSTALL.EXE");
+    shared::DeleteFileIfPresent(in_folder(state.DestinationPath, "INSTALL.EXE"));
     change_to_destination(state);
     if (state.FailedFiles == 0) {
         show_help(state, "The installation of the program is complete.");
@@ -191,15 +206,19 @@ void copy_product(InstallerState& state) {
         ++number;
         const std::string name(file.name);
         const std::string source = state.SourcePath + "\\" + name;
-        std::string destination = state.DestinationPath + "\\" + name;
+        std::string destination = in_folder(state.DestinationPath, name);
+        // The settings file is known by the entry's own name: the
+        // destination's folders may hold the same text.
         if (!state.ProductSettingsFile.empty() &&
-            destination.find(state.ProductSettingsFile) != std::string::npos &&
-            file_exists(destination)) {
+            name.find(state.ProductSettingsFile) != std::string::npos && file_exists(destination)) {
             const shared::TextBoxResult answer = shared::ShowTextBox(
                 " Warning! ",
                 "Overwrite existing " + state.ProductSettingsFile + " file?  (We recommend No.)",
                 state.InstallDialogColors, 'C', 2, true, 5, false, true);
-            if (answer != 1) continue;
+            if (answer != 1) {
+                state.SkippedFiles.push_back(name);
+                continue;
+            }
             // The user's settings stay at hand under a backup name; a file
             // that cannot be kept is not replaced.
             if (!back_up_settings_file(state, destination)) {
@@ -214,7 +233,10 @@ void copy_product(InstallerState& state) {
             const bool cancelled = file.placement == Placement::windows_directory
                                        ? AskWindowsPath(state, directory)
                                        : AskWindowsSystemPath(state, directory);
-            if (cancelled) continue;
+            if (cancelled) {
+                state.SkippedFiles.push_back(name);
+                continue;
+            }
             remove_abandoned_temporaries(directory);
             destination = directory + "\\" + name;
         }
@@ -225,8 +247,10 @@ void copy_product(InstallerState& state) {
     change_to_destination(state);
     state.HelpLines.clear();
     ShowHelpLines(state);
-    shared::ShowMessageBox(state.FailedFiles == 0 ? " Done! " : " Error! ",
-                           closing_text(state, count));
+    const char* title = state.FailedFiles != 0        ? " Error! "
+                        : !state.SkippedFiles.empty() ? " Warning! "
+                                                      : " Done! ";
+    shared::ShowMessageBox(title, closing_text(state, count));
 }
 
 }  // namespace

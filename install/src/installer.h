@@ -67,6 +67,9 @@ struct InstallerState {
     // settings files.
     std::int32_t FailedFiles = 0;
     std::vector<std::string> SettingsBackups;
+    // Files left out by the user's answer (a settings file kept, a Windows
+    // directory cancelled): not copied, though not failed.
+    std::vector<std::string> SkippedFiles;
 
     shared::WindowColors InstallDialogColors{};
     shared::WindowColors InstallTitleColors{};

@@ -7,6 +7,7 @@
 #include "installer.h"
 #include "kit/controls.h"
 #include "kit/screen_io.h"
+#include "platform/dos_names.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
 #include "shared/dos_files.h"
@@ -28,6 +29,33 @@ constexpr int kCancelButton = 3;
 bool is_full_path(const std::string& path) {
     return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
            path[1] == ':' && path[2] == '\\';
+}
+
+// The destination as DOS would take it: "." and ".." parts folded (never
+// above the root), separators made single, upper case. A drive root keeps
+// its backslash ("C:\"), so the SET line names the root and not the
+// drive's current directory.
+std::string normalised_destination(const std::string& typed) {
+    if (!is_full_path(typed)) return typed;
+    std::string path = platform::full_dos_path(typed);
+    if (path.size() < 3) path = typed;
+    for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+// The first part of a path that DOS would take for a character device
+// (C:\AUX is the device AUX, never a folder), or "" when none is.
+std::string device_part(const std::string& path) {
+    std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    while (start < path.size()) {
+        const std::size_t end = path.find('\\', start);
+        const std::string part = path.substr(start, end == std::string::npos ? end : end - start);
+        if (platform::is_dos_device_name(part)) return part;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
 }
 
 // The paths as typed lose the blanks around them (a name does not end in a
@@ -108,6 +136,13 @@ void RunPathDialog(InstallerState& state) {
             shared::ShowMessageBox(" Error! ", "The destination path must contain DRIVE:\\PATH.");
             continue;
         }
+        state.DestinationPath = normalised_destination(state.DestinationPath);
+        static_cast<kit::StringField*>(dialog.control(kDestinationField))->reload();
+        if (const std::string device = device_part(state.DestinationPath); !device.empty()) {
+            shared::ShowMessageBox(" Error! ", "The destination path names the DOS device " +
+                                                   device + ".  Choose another directory.");
+            continue;
+        }
         if (!shared::DirectoryExists(state.DestinationPath)) {
             if (shared::AskChoice(" Warning! ",
                                   "The directory you specified does not exist.  Create it?", "&Yes",
@@ -126,7 +161,10 @@ void RunPathDialog(InstallerState& state) {
     }
     kit::hide_cursor();
     state.SourcePath = shared::StripTrailingBackslash(state.SourcePath);
-    state.DestinationPath = shared::StripTrailingBackslash(state.DestinationPath);
+    // A drive root keeps its backslash: "C:" alone is the drive's current directory.
+    if (state.DestinationPath.size() > 3) {
+        state.DestinationPath = shared::StripTrailingBackslash(state.DestinationPath);
+    }
     state.NotDefaultDirectory =
         state.product() != nullptr && state.DestinationPath != state.DefaultDirectory;
 }

@@ -56,6 +56,8 @@ void EntryField::handle_press(Dialog& dialog, int col, int) {
 
 bool EntryField::handle_key(Dialog&, std::uint16_t key, std::uint16_t command) {
     auto is_word = [this](std::size_t i) { return i < m_text.size() && m_text[i] != ' '; };
+    const bool clear_first = m_clear_armed;
+    m_clear_armed = false;
     switch (command) {
         case kCmdLeft:
             if (m_pos > 0) --m_pos;
@@ -93,6 +95,11 @@ bool EntryField::handle_key(Dialog&, std::uint16_t key, std::uint16_t command) {
         default: {
             std::uint8_t ch = static_cast<std::uint8_t>(key & 0xFF);
             if (ch < 0x20 || ch == 0x7F || !accept_char(ch)) return false;
+            if (clear_first) {
+                m_text.clear();
+                m_pos = 0;
+                m_first = 0;
+            }
             if (m_insert || m_pos >= m_text.size()) {
                 if (m_text.size() >= m_max) return true;  // full: the character is dropped
                 m_text.insert(m_pos, 1, static_cast<char>(ch));
@@ -114,6 +121,7 @@ StringField::StringField(std::string& variable, std::size_t max_length, char pic
 
 void StringField::enter(Dialog&) {
     set_edit_text(*m_var);
+    arm_clear_first_char();
 }
 
 bool StringField::leave(Dialog&) {

@@ -492,6 +492,22 @@ TEST(EditorMenus, FileListsTakeAPressedNameAndShowHelpOnF1) {
     }
 }
 
+// In File Open the mask stands in the name field to be typed over, and a
+// pressed entry comes in as the list shows it.
+TEST(EditorMenus, FileOpenNameFieldTakesATypedNameAndTheListedName) {
+    EditorDrive drive;
+    write_file(drive.home() / "EDIT.TVD",
+               dos_lines({"ProgramDrive=C:", "ProgramDirectory=\\X", "ProgramName=EDIT.EXE",
+                          "CompressedFileName=EDIT"}));
+    EditorRun run = drive.editor({}, "Alt+O \"EDIT.TVD\" Enter Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(run.showed("Executable Filename: C:\\X\\EDIT.EXE")) << run.last_with("File Open");
+
+    run = drive.editor({}, "Alt+O Click(18,12) Esc" + std::string(kExitKeys));
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_TRUE(run.showed("File name: EDIT.TVD ")) << run.last_with("File Open");
+}
+
 TEST(EditorFields, APressOnACheckBoxARadioChangeJustAllowedTakesEffect) {
     EditorDrive drive;
     write_file(drive.home() / "N.TVD",

@@ -29,12 +29,12 @@ class EditorTmux : public ::testing::Test {
         if (!m_socket.empty()) tmux("kill-server");
     }
     std::string tmux(const std::string& args) { return test_support::tmux_on(m_socket, args); }
-    void start() {
+    void start(const std::string& argument = "") {
         const fs::path script = m_drive.root() / "run.sh";
         write_file(script, "cd '" + m_drive.root().string() + "' || exit 1\nTUVK_DRIVES='C=" +
                                m_drive.c().string() + "' TUVKPRO='C:\\TUVKPRO' TUVK_FAST=1 '" +
-                               std::string(TUVK_BINARY_DIR) +
-                               "/editor/TVFPRO'\necho EXIT=$?\nsleep 60\n");
+                               std::string(TUVK_BINARY_DIR) + "/editor/TVFPRO' " + argument +
+                               "\necho EXIT=$?\nsleep 60\n");
         tmux("new-session -d -x 80 -y 25 -s t 'sh " + script.string() + "'");
     }
     std::vector<std::string> lines() {
@@ -179,6 +179,41 @@ TEST_F(EditorTmux, HelpIndexEntryAndReferenceChosenWithTheMouse) {
     ASSERT_NE(row, 0);
     click(col, row);
     EXPECT_TRUE(shows("Yes counts the users of each program", 4));
+}
+
+// Two editors on one file: the second one saves while the first is open;
+// the first one's save keeps that change and adds its own, after it said so.
+TEST_F(EditorTmux, ASecondEditorsSaveIsKeptWhenTheFirstSaves) {
+    write_file(m_drive.home() / "EDIT.TVD",
+               dos_lines({"ProgramDrive=C:", "ProgramDirectory=\\APPS", "ProgramName=EDIT.EXE",
+                          "Parameters=-a", "CompressedFileName=EDIT", "CompressionType=ZIP",
+                          "CompressionOptions=en", "ProgramConcurrentAccess=1"}));
+    start("EDIT");
+    ASSERT_TRUE(shows("Edit TVF File"));
+    ASSERT_TRUE(shows("Parameters.........: -a"));
+
+    // B appends to the parameters and saves (Yes to overwriting).
+    const EditorRun b =
+        m_drive.editor({"EDIT"}, "Alt+P End \" -b\" Tab Alt+S Enter" + std::string(kExitKeys));
+    ASSERT_EQ(b.exit_code, 0) << b.errors;
+    ASSERT_NE(m_drive.read(m_drive.home() / "EDIT.TVD").find("Parameters=-a -b\r\n"),
+              std::string::npos);
+
+    // A changes only the maximum users and saves: Yes to overwriting, then
+    // the warning, whose Yes merges.
+    tmux("send-keys -t t Tab Tab Tab BSpace 7 Tab Enter");
+    ASSERT_TRUE(shows("already exists.  Overwrite?"));
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(shows("was changed by another user"));
+    EXPECT_TRUE(shows("ProgramConcurrentAccess"));
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(shows("Create A New File"));
+    const std::string text = m_drive.read(m_drive.home() / "EDIT.TVD");
+    EXPECT_NE(text.find("Parameters=-a -b\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ProgramConcurrentAccess=7\r\n"), std::string::npos) << text;
+    const auto launcher = m_drive.launcher_test("EDIT");
+    EXPECT_EQ(launcher.at("Parameters").front(), "-a -b");
+    EXPECT_EQ(launcher.at("ProgramConcurrentAccess").front(), "7");
 }
 
 }  // namespace

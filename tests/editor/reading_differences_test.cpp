@@ -66,5 +66,22 @@ TEST(ReadingDifferences, TheLauncherColumnIsWhatTheLauncherReads) {
     }
 }
 
+// A key the file lacks, or holds empty, is read by the launcher as an empty
+// value: an editor line that the launcher would read otherwise is listed
+// (the command flags and path parts, which both derive, are not).
+TEST(ReadingDifferences, MissingAndEmptyKeysAreComparedToo) {
+    const std::vector<std::string> file = {"ProgramDrive=C:", "ProgramSwap=", "OUTCommand=X"};
+    const std::vector<std::string> editor = {"ProgramDrive=C:",         "ProgramDirectory=\\",
+                                             "ProgramSwap=DEFAULT",     "CompressionType=ZIP",
+                                             "ProgramTripPoint=550000", "UseOUTCommands=YES",
+                                             "CompressionOptions=en",   "IntZipDeflateLevel=5"};
+    EXPECT_EQ(files::detail::values_the_editor_cannot_show(file, editor),
+              (std::vector<std::string>{
+                  "CompressionType= (no value; the editor shows ZIP)",
+                  "ProgramSwap= (no value; the editor shows DEFAULT)",
+                  "ProgramTripPoint= (no value; the editor shows 550000)",
+              }));
+}
+
 }  // namespace
 }  // namespace editor_test

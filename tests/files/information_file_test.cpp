@@ -35,6 +35,15 @@ class InformationFileTest : public BoxRecordingFixture {
         r.InformationFilePath = m_file;
         return r;
     }
+    // A file silent about them reads as the launcher uses them: no
+    // compression type packs nothing, the program is swapped, trip points 0.
+    InformationRecord silent_base() const {
+        InformationRecord r = expected_base();
+        r.CompressionType = files::CompressionType::NONE;
+        r.ProgramSwap = files::SwapPolicy::YES;
+        r.ProgramTripPoint = r.INFileTripPoint = r.OUTFileTripPoint = 0;
+        return r;
+    }
 
     const std::string m_file = "C:\\TUVKPRO\\GAME.TVD";
 };
@@ -395,7 +404,7 @@ TEST_F(InformationFileTest, ReadingRules) {
              r.INFileSwap = files::SwapPolicy::YES;
              r.OUTFileSwap = files::SwapPolicy::NO;
          }},
-        {{"ProgramSwap=NO", "ProgramSwap="}, [](R&) {}},
+        {{"ProgramSwap=NO", "ProgramSwap="}, [](R& r) { r.ProgramSwap = files::SwapPolicy::NO; }},
         {{"UseCommandProcessorForProgram=no", "FloppyDosVerify= NO"},
          [](R& r) { r.UseCommandProcessorForProgram = false; }},
         {{"TestArchiveIntegrity=yes", "TestTemporaryArchive=YES ", "CompressDecompressOnly=Y",
@@ -403,8 +412,9 @@ TEST_F(InformationFileTest, ReadingRules) {
          [](R& r) { r.TestArchiveIntegrity = r.TestTemporaryArchive = r.UpdateOption = true; }},
         {{"CompressionType=lha"}, [](R& r) { r.CompressionType = files::CompressionType::LHA; }},
         {{"CompressionType=none"}, [](R& r) { r.CompressionType = files::CompressionType::NONE; }},
-        {{"CompressionType=RAR"}, [](R& r) { r.CompressionType = files::CompressionType::ZIP; }},
-        {{"CompressionType="}, [](R& r) { r.CompressionType = files::CompressionType::ZIP; }},
+        {{"CompressionType=zip"}, [](R& r) { r.CompressionType = files::CompressionType::ZIP; }},
+        {{"CompressionType=RAR"}, [](R&) {}},
+        {{"CompressionType="}, [](R&) {}},
         {{"CompressionOptions=EN"}, [](R&) {}},
         {{"CompressionOptions=E0"}, [](R&) {}},
         {{"CompressionOptions=e0"}, [](R& r) { r.CompressionOptions = 1; }},
@@ -471,7 +481,7 @@ TEST_F(InformationFileTest, ReadingRules) {
          [](R&) {}},
     };
     for (const auto& c : cases) {
-        InformationRecord expected = expected_base();
+        InformationRecord expected = silent_base();
         c.change(expected);
         EXPECT_EQ(read_lines(c.lines), expected) << c.lines.front();
     }
@@ -499,7 +509,8 @@ TEST_F(InformationFileTest, SecondReadStartsFromTheReset) {
     r.OpenFileName = "C:\\TUVKPRO\\OTHER.TVD";
     files::ReadInformationFile(r);
     EXPECT_EQ(r.ExecutablePath, "\\B.EXE");
-    EXPECT_EQ(r.CompressionType, files::CompressionType::INTZIP);
+    // No type: what the launcher uses (it packs nothing), never the first file's LHA.
+    EXPECT_EQ(r.CompressionType, files::CompressionType::NONE);
     EXPECT_EQ(r.INCommand.count(), 0);
     EXPECT_FALSE(r.UseINCommands);
 }
@@ -527,7 +538,7 @@ TEST_F(InformationFileTest, BadInputNeverStopsTheReader) {
     };
     for (const auto& c : cases) {
         put("TUVKPRO/GAME.TVD", c.bytes);
-        InformationRecord expected = expected_base();
+        InformationRecord expected = silent_base();
         c.change(expected);
         EXPECT_EQ(read(m_file), expected) << c.what;
     }

@@ -68,7 +68,10 @@ TEST_F(CopyPhaseTest, DeclinedSettingsFileAndCancelledSystemPathSkipTheirFiles) 
     EXPECT_TRUE(shown("Enter the path to your WINDOWS\\SYSTEM"));
     // Files 1 and 3 of 4 were copied: the bar stopped at 75 percent.
     EXPECT_EQ(last_percent().substr(0, 22), "Percent Complete = 75%");
-    EXPECT_TRUE(shown("The installation process is complete."));
+    // Two files were left out: the closing box says so, never "complete".
+    EXPECT_FALSE(shown("The installation process is complete."));
+    EXPECT_TRUE(shown("The installation is not complete: 2 of 4 files were not"));
+    EXPECT_TRUE(shown("TEST.INI, SYS.DRV."));
 }
 
 TEST_F(CopyPhaseTest, AcceptedSettingsFileIsReplacedAndAMissingWindowsPathIsRefused) {
@@ -82,9 +85,11 @@ TEST_F(CopyPhaseTest, AcceptedSettingsFileIsReplacedAndAMissingWindowsPathIsRefu
     EXPECT_EQ(read(c() / "APP" / "TEST.INI"), "new TEST.INI");
     // The replaced file is kept under a backup name, and the user is told.
     EXPECT_EQ(read(c() / "APP" / "TEST.OLD"), "user settings");
-    // (The closing box wraps its text after "file".)
-    EXPECT_TRUE(shown("The old TEST.INI file"));
-    EXPECT_TRUE(shown("has been saved as TEST.OLD."));
+    // (The closing box, which also names the file left out, wraps before
+    // the backup's name.)
+    EXPECT_TRUE(shown("The old TEST.INI file has been saved as"));
+    EXPECT_TRUE(shown("TEST.OLD.  Select OK to exit."));
+    EXPECT_TRUE(shown("as you chose: SYS.DRV."));
     EXPECT_TRUE(shown("Path does not exist!"));
     EXPECT_FALSE(fs::exists(c() / "WINDOWS" / "SYSTEM" / "SYS.DRV"));
     EXPECT_EQ(last_percent().substr(0, 22), "Percent Complete = 75%");
@@ -99,7 +104,7 @@ TEST_F(CopyPhaseTest, ReplacedSettingsFileNeverTakesAnEarlierBackupsName) {
     EXPECT_EQ(read(c() / "APP" / "TEST.INI"), "new TEST.INI");
     EXPECT_EQ(read(c() / "APP" / "test.old"), "an earlier backup");
     EXPECT_EQ(read(c() / "APP" / "TEST.O01"), "user settings");
-    EXPECT_TRUE(shown("has been saved as TEST.O01."));
+    EXPECT_TRUE(shown("saved as TEST.O01."));
 }
 
 TEST_F(CopyPhaseTest, SettingsFileThatCannotBeKeptIsNotReplaced) {

@@ -346,3 +346,71 @@ TEST(InstallRun, WithoutReferenceFileEveryPlainFileIsCopied) {
 
 }  // namespace
 }  // namespace install_test
+
+namespace install_test {
+namespace {
+
+// A destination whose folders hold the settings file's name: only the
+// settings file itself is asked about, and a No leaves it out, which the
+// closing box says.
+TEST(InstallRun, TheSettingsFileIsKnownByItsOwnNameAndASkipIsNotComplete) {
+    InstallMachine m;
+    m.use_small_source();
+    const fs::path dest = m.c() / "TUVKPRO.INI" / "APP";
+    fs::create_directories(dest);
+    write_file(dest / "TUVKPRO.INI", "user settings");
+    write_file(dest / "TUVKPRO", "old launcher");
+    // No to the one question, No to the SET line, OK to the closing box.
+    const InstallRun r = m.run("Tab Ctrl+Y \"C:\\TUVKPRO.INI\\APP\" Enter Esc Esc Enter");
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(read_file(dest / "TUVKPRO.INI"), "user settings");
+    EXPECT_EQ(read_file(dest / "TUVKPRO"), "new TUVKPRO\r\n");
+    EXPECT_EQ(read_file(dest / "ERRORS.OPL"), "new ERRORS.OPL\r\n");
+    EXPECT_FALSE(fs::exists(dest / "TUVKPRO.OLD"));
+    EXPECT_FALSE(r.shows("The installation process is complete."));
+    EXPECT_TRUE(r.shows("was not copied, as you chose: TUVKPRO.INI."));
+    std::size_t questions = 0;
+    for (std::size_t at = r.screen.find("Overwrite existing"); at != std::string::npos;
+         at = r.screen.find("Overwrite existing", at + 1)) {
+        ++questions;
+    }
+    EXPECT_GE(questions, 1u);
+    // The question is one box: the screens that show it are the waits for
+    // its answer, never one per file of the list.
+    EXPECT_LE(questions, 3u) << r.screen;
+}
+
+// Destinations as DOS takes them: "." and ".." folded, a root with its
+// backslash, device names refused.
+TEST(InstallRun, OddDestinationsAreNormalisedAndDeviceNamesRefused) {
+    InstallMachine m;
+    m.use_small_source();
+    std::string keys = "Tab";
+    for (const char* device : {"C:\\AUX", "C:\\X\\LPT1.TXT\\Y", "C:\\con"}) {
+        keys += " Ctrl+Y \"" + std::string(device) + "\" Enter Enter";
+    }
+    // Then a path that climbs above the root: Yes to creating C:\ESC, No to
+    // the SET line, OK.
+    keys += " Ctrl+Y \"C:\\A\\..\\..\\..\\ESC\" Enter Enter Esc Enter";
+    InstallRun r = m.run(keys);
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(r.shows("The destination path names the DOS device AUX."));
+    EXPECT_TRUE(r.shows("The destination path names the DOS device LPT1.TXT."));
+    EXPECT_TRUE(r.shows("The destination path names the DOS device CON."));
+    EXPECT_TRUE(r.shows("SET TUVKPRO=C:\\ESC "));
+    EXPECT_EQ(read_file(m.c() / "ESC" / "ERRORS.OPL"), "new ERRORS.OPL\r\n");
+    for (const char* name : {"AUX", "X", "CON", "A"}) {
+        EXPECT_FALSE(fs::exists(m.c() / name)) << name;
+    }
+
+    // The root of a drive keeps its backslash in the SET line.
+    InstallMachine root;
+    root.use_small_source();
+    r = root.run("Tab Ctrl+Y \"C:\\\" Enter Esc Enter");
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(r.shows("SET TUVKPRO=C:\\ ")) << r.screen.substr(r.screen.size() - 4000);
+    EXPECT_EQ(read_file(root.c() / "ERRORS.OPL"), "new ERRORS.OPL\r\n");
+}
+
+}  // namespace
+}  // namespace install_test

@@ -118,7 +118,8 @@ TEST_F(InstallTerminal, KeysTypedWhileBusyNeverAnswerTheSettingsQuestion) {
     // The question waits for an answer given after it was shown: No.
     ASSERT_TRUE(pane_shows("Overwrite existing TUVKPRO.INI file?")) << pane();
     tmux("send-keys -t t Escape");
-    ASSERT_TRUE(pane_shows("The installation process is complete.")) << pane();
+    // The settings file was left out, as the user chose: the box says so.
+    ASSERT_TRUE(pane_shows("The installation is not complete:")) << pane();
     tmux("send-keys -t t Enter");
     ASSERT_TRUE(pane_shows("DONE-MARK")) << pane();
     EXPECT_EQ(test_support::read_file(m.c() / ".." / "status.txt"), "EXIT=0\n");

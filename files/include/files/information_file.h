@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/entry_list.h"
 #include "files/enumerations.h"
@@ -82,11 +83,42 @@ void SetInformationDefaults(InformationRecord& info, UserInterface level);
 
 // Reads the file named by OpenFileName into the record and derives the joined
 // paths and flags; the caller resets the record and sets OpenFileName first.
-// The file's lines go to the record's Layout, with the values the editor
-// cannot show as the launcher reads them (Layout.not_shown).
-// A missing file shows " Error! " and only the derivations run. A file that
-// exists but cannot be read ends the program with a run-time error.
-void ReadInformationFile(InformationRecord& info);
+// Where the file is silent the record takes what the launcher uses (no
+// CompressionType: NONE; no ProgramSwap value: YES; no trip point: 0; no
+// parent or archive directory: the program's). The file's lines go to the
+// record's Layout, with the values the editor cannot show as the launcher
+// reads them (Layout.not_shown). A missing file shows " Error! " and only
+// the derivations run; so does a name that cannot be opened as a plain file
+// (a pipe, a device, access denied). True when the file was read. A read
+// that fails once the file is open ends the program with a run-time error.
+bool ReadInformationFile(InformationRecord& info);
+
+// Takes the record as the edit dialog first shows it (after the dialog's
+// rules adjusted it) as the values the file holds: a later write changes
+// only the lines of the values changed since, so values the user did not
+// touch keep their lines as read. Layout.not_shown is measured again against
+// what the dialog shows. Answers the file's other lines whose value the
+// dialog shows otherwise, each with what it shows:
+// "TestArchiveIntegrity=YES (the editor shows NO)".
+std::vector<std::string> TakeShownValuesAsRead(InformationRecord& info);
+
+// The keys (with their "=") that a write would change: those whose value was
+// changed since the file was read, and those that a change decides.
+std::vector<std::string> ChangedInformationKeys(const InformationRecord& info);
+
+// What became of the file the record was read from. changed_there, when
+// given, receives the keys this record changes whose lines the file now
+// holds otherwise than it did when read (both sides changed them). A record
+// that is saved under another name, or was not read from a file, answers
+// unchanged: the overwrite question covers that.
+enum class FileSinceRead { unchanged, changed, gone };
+FileSinceRead InformationFileSinceRead(const InformationRecord& info,
+                                       std::vector<std::string>* changed_there = nullptr);
+
+// Takes the file's lines as they stand now as the lines the record's changes
+// go into, so that a write keeps what another user saved meanwhile and puts
+// only this record's changed values in. False when the file cannot be read.
+bool MergeWithCurrentFile(InformationRecord& info);
 
 // Writes the record to InformationFilePath (nothing when that is empty)
 // through a temporary file renamed over the old one. A record read from a

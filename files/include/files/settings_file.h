@@ -68,16 +68,21 @@ void SetSettingsDefaults(SettingsRecord& settings, const std::string& HomeDirect
 
 // SetSettingsDefaults, then reads HomeDirectory + "TUVKPRO.INI" into the
 // record. When the file does not exist, tells the user (the "Information"
-// box) and writes the file from the defaults. A file that exists but cannot be
-// read, or a default file that cannot be written, ends the program with a
-// run-time error.
+// box) and writes the file from the defaults. A name that cannot be opened
+// as a plain file (a pipe, a device, access denied, a link that leads
+// nowhere) is told in an " Error! " box; the record keeps its defaults and
+// WriteSettingsFile then refuses to write over the name. A read that fails
+// once the file is open, or a default file that cannot be written, ends the
+// program with a run-time error.
 void ReadSettingsFile(SettingsRecord& settings, const std::string& HomeDirectory);
 
 // Writes the record to SettingsFilePath through a temporary file in the same
 // directory renamed over the old file. A record read from the file keeps the
 // file's lines: only the lines of keys whose value changed are written anew.
 // Answers 0, or the DOS error code of a failed write (a read-only file is
-// refused with 5); the old file is then left as it was.
+// refused with 5, a link, pipe or device with kNotAPlainFile, a file that
+// could not be read with its read error); the old file is then left as it
+// was.
 std::int16_t WriteSettingsFile(const SettingsRecord& settings, const std::string& SettingsFilePath);
 
 }  // namespace files

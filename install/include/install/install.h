@@ -10,4 +10,14 @@ namespace install {
 // cancelled or a window could not be made.
 [[noreturn]] void InstallMain();
 
+// What "install /?" (or /H, -h, --help) prints.
+inline constexpr const char* kUsageText =
+    "install: copies a product's files from a source directory to the directory you\n"
+    "choose and, for Tuvik Pro, offers the SET TUVKPRO= line for C:\\AUTOEXEC.BAT.\n"
+    "\n"
+    "Usage: install\n"
+    "  Run it from the directory that holds the files to install; it asks for the\n"
+    "  source and the destination.  It takes no arguments.\n"
+    "  /?, /H, -h, --help   show this text\n";
+
 }  // namespace install

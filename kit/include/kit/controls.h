@@ -56,9 +56,15 @@ class EntryField : public Control {
     const std::string& edit_text() const { return m_text; }
     void set_edit_text(std::string text);
     std::size_t max_length() const { return m_max; }
+    // The first character typed after the field is entered (or its text is
+    // reloaded) replaces the whole text instead of joining it; any other key
+    // first keeps the text for editing. For fields that offer a text to be
+    // typed over, such as a file mask.
+    void set_clear_first_char(bool on) { m_clear_first = on; }
 
   protected:
     EntryField(std::size_t max_length);
+    void arm_clear_first_char() { m_clear_armed = m_clear_first; }
     // Whether a typed character may go in, and how (upper-cased etc.).
     virtual bool accept_char(std::uint8_t& ch) const = 0;
     // The text while the field is edited, and while it is not (the variable's).
@@ -71,6 +77,8 @@ class EntryField : public Control {
     std::size_t m_pos = 0;
     std::size_t m_first = 0;
     bool m_insert = true;
+    bool m_clear_first = false;
+    bool m_clear_armed = false;
 };
 
 // A string field bound to a std::string. Pictures: '!' upper-cases what is
@@ -83,7 +91,10 @@ class StringField : public EntryField {
     bool leave(Dialog& dialog) override;
     void set_password(bool on) { m_password = on; }
     // Reloads the shown text from the variable (after the program changed it).
-    void reload() { set_edit_text(*m_var); }
+    void reload() {
+        set_edit_text(*m_var);
+        arm_clear_first_char();
+    }
 
   protected:
     bool accept_char(std::uint8_t& ch) const override;

@@ -57,6 +57,7 @@ std::int16_t write_text_file_atomically(std::string_view dos_path,
     if (m.error != kDosOk) return m.error;
     mode_t mode = 0666;
     bool keep_mode = false;
+    std::uint8_t kept_attributes = 0;  // hidden, system, archive of the old file
     if (m.exists) {
         struct stat st;
         if (lstat(m.host.c_str(), &st) == 0) {
@@ -66,6 +67,7 @@ std::int16_t write_text_file_atomically(std::string_view dos_path,
                 // deleted (attributes cleared) and created again.
                 mode = (st.st_mode & 0777) | 0200;
                 keep_mode = true;
+                kept_attributes = detail::read_attribute_byte(m.host);
             }
         }
     }
@@ -89,6 +91,8 @@ std::int16_t write_text_file_atomically(std::string_view dos_path,
     if (result == kDosOk) {
         if (keep_mode) {
             fchmod(file.m_fd, mode);
+            // The new file stands for the old one: a hidden file stays hidden.
+            if (kept_attributes != 0) detail::write_attribute_byte_fd(file.m_fd, kept_attributes);
         } else {
             mode_t mask = umask(0);
             umask(mask);

@@ -14,6 +14,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <string>
 
 namespace platform {
 namespace {
@@ -88,6 +89,20 @@ bool path_climbs_out(std::string_view relative_path) {
         start = end + 1;
     }
     return false;
+}
+
+bool is_dos_device_name(std::string_view name) {
+    const std::string_view base = name.substr(0, name.find('.'));
+    std::string upper(base);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CLOCK$") {
+        return true;
+    }
+    return upper.size() == 4 &&
+           (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+           upper[3] >= '1' && upper[3] <= '9';
 }
 
 }  // namespace platform

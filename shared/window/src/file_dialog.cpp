@@ -24,11 +24,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 void stay(FileDialog& dialog) {
     dialog.set_last_command(0);
 }
@@ -111,6 +106,8 @@ std::unique_ptr<FileDialog> CreateFileDialog(std::uint8_t x1, std::uint8_t y1,
     auto name = std::make_unique<kit::StringField>(d->FileName, kFileNameLength, 'X');
     name->set_prompt("File &name:", 2, 2);
     name->place(2, 13, 34);
+    // The mask or the chosen name stands there to be typed over.
+    name->set_clear_first_char(true);
     d->add_control(std::move(name));
     auto directory = std::make_unique<kit::StringField>(d->DirectoryName, kFileNameLength, 'X');
     directory->set_prompt("Directory:", 4, 2);
@@ -244,7 +241,9 @@ void FileListMoved(FileDialog& dialog) {
     // twelve characters would name another file. The entry seen last is
     // taken again when the field holds something else (a press on it after
     // the name was typed over, or on the entry highlighted at the start).
-    const std::string name = lower(list.entry_name(list.current()));
+    // The name as the list shows it: a lower-case copy could name another
+    // file where names differ only in case.
+    const std::string name = list.entry_name(list.current());
     if (list.current() == dialog.last_file_entry && dialog.FileName == name) return;
     SetFileDialogName(name, dialog);
     dialog.last_file_entry = list.current();

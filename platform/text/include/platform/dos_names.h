@@ -20,4 +20,9 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 // part between separators ("\" or "/"). The empty path stays.
 bool path_climbs_out(std::string_view relative_path);
 
+// True when a name is one of DOS's character devices, which DOS finds in
+// every folder whatever the extension: CON, PRN, AUX, NUL, CLOCK$, COM1 to
+// COM9 and LPT1 to LPT9 (any case; "AUX.TXT" is AUX too).
+bool is_dos_device_name(std::string_view name);
+
 }  // namespace platform
