@@ -149,9 +149,10 @@ TEST(RunEnds, ASwappedImageThatCannotBeReadBackGivesUpTheRunsSlotsAndSwapSpace) 
     EXPECT_NE(again.log, "");
 }
 
-TEST(RunEnds, AKeyScriptUsedUpAtAQuestionLeavesNoSignal) {
-    // The unpack finds a file of the archive already in the tree and asks
-    // whether to replace it; the script has no key for it.
+TEST(RunEnds, AFileFoundInTheTreeWithNoKeyLeftIsKeptAndLeavesNoSignal) {
+    // The unpack finds a file of the archive already in the tree, differing
+    // from the archive's copy, and the key script has no key for a question:
+    // the run keeps the file on disk as the newer copy, goes on, and packs it.
     ScratchDrive d;
     d.settings({"NetworkMultitasker=YES", "PrelogType=NONE"});
     d.information({"CompressionType=INTZIP", "ProgramConcurrentAccess=1"});
@@ -160,11 +161,14 @@ TEST(RunEnds, AKeyScriptUsedUpAtAQuestionLeavesNoSignal) {
     ASSERT_EQ(d.run({"DEMO"}).exit_code, 0);
     write_file(d.program_dir() / "DATA.TXT", "left in the tree\n");
     const RunResult ended = d.run({"DEMO"});
-    EXPECT_EQ(ended.exit_code, 3) << ended.errors;
+    EXPECT_EQ(ended.exit_code, 0) << ended.errors;
     EXPECT_EQ(run_files_left(d), std::vector<std::string>{});
     const RunResult again = d.run({"DEMO"}, {}, "Enter Enter Enter Enter\n");
-    EXPECT_NE(again.exit_code, 2) << again.errors;  // nobody counts as a user or an unpack
+    EXPECT_EQ(again.exit_code, 0) << again.errors;
     EXPECT_EQ(again.errors.find("currently"), std::string::npos) << again.errors;
+    EXPECT_EQ(test_support::shell_exit_code("unzip -p '" + (d.program_dir() / "DEMO.ZIP").string() +
+                                            "' DATA.TXT | grep -qx 'left in the tree'"),
+              0);
 }
 
 TEST(RunEnds, ALongHomeDirectoryKeepsTheSwapFileNameWhole) {
