@@ -3,6 +3,9 @@
 # the other gave, each ends with its summary line, and the script fails when
 # either half failed (a build or a test).
 set -euo pipefail
+# The sanitizer half of a real run hands its settings down to this test: the
+# script under test must be seen from a clean environment.
+unset ASAN_OPTIONS
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tuvk-test-script-XXXXXX")
 trap 'rm -rf "$work"' EXIT

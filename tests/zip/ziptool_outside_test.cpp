@@ -179,6 +179,10 @@ TEST_F(ZiptoolOutside, LargeEntriesTakeNoMoreWritesThanUnzip) {
     std::string text;
     while (text.size() < 6000000) text += "entry " + std::to_string(rng() % 100000) + " line\n";
     write_host(m_base + "/big/big.txt", text);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime makes write calls of its own (to pipes, "
+                    "probing memory), which the count would take for the extraction's";
+#endif
     // Counts the write calls of a command from strace's summary (0 if none).
     auto writes_of = [&](const std::string& command, const std::string& tag) {
         const std::string summary = m_base + "/strace-" + tag;

@@ -61,7 +61,8 @@ TEST(KilledUnpack, NoFileCutShortIsLeftOrPackedAfterTheCleanUp) {
     // be caught half-way.
     std::string big;
     for (int i = 0; big.size() < 24u * 1024 * 1024; ++i) {
-        big += "record " + std::to_string(i * 7919 % 100003) + " of the large file\n";
+        big += "record " + std::to_string(static_cast<long>(i) * 7919 % 100003) +
+               " of the large file\n";
     }
     write_file(d.program_dir() / "0BIG.DAT", big);
     d.script(d.program_dir() / "DEMO.EXE", "exit 0");
