@@ -32,19 +32,15 @@
 namespace launcher_test {
 namespace {
 
-const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
-
+// The types killed at each phase, each with its adapter.
 struct Kind {
-    const char* type;
-    const char* archive;
+    ArchiveKind kind;
     const char* adapter;
-    std::vector<std::string> unpack;  // the real tool, unpacking ARCHIVE into the current folder
-    const char* tool;
 };
 
 const Kind kKinds[] = {
-    {"ARJ", "DEMO.ARJ", "ARJ.EXE", {"arj", "x", "-y"}, "arj"},
-    {"LHA", "DEMO.LZH", "LHA.EXE", {"lhasa", "xq"}, "jlha"},
+    {archive_kind("ARJ"), "ARJ.EXE"},
+    {archive_kind("LHA"), "LHA.EXE"},
 };
 
 const char* const kPhases[] = {"unpack", "placing", "program", "pack", "test", "final"};
@@ -133,37 +129,20 @@ class ArchiverKills : public ::testing::Test {
     pid_t start(const ScratchDrive& d, const fs::path& c, const std::string& kill_at) const {
         const fs::path keys = d.root() / "keys";
         write_file(keys, "");
-        std::vector<std::string> vars = {
-            "TUVK_DRIVES=C=" + c.string() + ";T=" + (d.root() / "adapters").string(),
-            "TUVK_PATH=T:\\",
-            "TUVK_UI=headless",
-            "TUVK_FAST=1",
-            "TUVK_KEYS=" + keys.string(),
-            "TUVKPRO=C:\\TUVKPRO",
-            "PATH=" + (d.root() / "tools").string() + ":/usr/bin:/bin",
-            "REACHED=" + (d.root() / "reached").string(),
-            "KILL_AT=" + kill_at,
-        };
-        const std::string errors = (d.root() / "stderr.txt").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            std::vector<char*> env;
-            for (std::string& v : vars) env.push_back(v.data());
-            env.push_back(nullptr);
-            const char* const launcher = TUVK_BINARY_DIR "/runtime/TUVKPRO";
-            char* argv[] = {const_cast<char*>(launcher), const_cast<char*>("demo"), nullptr};
-            if (chdir(d.root().c_str()) != 0) _exit(127);
-            const int null_fd = ::open("/dev/null", O_RDWR);
-            const int err_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(err_fd, 2);
-            execve(launcher, argv, env.data());
-            _exit(127);
-        }
-        setpgid(pid, pid);
-        return pid;
+        return start_demo(
+            d.root(),
+            {
+                "TUVK_DRIVES=C=" + c.string() + ";T=" + (d.root() / "adapters").string(),
+                "TUVK_PATH=T:\\",
+                "TUVK_UI=headless",
+                "TUVK_FAST=1",
+                "TUVK_KEYS=" + keys.string(),
+                "TUVKPRO=C:\\TUVKPRO",
+                "PATH=" + (d.root() / "tools").string() + ":/usr/bin:/bin",
+                "REACHED=" + (d.root() / "reached").string(),
+                "KILL_AT=" + kill_at,
+            },
+            d.root() / "stderr.txt");
     }
 
     // The host folders of drive C: for the killed run and its first run, and
@@ -173,7 +152,7 @@ class ArchiverKills : public ::testing::Test {
     // One program through a kill at each phase.
     void kill_at_each_phase(const Drive& drive) {
         int number = 0;
-        for (const Kind& k : kKinds) {
+        for (const auto& [k, adapter] : kKinds) {
             if (!have(k.tool) || !have(k.unpack[0])) continue;
             for (const char* phase : kPhases) {
                 SCOPED_TRACE(std::string(k.type) + " killed at " + phase);
@@ -224,10 +203,7 @@ class ArchiverKills : public ::testing::Test {
                 const fs::path archive = program_dir / k.archive;
                 ASSERT_TRUE(fs::exists(archive)) << errors;
                 const fs::path out = d.root() / "held";
-                fs::create_directories(out);
-                std::string unpack = "cd '" + out.string() + "' &&";
-                for (const std::string& w : k.unpack) unpack += " '" + w + "'";
-                ASSERT_EQ(run_quiet(unpack + " '" + archive.string() + "'"), 0) << unpack;
+                ASSERT_EQ(unpack_with_tool(k, archive, out), 0);
                 // Every file as it was, and nothing else: no work folder.
                 const bool folded = std::string(k.type) == "LHA";
                 EXPECT_EQ(files_of(out, folded), files_of(tree_copy, folded));
@@ -248,27 +224,15 @@ class ArchiverKills : public ::testing::Test {
 // left alone, keeps the newer file without a question, runs the program,
 // and the archive then holds the newer file.
 TEST_F(ArchiverKills, ANewerFileBesideItsArchiveIsKeptWithoutAQuestion) {
-    struct Case {
-        const char* type;
-        const char* archive;
-        const char* tool;
-        std::vector<std::string> unpack;
-    };
-    const std::vector<Case> cases = {
-        {"ZIP", "DEMO.ZIP", "zip", {"unzip", "-qq"}},
-        {"ARJ", "DEMO.ARJ", "arj", {"arj", "x", "-y"}},
-        {"LHA", "DEMO.LZH", "jlha", {"lhasa", "xq"}},
-    };
-    for (const Case& c : cases) {
+    for (const ArchiveKind& c : archive_kinds()) {
         SCOPED_TRACE(c.type);
         if (!have(c.tool)) continue;
         ScratchDrive d;
         write_file(d.program_dir() / "DATA" / "SAVE.DAT", "the archive's copy\n");
         write_file(d.program_dir() / "README.TXT", "read me\r\n");
         d.program();
-        d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
-                       "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
-                       std::string("CompressionType=") + c.type},
+        d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
+                       "CompressedFileName=DEMO", std::string("CompressionType=") + c.type},
                       false);
         const fs::path kept = d.root() / "tree";
         fs::copy(d.program_dir(), kept, fs::copy_options::recursive);
@@ -284,10 +248,7 @@ TEST_F(ArchiverKills, ANewerFileBesideItsArchiveIsKeptWithoutAQuestion) {
         EXPECT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
         EXPECT_NE(r.log.find("PROGRAM"), std::string::npos);
         const fs::path out = d.root() / "held";
-        fs::create_directories(out);
-        std::string unpack = "cd '" + out.string() + "' &&";
-        for (const std::string& w : c.unpack) unpack += " '" + w + "'";
-        ASSERT_EQ(run_quiet(unpack + " '" + (d.program_dir() / c.archive).string() + "'"), 0);
+        ASSERT_EQ(unpack_with_tool(c, d.program_dir() / c.archive, out), 0);
         const bool folded = std::string(c.type) == "LHA";
         EXPECT_EQ(read_file(out / (folded ? "data/save.dat" : "DATA/SAVE.DAT")),
                   "the newer copy\n");
