@@ -38,6 +38,7 @@
 #include "pack_check.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/held_files.h"

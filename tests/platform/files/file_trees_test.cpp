@@ -100,7 +100,9 @@ TEST_F(FileTrees, KeepsTheSystemsWorkFilesApartAndRemovesOnlyDeadOnes) {
     for (const Case& c : cases) {
         const std::string path = p + "/" + c.name;
         write_host(path, "the first bytes of a file cut short");
-        if (c.mark == Case::tail) ASSERT_TRUE(test_support::mark_as_unfinished_work_file(path));
+        if (c.mark == Case::tail) {
+            ASSERT_TRUE(test_support::mark_as_unfinished_work_file(path));
+        }
         if (c.mark == Case::other_name) {
             ASSERT_TRUE(test_support::mark_as_unfinished_work_file(p + "/12121212.$$$"));
             fs::rename(p + "/12121212.$$$", path);
@@ -114,7 +116,7 @@ TEST_F(FileTrees, KeepsTheSystemsWorkFilesApartAndRemovesOnlyDeadOnes) {
         }
     }
     FileTree tree;
-    ASSERT_EQ(tree.list("C:\PROG"), kDosOk);
+    ASSERT_EQ(tree.list("C:\\PROG"), kDosOk);
     std::vector<std::string> apart;
     for (std::size_t i = 0; i < tree.leftovers().size(); ++i) {
         apart.push_back(tree.leftover_path(i));
