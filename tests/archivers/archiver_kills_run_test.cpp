@@ -149,71 +149,71 @@ class ArchiverKills : public ::testing::Test {
     // for the run after the kill; case number n, the scratch drive d.
     using Drive = std::function<std::pair<fs::path, fs::path>(int n, const ScratchDrive& d)>;
 
-    // One program through a kill at each phase.
-    void kill_at_each_phase(const Drive& drive) {
+    // One program of the kind through a kill at each phase.
+    void kill_at_each_phase(const Kind& kind, const Drive& drive) {
+        const ArchiveKind& k = kind.kind;
+        if (!have(k.tool) || !have(k.unpack[0])) {
+            GTEST_SKIP() << k.tool << " or " << k.unpack[0] << " is not installed";
+        }
         int number = 0;
-        for (const auto& [k, adapter] : kKinds) {
-            if (!have(k.tool) || !have(k.unpack[0])) continue;
-            for (const char* phase : kPhases) {
-                SCOPED_TRACE(std::string(k.type) + " killed at " + phase);
-                ScratchDrive d;
-                make_stand_ins(d);
-                const fs::path tree = d.program_dir();
-                for (int i = 0; i < 12; ++i) {
-                    write_file(
-                        tree / ("DIR" + std::to_string(i % 3)) / ("F" + std::to_string(i) + ".DAT"),
-                        test_support::garbage_bytes(static_cast<std::uint32_t>(i), 3000));
-                }
-                write_file(tree / "README.TXT", "read me\r\n");
-                const std::string ran = (d.root() / "ran.log").string();
-                d.script(tree / "DEMO.EXE", "echo ran >> '" + ran +
-                                                "'\n"
-                                                "if [ \"$KILL_AT\" = program ]; then touch "
-                                                "\"$REACHED\"; exec sleep 600; fi");
-                d.information(
-                    {"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
-                     "CompressedFileName=DEMO", std::string("CompressionType=") + k.type,
-                     "TestArchiveIntegrity=YES"},
-                    false);
-                const fs::path tree_copy = d.root() / "original";
-                fs::copy(tree, tree_copy, fs::copy_options::recursive);
-                const auto [first_c, next_c] = drive(number++, d);
-                if (first_c != d.c()) fs::copy(d.c(), first_c, fs::copy_options::recursive);
-                const fs::path program_dir = next_c / "GAMES" / "DEMO";
-
-                ASSERT_EQ(wait_for(start(d, first_c, "")), 0) << read_file(d.root() / "stderr.txt");
-                const pid_t killed = start(d, first_c, phase);
-                if (std::string(phase) == "placing") {
-                    EXPECT_EQ(wait_for(killed), 2) << "the adapter was not stopped";
-                } else {
-                    const bool reached =
-                        test_support::wait_until([&] { return fs::exists(d.root() / "reached"); });
-                    ::kill(-killed, SIGKILL);
-                    wait_for(killed);
-                    ASSERT_TRUE(reached) << read_file(d.root() / "stderr.txt");
-                    ASSERT_TRUE(test_support::wait_until([&] { return ::kill(-killed, 0) != 0; }));
-                }
-                fs::remove(ran);
-
-                // The next run, left alone, goes on by itself.
-                const int code = wait_for(start(d, next_c, ""));
-                const std::string errors = read_file(d.root() / "stderr.txt");
-                EXPECT_EQ(code, 0) << errors;
-                EXPECT_EQ(read_file(ran), "ran\n") << errors;
-                const fs::path archive = program_dir / k.archive;
-                ASSERT_TRUE(fs::exists(archive)) << errors;
-                const fs::path out = d.root() / "held";
-                ASSERT_EQ(unpack_with_tool(k, archive, out), 0);
-                // Every file as it was, and nothing else: no work folder.
-                const bool folded = std::string(k.type) == "LHA";
-                EXPECT_EQ(files_of(out, folded), files_of(tree_copy, folded));
-                EXPECT_EQ(work_folders_in(program_dir), std::vector<std::string>{});
-                std::vector<std::string> loose;
-                for (const auto& [name, bytes] : files_of(program_dir)) {
-                    if (name != k.archive) loose.push_back(name);
-                }
-                EXPECT_EQ(loose, std::vector<std::string>{});
+        for (const char* phase : kPhases) {
+            SCOPED_TRACE(std::string(k.type) + " killed at " + phase);
+            ScratchDrive d;
+            make_stand_ins(d);
+            const fs::path tree = d.program_dir();
+            for (int i = 0; i < 12; ++i) {
+                write_file(
+                    tree / ("DIR" + std::to_string(i % 3)) / ("F" + std::to_string(i) + ".DAT"),
+                    test_support::garbage_bytes(static_cast<std::uint32_t>(i), 3000));
             }
+            write_file(tree / "README.TXT", "read me\r\n");
+            const std::string ran = (d.root() / "ran.log").string();
+            d.script(tree / "DEMO.EXE", "echo ran >> '" + ran +
+                                            "'\n"
+                                            "if [ \"$KILL_AT\" = program ]; then touch "
+                                            "\"$REACHED\"; exec sleep 600; fi");
+            d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                           "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
+                           std::string("CompressionType=") + k.type, "TestArchiveIntegrity=YES"},
+                          false);
+            const fs::path tree_copy = d.root() / "original";
+            fs::copy(tree, tree_copy, fs::copy_options::recursive);
+            const auto [first_c, next_c] = drive(number++, d);
+            if (first_c != d.c()) fs::copy(d.c(), first_c, fs::copy_options::recursive);
+            const fs::path program_dir = next_c / "GAMES" / "DEMO";
+
+            ASSERT_EQ(wait_for(start(d, first_c, "")), 0) << read_file(d.root() / "stderr.txt");
+            const pid_t killed = start(d, first_c, phase);
+            if (std::string(phase) == "placing") {
+                EXPECT_EQ(wait_for(killed), 2) << "the adapter was not stopped";
+            } else {
+                const bool reached =
+                    test_support::wait_until([&] { return fs::exists(d.root() / "reached"); });
+                ::kill(-killed, SIGKILL);
+                wait_for(killed);
+                ASSERT_TRUE(reached) << read_file(d.root() / "stderr.txt");
+                ASSERT_TRUE(test_support::wait_until([&] { return ::kill(-killed, 0) != 0; }));
+            }
+            fs::remove(ran);
+
+            // The next run, left alone, goes on by itself.
+            const int code = wait_for(start(d, next_c, ""));
+            const std::string errors = read_file(d.root() / "stderr.txt");
+            EXPECT_EQ(code, 0) << errors;
+            EXPECT_EQ(read_file(ran), "ran\n") << errors;
+            const fs::path archive = program_dir / k.archive;
+            ASSERT_TRUE(fs::exists(archive)) << errors;
+            const fs::path out = d.root() / "held";
+            ASSERT_EQ(unpack_with_tool(k, archive, out), 0);
+            // Every file as it was, and nothing else: no work folder.
+            const bool folded = std::string(k.type) == "LHA";
+            EXPECT_EQ(files_of(out, folded), files_of(tree_copy, folded));
+            EXPECT_EQ(work_folders_in(program_dir), std::vector<std::string>{});
+            std::vector<std::string> loose;
+            for (const auto& [name, bytes] : files_of(program_dir)) {
+                if (name != k.archive) loose.push_back(name);
+            }
+            EXPECT_EQ(loose, std::vector<std::string>{});
         }
     }
 };
@@ -256,12 +256,16 @@ TEST_F(ArchiverKills, ANewerFileBesideItsArchiveIsKeptWithoutAQuestion) {
     }
 }
 
-TEST_F(ArchiverKills, OnALocalDrive) {
+// Each type's kills are a test of their own, so that they run side by side.
+class KillsAtEachPhase : public ArchiverKills, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(KillsAtEachPhase, OnALocalDrive) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
-    kill_at_each_phase([](int, const ScratchDrive& d) { return std::make_pair(d.c(), d.c()); });
+    kill_at_each_phase(GetParam(),
+                       [](int, const ScratchDrive& d) { return std::make_pair(d.c(), d.c()); });
 }
 
-TEST_F(ArchiverKills, OnTheTwoMountsOfANetworkShare) {
+TEST_P(KillsAtEachPhase, OnTheTwoMountsOfANetworkShare) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
     std::string pattern = test_support::temp_dir() + "/tuvk_share_XXXXXX";
     const fs::path work = mkdtemp(pattern.data());
@@ -271,7 +275,7 @@ TEST_F(ArchiverKills, OnTheTwoMountsOfANetworkShare) {
             fs::remove_all(work);
             GTEST_SKIP() << share.why_not();
         }
-        kill_at_each_phase([&](int n, const ScratchDrive&) {
+        kill_at_each_phase(GetParam(), [&](int n, const ScratchDrive&) {
             const std::string name = "c" + std::to_string(n);
             return std::make_pair(share.mount(0) / name, share.mount(1) / name);
         });
@@ -282,7 +286,7 @@ TEST_F(ArchiverKills, OnTheTwoMountsOfANetworkShare) {
 
 // ramfs keeps no user extended attributes and reports 0 blocks: the work
 // folders' marks and the free space must do without both.
-TEST_F(ArchiverKills, OnARamDrive) {
+TEST_P(KillsAtEachPhase, OnARamDrive) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
     if (geteuid() != 0) GTEST_SKIP() << "mounting a ramfs needs root";
     std::string pattern = test_support::temp_dir() + "/tuvk_ramfs_XXXXXX";
@@ -291,7 +295,7 @@ TEST_F(ArchiverKills, OnARamDrive) {
         fs::remove_all(ram);
         GTEST_SKIP() << "cannot mount a ramfs here (needs mount rights)";
     }
-    kill_at_each_phase([&](int n, const ScratchDrive&) {
+    kill_at_each_phase(GetParam(), [&](int n, const ScratchDrive&) {
         const fs::path c = ram / ("c" + std::to_string(n));
         return std::make_pair(c, c);
     });
@@ -299,6 +303,11 @@ TEST_F(ArchiverKills, OnARamDrive) {
     std::error_code ec;
     fs::remove_all(ram, ec);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, KillsAtEachPhase, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param.kind.type);
+                         });
 
 }  // namespace
 }  // namespace launcher_test

@@ -322,7 +322,7 @@ bool work_file_form(const std::string& name) {
 class KilledExtraction : public KilledCycle {};
 
 TEST_P(KilledExtraction, TheUnfinishedWorkFileIsNeverPacked) {
-    std::string big(8 << 20, '\0');
+    std::string big(4 << 20, '\0');
     std::uint32_t x = 12345;
     for (char& c : big) {
         x = x * 1103515245 + 12345;
