@@ -309,6 +309,19 @@ void WalkZipDirectory(const FileSpecList& specs, const DirectoryVisitor& visit) 
     if (selected == 0) state.ZipError = kZipEmptyDirectory;
 }
 
+void VisitZipDirectory(const FileSpecList& specs, const EntryVisitor& visit) {
+    auto& state = zip_state();
+    LocateZipDirectory();
+    if (state.ZipError != kZipOk) return;
+    WalkZipDirectory(specs, [&](const ZipCentralRecord& record, std::string& name,
+                                std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
+        const bool go_on = visit(record, name);
+        // The walk hands on an entry only while it has found nothing wrong.
+        state.ZipError = kZipOk;
+        return go_on;
+    });
+}
+
 }  // namespace detail
 
 void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "zip/name_pool.h"
+#include "zip/zip.h"
+
 namespace zip::detail {
 
 struct SplitName {
@@ -21,5 +24,11 @@ SplitName split_dos_name(std::string_view text);
 
 // Every "/" made "\".
 std::string to_disk_separators(std::string_view name);
+
+// ExpandFileSpecs with the names found added to a pool (each as the plain
+// spec's text would be: "\" separators), for a caller that needs only the
+// names of tens of thousands of files. Sets the last error as ExpandFileSpecs
+// does; after an error the pool holds nothing.
+void ExpandFileNames(const FileSpecList& source, NamePool& names);
 
 }  // namespace zip::detail
