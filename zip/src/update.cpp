@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <vector>
 
 #include "compress_ahead.h"
@@ -314,6 +315,12 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     const std::string temporary = detail::temporary_name().empty()
                                       ? std::string()
                                       : platform::full_dos_path(detail::temporary_name());
+    try {
+        directory.entries.reserve(directory.entries.size() + expansion.size());
+    } catch (const std::bad_alloc&) {
+        state.ZipError = kZipNoMemory;
+        return;
+    }
     NameSet held;
     for (const ZipDirectoryEntry& entry : directory.entries) held.insert(name_key(entry.name));
     NameSet names_on_disk;
@@ -466,16 +473,20 @@ void DeleteZipEntries(const FileSpecList& specs) {
     detail::BackUpArchive();
     if (state.ZipError == kZipOk) read_whole_directory(directory);
     if (state.ZipError == kZipOk) {
-        for (auto it = directory.entries.begin();
-             it != directory.entries.end() && state.ZipError == kZipOk;) {
-            if (MatchFileSpecs(it->name, specs)) {
-                if (state.ZipActionHook != nullptr) state.ZipActionHook(1, it->name);
-                it = RemoveDirectoryEntry(directory, it);
-            } else {
-                detail::CopyEntryUnchanged(*it);
-                ++it;
+        // The entries that stay move up over the ones left out, in one pass.
+        std::vector<ZipDirectoryEntry>& entries = directory.entries;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size() && state.ZipError == kZipOk; ++i) {
+            ZipDirectoryEntry& entry = entries[i];
+            if (MatchFileSpecs(entry.name, specs)) {
+                if (state.ZipActionHook != nullptr) state.ZipActionHook(1, entry.name);
+                continue;
             }
+            detail::CopyEntryUnchanged(entry);
+            if (kept != i) entries[kept] = std::move(entry);
+            ++kept;
         }
+        if (state.ZipError == kZipOk) entries.resize(kept);
     }
     if (state.ZipError == kZipOk) detail::WriteCentralDirectory(directory);
     FreeZipDirectory(directory);

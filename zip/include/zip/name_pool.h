@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,7 +192,9 @@ class NameMap {
 
   private:
     NameSet m_keys;
-    std::vector<T> m_values;  // by the name's number
+    // By the name's number; in blocks, so that growing never holds twice
+    // the values a while (nor room for as many again after it).
+    std::deque<T> m_values;
 };
 
 }  // namespace zip
