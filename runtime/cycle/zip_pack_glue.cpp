@@ -549,11 +549,10 @@ void WriteNewFileList(CycleState& cycle) {
     const std::string root = current_dos_directory();
     const std::string archive = s.paths.ArchivePath + ".ZIP";
     platform::FileTree& tree = listed_pack_tree(cycle, root);
-    std::vector<std::string> names;
-    names.reserve(tree.files().size());
+    zip::NamePool names;
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         if (is_archive_file(tree, i, root, archive)) continue;
-        names.push_back(stored_form(tree.relative_path(i)));
+        names.add(stored_form(tree.relative_path(i)));
     }
     write_list_file(s.paths.SignalBase + ".NFL", names);
 }

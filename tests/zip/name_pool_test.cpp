@@ -98,7 +98,9 @@ TEST(NameMap, AnswersAsAStandardMapOverARandomRun) {
                 const std::uint32_t* got = map.find(name);
                 const auto want = model.find(name);
                 ASSERT_EQ(got != nullptr, want != model.end()) << step;
-                if (got != nullptr) ASSERT_EQ(*got, want->second) << step;
+                if (got != nullptr) {
+                    ASSERT_EQ(*got, want->second) << step;
+                }
                 break;
             }
         }

@@ -137,11 +137,13 @@ std::string name_key(std::string_view name) {
 
 // `FindOrAppendEntry`: null when the name is in the directory already (or
 // when the entry cannot be held: ZipError tells). held holds the keys of
-// the directory's names and learns the new one, key.
-ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, NameSet& held,
+// the names the directory had before the add; a name the add meets twice is
+// refused as a twin before it gets here (names_on_disk), so the names it
+// appends need no set of their own.
+ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, const NameSet& held,
                                      const std::string& file_name, const std::string& key) {
     auto& state = zip_state();
-    if (!held.insert(key)) return nullptr;
+    if (held.contains(key)) return nullptr;
     if (directory.entries.size() >= detail::kMostEntries) {
         state.ZipError = kZipTooLarge;
         return nullptr;
@@ -321,6 +323,8 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         state.ZipError = kZipNoMemory;
         return;
     }
+    // The keys of the entries the archive had, and of every file found on
+    // disk (the twin check).
     NameSet held;
     for (const ZipDirectoryEntry& entry : directory.entries) held.insert(name_key(entry.name));
     NameSet names_on_disk;
