@@ -37,9 +37,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_errors.h"
@@ -51,6 +48,8 @@
 #include "status_windows.h"
 #include "text_rules.h"
 #include "update_mode.h"
+#include "zip/entry_walk.h"
+#include "zip/name_pool.h"
 #include "zip/zip.h"
 
 namespace runtime {
@@ -67,18 +66,20 @@ CycleState::StoredBytes stored_bytes_key(const zip::ZipCentralRecord& entry,
 
 // The stored bytes the engine asks about while the check reads the archive
 // back (its callback takes no context): those of the cycle being checked.
-const std::set<CycleState::StoredBytes>* g_checked_stored_bytes = nullptr;
+// Sorted.
+const std::vector<CycleState::StoredBytes>* g_checked_stored_bytes = nullptr;
 
 bool stored_bytes_known(const zip::ZipCentralRecord& entry, std::uint32_t stored_crc) {
     return g_checked_stored_bytes != nullptr &&
-           g_checked_stored_bytes->count(stored_bytes_key(entry, stored_crc)) != 0;
+           std::binary_search(g_checked_stored_bytes->begin(), g_checked_stored_bytes->end(),
+                              stored_bytes_key(entry, stored_crc));
 }
 
 }  // namespace
 
 void note_stored_bytes_decoded(CycleState& cycle, const zip::ZipCentralRecord& entry,
                                std::uint32_t stored_crc) {
-    cycle.stored_bytes_decoded.insert(stored_bytes_key(entry, stored_crc));
+    cycle.stored_bytes_decoded.push_back(stored_bytes_key(entry, stored_crc));
 }
 
 bool crc_of_open_file(platform::DosFile& file, std::uint64_t length, std::uint32_t& crc) {
@@ -154,9 +155,9 @@ void forget_file_read(CycleState& cycle, const std::string& relative_name) {
 
 bool known_contents(const CycleState& cycle, const std::string& relative_name,
                     const platform::FileIdentity& now, std::uint32_t& crc) {
-    const auto known = cycle.known_files.find(upper(relative_name));
-    if (known == cycle.known_files.end() || !now.same_as(known->second.identity)) return false;
-    crc = known->second.crc;
+    const CycleState::KnownFile* known = cycle.known_files.find(upper(relative_name));
+    if (known == nullptr || !now.same_as(known->identity)) return false;
+    crc = known->crc;
     return true;
 }
 
@@ -180,35 +181,43 @@ void check_archive_holds_tree(CycleState& cycle, const std::string& archive,
                               const std::string& root, PackCheck& check) {
     zip::FileSpecList all;
     zip::InitFileSpecList(all);
-    zip::ZipDirectory directory;
-    zip::OpenZipArchive(archive);
-    if (zip::GetZipError() == 0) zip::ReadZipDirectory(directory, all);
-    const std::uint16_t open_error = zip::GetZipError();
-    // Entries whose data decodes to its size and CRC-32, by upper-cased name.
+    // Entries whose data decodes to their size and CRC-32, by upper-cased
+    // name (the last entry of a name counts), and whether a file of the tree
+    // was matched with one. The directory is walked, never held: each entry
+    // is tested as it is met.
     struct Sound {
-        std::uint32_t size;
-        std::uint32_t crc;
+        std::uint32_t size = 0;
+        std::uint32_t crc = 0;
+        bool taken = false;
     };
-    std::map<std::string, Sound> sound;
-    if (open_error != 0 && open_error != zip::kZipEmptyDirectory) {
-        check.problems.push_back(archive + " cannot be read back (error " +
-                                 std::to_string(open_error) + ")");
-    } else {
-        const zip::KnownStoredBytesProc known =
-            cycle.stored_bytes_decoded.empty() ? nullptr : stored_bytes_known;
-        g_checked_stored_bytes = &cycle.stored_bytes_decoded;
-        for (const zip::ZipDirectoryEntry& entry : directory.entries) {
-            const std::uint16_t error = zip::TestZipEntryUnlessKnown(entry.record, known);
+    zip::NameMap<Sound> sound;
+    std::vector<CycleState::StoredBytes>& decoded = cycle.stored_bytes_decoded;
+    std::sort(decoded.begin(), decoded.end());
+    decoded.erase(std::unique(decoded.begin(), decoded.end()), decoded.end());
+    zip::OpenZipArchive(archive);
+    if (zip::GetZipError() == 0) {
+        const zip::KnownStoredBytesProc known = decoded.empty() ? nullptr : stored_bytes_known;
+        g_checked_stored_bytes = &decoded;
+        zip::detail::VisitZipDirectory(all, [&](const zip::ZipCentralRecord& record,
+                                                std::string_view name) {
+            const std::uint16_t error = zip::TestZipEntryUnlessKnown(record, known);
             if (error != 0) {
-                check.problems.push_back(entry.name + ": damaged in the archive (error " +
+                check.problems.push_back(std::string(name) + ": damaged in the archive (error " +
                                          std::to_string(error) + ")");
             } else {
-                sound[upper(entry.name)] = {entry.record.uncompressed_size, entry.record.crc32};
+                sound[upper(name)] = {record.uncompressed_size, record.crc32, false};
             }
-        }
+            return true;
+        });
         g_checked_stored_bytes = nullptr;
     }
-    zip::FreeZipDirectory(directory);
+    const std::uint16_t open_error = zip::GetZipError();
+    if (open_error != 0 && open_error != zip::kZipEmptyDirectory) {
+        // A directory that cannot be read whole is the one problem named.
+        check.problems.clear();
+        check.problems.push_back(archive + " cannot be read back (error " +
+                                 std::to_string(open_error) + ")");
+    }
     zip::CloseZipArchive();
     if (!check.problems.empty()) return;
 
@@ -219,30 +228,37 @@ void check_archive_holds_tree(CycleState& cycle, const std::string& archive,
     }
     const std::vector<platform::FileTree::File>& files = check.tree->files();
     const std::vector<std::string>& folders = check.tree->folders();
+    // The upper-cased names of the files the archive lacks: with the entries
+    // taken, every name met before, so that a second file of a name (one
+    // differing only in case) is told apart from a missing one.
+    zip::NameSet missing;
+    check.held.reserve(files.size());
     // Any problem keeps the whole tree, so a file with one is simply not held.
-    std::set<std::string> seen;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const platform::FileTree::File& file = files[i];
         if (is_the_archive(folder_of(root, folders[file.folder]), file.name, archive)) continue;
         const std::string relative = check.tree->relative_path(i);
         const std::string name = stored_form(relative);
         const std::string key = upper(name);
-        if (!seen.insert(key).second) {
+        Sound* entry = sound.find(key);
+        if (entry == nullptr) {
+            check.problems.push_back(name +
+                                     (missing.insert(key)
+                                          ? ": not stored in the archive"
+                                          : ": another file's name differs from it only in case"));
+            continue;
+        }
+        if (entry->taken) {
             check.problems.push_back(name + ": another file's name differs from it only in case");
             continue;
         }
-        const auto entry = sound.find(key);
-        if (entry == sound.end()) {
-            check.problems.push_back(name + ": not stored in the archive");
-            continue;
-        }
-        const Sound want = entry->second;
+        entry->taken = true;
+        const Sound want = *entry;
         // What the launcher knows of it already: the deletion looks at the
         // file again and removes it only while it is still the file known.
-        const auto known = cycle.known_files.find(upper(relative));
-        if (known != cycle.known_files.end() && known->second.identity.size == want.size &&
-            known->second.crc == want.crc) {
-            check.held.push_back({i, known->second.identity, want.crc});
+        const CycleState::KnownFile* known = cycle.known_files.find(upper(relative));
+        if (known != nullptr && known->identity.size == want.size && known->crc == want.crc) {
+            check.held.push_back({i, known->identity, want.crc});
             continue;
         }
         platform::FileIdentity identity;

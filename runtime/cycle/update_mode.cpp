@@ -93,15 +93,29 @@ void run_list_writer(const std::string& list, Run run) {
 
 }  // namespace
 
-void write_list_file(const std::string& name, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
+namespace {
+
+void write_list_text(const std::string& name, const std::string& text) {
     ClearFileAttributes(name);
     platform::DosFile file;
     std::int16_t error = platform::create_file(name, file, platform::kAttrReadOnly);
     if (error == platform::kDosOk) error = file.write(text.data(), text.size());
     if (error == platform::kDosOk) error = file.close();
     if (error != platform::kDosOk) platform::run_time_error(error);
+}
+
+}  // namespace
+
+void write_list_file(const std::string& name, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text.append(line).append("\r\n");
+    write_list_text(name, text);
+}
+
+void write_list_file(const std::string& name, const zip::NamePool& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text.append(lines[i]).append("\r\n");
+    write_list_text(name, text);
 }
 
 std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "zip/name_pool.h"
+
 namespace runtime {
 
 // The update-mode step of the pack phase for ZIP and internal-ZIP programs.
@@ -22,6 +24,7 @@ void DeleteRemovedFiles();
 // it is closed until it is deleted; a list of that name that a killed run
 // left (read-only too) is written over.
 void write_list_file(const std::string& name, const std::vector<std::string>& lines);
+void write_list_file(const std::string& name, const zip::NamePool& lines);
 
 // The ZIP CRC-32, one byte at a time, and its final complement.
 std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc);

@@ -25,9 +25,9 @@
 // headless run never waits on a per-file question.
 
 #include <algorithm>
-#include <set>
+#include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "error_path.h"
@@ -52,6 +52,8 @@
 #include "signal_files.h"
 #include "status_windows.h"
 #include "text_rules.h"
+#include "zip/entry_walk.h"
+#include "zip/name_pool.h"
 #include "zip/zip.h"
 #include "zip_glue.h"
 
@@ -81,25 +83,27 @@ bool directory_still_read(const CycleState& cycle, const std::string& archive) {
            now.inode == then.inode && now.size == then.size && now.modified_ns == then.modified_ns;
 }
 
-// Reads the directory of the open archive into the cycle; the engine's
-// error code, and nothing kept unless it is 0.
-std::uint16_t read_directory(CycleState& cycle, const std::string& archive) {
+// Reads the directory of the open archive into the cycle, handing each
+// entry's size to each_size as it goes (when given); the engine's error
+// code, and nothing kept unless it is 0.
+std::uint16_t read_directory(CycleState& cycle, const std::string& archive,
+                             const std::function<void(std::uint32_t)>& each_size = {}) {
     DirectoryRead& read = cycle.directory;
     read = DirectoryRead{};
     platform::FileIdentity identity;
     const bool known = identity_of_archive(archive, identity);
     zip::FileSpecList all;
     zip::InitFileSpecList(all);
-    zip::ZipDirectory directory;
-    zip::ReadZipDirectory(directory, all);
+    auto names = std::make_shared<zip::NamePool>();
+    zip::detail::VisitZipDirectory(all,
+                                   [&](const zip::ZipCentralRecord& record, std::string_view name) {
+                                       names->add(name);
+                                       if (each_size) each_size(record.uncompressed_size);
+                                       return true;
+                                   });
     const std::uint16_t error = zip::GetZipError();
     if (error == 0) {
-        read.names.reserve(directory.entries.size());
-        read.sizes.reserve(directory.entries.size());
-        for (const zip::ZipDirectoryEntry& entry : directory.entries) {
-            read.names.push_back(entry.name);
-            read.sizes.push_back(entry.record.uncompressed_size);
-        }
+        read.names = std::move(names);
         // Kept for later steps only where the archive's identity tells
         // whether it changed.
         if (known && platform::on_local_file_system(archive)) {
@@ -107,7 +111,6 @@ std::uint16_t read_directory(CycleState& cycle, const std::string& archive) {
             read.identity = identity;
         }
     }
-    zip::FreeZipDirectory(directory);
     return error;
 }
 
@@ -115,10 +118,10 @@ std::uint16_t read_directory(CycleState& cycle, const std::string& archive) {
 // levels); true when it was not known yet.
 bool note_folder(Extraction& extraction, const std::string& relative) {
     const std::string key = upper(relative);
-    if (extraction.folders.count(key) != 0) return false;
+    if (extraction.folders.contains(key)) return false;
     for (std::size_t cut = key.find('\\'); cut != std::string::npos;
          cut = key.find('\\', cut + 1)) {
-        extraction.folders.insert(key.substr(0, cut));
+        extraction.folders.insert(std::string_view(key).substr(0, cut));
     }
     extraction.folders.insert(key);
     return true;
@@ -165,12 +168,11 @@ void remember_written_files(CycleState& cycle) {
     if (tree.list(root) != platform::kDosOk) return;
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         const std::string relative = tree.relative_path(i);
-        const auto written = cycle.extraction.written.find(upper(relative));
-        if (written == cycle.extraction.written.end()) continue;
+        const Extraction::Written* written = cycle.extraction.written.find(upper(relative));
+        if (written == nullptr) continue;
         platform::FileIdentity identity;
-        if (tree.identity(i, identity) == platform::kDosOk &&
-            identity.size == written->second.size) {
-            note_file_read(cycle, relative, identity, written->second.crc);
+        if (tree.identity(i, identity) == platform::kDosOk && identity.size == written->size) {
+            note_file_read(cycle, relative, identity, written->crc);
         }
     }
 }
@@ -323,7 +325,7 @@ bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view
             return false;
         }
     }
-    if (extraction.existing_known ? extraction.existing.insert(upper(name)).second
+    if (extraction.existing_known ? extraction.existing.insert(upper(name))
                                   : target_is_free(name)) {
         return true;
     }
@@ -396,8 +398,12 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
 void refuse_names_that_leave_the_tree(CycleState& cycle, const std::string& archive) {
     if (!directory_still_read(cycle, archive)) read_directory(cycle, archive);
     std::vector<std::string>& failed = cycle.extraction.failed;
-    for (const std::string& name : cycle.directory.names) {
-        if (platform::path_climbs_out(name)) failed.push_back(name);
+    if (cycle.directory.names != nullptr) {
+        const zip::NamePool& names = *cycle.directory.names;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string name(names[i]);
+            if (platform::path_climbs_out(name)) failed.push_back(name);
+        }
     }
     if (failed.empty()) return;
     zip::CloseZipArchive();
@@ -414,11 +420,10 @@ void refuse_names_that_leave_the_tree(CycleState& cycle, const std::string& arch
 
 }  // namespace
 
-bool names_read_at_unpack(const CycleState& cycle, const std::string& archive,
-                          std::vector<std::string>& names) {
-    if (!directory_still_read(cycle, archive)) return false;
-    names = cycle.directory.names;
-    return true;
+std::shared_ptr<const zip::NamePool> names_read_at_unpack(const CycleState& cycle,
+                                                          const std::string& archive) {
+    if (!directory_still_read(cycle, archive)) return nullptr;
+    return cycle.directory.names;
 }
 
 void forget_names_read(CycleState& cycle) {
@@ -431,18 +436,13 @@ std::uint32_t CalculateZipSize(CycleState& cycle, const std::string& archive,
     if (zip::GetZipError() != 0) {
         fail_unpack("Error calculating file sizes.  Error Number = ", zip::GetZipError());
     }
-    const std::uint16_t error = read_directory(cycle, archive);
-    if (error != 0) {
-        zip::CloseZipArchive();
-        fail_unpack("Error building file list.  Error Number = ", error);
-    }
     // Summed wide and clamped as the disk figures are: archives whose files
     // add up to 4 GiB or more must not read as a small need.
     std::uint64_t clusters = 0;
     std::uint64_t bytes = 0;
     std::int32_t& count = progress_counters().entry_count;
     count = 0;
-    for (const std::uint32_t size : cycle.directory.sizes) {
+    const std::uint16_t error = read_directory(cycle, archive, [&](std::uint32_t size) {
         if (cluster_size == 0) {
             // No cluster size to round to: the bytes themselves.
             bytes += size;
@@ -450,6 +450,10 @@ std::uint32_t CalculateZipSize(CycleState& cycle, const std::string& archive,
             clusters += size / cluster_size + (size % cluster_size != 0 ? 1 : 0);
         }
         ++count;
+    });
+    if (error != 0) {
+        zip::CloseZipArchive();
+        fail_unpack("Error building file list.  Error Number = ", error);
     }
     zip::CloseZipArchive();
     const std::uint64_t total = cluster_size == 0 ? bytes : clusters * cluster_size;
@@ -492,7 +496,12 @@ bool ExtractWithInternalZip(CycleState& cycle, const std::string& archive, bool 
     zip::FreeFileSpecList(every_entry);
     if (error != 0) fail_unpack("Error decompressing ZIP File.  Error Number = ", error);
     if (!extraction.failed.empty()) fail_with_entries(extraction, archive);
-    if (run_state().info.UpdateOption) remember_written_files(cycle);
+    if (run_state().info.UpdateOption) {
+        remember_written_files(cycle);
+    } else {
+        // Only update mode's old-file list reads the names again.
+        forget_names_read(cycle);
+    }
     extraction.written.clear();
     return extraction.kept_existing;
 }

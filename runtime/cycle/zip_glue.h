@@ -6,11 +6,13 @@
 // Internal to runtime/.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime_records.h"
+#include "zip/name_pool.h"
 
 namespace runtime {
 
@@ -33,10 +35,10 @@ std::uint32_t CalculateZipSize(CycleState& cycle, const std::string& archive,
 // tree does not, and is kept).
 bool ExtractWithInternalZip(CycleState& cycle, const std::string& archive, bool tree_left_whole);
 // The archive's entry names (in directory order) as the estimate or the
-// unpack read them, while the archive is still the file they were read
-// from; false when there are none such.
-bool names_read_at_unpack(const CycleState& cycle, const std::string& archive,
-                          std::vector<std::string>& names);
+// unpack read them, shared with the cycle, while the archive is still the
+// file they were read from; null when there are none such.
+std::shared_ptr<const zip::NamePool> names_read_at_unpack(const CycleState& cycle,
+                                                          const std::string& archive);
 void forget_names_read(CycleState& cycle);
 
 // Packs the tree below the current directory into the archive (full DOS

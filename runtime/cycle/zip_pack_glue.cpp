@@ -20,8 +20,8 @@
 // pass, which would only copy every entry, is left out and the freshen pass
 // alone takes the changed files.
 
+#include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "error_path.h"
@@ -44,6 +44,8 @@
 #include "status_windows.h"
 #include "text_rules.h"
 #include "update_mode.h"
+#include "zip/entry_walk.h"
+#include "zip/name_pool.h"
 #include "zip/zip.h"
 #include "zip_glue.h"
 
@@ -250,29 +252,28 @@ bool too_many_files(const platform::FileTree& tree, const std::string& root,
 // clash) is left to the add pass, which takes or refuses it.
 bool holds_every_file(const CycleState& cycle, const platform::FileTree& tree,
                       const std::string& root, const std::string& archive) {
-    std::unordered_set<std::string> entries;
-    if (cycle.listed_archive == archive) {
-        for (const std::string& name : cycle.listed_names) {
-            entries.insert(upper(stored_form(name)));
+    zip::NameSet entries;
+    if (cycle.listed_archive == archive && cycle.listed_names != nullptr) {
+        const zip::NamePool& names = *cycle.listed_names;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            entries.insert(upper(stored_form(std::string(names[i]))));
         }
     } else {
         zip::FileSpecList all;
         zip::InitFileSpecList(all);
-        zip::ZipDirectory directory;
-        zip::ReadZipDirectory(directory, all);
-        const bool read = zip::GetZipError() == 0;
-        for (const zip::ZipDirectoryEntry& entry : directory.entries) {
-            entries.insert(upper(stored_form(entry.name)));
-        }
-        zip::FreeZipDirectory(directory);
-        if (!read) return false;
+        zip::detail::VisitZipDirectory(all,
+                                       [&](const zip::ZipCentralRecord&, std::string_view name) {
+                                           entries.insert(upper(stored_form(std::string(name))));
+                                           return true;
+                                       });
+        if (zip::GetZipError() != 0) return false;
     }
-    std::unordered_set<std::string> seen;
+    zip::NameSet seen;
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         if (is_archive_file(tree, i, root, archive)) continue;
         if (!tree.files()[i].regular) return false;
         const std::string key = upper(stored_form(tree.relative_path(i)));
-        if (!seen.insert(key).second || entries.count(key) == 0) return false;
+        if (!seen.insert(key) || !entries.contains(key)) return false;
     }
     return true;
 }
@@ -284,12 +285,12 @@ bool archive_holds_no_entry(const std::string& archive) {
     if (!file_exists(archive)) return false;
     zip::FileSpecList all;
     zip::InitFileSpecList(all);
-    zip::ZipDirectory directory;
     zip::OpenZipArchive(archive);
     if (zip::GetZipError() != 0) return false;
-    zip::ReadZipDirectory(directory, all);
+    // The first entry settles it.
+    zip::detail::VisitZipDirectory(
+        all, [](const zip::ZipCentralRecord&, std::string_view) { return false; });
     const bool empty = zip::GetZipError() == zip::kZipEmptyDirectory;
-    zip::FreeZipDirectory(directory);
     zip::CloseZipArchive();
     return empty;
 }
@@ -506,18 +507,16 @@ void DeleteCompressedFiles(CycleState& cycle, const std::string& archive) {
 void WriteOldFileList(CycleState& cycle) {
     const RunState& s = run_state();
     const std::string archive = s.paths.ArchivePath + ".ZIP";
-    std::vector<std::string> names;
     // The unpack of this run read the archive's names; read again only when
     // the archive changed since.
-    if (names_read_at_unpack(cycle, archive, names)) {
-        write_list_file(s.paths.SignalBase + ".OFL", names);
+    if (std::shared_ptr<const zip::NamePool> read = names_read_at_unpack(cycle, archive)) {
+        write_list_file(s.paths.SignalBase + ".OFL", *read);
         cycle.listed_archive = archive;
-        cycle.listed_names = std::move(names);
+        cycle.listed_names = std::move(read);
         return;
     }
     zip::FileSpecList all;
     zip::InitFileSpecList(all);
-    zip::ZipDirectory directory;
     zip::OpenZipArchive(archive);
     std::uint16_t error = zip::GetZipError();
     if (error != 0) {
@@ -526,7 +525,11 @@ void WriteOldFileList(CycleState& cycle) {
         AbortRun(19, 0, kCleanupNone, kExitNormal);
     }
     OpenProgressWindow("Creating file lists.  Please wait!", false);
-    zip::ReadZipDirectory(directory, all);
+    auto names = std::make_shared<zip::NamePool>();
+    zip::detail::VisitZipDirectory(all, [&](const zip::ZipCentralRecord&, std::string_view name) {
+        names->add(name);
+        return true;
+    });
     error = zip::GetZipError();
     if (error != 0) {
         zip::CloseZipArchive();
@@ -534,12 +537,10 @@ void WriteOldFileList(CycleState& cycle) {
                          "Error building file list.  Error Number = " + std::to_string(error));
         AbortRun(19, 0, kCleanupNone, kExitNormal);
     }
-    for (const zip::ZipDirectoryEntry& entry : directory.entries) names.push_back(entry.name);
-    write_list_file(s.paths.SignalBase + ".OFL", names);
+    write_list_file(s.paths.SignalBase + ".OFL", *names);
     cycle.listed_archive = archive;
     cycle.listed_names = std::move(names);
     zip::CloseZipArchive();
-    zip::FreeZipDirectory(directory);
     zip::FreeFileSpecList(all);
 }
 
@@ -548,11 +549,10 @@ void WriteNewFileList(CycleState& cycle) {
     const std::string root = current_dos_directory();
     const std::string archive = s.paths.ArchivePath + ".ZIP";
     platform::FileTree& tree = listed_pack_tree(cycle, root);
-    std::vector<std::string> names;
-    names.reserve(tree.files().size());
+    zip::NamePool names;
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         if (is_archive_file(tree, i, root, archive)) continue;
-        names.push_back(stored_form(tree.relative_path(i)));
+        names.add(stored_form(tree.relative_path(i)));
     }
     write_list_file(s.paths.SignalBase + ".NFL", names);
 }
@@ -582,7 +582,7 @@ void DeleteListedFromZip(CycleState& cycle, const std::string& archive) {
         OpenProgressWindow("Updating archive using Internal ZIP.  Please wait!", false);
         zip::DeleteZipEntries(listed);
         cycle.listed_archive.clear();
-        cycle.listed_names.clear();
+        cycle.listed_names.reset();
         forget_names_read(cycle);
     }
     zip::FreeFileSpecList(listed);

@@ -11,35 +11,43 @@
 // to delete or keep one; a part that may be stale is dropped, and the step
 // that needs it reads the disk instead.
 //
+// A part that holds something for every entry or file is held once, in as
+// little memory as serves (names in a zip::NamePool, sets and maps keyed by
+// names in one), and dropped as soon as no later step can use it: a tree of
+// tens of thousands of files must not cost the launcher several copies of
+// its directory at once.
+//
 // Internal to runtime/.
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "zip/name_pool.h"
 
 namespace runtime {
 
 struct CycleState {
-    // The archive's directory as this run read it: every entry's name and
-    // size, and the identity of the file they were read from. The disk-space
-    // estimate, the name check before the unpack and, in update mode, the
-    // old-file list at the pack all need it; it is read once.
+    // The archive's directory as this run read it: every entry's name, in
+    // directory order, and the identity of the file they were read from. The
+    // name check before the unpack and, in update mode, the old-file list at
+    // the pack need it (the disk-space estimate takes the sizes as the
+    // directory is read, and keeps none); it is read once. The names are
+    // owned here; the old-file list shares them (listed_names) rather than
+    // copying them.
     // Stale: once the archive is not that file as it was (another device,
     // inode, size or modification time), once this run removed entries from
     // it, and always on a drive whose writes this machine may not all see
-    // (a network or FUSE file system), where it is never kept.
+    // (a network or FUSE file system), where it is never kept. Dropped after
+    // an unpack outside update mode, where no later step reads it.
     struct DirectoryRead {
         std::string archive;  // empty when nothing is kept
         platform::FileIdentity identity;
-        std::vector<std::string> names;
-        std::vector<std::uint32_t> sizes;
+        std::shared_ptr<const zip::NamePool> names;
     };
     DirectoryRead directory;
 
@@ -51,8 +59,8 @@ struct CycleState {
         // entry lands on an existing file, or needs its folder made, is
         // looked up here rather than on the disk. Nothing but the extraction
         // changes the tree meanwhile, and it never removes anything.
-        std::set<std::string> existing;
-        std::set<std::string> folders;
+        zip::NameSet existing;
+        zip::NameSet folders;
         // False when the tree could not be listed (a folder that cannot be
         // read): existing then says nothing, and each entry's target is
         // looked for on the disk instead, so that a file already there is
@@ -70,7 +78,7 @@ struct CycleState {
             std::uint32_t crc = 0;
             std::uint32_t size = 0;
         };
-        std::unordered_map<std::string, Written> written;
+        zip::NameMap<Written> written;
         // Entries the engine could not write: the run stops and names them.
         std::vector<std::string> failed;
         // An entry was not written over a file on disk that differs from
@@ -99,7 +107,7 @@ struct CycleState {
         platform::FileIdentity identity;
         std::uint32_t crc = 0;
     };
-    std::unordered_map<std::string, KnownFile> known_files;
+    zip::NameMap<KnownFile> known_files;
 
     // The entries this run decoded and found sound (size and CRC-32), each
     // as its fields that decoding depends on (version needed, flags,
@@ -108,8 +116,9 @@ struct CycleState {
     // bytes found again under the same fields as sound without decoding
     // them again. Never stale: stored bytes decode the same wherever they
     // lie; cleared when a new extraction starts.
+    // Noted in extraction order, sorted once when the check begins.
     using StoredBytes = std::array<std::uint32_t, 7>;
-    std::set<StoredBytes> stored_bytes_decoded;
+    std::vector<StoredBytes> stored_bytes_decoded;
 
     // The tree as the pack phase lists it, and the root it was listed from:
     // listed once, by the first step that needs it after the program ran,
@@ -131,10 +140,12 @@ struct CycleState {
     std::string shown_archive;
 
     // The names the old-file list was written from, and the archive (full
-    // DOS path) whose entries they are. Stale: once entries were removed
-    // from that archive (then cleared).
+    // DOS path) whose entries they are: the names the unpack read (shared
+    // with directory) when they were still the archive's, else read for the
+    // list. Stale: once entries were removed from that archive (then
+    // dropped).
     std::string listed_archive;
-    std::vector<std::string> listed_names;
+    std::shared_ptr<const zip::NamePool> listed_names;
 };
 
 }  // namespace runtime

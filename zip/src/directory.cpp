@@ -40,6 +40,11 @@ bool AppendDirectoryEntry(ZipDirectory& directory, const ZipCentralRecord& recor
 }
 
 void RemoveDirectoryEntry(ZipDirectory& directory, const ZipDirectoryEntry* entry) {
+    // The add takes back the entry it appended last.
+    if (!directory.entries.empty() && &directory.entries.back() == entry) {
+        directory.entries.pop_back();
+        return;
+    }
     for (auto it = directory.entries.begin(); it != directory.entries.end(); ++it) {
         if (&*it == entry) {
             directory.entries.erase(it);
@@ -48,13 +53,14 @@ void RemoveDirectoryEntry(ZipDirectory& directory, const ZipDirectoryEntry* entr
     }
 }
 
-std::list<ZipDirectoryEntry>::iterator RemoveDirectoryEntry(
-    ZipDirectory& directory, std::list<ZipDirectoryEntry>::iterator entry) {
+std::vector<ZipDirectoryEntry>::iterator RemoveDirectoryEntry(
+    ZipDirectory& directory, std::vector<ZipDirectoryEntry>::iterator entry) {
     return directory.entries.erase(entry);
 }
 
 void FreeZipDirectory(ZipDirectory& directory) {
     directory.entries.clear();
+    directory.entries.shrink_to_fit();
 }
 
 namespace {
@@ -309,6 +315,19 @@ void WalkZipDirectory(const FileSpecList& specs, const DirectoryVisitor& visit) 
     if (selected == 0) state.ZipError = kZipEmptyDirectory;
 }
 
+void VisitZipDirectory(const FileSpecList& specs, const EntryVisitor& visit) {
+    auto& state = zip_state();
+    LocateZipDirectory();
+    if (state.ZipError != kZipOk) return;
+    WalkZipDirectory(specs, [&](const ZipCentralRecord& record, std::string& name,
+                                std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
+        const bool go_on = visit(record, name);
+        // The walk hands on an entry only while it has found nothing wrong.
+        state.ZipError = kZipOk;
+        return go_on;
+    });
+}
+
 }  // namespace detail
 
 void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
@@ -318,6 +337,17 @@ void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs) {
     // Entries already held count toward the 65535 a directory can have.
     const std::size_t held = directory.entries.size();
     std::size_t added = 0;
+    // Room for as many entries as the directory can hold: no more than its
+    // headers' fixed parts fit in its size, whatever its end record says.
+    const std::size_t most = std::min<std::size_t>(
+        {state.EndRecord.entries_total,
+         state.EndRecord.directory_size / detail::kCentralHeaderFixed, detail::kMostEntries});
+    try {
+        directory.entries.reserve(held + most);
+    } catch (const std::bad_alloc&) {
+        state.ZipError = kZipNoMemory;
+        return;
+    }
     detail::WalkZipDirectory(specs, [&](const ZipCentralRecord& record, std::string& name,
                                         std::vector<std::uint8_t>& comment,
                                         std::vector<std::uint8_t>& extra) {

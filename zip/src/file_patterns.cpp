@@ -175,10 +175,15 @@ detail::SplitName split_found_name(const FileSpec& spec, std::string_view name) 
 
 }  // namespace
 
+namespace {
+
 // Each folder is listed once however many specs name it, and only its
 // names and their kinds are asked for: every entry is wanted whatever its
-// attributes, and the add asks the open file for its own facts.
-void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
+// attributes, and the add asks the open file for its own facts. Each name
+// found goes to found (false: no memory); on an error, clear empties what
+// found was given.
+template <class Found, class Clear>
+void expand_specs(const FileSpecList& source, Found found, Clear clear) {
     auto& state = zip_state();
     state.ZipError = kZipOk;
     // Every file is found, hidden and system files too: a tree that is packed
@@ -196,28 +201,28 @@ void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
             it = listed.emplace(spec.directory, std::move(entries)).first;
         }
         bool any = false;
-        for (const platform::FolderEntry& found : it->second) {
+        for (const platform::FolderEntry& entry : it->second) {
             // Folders are not added; a link, even to a folder, is named, so
             // that the add refuses it instead of dropping it.
-            if (found.kind == platform::EntryKind::directory) continue;
-            if (!detail::match_one(spec, split_found_name(spec, found.name))) continue;
+            if (entry.kind == platform::EntryKind::directory) continue;
+            if (!detail::match_one(spec, split_found_name(spec, entry.name))) continue;
             // The system's own work files (one a killed extraction left) are
             // no program's files; a name that only looks like one is added.
-            if (platform::is_system_work_file(spec.directory + found.name)) {
+            if (platform::is_system_work_file(spec.directory + entry.name)) {
                 any = true;
                 continue;
             }
             // A name DOS cannot hold is refused rather than passed over:
             // no DOS path reaches the file, and a pack must not lose it.
-            if (platform::has_forbidden_character(found.name)) {
+            if (platform::has_forbidden_character(entry.name)) {
                 state.ZipError = kZipBadName;
-                state.ErrorName = spec.directory + found.name;
-                FreeFileSpecList(target);
+                state.ErrorName = spec.directory + entry.name;
+                clear();
                 return;
             }
-            if (!AddPlainFileSpec(spec.directory + found.name, target)) {
+            if (!found(spec.directory + entry.name)) {
                 state.ZipError = kZipNoMemory;
-                FreeFileSpecList(target);
+                clear();
                 return;
             }
             any = true;
@@ -228,6 +233,33 @@ void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
         }
     }
 }
+
+}  // namespace
+
+void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
+    expand_specs(
+        source, [&](const std::string& name) { return AddPlainFileSpec(name, target); },
+        [&] { FreeFileSpecList(target); });
+}
+
+namespace detail {
+
+void ExpandFileNames(const FileSpecList& source, NamePool& names) {
+    expand_specs(
+        source,
+        [&](const std::string& name) {
+            try {
+                names.add(to_disk_separators(name));
+                return true;
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        },
+        [&] { names.clear(); });
+    if (zip_state().ZipError != kZipOk) names.clear();
+}
+
+}  // namespace detail
 
 std::uint8_t PercentOf(std::int32_t part, std::int32_t whole) {
     std::int64_t p = part;

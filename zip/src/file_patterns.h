@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "zip/name_pool.h"
+#include "zip/zip.h"
+
 namespace zip::detail {
 
 struct SplitName {
@@ -26,5 +29,11 @@ std::string to_disk_separators(std::string_view name);
 // part of dots alone keeps them. Two names whose parts agree so (and in
 // case) are one DOS file: twins.
 std::string_view without_trailing_dot(std::string_view part);
+
+// ExpandFileSpecs with the names found added to a pool (each as the plain
+// spec's text would be: "\" separators), for a caller that needs only the
+// names of tens of thousands of files. Sets the last error as ExpandFileSpecs
+// does; after an error the pool holds nothing.
+void ExpandFileNames(const FileSpecList& source, NamePool& names);
 
 }  // namespace zip::detail

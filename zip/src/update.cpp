@@ -22,7 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_set>
+#include <new>
 #include <vector>
 
 #include "compress_ahead.h"
@@ -33,6 +33,7 @@
 #include "platform/files.h"
 #include "records.h"
 #include "writer.h"
+#include "zip/name_pool.h"
 
 namespace zip {
 namespace {
@@ -136,11 +137,13 @@ std::string name_key(std::string_view name) {
 
 // `FindOrAppendEntry`: null when the name is in the directory already (or
 // when the entry cannot be held: ZipError tells). held holds the keys of
-// the directory's names and learns the new one, key.
-ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, std::unordered_set<std::string>& held,
+// the names the directory had before the add; a name the add meets twice is
+// refused as a twin before it gets here (names_on_disk), so the names it
+// appends need no set of their own.
+ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, const NameSet& held,
                                      const std::string& file_name, const std::string& key) {
     auto& state = zip_state();
-    if (!held.insert(key).second) return nullptr;
+    if (held.contains(key)) return nullptr;
     if (directory.entries.size() >= detail::kMostEntries) {
         state.ZipError = kZipTooLarge;
         return nullptr;
@@ -172,8 +175,7 @@ std::string twin_key(std::string_view key) {
 // is and whether another name on disk is the same DOS file (differs from
 // it only in case or by a trailing dot): 0, or the reason it cannot (the
 // file's name is then the error's name).
-std::uint16_t refusal_of(platform::EntryKind kind, const std::string& key,
-                         std::unordered_set<std::string>& names_on_disk) {
+std::uint16_t refusal_of(platform::EntryKind kind, const std::string& key, NameSet& names_on_disk) {
     switch (kind) {
         case platform::EntryKind::regular:
             break;
@@ -182,7 +184,7 @@ std::uint16_t refusal_of(platform::EntryKind kind, const std::string& key,
         default:
             return kZipNotPlainFile;
     }
-    if (!names_on_disk.insert(twin_key(key)).second) return kZipNameClash;
+    if (!names_on_disk.insert(twin_key(key))) return kZipNameClash;
     return kZipOk;
 }
 
@@ -191,7 +193,7 @@ std::uint16_t refusal_of(platform::EntryKind kind, const std::string& key,
 // error of the open. A file the directory already holds is not opened: it
 // is only checked as every file found is.
 std::uint16_t open_found_file(const std::string& file_name, const std::string& key, bool held,
-                              std::unordered_set<std::string>& names_on_disk) {
+                              NameSet& names_on_disk) {
     auto& state = zip_state();
     if (held) return refusal_of(platform::entry_kind(file_name), key, names_on_disk);
     platform::EntryKind kind = platform::EntryKind::missing;
@@ -302,18 +304,17 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
 // out to be the archive's own files under other names: when they are too
 // many even so, the add can only fail, and it fails before the first file is
 // read rather than after thousands were compressed for nothing.
-bool too_many_entries(const FileSpecList& expansion, const ZipDirectory& directory,
-                      const std::unordered_set<std::string>& held, const std::string& archive,
-                      const std::string& temporary, std::size_t own_files) {
+bool too_many_entries(const NamePool& expansion, const ZipDirectory& directory, const NameSet& held,
+                      const std::string& archive, const std::string& temporary,
+                      std::size_t own_files) {
     const std::size_t most = detail::kMostEntries + own_files;
-    if (directory.entries.size() + expansion.specs.size() <= most) return false;
-    std::unordered_set<std::string> added;
-    added.reserve(expansion.specs.size());
-    for (const FileSpec& spec : expansion.specs) {
-        const std::string file_name = detail::ToDiskSeparators(spec.text);
+    if (directory.entries.size() + expansion.size() <= most) return false;
+    NameSet added;
+    for (std::size_t i = 0; i < expansion.size(); ++i) {
+        const std::string file_name(expansion[i]);
         if (IsArchiveItself(file_name, archive, temporary)) continue;
-        std::string key = name_key(file_name);
-        if (held.count(key) == 0) added.insert(std::move(key));
+        const std::string key = name_key(file_name);
+        if (!held.contains(key)) added.insert(key);
         if (directory.entries.size() + added.size() > most) return true;
     }
     return false;
@@ -322,20 +323,28 @@ bool too_many_entries(const FileSpecList& expansion, const ZipDirectory& directo
 // `AddNewFiles`.
 void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     auto& state = zip_state();
-    FileSpecList expansion;
-    InitFileSpecList(expansion);
-    ExpandFileSpecs(specs, expansion);
+    // The files found, as names in one pool: a file spec of its own for each
+    // (five strings) would cost several times the memory of the whole
+    // directory being built.
+    NamePool expansion;
+    detail::ExpandFileNames(specs, expansion);
     if (state.ZipError != kZipOk) return;
 
     const std::string archive = platform::full_dos_path(state.ArchiveName);
     const std::string temporary = detail::temporary_name().empty()
                                       ? std::string()
                                       : platform::full_dos_path(detail::temporary_name());
-    std::unordered_set<std::string> held;
-    held.reserve(directory.entries.size() + expansion.specs.size());
+    try {
+        directory.entries.reserve(directory.entries.size() + expansion.size());
+    } catch (const std::bad_alloc&) {
+        state.ZipError = kZipNoMemory;
+        return;
+    }
+    // The keys of the entries the archive had, and of every file found on
+    // disk (the twin check).
+    NameSet held;
     for (const ZipDirectoryEntry& entry : directory.entries) held.insert(name_key(entry.name));
-    std::unordered_set<std::string> names_on_disk;
-    names_on_disk.reserve(expansion.specs.size());
+    NameSet names_on_disk;
     OwnFiles own;
     own.take();
     // The archive's own files may also be found under other names, which
@@ -352,14 +361,14 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     const std::uint16_t method = method_for(state.CompressionMode, state.MethodInUse);
     const unsigned threads = detail::compress_threads();
     std::unique_ptr<detail::CompressAhead> ahead;
-    if (method != 0 && threads > 1 && expansion.specs.size() > 1) {
+    if (method != 0 && threads > 1 && expansion.size() > 1) {
         try {
             std::vector<std::string> names;
-            names.reserve(expansion.specs.size());
-            for (const FileSpec& spec : expansion.specs) {
-                std::string file_name = detail::ToDiskSeparators(spec.text);
+            names.reserve(expansion.size());
+            for (std::size_t i = 0; i < expansion.size(); ++i) {
+                std::string file_name(expansion[i]);
                 if (IsArchiveItself(file_name, archive, temporary) ||
-                    held.count(name_key(file_name)) != 0) {
+                    held.contains(name_key(file_name))) {
                     file_name.clear();
                 }
                 names.push_back(std::move(file_name));
@@ -374,13 +383,12 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         }
     }
 
-    for (std::size_t index = 0; index < expansion.specs.size(); ++index) {
-        const FileSpec& spec = expansion.specs[index];
+    for (std::size_t index = 0; index < expansion.size(); ++index) {
         if (ahead != nullptr) ahead->open_ahead(index);
-        const std::string file_name = detail::ToDiskSeparators(spec.text);
+        const std::string file_name(expansion[index]);
         if (IsArchiveItself(file_name, archive, temporary)) continue;
         const std::string key = name_key(file_name);
-        const bool is_held = held.count(key) != 0;
+        const bool is_held = held.contains(key);
         state.ZipError = open_found_file(file_name, key, is_held, names_on_disk);
         if (state.ZipError != kZipOk) {
             state.ErrorName = file_name;
@@ -486,16 +494,20 @@ void DeleteZipEntries(const FileSpecList& specs) {
     detail::BackUpArchive();
     if (state.ZipError == kZipOk) read_whole_directory(directory);
     if (state.ZipError == kZipOk) {
-        for (auto it = directory.entries.begin();
-             it != directory.entries.end() && state.ZipError == kZipOk;) {
-            if (MatchFileSpecs(it->name, specs)) {
-                if (state.ZipActionHook != nullptr) state.ZipActionHook(1, it->name);
-                it = RemoveDirectoryEntry(directory, it);
-            } else {
-                detail::CopyEntryUnchanged(*it);
-                ++it;
+        // The entries that stay move up over the ones left out, in one pass.
+        std::vector<ZipDirectoryEntry>& entries = directory.entries;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size() && state.ZipError == kZipOk; ++i) {
+            ZipDirectoryEntry& entry = entries[i];
+            if (MatchFileSpecs(entry.name, specs)) {
+                if (state.ZipActionHook != nullptr) state.ZipActionHook(1, entry.name);
+                continue;
             }
+            detail::CopyEntryUnchanged(entry);
+            if (kept != i) entries[kept] = std::move(entry);
+            ++kept;
         }
+        if (state.ZipError == kZipOk) entries.resize(kept);
     }
     if (state.ZipError == kZipOk) detail::WriteCentralDirectory(directory);
     FreeZipDirectory(directory);

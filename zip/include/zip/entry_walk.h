@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zip/zip.h"
@@ -37,6 +38,15 @@ using DirectoryVisitor =
 // with it is left as visit leaves it.
 // A read error of the archive ends the walk with that error.
 void WalkZipDirectory(const FileSpecList& specs, const DirectoryVisitor& visit);
+
+// ReadZipDirectory without holding the directory in memory: locates it and
+// walks it, handing each selected entry's record and name to visit (false
+// ends the walk), which may decode entries of the open archive meanwhile
+// (TestZipEntry): what a test leaves as the last error is visit's concern,
+// and the last error after the walk is the walk's own, as ReadZipDirectory
+// would have set it.
+using EntryVisitor = std::function<bool(const ZipCentralRecord& record, std::string_view name)>;
+void VisitZipDirectory(const FileSpecList& specs, const EntryVisitor& visit);
 
 // Decodes one entry of the open archive without writing it anywhere and
 // checks its size and CRC-32: 0, or the code extraction would give.

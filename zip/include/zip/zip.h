@@ -13,7 +13,6 @@
 // specs match them without regard to case.
 
 #include <cstdint>
-#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,8 +158,10 @@ struct ZipDirectoryEntry {
     bool selected = true;
 };
 
+// The entries lie in one block, without a node of the heap each: a
+// reference to an entry stays valid only until the next one is appended.
 struct ZipDirectory {
-    std::list<ZipDirectoryEntry> entries;  // directory order
+    std::vector<ZipDirectoryEntry> entries;  // directory order
     std::uint16_t count() const { return static_cast<std::uint16_t>(entries.size()); }
 };
 
@@ -171,8 +172,8 @@ bool AppendDirectoryEntry(ZipDirectory& directory, const ZipCentralRecord& recor
                           std::string_view name);
 // Unlinks and releases the entry when it is in the directory.
 void RemoveDirectoryEntry(ZipDirectory& directory, const ZipDirectoryEntry* entry);
-std::list<ZipDirectoryEntry>::iterator RemoveDirectoryEntry(
-    ZipDirectory& directory, std::list<ZipDirectoryEntry>::iterator entry);
+std::vector<ZipDirectoryEntry>::iterator RemoveDirectoryEntry(
+    ZipDirectory& directory, std::vector<ZipDirectoryEntry>::iterator entry);
 void ReadZipDirectory(ZipDirectory& directory, const FileSpecList& specs);
 void FreeZipDirectory(ZipDirectory& directory);
 
