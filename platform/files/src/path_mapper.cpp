@@ -24,8 +24,10 @@
 // path N levels deep costs N small lookups rather than N walks of the whole
 // path; names that need their case folded come from the per-folder listings
 // of folder_listings.cpp. The folder a walk ends in is kept open
-// (resolved_folders.cpp), so the next path in the same folder costs one
-// check that the folder is still the same and one lookup of its last name;
+// (resolved_folders.cpp), so the next path in the same folder costs a read
+// of the queue of folder notices (or, where folders cannot be watched, one
+// walk that checks the folder is still the same) and one lookup of its last
+// name;
 // the calls that act on a file then work relative to that folder
 // (map_file_path_at) rather than walking the whole host path again.
 

@@ -317,7 +317,12 @@ void kept_folder_notice(int watch, FolderNotice notice, std::string_view name) {
 
 void kept_folder_notices_lost() {
     for (KeptFolder& folder : kept()) {
-        if (folder.guarded) folder.stale = true;
+        if (!folder.guarded) continue;
+        // Its watches go now, while they are still known to be this
+        // process's; the descriptor waits for the next look.
+        for (const Guard& g : folder.guards) release_folder_watch(g.watch);
+        folder.guards.clear();
+        folder.stale = true;
     }
 }
 
