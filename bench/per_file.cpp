@@ -1,9 +1,9 @@
 // What the engine costs per file, beside Info-ZIP, in the same run.
 //
-// Three trees: CMake's share tree (/usr/share/cmake-*, about 3,000 files of
-// text, when it exists), one folder of 5,000 small files and one folder of
-// 50,000. For each, an Info-ZIP archive (zip -6) is unpacked by ziptool and
-// by unzip, and tested by both (unzip -t); the first tree is also packed by
+// Four trees: CMake's share tree (/usr/share/cmake-*, about 3,000 files of
+// text, when it exists), 70 folders filled a file per folder in turn, one
+// folder of 5,000 small files and one folder of 50,000. For each, an Info-ZIP archive (zip -6) is
+// unpacked by ziptool and by unzip, and tested by both (unzip -t); the first tree is also packed by
 // both at store, level 1, 6 and 9 (zip -0, -1, -6, -9).
 //
 // Each run is a child process; its CPU time (user + system) and peak
@@ -12,8 +12,9 @@
 // The line ends with our figure over the peer's (below 1: we use less).
 // When strace is on the PATH, one more run of each is made under
 // `strace -c -f` and the system calls counted, a figure that does not move
-// with the machine's load. The extraction lines also give our CPU time per
-// file, which should stay flat as the trees grow.
+// with the machine's load, also given per file. The extraction lines also
+// give our CPU time per file, which should stay flat as the trees grow and
+// whatever the order of the entries.
 //
 // The adds also give the best wall time of each side: ours compresses on
 // every processor the machine has; one more line at level 6 sets that beside
@@ -108,8 +109,10 @@ double ratio(double a, double b) {
     return b > 0 ? a / b : 0.0;
 }
 
+// call_files, when not 0, is the number of files the system calls are
+// shared among: the calls per file are printed too.
 void report(const std::string& what, const Pair& p, const char* peer, long calls_ours,
-            long calls_peer, std::size_t files) {
+            long calls_peer, std::size_t files, std::size_t call_files = 0) {
     if (p.ours.cpu < 0 || p.peer.cpu < 0) {
         std::printf("%-40s FAILED\n", what.c_str());
         return;
@@ -122,8 +125,14 @@ void report(const std::string& what, const Pair& p, const char* peer, long calls
     std::printf("\n%-40s peak ours %6.1f MB  %-5s %6.1f MB  ratio %5.2f\n", "", p.ours.peak_mb,
                 peer, p.peer.peak_mb, ratio(p.ours.peak_mb, p.peer.peak_mb));
     if (calls_ours >= 0 && calls_peer >= 0) {
-        std::printf("%-40s system calls ours %8ld  %-5s %8ld  ratio %5.2f\n", "", calls_ours, peer,
+        std::printf("%-40s system calls ours %8ld  %-5s %8ld  ratio %5.2f", "", calls_ours, peer,
                     calls_peer, ratio(static_cast<double>(calls_ours), calls_peer));
+        if (call_files != 0) {
+            std::printf("  (per file ours %.1f, %s %.1f)",
+                        static_cast<double>(calls_ours) / static_cast<double>(call_files), peer,
+                        static_cast<double>(calls_peer) / static_cast<double>(call_files));
+        }
+        std::printf("\n");
     }
 }
 
@@ -149,7 +158,7 @@ void unpack_and_test(const std::string& name, const fs::path& work, const fs::pa
     peer.prepare();
     const long calls_ours = system_calls(ours.argv, work, work);
     const long calls_peer = system_calls(peer.argv, work, work);
-    report("extract " + name, extract, "unzip", calls_ours, calls_peer, files);
+    report("extract " + name, extract, "unzip", calls_ours, calls_peer, files, files);
     fs::remove_all(a);
     fs::remove_all(b);
     // Beside an earlier build of ziptool, when one is named, to see what a
@@ -164,7 +173,8 @@ void unpack_and_test(const std::string& name, const fs::path& work, const fs::pa
         earlier.prepare();
         const long calls_now = system_calls(ours.argv, work, work);
         const long calls_before = system_calls(earlier.argv, work, work);
-        report("extract " + name + " (vs before)", p, "before", calls_now, calls_before, files);
+        report("extract " + name + " (vs before)", p, "before", calls_now, calls_before, files,
+               files);
         fs::remove_all(a);
         fs::remove_all(c);
     }
@@ -181,7 +191,7 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void pack(const std::string& name, const fs::path& work, const fs::path& src) {
+void pack(const std::string& name, const fs::path& work, const fs::path& src, std::size_t files) {
     const fs::path ours = work / "ours.zip";
     const fs::path peer = work / "peer.zip";
     struct Level {
@@ -208,7 +218,7 @@ void pack(const std::string& name, const fs::path& work, const fs::path& src) {
         s_peer.prepare();
         const long calls_peer = system_calls(s_peer.argv, src, work);
         report(std::string("add ") + level.what + " " + name + " (zip " + level.zip_option + ")", p,
-               "zip", calls_ours, calls_peer, 0);
+               "zip", calls_ours, calls_peer, 0, files);
         if (p.ours.cpu >= 0 && p.peer.cpu >= 0) {
             const double a = static_cast<double>(fs::file_size(ours));
             const double b = static_cast<double>(fs::file_size(peer));
@@ -270,7 +280,39 @@ int main(int argc, char** argv) {
         const fs::path archive = work / "share.zip";
         run({"zip", "-q", "-r", "-6", archive.string(), "."}, share);
         unpack_and_test(name, work, archive, files);
-        pack(name, work, share);
+        pack(name, work, share, files);
+        fs::remove(archive);
+    }
+
+    // Folders filled in turn: the archive's entries go d0/f0, d1/f0, ...
+    // d69/f0, d0/f1, ..., so that every file is made in another folder than
+    // the one before it (70 folders of 936 files, as many as an archive
+    // without ZIP64 records may hold).
+    {
+        const fs::path tree = work / "turn";
+        const fs::path list = work / "turn.txt";
+        constexpr int kFolders = 70;
+        constexpr int kFiles = 936;
+        std::ofstream names(list);
+        for (int d = 0; d < kFolders; ++d) fs::create_directories(tree / ("d" + std::to_string(d)));
+        for (int f = 0; f < kFiles; ++f) {
+            for (int d = 0; d < kFolders; ++d) {
+                const std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f);
+                std::ofstream(tree / name) << "file " << f << " of folder " << d << "\n";
+                names << name << "\n";
+            }
+        }
+        names.close();
+        const fs::path archive = work / "turn.zip";
+        const std::string command = "cd '" + tree.string() + "' && zip -q -6 '" + archive.string() +
+                                    "' -@ < '" + list.string() + "'";
+        if (std::system(command.c_str()) == 0) {
+            fs::remove_all(tree);
+            unpack_and_test("70 folders filled in turn (65520)", work, archive,
+                            static_cast<std::size_t>(kFolders) * kFiles);
+        }
+        fs::remove_all(tree);
+        fs::remove(list);
         fs::remove(archive);
     }
 

@@ -94,6 +94,63 @@ TEST_F(ZipExtractTest, NamesLoseTheirPathsUnlessOptionOneIsSet) {
                                                                 {"WORK/MiXed/CaSe.TxT", "m"}}));
 }
 
+// Entries that fill more folders than the layer keeps listings and open
+// folders for, a file per folder in turn, give the tree that the same
+// entries one folder after the other give; a twin in another case is
+// refused in every folder, however long ago its folder was last looked at.
+TEST_F(ZipExtractTest, FoldersFilledInTurnGiveTheTreeOfFoldersFilledOneByOne) {
+    constexpr int kFolders = 300;
+    constexpr int kFiles = 3;
+    auto name = [](int folder, int file) {
+        return "Dir" + std::to_string(folder) + "/f" + std::to_string(file) + ".txt";
+    };
+    auto bytes = [](int folder, int file) {
+        return std::to_string(folder) + "." + std::to_string(file);
+    };
+    std::vector<HandEntry> in_turn, one_by_one;
+    for (int file = 0; file < kFiles; ++file) {
+        for (int folder = 0; folder < kFolders; ++folder) {
+            in_turn.push_back(hand_entry(name(folder, file), bytes(folder, file)));
+        }
+    }
+    for (int folder = 0; folder < kFolders; ++folder) {
+        for (int file = 0; file < kFiles; ++file) {
+            one_by_one.push_back(hand_entry(name(folder, file), bytes(folder, file)));
+        }
+    }
+    // The twins come last, in turn, each in another case than its file.
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const std::string twin = "DIR" + std::to_string(folder) + "/F1.TXT";
+        in_turn.push_back(hand_entry(twin, "twin"));
+        one_by_one.push_back(hand_entry(twin, "twin"));
+    }
+    std::map<std::string, std::string> trees[2];
+    for (int order = 0; order < 2; ++order) {
+        fs::remove_all(host("WORK"));
+        fs::create_directory(host("WORK"));
+        open(order == 0 ? in_turn : one_by_one);
+        zip::SetZipOption(zip::kZipKeepDirectories);
+        zip::SetAfterExtractHook(record_after);
+        g_events.clear();
+        zip::ExtractZipEntries({});
+        EXPECT_EQ(zip::GetZipError(), 0);
+        zip::CloseZipArchive();
+        int refused = 0;
+        for (const std::string& event : g_events) {
+            if (event.find("\\F1.TXT ") != std::string::npos &&
+                event.substr(event.rfind(' ') + 1) == std::to_string(zip::kZipCannotCreate)) {
+                ++refused;
+            }
+        }
+        EXPECT_EQ(refused, kFolders) << (order == 0 ? "in turn" : "one by one") << ", last "
+                                     << (g_events.empty() ? "" : g_events.back());
+        trees[order] = drive_tree();
+    }
+    EXPECT_EQ(trees[0].size(), 1u + kFolders * (1u + kFiles));
+    EXPECT_EQ(trees[0], trees[1]);
+    EXPECT_EQ(trees[0]["WORK/Dir299/f1.txt"], "299.1");
+}
+
 TEST_F(ZipExtractTest, RefusedEntriesLeaveNoFileAndTheHookDecidesWhetherToGoOn) {
     HandEntry tokenized = hand_entry("TOKEN.DAT", "t");
     tokenized.method = 7;

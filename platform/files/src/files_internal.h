@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folder_watches.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
 #include "platform/drives.h"
@@ -71,9 +72,30 @@ constexpr std::uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchi
 // Finds want in the folder open as dirfd (an O_PATH descriptor, -1 for none):
 // the exact name when it exists, else the first name in byte order that
 // matches without regard to ASCII case. st receives what lstat says of it.
-// folder_st, when given, is what a stat of the folder said just now.
+// folder_st, when given, is what a stat of the folder said: just now when
+// folder_st_fresh, else only its device and inode are sure (a kept folder).
 bool find_in_folder(int dirfd, const std::string& want, std::string& found, struct stat& st,
-                    const struct stat* folder_st = nullptr);
+                    const struct stat* folder_st = nullptr, bool folder_st_fresh = true);
+// Reads the queued notices of changes to watched folders and applies them
+// to the listings and the kept folders.
+void catch_up_folder_notices();
+// While one lives, the notices are read once, when it is made: a mapping
+// reads them at its start, and what it learns of its folders (the kept
+// folder it starts from, each listing) holds for its whole walk.
+class NoticesReadOnce {
+  public:
+    NoticesReadOnce();
+    ~NoticesReadOnce();
+    NoticesReadOnce(const NoticesReadOnce&) = delete;
+    NoticesReadOnce& operator=(const NoticesReadOnce&) = delete;
+
+  private:
+    bool m_outer;
+};
+// A watch of the folder open as dirfd shared by whoever holds it (see
+// folder_watches.h); -1 when it cannot be watched. Each hold is let go once.
+int hold_folder_watch(int dirfd);
+void release_folder_watch(int watch);
 // The layer's own changes, applied to the listing of the folder holding them.
 void note_entry_added(const std::string& host_path);
 void note_entry_removed(const std::string& host_path);
@@ -94,14 +116,22 @@ bool read_folder(int fd, std::vector<RawName>& names);
 // The kept folder of drive whose components below the root are the first
 // count of comps, still the same folder on disk (device and inode): its host
 // path, with its O_PATH descriptor in fd (owned by the keeper; valid until
-// the next mapping). Null when none is kept or it changed.
+// the next mapping). Null when none is kept or it changed. st_fresh tells
+// whether st was stated just now; when false only its kind, device and
+// inode are known (a folder whose place the notices vouch for). The
+// notices must have been read at the start of the mapping.
 const std::string* find_kept_folder(char drive, const std::vector<std::string>& comps,
-                                    std::size_t count, int& fd, struct stat& st);
+                                    std::size_t count, int& fd, struct stat& st, bool& st_fresh);
 // Keeps a folder walked to (takes fd); st is what lstat says of host.
 void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t count,
                  const std::string& host, int fd, const struct stat& st);
 // Closes every kept folder (the drive map changed).
 void forget_kept_folders();
+// A notice of a change to a watched folder (folder_watches.h): a kept
+// folder one of whose levels the change may concern is no longer trusted.
+void kept_folder_notice(int watch, FolderNotice notice, std::string_view name);
+// Notices were lost: no kept folder that trusted them is trusted any more.
+void kept_folder_notices_lost();
 
 // Where a mapped path lies, for calls relative to its folder: dirfd is the
 // folder holding it (O_PATH; AT_FDCWD with name the whole host path for a

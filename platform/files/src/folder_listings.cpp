@@ -47,7 +47,17 @@
 // So each listing holds its folder open (an O_PATH descriptor taken when it
 // is first read): while it is held the inode cannot be freed, and a folder
 // found under the same device and inode is the very folder the listing was
-// read from. The number of listings is kept small for that reason.
+// read from.
+//
+// What is kept is bounded two ways, and the least recently used listing is
+// dropped, one at a time, when either bound is passed: by the number of
+// listings (each holds a descriptor and a watch), at most an eighth of the
+// process's descriptor limit and never more than 256; and by the memory their
+// names take, 16 MiB in all. The listing just used is never dropped, so one
+// folder larger than that is still read once. A tree filled a file per
+// folder in turn (d0/f0, d1/f0, ... d0/f1, ...) keeps every folder's listing
+// as long as the folders fit the bounds; dropping a whole half at once would
+// make such an order read every folder again for every file.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,9 +65,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "files_internal.h"
@@ -67,9 +81,29 @@
 namespace platform::detail {
 namespace {
 
-// Folders remembered at once (each holds a descriptor); beyond that the
-// least recently used half is dropped.
-constexpr std::size_t kMostListings = 64;
+// The memory the names of every listing may take in all.
+constexpr std::size_t kMostNameBytes = std::size_t{16} << 20;
+
+// Listings kept at once: each holds a descriptor and a watch.
+std::size_t most_listings() {
+    static const std::size_t most = [] {
+        struct rlimit limit;
+        std::size_t n = 256;
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            n = std::min<std::size_t>(n, static_cast<std::size_t>(limit.rlim_cur / 8));
+        }
+        return std::max<std::size_t>(n, 16);
+    }();
+    return most;
+}
+
+// Watches shared by the listings and the kept folders' guards (one watch per
+// folder and inotify instance, so both get the same one): a watch ends when
+// its last holder lets it go.
+std::unordered_map<int, int>& watch_holders() {
+    static auto& holders = *new std::unordered_map<int, int>;
+    return holders;
+}
 
 struct Stamp {
     std::int64_t mtime = 0;
@@ -93,12 +127,18 @@ std::int64_t tick_length() {
     return length;
 }
 
+struct FolderKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const FolderKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
 struct Listing {
     Listing() = default;
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
     ~Listing() {
-        unwatch_folder(watch);
+        release_folder_watch(watch);
         if (pin >= 0) close(pin);
     }
     int pin = -1;                // the folder held open, so its inode is not reused
@@ -108,14 +148,9 @@ struct Listing {
     std::int64_t window = 1;     // ticks a changed listing is trusted after its reading
     bool racy = false;           // read within the tick of the folder's last change
     bool dirty = false;          // changed by the layer since it was read
-    std::uint64_t last_use = 0;
     FolderNames names;
-};
-
-struct FolderKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator<(const FolderKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+    std::size_t counted = 0;             // the names' memory, as counted in the total
+    std::list<FolderKey>::iterator use;  // its place in the order of use
 };
 
 // Never destroyed: at exit the kernel drops the watches and descriptors
@@ -125,52 +160,105 @@ std::map<FolderKey, Listing>& listings() {
     return all;
 }
 
-std::uint64_t g_use_counter = 0;
+// The watched listings by their watch.
+std::unordered_map<int, FolderKey>& by_watch() {
+    static auto& all = *new std::unordered_map<int, FolderKey>;
+    return all;
+}
 
-void drop_oldest_listings() {
+// The listings' keys, the most recently used first.
+std::list<FolderKey>& uses() {
+    static auto& order = *new std::list<FolderKey>;
+    return order;
+}
+
+// The memory the kept names take, as last counted for each listing.
+std::size_t g_name_bytes = 0;
+
+void erase_listing(std::map<FolderKey, Listing>::iterator it) {
+    if (it->second.watch >= 0) by_watch().erase(it->second.watch);
+    g_name_bytes -= it->second.counted;
+    uses().erase(it->second.use);
+    listings().erase(it);
+}
+
+// Marks the listing used now.
+void touch(Listing& listing) {
+    uses().splice(uses().begin(), uses(), listing.use);
+}
+
+// Counts a listing's names again after they changed.
+void recount(Listing& listing) {
+    g_name_bytes = g_name_bytes - listing.counted + listing.names.memory();
+    listing.counted = listing.names.memory();
+}
+
+// Drops the least recently used listings, but never `keep`, until both
+// bounds hold.
+void drop_oldest_listings(const Listing* keep) {
     auto& all = listings();
-    if (all.size() < kMostListings) return;
-    std::vector<std::pair<std::uint64_t, FolderKey>> uses;
-    uses.reserve(all.size());
-    for (const auto& [key, listing] : all) uses.emplace_back(listing.last_use, key);
-    std::sort(uses.begin(), uses.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < uses.size() / 2; ++i) all.erase(uses[i].second);
+    while (!uses().empty() && (all.size() > most_listings() || g_name_bytes > kMostNameBytes)) {
+        const auto it = all.find(uses().back());
+        if (it == all.end() || &it->second == keep) break;
+        erase_listing(it);
+    }
 }
 
 void add_name(Listing& listing, const std::string& name) {
     listing.names.add(name);
+    recount(listing);
 }
 
 void remove_name(Listing& listing, const std::string& name) {
     listing.names.remove(name);
 }
 
-// Applies one notice to the listing of the folder it concerns.
+// Applies one notice to the listing of the folder it concerns, and to the
+// kept folders it may concern.
 void apply_notice(int watch, FolderNotice notice, std::string_view name) {
-    auto& all = listings();
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        if (it->second.watch != watch) continue;
-        if (notice == FolderNotice::added) {
-            it->second.names.add(name);
-        } else if (notice == FolderNotice::removed) {
-            it->second.names.remove(name);
-        } else {
-            it->second.watch = -1;  // the kernel ended the watch itself
-            all.erase(it);
-        }
+    kept_folder_notice(watch, notice, name);
+    if (notice == FolderNotice::ended) watch_holders().erase(watch);
+    const auto found = by_watch().find(watch);
+    if (found == by_watch().end()) return;
+    const auto it = listings().find(found->second);
+    if (it == listings().end() || it->second.watch != watch) {
+        by_watch().erase(found);
         return;
+    }
+    if (notice == FolderNotice::added) {
+        it->second.names.add(name);
+        recount(it->second);
+    } else if (notice == FolderNotice::removed) {
+        it->second.names.remove(name);
+    } else {
+        // The kernel ended the watch itself: nobody holds it any more.
+        erase_listing(it);
     }
 }
 
-// Brings every watched listing up to date; when notices were lost, the
-// watched listings are dropped, to be read again when next needed.
+// Whether the notices were read in the mapping under way (see
+// NoticesReadOnce).
+bool g_notices_current = false;
+
+// Brings every watched listing and kept folder up to date; when notices
+// were lost, the watched listings and the kept folders that trusted them
+// are dropped, to be read and walked again when next needed.
 void catch_up() {
+    if (g_notices_current) return;
     if (read_folder_notices(apply_notice)) return;
     auto& all = listings();
     for (auto it = all.begin(); it != all.end();) {
-        it = it->second.watch >= 0 ? all.erase(it) : std::next(it);
+        if (it->second.watch >= 0) {
+            erase_listing(it++);
+        } else {
+            ++it;
+        }
     }
+    by_watch().clear();
+    kept_folder_notices_lost();
+    // The holders let their watches go as they were dropped; any left are
+    // void as well.
+    watch_holders().clear();
 }
 
 // Reads the folder open as dirfd into listing; false when it cannot be read.
@@ -184,6 +272,10 @@ bool read_listing(int dirfd, const struct stat& st, Listing& listing) {
     // A change in the tick the listing is read in may leave no trace.
     listing.racy = before <= listing.stamp.mtime || before <= listing.stamp.ctime;
     listing.dirty = false;
+    struct Recount {
+        Listing& listing;
+        ~Recount() { recount(listing); }
+    } recount_at_end{listing};
     if (listing.pin < 0) {
         listing.pin = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
         if (listing.pin < 0) return false;
@@ -231,20 +323,27 @@ Listing* current_listing(int dirfd, bool force_read, const struct stat* folder_s
     } else if (fstat(dirfd, &st) != 0) {
         return nullptr;
     }
-    drop_oldest_listings();
     catch_up();
-    auto [it, fresh] = listings().try_emplace(FolderKey{st.st_dev, st.st_ino});
+    const FolderKey key{st.st_dev, st.st_ino};
+    auto [it, fresh] = listings().try_emplace(key);
     Listing& listing = it->second;
-    listing.last_use = ++g_use_counter;
-    // The watch comes first, so that no change falls before it and after
-    // the reading.
-    if (fresh) listing.watch = watch_folder(dirfd);
+    if (fresh) {
+        uses().push_front(key);
+        listing.use = uses().begin();
+        // The watch comes first, so that no change falls before it and
+        // after the reading.
+        listing.watch = hold_folder_watch(dirfd);
+        if (listing.watch >= 0) by_watch()[listing.watch] = key;
+    } else {
+        touch(listing);
+    }
     if (fresh || force_read || (listing.watch < 0 && !trusted(listing, st))) {
         if (!read_listing(dirfd, st, listing)) {
-            listings().erase(it);
+            erase_listing(it);
             return nullptr;
         }
     }
+    drop_oldest_listings(&listing);
     return &listing;
 }
 
@@ -279,14 +378,43 @@ Listing* watched_listing(const struct stat& folder_st) {
     catch_up();
     const auto it = listings().find(FolderKey{folder_st.st_dev, folder_st.st_ino});
     if (it == listings().end() || it->second.watch < 0) return nullptr;
-    it->second.last_use = ++g_use_counter;
+    touch(it->second);
     return &it->second;
 }
 
 }  // namespace
 
+int hold_folder_watch(int dirfd) {
+    const int watch = watch_folder(dirfd);
+    if (watch >= 0) ++watch_holders()[watch];
+    return watch;
+}
+
+void release_folder_watch(int watch) {
+    if (watch < 0) return;
+    const auto it = watch_holders().find(watch);
+    if (it == watch_holders().end()) return;  // ended by the kernel, or void
+    if (--it->second > 0) return;
+    watch_holders().erase(it);
+    unwatch_folder(watch);
+}
+
+void catch_up_folder_notices() {
+    catch_up();
+}
+
+NoticesReadOnce::NoticesReadOnce() : m_outer(!g_notices_current) {
+    if (!m_outer) return;
+    catch_up();
+    g_notices_current = true;
+}
+
+NoticesReadOnce::~NoticesReadOnce() {
+    if (m_outer) g_notices_current = false;
+}
+
 bool find_in_folder(int dirfd, const std::string& want, std::string& found, struct stat& st,
-                    const struct stat* folder_st) {
+                    const struct stat* folder_st, bool folder_st_fresh) {
     if (dirfd < 0) return false;
     // A watched listing is the folder itself: a name it lacks is not there.
     if (folder_st != nullptr) {
@@ -305,7 +433,8 @@ bool find_in_folder(int dirfd, const std::string& want, std::string& found, stru
         return true;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Listing* listing = current_listing(dirfd, attempt > 0, folder_st);
+        Listing* listing =
+            current_listing(dirfd, attempt > 0, folder_st_fresh ? folder_st : nullptr);
         if (listing == nullptr) return false;
         std::string offered;
         if (!listing->names.find(want, offered)) return false;

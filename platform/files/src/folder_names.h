@@ -34,6 +34,8 @@ class FolderNames {
     bool find_preferring_exact(std::string_view want, std::string& found) const;
 
     std::size_t count() const { return m_count; }
+    // The memory the names and their table take.
+    std::size_t memory() const { return m_bytes.capacity() + m_slots.capacity() * sizeof(Slot); }
     std::uint64_t digest() const { return m_digest; }
 
   private:

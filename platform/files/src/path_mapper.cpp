@@ -24,8 +24,10 @@
 // path N levels deep costs N small lookups rather than N walks of the whole
 // path; names that need their case folded come from the per-folder listings
 // of folder_listings.cpp. The folder a walk ends in is kept open
-// (resolved_folders.cpp), so the next path in the same folder costs one
-// check that the folder is still the same and one lookup of its last name;
+// (resolved_folders.cpp), so the next path in the same folder costs a read
+// of the queue of folder notices (or, where folders cannot be watched, one
+// walk that checks the folder is still the same) and one lookup of its last
+// name;
 // the calls that act on a file then work relative to that folder
 // (map_file_path_at) rather than walking the whole host path again.
 
@@ -97,10 +99,11 @@ bool only_dots(std::string_view s) {
 }
 
 bool find_component(int dirfd, const std::string& want, std::string& found, struct stat& st,
-                    const struct stat* folder_st = nullptr) {
-    if (detail::find_in_folder(dirfd, want, found, st, folder_st)) return true;
+                    const struct stat* folder_st = nullptr, bool folder_st_fresh = true) {
+    if (detail::find_in_folder(dirfd, want, found, st, folder_st, folder_st_fresh)) return true;
     if (want.size() > 1 && want.back() == '.' && !only_dots(want)) {
-        return detail::find_in_folder(dirfd, want.substr(0, want.size() - 1), found, st, folder_st);
+        return detail::find_in_folder(dirfd, want.substr(0, want.size() - 1), found, st, folder_st,
+                                      folder_st_fresh);
     }
     return false;
 }
@@ -275,7 +278,10 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
     }
 
     // Resolution against the disk, one level at a time, from the folder
-    // that holds the last component when that folder is kept.
+    // that holds the last component when that folder is kept. The notices
+    // of changes to watched folders are read once, here: what they say of
+    // the kept folder and the listings holds for the whole walk.
+    const detail::NoticesReadOnce notices;
     std::string host = drive.root.empty() ? std::string("/") : drive.root;
     std::vector<std::string> actual;
     std::size_t k = 0;
@@ -288,10 +294,13 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
     // for a folder reached through a link, which the lstat does not see).
     struct stat folder_st {};
     bool folder_known = false;
+    // Whether folder_st is a stat made during this walk (a kept folder's
+    // gives only its device and inode).
+    bool folder_st_fresh = true;
     if (!comps.empty()) {
         int fd = -1;
-        if (const std::string* kept =
-                detail::find_kept_folder(letter, comps, comps.size() - 1, fd, folder_st)) {
+        if (const std::string* kept = detail::find_kept_folder(letter, comps, comps.size() - 1, fd,
+                                                               folder_st, folder_st_fresh)) {
             host = *kept;
             dirfd = fd;
             k = comps.size() - 1;
@@ -318,7 +327,8 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
         bool last = k + 1 == comps.size();
         std::string found;
         struct stat st;
-        if (find_component(dirfd, comps[k], found, st, folder_known ? &folder_st : nullptr)) {
+        if (find_component(dirfd, comps[k], found, st, folder_known ? &folder_st : nullptr,
+                           folder_st_fresh)) {
             host = child(host, found);
             actual.push_back(found);
             if (links != nullptr && k >= links->from_level && !links->found) {
@@ -347,6 +357,7 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
                 }
                 keepable = keepable && !is_link && found == comps[k];
                 folder_st = st;
+                folder_st_fresh = true;
                 folder_known = !is_link;
                 owned.reset(next);
                 dirfd = owned.get();

@@ -1,31 +1,49 @@
 // Folders the path mapper has resolved, kept open for the next path in them.
 //
 // Unpacking or packing a tree maps thousands of paths, most of them in a
-// folder the path before them was in. Walking each one down from the drive
-// root costs a lookup and an open per level; instead the mapper keeps the
-// last few folders it walked to, each with an O_PATH descriptor, and maps
-// the next name in one of them by looking up only its last component.
+// folder mapped a moment before. Walking each one down from the drive root
+// costs a lookup and an open per level; instead the mapper keeps the folders
+// it walked to, each with an O_PATH descriptor, and maps the next name in
+// one of them by looking up only its last component. The calls that act on
+// the name act relative to that descriptor, so they reach the very folder
+// that was walked to and checked, never what its path stands for by then.
 //
-// A kept folder is trusted only while it can be shown to be the same folder
-// at the same place: before each use its levels are walked again from the
-// drive root without following a link on any level (one openat2 with
-// RESOLVE_NO_SYMLINKS, or where the kernel has none, one openat with
-// O_NOFOLLOW per level), and the folder reached must still have the device
-// and inode it had when it was walked to. Looking its host path up by name
-// would not do: a link on a level above it that leads to the very same
-// folder, moved elsewhere, would pass. A folder that was removed, renamed,
-// replaced, moved or reached through a link now is walked to afresh, and
-// that walk sees the link.
+// A kept folder is trusted only while it can be shown to be still at its
+// place, reached from the drive root without a link on any level. Looking
+// its host path up by name would not do: a link on a level above it that
+// leads to the very same folder, moved elsewhere, would pass. Two ways:
 //
-// The drive root is where the fresh walk starts too, opened by its host
-// path as the drive map gives it; its descriptor is kept beside the
-// folders and opened again when that path stands for another folder.
+// - Guarded (a local file system): each level's name is watched in the
+//   folder holding it (the parent of the drive root too, for the root's
+//   name), the watches being set before the levels are opened without
+//   following a link and found to lead to the kept folder. The kernel queues
+//   a notice inside any call that makes, removes or renames a watched name,
+//   so once the queue has been read (once per mapping, as the listings read
+//   it) a kept folder none of whose levels was touched since is still where
+//   it was: the check costs no call of its own. A notice of any of its
+//   names, or lost notices, drop it.
+// - Walked again (a network file system, where another machine's changes
+//   never reach the queue, or no watch to be had): before each use its
+//   levels are walked from the drive root without following a link on any
+//   level (one openat2 with RESOLVE_NO_SYMLINKS, or where the kernel has
+//   none, one openat with O_NOFOLLOW per level), and the folder reached must
+//   still have the device and inode it had when it was walked to.
+//
+// A folder that was removed, renamed, replaced, moved or reached through a
+// link now is walked to afresh, and that walk sees the link. The walked-again
+// check opens the drive root by its host path as the drive map gives it;
+// its descriptor is kept beside the folders and opened again when that path
+// stands for another folder.
 //
 // Only folders whose every level was found under exactly the name asked for
 // and none of whose levels is a symbolic link are kept. So the mapper's
 // rules hold as they are: an exact name that appears later still wins over a
 // case-folded one (a folded level is always walked again), and the link
 // check of passes_symbolic_link has nothing to remember.
+//
+// At most 128 folders are kept (fewer when the process may open fewer than
+// 1,024 descriptors: an eighth of its limit), each with one descriptor and
+// its share of the watches; the least recently used one is let go first.
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -33,15 +51,35 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <vector>
 
 #include "files_internal.h"
 
 namespace platform::detail {
 namespace {
 
-constexpr std::size_t kKeptFolders = 8;
+std::size_t most_kept() {
+    static const std::size_t most = [] {
+        struct rlimit limit;
+        std::size_t n = 128;
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            n = std::min<std::size_t>(n, static_cast<std::size_t>(limit.rlim_cur / 8));
+        }
+        return std::max<std::size_t>(n, 8);
+    }();
+    return most;
+}
+
+// A watched name a kept folder's place depends on.
+struct Guard {
+    int watch = -1;    // the watch of the folder holding the name
+    std::string name;  // one level's name (or the drive root's, in its parent)
+};
 
 struct KeptFolder {
     int fd = -1;
@@ -51,10 +89,14 @@ struct KeptFolder {
     dev_t dev = 0;
     ino_t ino = 0;
     std::uint64_t last_use = 0;
+    // Watched names that keep it trusted; empty when it is walked again.
+    std::vector<Guard> guards;
+    bool guarded = false;
+    bool stale = false;  // a notice concerned one of its names
 };
 
-std::array<KeptFolder, kKeptFolders>& kept() {
-    static std::array<KeptFolder, kKeptFolders> folders;
+std::vector<KeptFolder>& kept() {
+    static auto& folders = *new std::vector<KeptFolder>(most_kept());
     return folders;
 }
 
@@ -62,6 +104,7 @@ std::uint64_t g_uses = 0;
 
 void drop(KeptFolder& folder) {
     if (folder.fd >= 0) close(folder.fd);
+    for (const Guard& guard : folder.guards) release_folder_watch(guard.watch);
     folder = KeptFolder{};
 }
 
@@ -135,7 +178,9 @@ int open_without_links(int root, const std::vector<std::string>& levels) {
 
 bool same_levels(const KeptFolder& folder, char drive, const std::vector<std::string>& comps,
                  std::size_t count) {
-    if (folder.fd < 0 || folder.drive != drive || folder.levels.size() != count) return false;
+    if (folder.fd < 0 || folder.stale || folder.drive != drive || folder.levels.size() != count) {
+        return false;
+    }
     for (std::size_t i = count; i-- > 0;) {
         if (folder.levels[i] != comps[i]) return false;
     }
@@ -145,17 +190,29 @@ bool same_levels(const KeptFolder& folder, char drive, const std::vector<std::st
 }  // namespace
 
 const std::string* find_kept_folder(char drive, const std::vector<std::string>& comps,
-                                    std::size_t count, int& fd, struct stat& st) {
+                                    std::size_t count, int& fd, struct stat& st, bool& st_fresh) {
     for (KeptFolder& folder : kept()) {
+        if (folder.stale) drop(folder);
         if (!same_levels(folder, drive, comps, count)) continue;
-        const int root = root_of(drive);
-        const int now = root < 0 ? -1 : open_without_links(root, folder.levels);
-        const bool same = now >= 0 && fstat(now, &st) == 0 && S_ISDIR(st.st_mode) &&
-                          st.st_dev == folder.dev && st.st_ino == folder.ino;
-        if (now >= 0) close(now);
-        if (!same) {
-            drop(folder);
-            return nullptr;
+        if (folder.guarded) {
+            // The notices were read at the start of this mapping: none
+            // touched its names (else it would be stale).
+            st = {};
+            st.st_mode = S_IFDIR;
+            st.st_dev = folder.dev;
+            st.st_ino = folder.ino;
+            st_fresh = false;
+        } else {
+            const int root = root_of(drive);
+            const int now = root < 0 ? -1 : open_without_links(root, folder.levels);
+            const bool same = now >= 0 && fstat(now, &st) == 0 && S_ISDIR(st.st_mode) &&
+                              st.st_dev == folder.dev && st.st_ino == folder.ino;
+            if (now >= 0) close(now);
+            if (!same) {
+                drop(folder);
+                return nullptr;
+            }
+            st_fresh = true;
         }
         folder.last_use = ++g_uses;
         fd = folder.fd;
@@ -164,11 +221,58 @@ const std::string* find_kept_folder(char drive, const std::vector<std::string>& 
     return nullptr;
 }
 
+namespace {
+
+// Watches the names folder's place depends on, then walks its levels again
+// from the drive root without following a link; true when every name is
+// watched and the walk reached the folder itself. A change made after a
+// watch was set reaches the queue, so what the walk found stays known.
+bool guard(KeptFolder& folder) {
+    const std::string& mapped = drive_state(folder.drive).root;
+    int root = -1;
+    if (!mapped.empty()) {
+        // The root's own name, in the folder above it (reached as the
+        // drive map names it, links and all).
+        const std::size_t cut = mapped.rfind('/');
+        const std::string above = cut == 0 ? std::string("/") : mapped.substr(0, cut);
+        const int up = open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (up < 0) return false;
+        const int watch = hold_folder_watch(up);
+        if (watch >= 0) {
+            folder.guards.push_back(Guard{watch, mapped.substr(cut + 1)});
+            root = openat(up, mapped.c_str() + cut + 1, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        close(up);
+        if (watch < 0) return false;
+    } else {
+        root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    int at = root;
+    for (const std::string& level : folder.levels) {
+        if (at < 0) return false;
+        const int watch = hold_folder_watch(at);
+        int next = -1;
+        if (watch >= 0) {
+            folder.guards.push_back(Guard{watch, level});
+            next = openat(at, level.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        close(at);
+        at = watch >= 0 ? next : -1;
+    }
+    struct stat st;
+    const bool same =
+        at >= 0 && fstat(at, &st) == 0 && st.st_dev == folder.dev && st.st_ino == folder.ino;
+    if (at >= 0) close(at);
+    return same;
+}
+
+}  // namespace
+
 void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t count,
                  const std::string& host, int fd, const struct stat& st) {
     KeptFolder* slot = &kept()[0];
     for (KeptFolder& folder : kept()) {
-        if (folder.fd < 0) {
+        if (folder.fd < 0 || folder.stale) {
             slot = &folder;
             break;
         }
@@ -182,6 +286,11 @@ void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t 
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
     slot->last_use = ++g_uses;
+    slot->guarded = guard(*slot);
+    if (!slot->guarded) {
+        for (const Guard& g : slot->guards) release_folder_watch(g.watch);
+        slot->guards.clear();
+    }
 }
 
 void forget_kept_folders() {
@@ -189,6 +298,31 @@ void forget_kept_folders() {
     for (KeptRoot& root : roots()) {
         if (root.fd >= 0) close(root.fd);
         root = KeptRoot{};
+    }
+}
+
+void kept_folder_notice(int watch, FolderNotice notice, std::string_view name) {
+    for (KeptFolder& folder : kept()) {
+        if (!folder.guarded || folder.stale) continue;
+        for (const Guard& g : folder.guards) {
+            if (g.watch == watch && (notice == FolderNotice::ended || g.name == name)) {
+                // Dropped at the next look: its descriptor may be in use by
+                // the mapping under way.
+                folder.stale = true;
+                break;
+            }
+        }
+    }
+}
+
+void kept_folder_notices_lost() {
+    for (KeptFolder& folder : kept()) {
+        if (!folder.guarded) continue;
+        // Its watches go now, while they are still known to be this
+        // process's; the descriptor waits for the next look.
+        for (const Guard& g : folder.guards) release_folder_watch(g.watch);
+        folder.guards.clear();
+        folder.stale = true;
     }
 }
 

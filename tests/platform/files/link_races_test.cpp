@@ -290,4 +290,73 @@ TEST_F(LinkRaces, AKeptFolderMovedAwayAndLinkedIsNotWrittenThrough) {
     EXPECT_TRUE(platform::passes_symbolic_link("TREE\\SUB\\NEXT"));
 }
 
+// A kept folder one of whose levels changed between two uses (the drive
+// root's own name included) is walked to afresh: a file made next lands
+// where a fresh walk leads, or is refused when that passes a link, and
+// never in the folder that was kept.
+TEST_F(LinkRaces, AKeptFolderWhoseLevelChangedBetweenTwoUsesIsWalkedAgain) {
+    const std::string home = host('C', "HOME");
+    const struct {
+        const char* what;
+        void (*change)(const std::string& home, const std::string& victim);
+        std::int16_t expected;
+        const char* lands;  // where NEXT must be, below the drive root
+    } cases[] = {
+        {"a level renamed away and a link to another folder put in its place",
+         [](const std::string& h, const std::string& v) {
+             fs::rename(h + "/TREE", h + "/OLD");
+             fs::create_directory_symlink(v, h + "/TREE");
+         },
+         platform::kDosAccessDenied, nullptr},
+        {"the folder itself exchanged with a link",
+         [](const std::string& h, const std::string& v) {
+             fs::create_directory_symlink(v + "/SUB", h + "/TREE/LINK");
+             ASSERT_EQ(renameat2(AT_FDCWD, (h + "/TREE/SUB").c_str(), AT_FDCWD,
+                                 (h + "/TREE/LINK").c_str(), RENAME_EXCHANGE),
+                       0);
+         },
+         platform::kDosAccessDenied, nullptr},
+        {"a level renamed away and a plain folder made in its place",
+         [](const std::string& h, const std::string&) {
+             fs::rename(h + "/TREE", h + "/OLD");
+             fs::create_directories(h + "/TREE/SUB");
+         },
+         platform::kDosOk, "HOME/TREE/SUB/NEXT"},
+        {"the drive root renamed away and made again",
+         [](const std::string& h, const std::string&) {
+             const fs::path root = fs::path(h).parent_path();
+             fs::rename(root, root.string() + ".old");
+             fs::create_directories(h + "/TREE/SUB");
+         },
+         platform::kDosOk, "HOME/TREE/SUB/NEXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(host('C') + ".old");
+        fs::create_directories(home);
+        fs::remove_all(home + "/TREE");
+        fs::remove_all(home + "/OLD");
+        fs::remove_all(host('D', "VICTIM/FOLDER"));
+        fs::create_directories(home + "/TREE/SUB");
+        fs::create_directories(host('D', "VICTIM/FOLDER/SUB"));
+        platform::DosFile file;
+        // Used twice, so that the folder is kept and then taken from the keeper.
+        ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\FIRST", file), platform::kDosOk);
+        file.close();
+        ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\SECOND", file), platform::kDosOk);
+        file.close();
+        c.change(home, host('D', "VICTIM/FOLDER"));
+        EXPECT_EQ(platform::create_new_file_below("TREE\\SUB\\NEXT", file), c.expected);
+        file.close();
+        for (const char* elsewhere : {"HOME/OLD/SUB/NEXT", "HOME/TREE/LINK/NEXT"}) {
+            EXPECT_FALSE(host_exists(host('C', elsewhere))) << elsewhere;
+        }
+        EXPECT_FALSE(host_exists(host('C') + ".old/HOME/TREE/SUB/NEXT"));
+        EXPECT_TRUE(victim_folder_empty() || fs::is_empty(host('D', "VICTIM/FOLDER/SUB")));
+        if (c.lands != nullptr) {
+            EXPECT_TRUE(host_exists(host('C', c.lands)));
+        }
+    }
+}
+
 }  // namespace

@@ -268,6 +268,41 @@ TEST_F(PathMapper, AFolderIsReadAgainWhenItsNoticesOverflow) {
     EXPECT_EQ(map_path("C:\\FLOOD\\" + upper).dos, "C:\\flood\\" + last);
 }
 
+// More folders than the layer keeps listings for, looked at in turn: each
+// folder's names are still found under any case, those another process
+// makes meanwhile too, whichever listings were let go in between.
+TEST_F(PathMapper, FoldersLookedAtInTurnBeyondTheListingsKeptStayCurrent) {
+    constexpr int kFolders = 300;
+    auto folder = [](int i) { return "Fill/d" + std::to_string(i); };
+    for (int i = 0; i < kFolders; ++i) {
+        std::filesystem::create_directories(host('C', folder(i)));
+        write_host(host('C', folder(i) + "/first.txt"), "x");
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kFolders; ++i) {
+            const std::string dos = "C:\\FILL\\D" + std::to_string(i) + "\\";
+            ASSERT_EQ(map_path(dos + "FIRST.TXT").dos,
+                      "C:\\Fill\\d" + std::to_string(i) + "\\first.txt")
+                << "round " << round;
+            ASSERT_FALSE(map_path(dos + "LATE.TXT").exists) << "round " << round;
+        }
+        for (int i = 0; i < kFolders; i += 7) {
+            write_host(host('C', folder(i) + "/late" + std::to_string(round) + ".txt"), "x");
+        }
+        for (int i = 0; i < kFolders; i += 7) {
+            const std::string late = "late" + std::to_string(round) + ".txt";
+            EXPECT_EQ(map_path("C:\\FILL\\D" + std::to_string(i) + "\\LATE" +
+                               std::to_string(round) + ".TXT")
+                          .dos,
+                      "C:\\Fill\\d" + std::to_string(i) + "\\" + late);
+        }
+        for (int i = 0; i < kFolders; i += 7) {
+            std::filesystem::remove(
+                host('C', folder(i) + "/late" + std::to_string(round) + ".txt"));
+        }
+    }
+}
+
 // A folder removed and made again may get the same device and inode (ext4
 // hands a freed inode to the next folder made). What the layer learnt of
 // the old folder must not answer for the new one, even right after the
