@@ -17,6 +17,8 @@ namespace bench {
 
 struct ChildRun {
     double cpu = -1;      // seconds, user + system; -1 when the run failed
+    double user = -1;     // seconds in the program itself
+    double sys = -1;      // seconds in the kernel on its behalf
     double peak_mb = -1;  // largest resident set, MB
     double wall = -1;     // seconds from start to exit
 };
@@ -44,6 +46,10 @@ inline ChildRun run_child(const std::vector<std::string>& argv, const std::files
     ChildRun r;
     r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.user = static_cast<double>(usage.ru_utime.tv_sec) +
+             static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    r.sys = static_cast<double>(usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return r;
