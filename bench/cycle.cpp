@@ -9,7 +9,13 @@
 //   full cycle   TUVKPRO unpacks, runs a program that does nothing and packs
 //                the tree again; the peer is `unzip`, `zip -r -5` of the
 //                unpacked tree and `rm -rf` of it, on Info-ZIP's archive of
-//                the same tree;
+//                the same tree; and the same tools made as durable as the
+//                cycle (`sync -f` of the unpacked tree before its archive
+//                goes, `sync` of the new archive and its folder before the
+//                tree goes): on a drive mounted with `discard` a tree that
+//                reached the disk costs far more to delete than one that
+//                never left the page cache, and only the synced peer pays
+//                that as the cycle does;
 //   update mode  the same archive with UpdateOption=YES, the program
 //                changing one file, against the full cycle; beside it the
 //                least any update run can cost, an unpack and a deletion of
@@ -199,6 +205,27 @@ void count_line(const char* name, long ours, long theirs, const char* peer) {
                 static_cast<double>(ours) / static_cast<double>(theirs));
 }
 
+// The file system the scratch folder lies on and its mount options, from the
+// longest mount point that holds it.
+void describe_mount(const fs::path& folder) {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, type, options, best_type, best_options;
+    std::size_t best = 0;
+    const std::string path = fs::canonical(folder).string() + "/";
+    while (mounts >> device >> point >> type >> options) {
+        std::string rest;
+        std::getline(mounts, rest);
+        const std::string prefix = point == "/" ? "/" : point + "/";
+        if (path.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= best) {
+            best = prefix.size();
+            best_type = type;
+            best_options = options;
+        }
+    }
+    std::printf("scratch: %s on %s (%s)\n", folder.c_str(), best_type.c_str(),
+                best_options.c_str());
+}
+
 // ---- Forcing a tree to the disk --------------------------------------------------
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -255,8 +282,14 @@ int main(int argc, char** argv) {
                      errors.c_str());
         return 1;
     }
-    char pattern[] = "/tmp/tuvk_bench_cycle_XXXXXX";
-    const fs::path root = mkdtemp(pattern);
+    // TMPDIR picks the drive the cycle runs on: the cost of deleting a tree
+    // that reached the disk depends on how that file system is mounted.
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmpdir != nullptr && *tmpdir ? tmpdir : "/tmp") + "/tuvk_bench_cycle_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) fail("the scratch folder cannot be made");
+    const fs::path root = pattern;
+    describe_mount(root);
     g_log = (root / "children.log").string();
     const fs::path c = root / "c";
     fs::create_directories(c / "TUVKPRO");
@@ -304,6 +337,13 @@ int main(int argc, char** argv) {
         "unzip -q tree.zip -d tree && cd tree && rm -f ../tree.zip && "
         "zip -q -r -5 ../tree.zip . && cd .. && rm -rf tree",
         peer);
+    // The same tools made as durable as the launcher's cycle: the unpacked
+    // tree forced to the disk before the archive goes, the new archive
+    // before the tree goes.
+    const Command durable_peer_cycle = shell(
+        "unzip -q tree.zip -d tree && sync -f tree && cd tree && rm -f ../tree.zip && "
+        "zip -q -r -5 ../tree.zip . && sync ../tree.zip .. && cd .. && rm -rf tree",
+        peer);
     run(launch("PROG", false));
     // An unpack and a deletion with nothing else: what an update run cannot
     // do without. Ours unpacks the launcher's own archive.
@@ -320,11 +360,13 @@ int main(int argc, char** argv) {
         cmd.argv[0] = earlier.string();
         return cmd;
     };
-    Best ours_cycle, theirs_cycle, update, peer_floor, our_floor, earlier_cycle, earlier_update;
+    Best ours_cycle, theirs_cycle, durable_theirs, update, peer_floor, our_floor, earlier_cycle,
+        earlier_update;
     for (int i = 0; i < rounds; ++i) {
         ours_cycle.add(run(launch("PROG", false)));
         if (!earlier.empty()) earlier_cycle.add(run(earlier_launch("PROG", false)));
         theirs_cycle.add(run(peer_cycle));
+        durable_theirs.add(run(durable_peer_cycle));
         update.add(run(launch("UPD", true)));
         if (!earlier.empty()) earlier_update.add(run(earlier_launch("UPD", true)));
         peer_floor.add(run(peer_unpack_delete));
@@ -334,6 +376,9 @@ int main(int argc, char** argv) {
     line("full cycle (unpack, run, repack)", ours_cycle.best.cpu, theirs_cycle.best.cpu, "s",
          "unzip + zip -r -5 + rm -rf");
     line("  wall time of those runs", ours_cycle.best.wall, theirs_cycle.best.wall, "s", "");
+    line("full cycle, the same", ours_cycle.best.cpu, durable_theirs.best.cpu, "s",
+         "the same, synced as ours");
+    line("  wall time of those runs", ours_cycle.best.wall, durable_theirs.best.wall, "s", "");
     line("update mode, one changed file", update.best.cpu, ours_cycle.best.cpu, "s",
          "our full cycle");
     line("  unzip + rm -rf alone", peer_floor.best.cpu, ours_cycle.best.cpu, "s", "our full cycle");
