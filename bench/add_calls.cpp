@@ -85,20 +85,11 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-fs::path cmake_share() {
-    for (const auto& item : fs::directory_iterator("/usr/share")) {
-        if (item.path().filename().string().rfind("cmake-", 0) == 0 && item.is_directory()) {
-            return item.path();
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const fs::path tree = argc > 2 ? fs::path(argv[2]) : cmake_share();
+    const fs::path tree = argc > 2 ? fs::path(argv[2]) : bench::cmake_share();
     if (tree.empty() || !fs::is_directory(tree)) {
         std::printf("no tree to add (give one, or install CMake's share tree)\n");
         return 1;

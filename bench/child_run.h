@@ -1,7 +1,7 @@
 #pragma once
 // Running one child process for a benchmark and measuring it: its CPU time
-// (user + system) and its peak memory, as wait4 reports them. Shared by the
-// benchmarks that run ziptool beside Info-ZIP.
+// (user + system) and its peak memory, as wait4 reports them; and the tree
+// they measure. Shared by the benchmarks that run ziptool beside Info-ZIP.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,6 +53,17 @@ inline ChildRun run_child(const std::vector<std::string>& argv, const std::files
     r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return r;
+}
+
+// CMake's share tree (/usr/share/cmake-*), about 3,000 files of text: the
+// tree the benchmarks pack and unpack beside the peers; empty when absent.
+inline std::filesystem::path cmake_share() {
+    for (const auto& item : std::filesystem::directory_iterator("/usr/share")) {
+        if (item.path().filename().string().rfind("cmake-", 0) == 0 && item.is_directory()) {
+            return item.path();
+        }
+    }
+    return {};
 }
 
 }  // namespace bench
