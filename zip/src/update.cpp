@@ -232,6 +232,7 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
     for (ZipDirectoryEntry& entry : directory.entries) {
         // The file freshen reads, and names to the hooks, is the entry's
         // name made safe; the entry keeps its name as stored.
+        state.SourceLooked = false;
         std::string name = detail::ToDiskSeparators(entry.name);
         bool opened = false;
         if (state.FreshenMode &&
@@ -445,6 +446,7 @@ void AddToZipArchive(const FileSpecList& specs) {
     if (state.ZipError == kZipOk) detail::WriteCentralDirectory(directory);
     FreeZipDirectory(directory);
     state.SourceFile.close();
+    state.SourceLooked = false;
     if (state.ZipError != kZipOk) {
         detail::RestoreArchive();
     } else {
