@@ -38,6 +38,7 @@
 #include "pack_check.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/held_files.h"
@@ -48,6 +49,7 @@
 #include "shared/dos_files.h"
 #include "shared/window_colors.h"
 #include "shared/window_frames.h"
+#include "signal_files.h"
 #include "status_windows.h"
 #include "text_rules.h"
 #include "zip/zip.h"
@@ -122,10 +124,25 @@ bool note_folder(Extraction& extraction, const std::string& relative) {
     return true;
 }
 
-// Notes the files and folders below the current directory.
+// Notes the files and folders below the current directory. A listing that
+// fails lists nothing: the extraction then looks for each target on the
+// disk, as an empty listing would otherwise let it write over every file
+// already there without looking at what it holds.
+//
+// Work files a killed extraction left in the tree (on a drive without
+// unnamed files) go here when nobody can still be writing them: their lock
+// is free where locks reach every user, or this run holds the unpacking
+// signal, which no other run's unpack holds meanwhile.
 void note_existing_files(Extraction& extraction) {
     platform::FileTree tree;
-    tree.list(current_dos_directory());
+    if (tree.list(current_dos_directory()) != platform::kDosOk) {
+        extraction.existing_known = false;
+        return;
+    }
+    const bool unpack_alone = holding_unpack_signal();
+    for (std::size_t i = 0; i < tree.leftovers().size(); ++i) {
+        (void)tree.remove_leftover(i, unpack_alone);  // one that stays is never packed
+    }
     for (const std::string& folder : tree.folders()) {
         if (!folder.empty()) extraction.folders.insert(upper(folder));
     }
@@ -142,8 +159,10 @@ void note_existing_files(Extraction& extraction) {
 void remember_written_files(CycleState& cycle) {
     const std::string root = current_dos_directory();
     if (!platform::on_local_file_system(root)) return;
+    // A listing that fails remembers nothing: the pack then reads every
+    // file, as it does for any file it does not know.
     platform::FileTree tree;
-    tree.list(root);
+    if (tree.list(root) != platform::kDosOk) return;
     for (std::size_t i = 0; i < tree.files().size(); ++i) {
         const std::string relative = tree.relative_path(i);
         const auto written = cycle.extraction.written.find(upper(relative));
@@ -233,6 +252,14 @@ bool file_holds_entry(const std::string& name, const zip::ZipCentralRecord& entr
            crc == entry.crc32;
 }
 
+// True when the disk shows no file at name (its folder may be missing
+// too); a look that fails says nothing, and the target counts as taken.
+bool target_is_free(const std::string& name) {
+    const platform::MappedPath m = platform::map_path(name);
+    if (m.error == platform::kDosOk) return !m.exists;
+    return m.error == platform::kDosFileNotFound || m.error == platform::kDosPathNotFound;
+}
+
 bool ask_overwrite(Extraction& extraction, const std::string& name,
                    const zip::ZipCentralRecord& entry) {
     platform::SearchRecord on_disk;
@@ -296,7 +323,10 @@ bool ConfirmEntryExtraction(const zip::ZipCentralRecord& entry, std::string_view
             return false;
         }
     }
-    if (extraction.existing.insert(upper(name)).second) return true;
+    if (extraction.existing_known ? extraction.existing.insert(upper(name)).second
+                                  : target_is_free(name)) {
+        return true;
+    }
     if (file_holds_entry(name, entry)) {
         // What the entry holds already (an earlier unpack wrote it, or a
         // pack was cut short while it removed the packed files): taken as

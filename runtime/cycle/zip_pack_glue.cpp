@@ -62,7 +62,7 @@ std::string refused_file_text(std::uint16_t error) {
             why = "a symbolic link, pipe or device, which the archive cannot hold";
             break;
         case zip::kZipNameClash:
-            why = "its name differs from another file's only in case";
+            why = "its name differs from another file's only in case or by a trailing dot";
             break;
         case zip::kZipBadName:
             why = "its name holds a character DOS forbids";

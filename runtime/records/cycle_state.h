@@ -53,6 +53,11 @@ struct CycleState {
         // changes the tree meanwhile, and it never removes anything.
         std::set<std::string> existing;
         std::set<std::string> folders;
+        // False when the tree could not be listed (a folder that cannot be
+        // read): existing then says nothing, and each entry's target is
+        // looked for on the disk instead, so that a file already there is
+        // never taken for a missing one and written over.
+        bool existing_known = true;
         // True when the program file was in the tree before the
         // extraction: an earlier run unpacked the tree whole (and was
         // killed, left it for other users, or did not pack it). A file of

@@ -15,8 +15,6 @@
 namespace launcher_test {
 namespace {
 
-const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
-
 struct Kind {
     const char* type;     // CompressionType
     const char* archive;  // in the program directory

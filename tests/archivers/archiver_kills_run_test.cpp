@@ -32,19 +32,15 @@
 namespace launcher_test {
 namespace {
 
-const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
-
+// The types killed at each phase, each with its adapter.
 struct Kind {
-    const char* type;
-    const char* archive;
+    ArchiveKind kind;
     const char* adapter;
-    std::vector<std::string> unpack;  // the real tool, unpacking ARCHIVE into the current folder
-    const char* tool;
 };
 
 const Kind kKinds[] = {
-    {"ARJ", "DEMO.ARJ", "ARJ.EXE", {"arj", "x", "-y"}, "arj"},
-    {"LHA", "DEMO.LZH", "LHA.EXE", {"lhasa", "xq"}, "jlha"},
+    {archive_kind("ARJ"), "ARJ.EXE"},
+    {archive_kind("LHA"), "LHA.EXE"},
 };
 
 const char* const kPhases[] = {"unpack", "placing", "program", "pack", "test", "final"};
@@ -133,111 +129,91 @@ class ArchiverKills : public ::testing::Test {
     pid_t start(const ScratchDrive& d, const fs::path& c, const std::string& kill_at) const {
         const fs::path keys = d.root() / "keys";
         write_file(keys, "");
-        std::vector<std::string> vars = {
-            "TUVK_DRIVES=C=" + c.string() + ";T=" + (d.root() / "adapters").string(),
-            "TUVK_PATH=T:\\",
-            "TUVK_UI=headless",
-            "TUVK_FAST=1",
-            "TUVK_KEYS=" + keys.string(),
-            "TUVKPRO=C:\\TUVKPRO",
-            "PATH=" + (d.root() / "tools").string() + ":/usr/bin:/bin",
-            "REACHED=" + (d.root() / "reached").string(),
-            "KILL_AT=" + kill_at,
-        };
-        const std::string errors = (d.root() / "stderr.txt").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            std::vector<char*> env;
-            for (std::string& v : vars) env.push_back(v.data());
-            env.push_back(nullptr);
-            const char* const launcher = TUVK_BINARY_DIR "/runtime/TUVKPRO";
-            char* argv[] = {const_cast<char*>(launcher), const_cast<char*>("demo"), nullptr};
-            if (chdir(d.root().c_str()) != 0) _exit(127);
-            const int null_fd = ::open("/dev/null", O_RDWR);
-            const int err_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(err_fd, 2);
-            execve(launcher, argv, env.data());
-            _exit(127);
-        }
-        setpgid(pid, pid);
-        return pid;
+        return start_demo(
+            d.root(),
+            {
+                "TUVK_DRIVES=C=" + c.string() + ";T=" + (d.root() / "adapters").string(),
+                "TUVK_PATH=T:\\",
+                "TUVK_UI=headless",
+                "TUVK_FAST=1",
+                "TUVK_KEYS=" + keys.string(),
+                "TUVKPRO=C:\\TUVKPRO",
+                "PATH=" + (d.root() / "tools").string() + ":/usr/bin:/bin",
+                "REACHED=" + (d.root() / "reached").string(),
+                "KILL_AT=" + kill_at,
+            },
+            d.root() / "stderr.txt");
     }
 
     // The host folders of drive C: for the killed run and its first run, and
     // for the run after the kill; case number n, the scratch drive d.
     using Drive = std::function<std::pair<fs::path, fs::path>(int n, const ScratchDrive& d)>;
 
-    // One program through a kill at each phase.
-    void kill_at_each_phase(const Drive& drive) {
+    // One program of the kind through a kill at each phase.
+    void kill_at_each_phase(const Kind& kind, const Drive& drive) {
+        const ArchiveKind& k = kind.kind;
+        if (!have(k.tool) || !have(k.unpack[0])) {
+            GTEST_SKIP() << k.tool << " or " << k.unpack[0] << " is not installed";
+        }
         int number = 0;
-        for (const Kind& k : kKinds) {
-            if (!have(k.tool) || !have(k.unpack[0])) continue;
-            for (const char* phase : kPhases) {
-                SCOPED_TRACE(std::string(k.type) + " killed at " + phase);
-                ScratchDrive d;
-                make_stand_ins(d);
-                const fs::path tree = d.program_dir();
-                for (int i = 0; i < 12; ++i) {
-                    write_file(
-                        tree / ("DIR" + std::to_string(i % 3)) / ("F" + std::to_string(i) + ".DAT"),
-                        test_support::garbage_bytes(static_cast<std::uint32_t>(i), 3000));
-                }
-                write_file(tree / "README.TXT", "read me\r\n");
-                const std::string ran = (d.root() / "ran.log").string();
-                d.script(tree / "DEMO.EXE", "echo ran >> '" + ran +
-                                                "'\n"
-                                                "if [ \"$KILL_AT\" = program ]; then touch "
-                                                "\"$REACHED\"; exec sleep 600; fi");
-                d.information(
-                    {"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
-                     "CompressedFileName=DEMO", std::string("CompressionType=") + k.type,
-                     "TestArchiveIntegrity=YES"},
-                    false);
-                const fs::path tree_copy = d.root() / "original";
-                fs::copy(tree, tree_copy, fs::copy_options::recursive);
-                const auto [first_c, next_c] = drive(number++, d);
-                if (first_c != d.c()) fs::copy(d.c(), first_c, fs::copy_options::recursive);
-                const fs::path program_dir = next_c / "GAMES" / "DEMO";
-
-                ASSERT_EQ(wait_for(start(d, first_c, "")), 0) << read_file(d.root() / "stderr.txt");
-                const pid_t killed = start(d, first_c, phase);
-                if (std::string(phase) == "placing") {
-                    EXPECT_EQ(wait_for(killed), 2) << "the adapter was not stopped";
-                } else {
-                    const bool reached =
-                        test_support::wait_until([&] { return fs::exists(d.root() / "reached"); });
-                    ::kill(-killed, SIGKILL);
-                    wait_for(killed);
-                    ASSERT_TRUE(reached) << read_file(d.root() / "stderr.txt");
-                    ASSERT_TRUE(test_support::wait_until([&] { return ::kill(-killed, 0) != 0; }));
-                }
-                fs::remove(ran);
-
-                // The next run, left alone, goes on by itself.
-                const int code = wait_for(start(d, next_c, ""));
-                const std::string errors = read_file(d.root() / "stderr.txt");
-                EXPECT_EQ(code, 0) << errors;
-                EXPECT_EQ(read_file(ran), "ran\n") << errors;
-                const fs::path archive = program_dir / k.archive;
-                ASSERT_TRUE(fs::exists(archive)) << errors;
-                const fs::path out = d.root() / "held";
-                fs::create_directories(out);
-                std::string unpack = "cd '" + out.string() + "' &&";
-                for (const std::string& w : k.unpack) unpack += " '" + w + "'";
-                ASSERT_EQ(run_quiet(unpack + " '" + archive.string() + "'"), 0) << unpack;
-                // Every file as it was, and nothing else: no work folder.
-                const bool folded = std::string(k.type) == "LHA";
-                EXPECT_EQ(files_of(out, folded), files_of(tree_copy, folded));
-                EXPECT_EQ(work_folders_in(program_dir), std::vector<std::string>{});
-                std::vector<std::string> loose;
-                for (const auto& [name, bytes] : files_of(program_dir)) {
-                    if (name != k.archive) loose.push_back(name);
-                }
-                EXPECT_EQ(loose, std::vector<std::string>{});
+        for (const char* phase : kPhases) {
+            SCOPED_TRACE(std::string(k.type) + " killed at " + phase);
+            ScratchDrive d;
+            make_stand_ins(d);
+            const fs::path tree = d.program_dir();
+            for (int i = 0; i < 12; ++i) {
+                write_file(
+                    tree / ("DIR" + std::to_string(i % 3)) / ("F" + std::to_string(i) + ".DAT"),
+                    test_support::garbage_bytes(static_cast<std::uint32_t>(i), 3000));
             }
+            write_file(tree / "README.TXT", "read me\r\n");
+            const std::string ran = (d.root() / "ran.log").string();
+            d.script(tree / "DEMO.EXE", "echo ran >> '" + ran +
+                                            "'\n"
+                                            "if [ \"$KILL_AT\" = program ]; then touch "
+                                            "\"$REACHED\"; exec sleep 600; fi");
+            d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
+                           "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
+                           std::string("CompressionType=") + k.type, "TestArchiveIntegrity=YES"},
+                          false);
+            const fs::path tree_copy = d.root() / "original";
+            fs::copy(tree, tree_copy, fs::copy_options::recursive);
+            const auto [first_c, next_c] = drive(number++, d);
+            if (first_c != d.c()) fs::copy(d.c(), first_c, fs::copy_options::recursive);
+            const fs::path program_dir = next_c / "GAMES" / "DEMO";
+
+            ASSERT_EQ(wait_for(start(d, first_c, "")), 0) << read_file(d.root() / "stderr.txt");
+            const pid_t killed = start(d, first_c, phase);
+            if (std::string(phase) == "placing") {
+                EXPECT_EQ(wait_for(killed), 2) << "the adapter was not stopped";
+            } else {
+                const bool reached =
+                    test_support::wait_until([&] { return fs::exists(d.root() / "reached"); });
+                ::kill(-killed, SIGKILL);
+                wait_for(killed);
+                ASSERT_TRUE(reached) << read_file(d.root() / "stderr.txt");
+                ASSERT_TRUE(test_support::wait_until([&] { return ::kill(-killed, 0) != 0; }));
+            }
+            fs::remove(ran);
+
+            // The next run, left alone, goes on by itself.
+            const int code = wait_for(start(d, next_c, ""));
+            const std::string errors = read_file(d.root() / "stderr.txt");
+            EXPECT_EQ(code, 0) << errors;
+            EXPECT_EQ(read_file(ran), "ran\n") << errors;
+            const fs::path archive = program_dir / k.archive;
+            ASSERT_TRUE(fs::exists(archive)) << errors;
+            const fs::path out = d.root() / "held";
+            ASSERT_EQ(unpack_with_tool(k, archive, out), 0);
+            // Every file as it was, and nothing else: no work folder.
+            const bool folded = std::string(k.type) == "LHA";
+            EXPECT_EQ(files_of(out, folded), files_of(tree_copy, folded));
+            EXPECT_EQ(work_folders_in(program_dir), std::vector<std::string>{});
+            std::vector<std::string> loose;
+            for (const auto& [name, bytes] : files_of(program_dir)) {
+                if (name != k.archive) loose.push_back(name);
+            }
+            EXPECT_EQ(loose, std::vector<std::string>{});
         }
     }
 };
@@ -248,27 +224,15 @@ class ArchiverKills : public ::testing::Test {
 // left alone, keeps the newer file without a question, runs the program,
 // and the archive then holds the newer file.
 TEST_F(ArchiverKills, ANewerFileBesideItsArchiveIsKeptWithoutAQuestion) {
-    struct Case {
-        const char* type;
-        const char* archive;
-        const char* tool;
-        std::vector<std::string> unpack;
-    };
-    const std::vector<Case> cases = {
-        {"ZIP", "DEMO.ZIP", "zip", {"unzip", "-qq"}},
-        {"ARJ", "DEMO.ARJ", "arj", {"arj", "x", "-y"}},
-        {"LHA", "DEMO.LZH", "jlha", {"lhasa", "xq"}},
-    };
-    for (const Case& c : cases) {
+    for (const ArchiveKind& c : archive_kinds()) {
         SCOPED_TRACE(c.type);
         if (!have(c.tool)) continue;
         ScratchDrive d;
         write_file(d.program_dir() / "DATA" / "SAVE.DAT", "the archive's copy\n");
         write_file(d.program_dir() / "README.TXT", "read me\r\n");
         d.program();
-        d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO",
-                       "ProgramName=DEMO.EXE", "CompressedFileName=DEMO",
-                       std::string("CompressionType=") + c.type},
+        d.information({"ProgramDrive=C:", "ProgramDirectory=\\GAMES\\DEMO", "ProgramName=DEMO.EXE",
+                       "CompressedFileName=DEMO", std::string("CompressionType=") + c.type},
                       false);
         const fs::path kept = d.root() / "tree";
         fs::copy(d.program_dir(), kept, fs::copy_options::recursive);
@@ -284,10 +248,7 @@ TEST_F(ArchiverKills, ANewerFileBesideItsArchiveIsKeptWithoutAQuestion) {
         EXPECT_EQ(r.exit_code, 0) << r.errors << screen_words(r.screen);
         EXPECT_NE(r.log.find("PROGRAM"), std::string::npos);
         const fs::path out = d.root() / "held";
-        fs::create_directories(out);
-        std::string unpack = "cd '" + out.string() + "' &&";
-        for (const std::string& w : c.unpack) unpack += " '" + w + "'";
-        ASSERT_EQ(run_quiet(unpack + " '" + (d.program_dir() / c.archive).string() + "'"), 0);
+        ASSERT_EQ(unpack_with_tool(c, d.program_dir() / c.archive, out), 0);
         const bool folded = std::string(c.type) == "LHA";
         EXPECT_EQ(read_file(out / (folded ? "data/save.dat" : "DATA/SAVE.DAT")),
                   "the newer copy\n");
@@ -295,12 +256,16 @@ TEST_F(ArchiverKills, ANewerFileBesideItsArchiveIsKeptWithoutAQuestion) {
     }
 }
 
-TEST_F(ArchiverKills, OnALocalDrive) {
+// Each type's kills are a test of their own, so that they run side by side.
+class KillsAtEachPhase : public ArchiverKills, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(KillsAtEachPhase, OnALocalDrive) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
-    kill_at_each_phase([](int, const ScratchDrive& d) { return std::make_pair(d.c(), d.c()); });
+    kill_at_each_phase(GetParam(),
+                       [](int, const ScratchDrive& d) { return std::make_pair(d.c(), d.c()); });
 }
 
-TEST_F(ArchiverKills, OnTheTwoMountsOfANetworkShare) {
+TEST_P(KillsAtEachPhase, OnTheTwoMountsOfANetworkShare) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
     std::string pattern = test_support::temp_dir() + "/tuvk_share_XXXXXX";
     const fs::path work = mkdtemp(pattern.data());
@@ -310,7 +275,7 @@ TEST_F(ArchiverKills, OnTheTwoMountsOfANetworkShare) {
             fs::remove_all(work);
             GTEST_SKIP() << share.why_not();
         }
-        kill_at_each_phase([&](int n, const ScratchDrive&) {
+        kill_at_each_phase(GetParam(), [&](int n, const ScratchDrive&) {
             const std::string name = "c" + std::to_string(n);
             return std::make_pair(share.mount(0) / name, share.mount(1) / name);
         });
@@ -321,7 +286,7 @@ TEST_F(ArchiverKills, OnTheTwoMountsOfANetworkShare) {
 
 // ramfs keeps no user extended attributes and reports 0 blocks: the work
 // folders' marks and the free space must do without both.
-TEST_F(ArchiverKills, OnARamDrive) {
+TEST_P(KillsAtEachPhase, OnARamDrive) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
     if (geteuid() != 0) GTEST_SKIP() << "mounting a ramfs needs root";
     std::string pattern = test_support::temp_dir() + "/tuvk_ramfs_XXXXXX";
@@ -330,7 +295,7 @@ TEST_F(ArchiverKills, OnARamDrive) {
         fs::remove_all(ram);
         GTEST_SKIP() << "cannot mount a ramfs here (needs mount rights)";
     }
-    kill_at_each_phase([&](int n, const ScratchDrive&) {
+    kill_at_each_phase(GetParam(), [&](int n, const ScratchDrive&) {
         const fs::path c = ram / ("c" + std::to_string(n));
         return std::make_pair(c, c);
     });
@@ -338,6 +303,11 @@ TEST_F(ArchiverKills, OnARamDrive) {
     std::error_code ec;
     fs::remove_all(ram, ec);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, KillsAtEachPhase, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param.kind.type);
+                         });
 
 }  // namespace
 }  // namespace launcher_test

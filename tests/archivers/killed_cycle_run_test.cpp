@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -25,8 +26,6 @@
 
 namespace launcher_test {
 namespace {
-
-const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
 
 enum class Phase { unpack, program, pack };
 
@@ -60,9 +59,9 @@ std::vector<Row> rows() {
     return out;
 }
 
-const char* archive_name(const Row& r) {
-    const std::string type = r.type;
-    return type == "ARJ" ? "DEMO.ARJ" : type == "LHA" ? "DEMO.LZH" : "DEMO.ZIP";
+// The internal engine's archives are ZIP archives.
+const ArchiveKind& kind_of(const Row& r) {
+    return archive_kind(std::string(r.type) == "INTZIP" ? "ZIP" : r.type);
 }
 
 // The program's own files: enough of them that an unpack or a pack takes a
@@ -113,44 +112,26 @@ class KilledCycle : public ::testing::TestWithParam<Row> {
     }
 
     fs::path program_dir() const { return m_c / "GAMES" / "DEMO"; }
-    fs::path archive() const { return program_dir() / archive_name(GetParam()); }
+    fs::path archive() const { return program_dir() / kind_of(GetParam()).archive; }
 
     // Starts a run in a process group of its own (a kill of the group takes
     // the program and the archivers it started too), headless, with no key
     // script: nobody is there to answer.
     pid_t start(int run, bool hold) {
-        const fs::path screen = m_d.root() / ("screen." + std::to_string(run));
-        const fs::path errors = m_d.root() / ("stderr." + std::to_string(run));
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            const std::string vars[] = {
+        return start_demo(
+            m_d.root(),
+            {
                 "TUVK_DRIVES=C=" + m_c.string() + ";T=" + kPrograms.string(),
                 "TUVK_PATH=T:\\",
                 "TUVK_UI=headless",
                 "TUVK_FAST=1",
-                "TUVK_SCREEN_LOG=" + screen.string(),
+                "TUVK_SCREEN_LOG=" + (m_d.root() / ("screen." + std::to_string(run))).string(),
                 "TUVKPRO=C:\\TUVKPRO",
                 "PATH=/usr/bin:/bin",
                 "RUN=" + std::to_string(run),
                 std::string("HOLD=") + (hold ? "1" : "0"),
-            };
-            std::vector<char*> env;
-            for (const std::string& v : vars) env.push_back(const_cast<char*>(v.c_str()));
-            env.push_back(nullptr);
-            const char* const launcher = TUVK_BINARY_DIR "/runtime/TUVKPRO";
-            char* argv[] = {const_cast<char*>(launcher), const_cast<char*>("demo"), nullptr};
-            if (chdir(m_d.root().c_str()) != 0) _exit(127);
-            const int null_fd = ::open("/dev/null", O_RDWR);
-            const int err_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(err_fd, 2);
-            execve(launcher, argv, env.data());
-            _exit(127);
-        }
-        setpgid(pid, pid);
-        return pid;
+            },
+            m_d.root() / ("stderr." + std::to_string(run)));
     }
 
     void kill_run(pid_t pid) {
@@ -197,13 +178,8 @@ class KilledCycle : public ::testing::TestWithParam<Row> {
         fs::remove_all(out);
         fs::create_directories(out);
         if (!fs::exists(archive())) return out;
-        const std::string type = GetParam().type;
-        const std::string a = "'" + archive().string() + "'";
-        const std::string command = type == "ARJ" ? "cd '" + out.string() + "' && arj x -y " + a
-                                    : type == "LHA"
-                                        ? "cd '" + out.string() + "' && lhasa x " + a
-                                        : "unzip -qq -o " + a + " -d '" + out.string() + "'";
-        EXPECT_EQ(run_quiet(command), 0) << "the archive is not sound";
+        EXPECT_EQ(unpack_with_tool(kind_of(GetParam()), archive(), out), 0)
+            << "the archive is not sound";
         return out;
     }
 
@@ -332,6 +308,59 @@ TEST_P(KilledPack, TheNextRunGoesOnByItself) {
     next_runs_go_on(3);
 }
 
+// Names of the form the engine gives a file it is still writing where the
+// drive has no unnamed files: eight hexadecimal digits and ".$$$".
+bool work_file_form(const std::string& name) {
+    return name.size() == 12 && name.substr(8) == ".$$$" &&
+           std::all_of(name.begin(), name.begin() + 8,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// On the share, which has no unnamed files, the engine writes each file
+// under a work name until it is whole. Killed while it writes a large one,
+// it leaves that work file cut short; the runs after it never pack it.
+class KilledExtraction : public KilledCycle {};
+
+TEST_P(KilledExtraction, TheUnfinishedWorkFileIsNeverPacked) {
+    std::string big(4 << 20, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : big) {
+        x = x * 1103515245 + 12345;
+        c = static_cast<char>(x >> 24);
+    }
+    write_file(program_dir() / "BIG.DAT", big);
+    ASSERT_NO_FATAL_FAILURE(first_pack());
+    auto left = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(program_dir(), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (work_file_form(it->path().filename().string())) found.push_back(it->path());
+        }
+        return found;
+    };
+    const pid_t pid = start(2, true);
+    poll_until(pid, [&] {
+        for (const fs::path& f : left()) {
+            std::error_code ec;
+            if (fs::file_size(f, ec) > (1u << 20)) return true;
+        }
+        return false;
+    });
+    ASSERT_NO_FATAL_FAILURE(kill_run(pid));
+    ASSERT_FALSE(left().empty()) << "the kill came before or after the unpack's work file";
+    nothing_lost("after the kill");
+    for (int run = 3; run <= 4; ++run) {
+        ASSERT_NO_FATAL_FAILURE(whole_run(run));
+        const fs::path copy = unpack_archive();
+        for (const auto& e : fs::recursive_directory_iterator(copy)) {
+            EXPECT_FALSE(work_file_form(e.path().filename().string()))
+                << "run " << run << " packed " << e.path();
+        }
+        EXPECT_EQ(read_file(copy / "BIG.DAT"), big) << run;
+    }
+}
+
 std::string param_name(const ::testing::TestParamInfo<Row>& info) {
     return row_name(info.param);
 }
@@ -339,6 +368,10 @@ std::string param_name(const ::testing::TestParamInfo<Row>& info) {
 INSTANTIATE_TEST_SUITE_P(Rows, KilledUnpack, ::testing::ValuesIn(rows()), param_name);
 INSTANTIATE_TEST_SUITE_P(Rows, KilledProgram, ::testing::ValuesIn(rows()), param_name);
 INSTANTIATE_TEST_SUITE_P(Rows, KilledPack, ::testing::ValuesIn(rows()), param_name);
+INSTANTIATE_TEST_SUITE_P(Rows, KilledExtraction,
+                         ::testing::Values(Row{"INTZIP", "DEFLATE", false, true},
+                                           Row{"INTZIP", "DEFLATE", true, true}),
+                         param_name);
 
 }  // namespace
 }  // namespace launcher_test

@@ -14,8 +14,6 @@
 namespace launcher_test {
 namespace {
 
-const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
-
 struct Kind {
     const char* type;
     const char* archive;  // in the parent directory

@@ -14,19 +14,16 @@
 namespace launcher_test {
 namespace {
 
-const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
-
+// Each type with the start of the message of its archiver's refusal.
 struct Kind {
-    const char* type;
-    const char* archive;
-    const char* tool;
-    const char* message;  // the start of the message of the archiver's refusal
+    ArchiveKind kind;
+    const char* message;
 };
 
 const Kind kKinds[] = {
-    {"ZIP", "DEMO.ZIP", "zip", "PKZIP reported a bad file name or file pattern (exit code 1)"},
-    {"ARJ", "DEMO.ARJ", "arj", "ARJ could not open a file, or refused one it cannot hold"},
-    {"LHA", "DEMO.LZH", "jlha", "LHA reported an error (exit code 1)"},
+    {archive_kind("ZIP"), "PKZIP reported a bad file name or file pattern (exit code 1)"},
+    {archive_kind("ARJ"), "ARJ could not open a file, or refused one it cannot hold"},
+    {archive_kind("LHA"), "LHA reported an error (exit code 1)"},
 };
 
 TEST(RefusedTree, AnEntryTheArchiveCannotHoldKeepsTheTreeAndSaysWhy) {
@@ -46,7 +43,7 @@ TEST(RefusedTree, AnEntryTheArchiveCannotHoldKeepsTheTreeAndSaysWhy) {
          },
          [](const fs::path& t) { fs::remove(t / "DATA" / "LINKED"); }},
     };
-    for (const Kind& k : kKinds) {
+    for (const auto& [k, message] : kKinds) {
         if (!have(k.tool)) continue;
         for (const Plant& p : plants) {
             SCOPED_TRACE(std::string(k.type) + ": " + p.what);
@@ -69,7 +66,7 @@ TEST(RefusedTree, AnEntryTheArchiveCannotHoldKeepsTheTreeAndSaysWhy) {
                 {"TUVK_PATH", "T:\\"}};
             const RunResult r = d.run({"demo"}, env);
             EXPECT_EQ(r.exit_code, 2) << r.errors;
-            EXPECT_TRUE(shows(r, k.message)) << screen_words(r.screen);
+            EXPECT_TRUE(shows(r, message)) << screen_words(r.screen);
             EXPECT_TRUE(shows(r, "cannot be held as it is") || shows(r, "cannot hold as it is"))
                 << screen_words(r.screen);
             // The box says the archiver's output names the entry: that

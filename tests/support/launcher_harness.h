@@ -188,34 +188,81 @@ class ScratchDrive {
     fs::path m_root;
 };
 
-// Starts the launcher for DEMO in the background, its standard handles on
-// /dev/null, with the key script in the drive's root file "keys". With
-// own_group the launcher leads a process group of its own, so that a kill of
-// the group takes the program it runs too.
-inline pid_t start_demo_in_background(const ScratchDrive& d, bool own_group) {
+// The folder of the launcher and of the archivers' adapters, as built.
+inline const fs::path kPrograms = fs::path(TUVK_BINARY_DIR) / "runtime";
+
+// Starts the launcher for DEMO in the background from folder dir with
+// exactly the environment env, its standard input and output on /dev/null
+// and its standard error into errors. With own_group the launcher leads a
+// process group of its own, so that a kill of the group takes the program
+// and the archivers it runs too.
+inline pid_t start_demo(const fs::path& dir, const std::vector<std::string>& env,
+                        const fs::path& errors = "/dev/null", bool own_group = true) {
     const char* const launcher = TUVK_BINARY_DIR "/runtime/TUVKPRO";
     const pid_t pid = fork();
     if (pid == 0) {
         if (own_group) setpgid(0, 0);
-        const std::string drives = "TUVK_DRIVES=C=" + d.c().string();
-        const std::string keys = "TUVK_KEYS=" + (d.root() / "keys").string();
-        char* env[] = {const_cast<char*>(drives.c_str()),
-                       const_cast<char*>("TUVK_UI=headless"),
-                       const_cast<char*>("TUVK_FAST=1"),
-                       const_cast<char*>(keys.c_str()),
-                       const_cast<char*>("TUVKPRO=C:\\TUVKPRO"),
-                       const_cast<char*>("PATH=/usr/bin:/bin"),
-                       nullptr};
+        std::vector<char*> vars;
+        for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+        vars.push_back(nullptr);
         char* argv[] = {const_cast<char*>(launcher), const_cast<char*>("demo"), nullptr};
-        if (chdir(d.root().c_str()) != 0) _exit(127);
+        if (chdir(dir.c_str()) != 0) _exit(127);
         const int null_fd = ::open("/dev/null", O_RDWR);
+        const int err_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(null_fd, 0);
         dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execve(launcher, argv, env);
+        dup2(err_fd, 2);
+        execve(launcher, argv, vars.data());
         _exit(127);
     }
+    if (own_group) setpgid(pid, pid);
     return pid;
+}
+
+// start_demo with drive C: of the scratch drive and the key script in the
+// drive's root file "keys", standard error on /dev/null.
+inline pid_t start_demo_in_background(const ScratchDrive& d, bool own_group) {
+    return start_demo(
+        d.root(),
+        {"TUVK_DRIVES=C=" + d.c().string(), "TUVK_UI=headless", "TUVK_FAST=1",
+         "TUVK_KEYS=" + (d.root() / "keys").string(), "TUVKPRO=C:\\TUVKPRO", "PATH=/usr/bin:/bin"},
+        "/dev/null", own_group);
+}
+
+// The outside archive types a program can have, with the real tool that
+// must be there to pack one and the command line of the format's own tool
+// that unpacks one into the current folder.
+struct ArchiveKind {
+    const char* type;     // CompressionType
+    const char* archive;  // DEMO's archive
+    const char* tool;
+    std::vector<std::string> unpack;
+};
+
+inline const std::vector<ArchiveKind>& archive_kinds() {
+    static const std::vector<ArchiveKind> kinds = {
+        {"ZIP", "DEMO.ZIP", "zip", {"unzip", "-qq", "-o"}},
+        {"ARJ", "DEMO.ARJ", "arj", {"arj", "x", "-y"}},
+        {"LHA", "DEMO.LZH", "jlha", {"lhasa", "xq"}},
+    };
+    return kinds;
+}
+
+inline const ArchiveKind& archive_kind(const std::string& type) {
+    for (const ArchiveKind& k : archive_kinds()) {
+        if (type == k.type) return k;
+    }
+    ADD_FAILURE() << "no archive type " << type;
+    return archive_kinds().front();
+}
+
+// Unpacks archive into the folder out (made when missing) with the format's
+// own tool; the tool's exit code.
+inline int unpack_with_tool(const ArchiveKind& kind, const fs::path& archive, const fs::path& out) {
+    fs::create_directories(out);
+    std::string command = "cd '" + out.string() + "' &&";
+    for (const std::string& word : kind.unpack) command += " '" + word + "'";
+    return run_quiet(command + " '" + archive.string() + "'");
 }
 
 // The exit code of a launcher started in the background, once it has ended;

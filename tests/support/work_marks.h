@@ -19,6 +19,15 @@ inline bool mark_as_work_file(const std::filesystem::path& path) {
     return setxattr(path.c_str(), "user.tuvk.work", name.data(), name.size(), 0) == 0;
 }
 
+// Where no extended attribute can hold the mark, a work file whose final
+// size is known carries it as a tail past that size: these words, its own
+// name and a line end, cut off only when the file is whole.
+inline bool mark_as_unfinished_work_file(const std::filesystem::path& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "\n\x1aTUVK unfinished work file " << path.filename().string() << "\n";
+    return static_cast<bool>(out.flush());
+}
+
 // An archiver's work directory carries its mark inside: a file OWNER that
 // holds the directory's name (a mark that needs no extended attributes).
 inline bool mark_as_work_directory(const std::filesystem::path& path) {

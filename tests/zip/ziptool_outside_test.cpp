@@ -216,28 +216,41 @@ TEST_F(ZiptoolOutside, LargeEntriesTakeNoMoreWritesThanUnzip) {
     }
 }
 
-// Reads the general-purpose flags of every local header and central record,
-// by name, walking the central directory from the end record.
-std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> name_flags(
-    const std::string& archive) {
-    const std::string a = read_host(archive);
-    auto u16 = [&](std::size_t at) {
+// An archive's bytes, with its little-endian fields read at an offset.
+struct ArchiveBytes {
+    std::string a;
+    std::uint16_t u16(std::size_t at) const {
         return static_cast<std::uint16_t>(static_cast<unsigned char>(a[at]) |
                                           static_cast<unsigned char>(a[at + 1]) << 8);
-    };
-    auto u32 = [&](std::size_t at) {
-        return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-    };
-    std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> out;
-    const std::size_t end = a.rfind(std::string("PK\5\6", 4));
-    if (end == std::string::npos) return out;
-    std::size_t at = u32(end + 16);
-    for (unsigned i = 0; i < u16(end + 10) && at + 46 <= a.size(); ++i) {
-        const std::string name = a.substr(at + 46, u16(at + 28));
-        const std::size_t local = u32(at + 42);
-        out[name] = {u16(local + 6), u16(at + 8)};
-        at += 46 + name.size() + u16(at + 30) + u16(at + 32);
     }
+    std::uint32_t u32(std::size_t at) const {
+        return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+    }
+    // Calls visit(name, central record's offset, local header's offset) for
+    // every central record, walking the central directory from the end
+    // record.
+    template <class Visit>
+    void each_record(Visit visit) const {
+        const std::size_t end = a.rfind(std::string("PK\5\6", 4));
+        if (end == std::string::npos) return;
+        std::size_t at = u32(end + 16);
+        for (unsigned i = 0; i < u16(end + 10) && at + 46 <= a.size(); ++i) {
+            const std::string name = a.substr(at + 46, u16(at + 28));
+            visit(name, at, static_cast<std::size_t>(u32(at + 42)));
+            at += 46 + name.size() + u16(at + 30) + u16(at + 32);
+        }
+    }
+};
+
+// Reads the general-purpose flags of every local header and central record,
+// by name.
+std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> name_flags(
+    const std::string& archive) {
+    const ArchiveBytes b{read_host(archive)};
+    std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> out;
+    b.each_record([&](const std::string& name, std::size_t at, std::size_t local) {
+        out[name] = {b.u16(local + 6), b.u16(at + 8)};
+    });
     return out;
 }
 
@@ -306,19 +319,13 @@ struct UnicodeFields {
     std::string central;
 };
 std::map<std::string, UnicodeFields> unicode_fields(const std::string& archive) {
-    const std::string a = read_host(archive);
-    auto u16 = [&](std::size_t at) {
-        return static_cast<std::uint16_t>(static_cast<unsigned char>(a[at]) |
-                                          static_cast<unsigned char>(a[at + 1]) << 8);
-    };
-    auto u32 = [&](std::size_t at) {
-        return u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-    };
+    const ArchiveBytes b{read_host(archive)};
+    const std::string& a = b.a;
     auto unicode_path = [&](const std::string& name, std::size_t at, std::size_t length) {
-        for (std::size_t end = at + length; at + 4 <= end; at += 4 + u16(at + 2)) {
-            if (u16(at) != 0x7075) continue;
-            const std::size_t size = u16(at + 2);
-            if (size < 5 || a[at + 4] != 1 || u32(at + 5) != zip_test::crc_of(name)) {
+        for (std::size_t end = at + length; at + 4 <= end; at += 4 + b.u16(at + 2)) {
+            if (b.u16(at) != 0x7075) continue;
+            const std::size_t size = b.u16(at + 2);
+            if (size < 5 || a[at + 4] != 1 || b.u32(at + 5) != zip_test::crc_of(name)) {
                 return std::string("bad");
             }
             return a.substr(at + 9, size - 5);
@@ -326,18 +333,12 @@ std::map<std::string, UnicodeFields> unicode_fields(const std::string& archive) 
         return std::string();
     };
     std::map<std::string, UnicodeFields> out;
-    const std::size_t end = a.rfind(std::string("PK\5\6", 4));
-    if (end == std::string::npos) return out;
-    std::size_t at = u32(end + 16);
-    for (unsigned i = 0; i < u16(end + 10) && at + 46 <= a.size(); ++i) {
-        const std::string name = a.substr(at + 46, u16(at + 28));
-        const std::size_t local = u32(at + 42);
+    b.each_record([&](const std::string& name, std::size_t at, std::size_t local) {
         UnicodeFields& f = out[name];
-        f.made_by = u16(at + 4);
-        f.central = unicode_path(name, at + 46 + name.size(), u16(at + 30));
-        f.local = unicode_path(name, local + 30 + u16(local + 26), u16(local + 28));
-        at += 46 + name.size() + u16(at + 30) + u16(at + 32);
-    }
+        f.made_by = b.u16(at + 4);
+        f.central = unicode_path(name, at + 46 + name.size(), b.u16(at + 30));
+        f.local = unicode_path(name, local + 30 + b.u16(local + 26), b.u16(local + 28));
+    });
     return out;
 }
 

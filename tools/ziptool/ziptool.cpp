@@ -136,7 +136,7 @@ const char* error_meaning(std::uint16_t error) {
         case zip::kZipNotPlainFile:
             return "not a plain file (link, pipe, socket or device): not added";
         case zip::kZipNameClash:
-            return "name differs from another only in case: not added";
+            return "name differs from another only in case or by a trailing dot: not added";
         case zip::kZipBadName:
             return "name holds a character DOS forbids: not added";
         default:

@@ -145,12 +145,7 @@ class WrittenTargets {
         };
         for (;;) {
             const std::size_t cut = target.find('\\');
-            std::string_view part = target.substr(0, cut);
-            if (part.size() > 1 && part.back() == '.' &&
-                part.find_first_not_of('.') != std::string_view::npos) {
-                part.remove_suffix(1);
-            }
-            for (char c : part) add(c);
+            for (char c : detail::without_trailing_dot(target.substr(0, cut))) add(c);
             if (cut == std::string_view::npos) break;
             add('\\');
             target.remove_prefix(cut + 1);
@@ -191,9 +186,10 @@ WrittenTargets& written_targets() {
 // its way (kDosAccessDenied); it takes the target's name only once whole
 // and sound (pending). Under option 1 the missing folders above it are made
 // in one walk down the path, then the file is tried again.
-std::uint16_t create_target(std::string_view target, platform::PendingFile& pending) {
+std::uint16_t create_target(std::string_view target, std::uint32_t size,
+                            platform::PendingFile& pending) {
     auto& state = zip_state();
-    std::int16_t rc = pending.create(target, state.OutputFile);
+    std::int16_t rc = pending.create(target, state.OutputFile, size);
     if (rc != platform::kDosPathNotFound || !(state.ZipOptions & kZipKeepDirectories)) {
         return static_cast<std::uint16_t>(rc);
     }
@@ -201,14 +197,14 @@ std::uint16_t create_target(std::string_view target, platform::PendingFile& pend
     if (cut == std::string_view::npos || cut == 0) return static_cast<std::uint16_t>(rc);
     rc = platform::make_directories(target.substr(0, cut));
     if (rc != platform::kDosOk) return static_cast<std::uint16_t>(rc);
-    return static_cast<std::uint16_t>(pending.create(target, state.OutputFile));
+    return static_cast<std::uint16_t>(pending.create(target, state.OutputFile, size));
 }
 
-// Opens OutputFile for an entry. The archive being read is never replaced,
-// whatever name reaches it. Sets ZipError.
-void open_output(std::string_view target, platform::PendingFile& pending) {
+// Opens OutputFile for an entry of size bytes. The archive being read is
+// never replaced, whatever name reaches it. Sets ZipError.
+void open_output(std::string_view target, std::uint32_t size, platform::PendingFile& pending) {
     auto& state = zip_state();
-    state.ZipError = create_target(target, pending);
+    state.ZipError = create_target(target, size, pending);
     if (state.ZipError == kZipOk && pending.replaces() &&
         state.ArchiveFile.is_same_file_as(target)) {
         pending.discard(state.OutputFile);
@@ -321,7 +317,7 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
     if (target.empty() || target.back() == '\\' || written_targets().contains(target)) {
         state.ZipError = kZipCannotCreate;
     } else {
-        open_output(target, pending);
+        open_output(target, record.uncompressed_size, pending);
     }
     if (state.ZipError != kZipOk) {
         const std::uint16_t e = state.ZipError;

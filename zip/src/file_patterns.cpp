@@ -121,6 +121,14 @@ SplitName split_dos_name(std::string_view text) {
 
 using detail::zip_state;
 
+std::string_view detail::without_trailing_dot(std::string_view part) {
+    if (part.size() > 1 && part.back() == '.' &&
+        part.find_first_not_of('.') != std::string_view::npos) {
+        part.remove_suffix(1);
+    }
+    return part;
+}
+
 void InitFileSpecList(FileSpecList& list) {
     list.specs.clear();
 }
@@ -193,6 +201,12 @@ void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
             // that the add refuses it instead of dropping it.
             if (found.kind == platform::EntryKind::directory) continue;
             if (!detail::match_one(spec, split_found_name(spec, found.name))) continue;
+            // The system's own work files (one a killed extraction left) are
+            // no program's files; a name that only looks like one is added.
+            if (platform::is_system_work_file(spec.directory + found.name)) {
+                any = true;
+                continue;
+            }
             // A name DOS cannot hold is refused rather than passed over:
             // no DOS path reaches the file, and a pack must not lose it.
             if (platform::has_forbidden_character(found.name)) {

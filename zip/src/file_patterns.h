@@ -21,5 +21,10 @@ SplitName split_dos_name(std::string_view text);
 
 // Every "/" made "\".
 std::string to_disk_separators(std::string_view name);
+// One part of a path as DOS reads it as a file's name: without the one
+// trailing dot that DOS takes for "no extension" ("README." is README); a
+// part of dots alone keeps them. Two names whose parts agree so (and in
+// case) are one DOS file: twins.
+std::string_view without_trailing_dot(std::string_view part);
 
 }  // namespace zip::detail

@@ -27,6 +27,7 @@
 
 #include "compress_ahead.h"
 #include "extract.h"
+#include "file_patterns.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -149,9 +150,26 @@ ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, std::unordered_set
     return &directory.entries.back();
 }
 
+// A name key as DOS reads it as a file, each part without its trailing dot
+// ("README." is README, "D.\\F" is D\\F): two names on disk with one twin
+// key would be extracted onto one file, as the extraction's twin check
+// folds them the same way.
+std::string twin_key(std::string_view key) {
+    std::string twin;
+    twin.reserve(key.size());
+    for (;;) {
+        const std::size_t cut = key.find('\\');
+        twin.append(detail::without_trailing_dot(key.substr(0, cut)));
+        if (cut == std::string_view::npos) return twin;
+        twin.push_back('\\');
+        key.remove_prefix(cut + 1);
+    }
+}
+
 // Whether a file found for adding can be stored whole, by what its name
-// is and whether another name on disk differs from it only in case: 0, or
-// the reason it cannot (the file's name is then the error's name).
+// is and whether another name on disk is the same DOS file (differs from
+// it only in case or by a trailing dot): 0, or the reason it cannot (the
+// file's name is then the error's name).
 std::uint16_t refusal_of(platform::EntryKind kind, const std::string& key,
                          std::unordered_set<std::string>& names_on_disk) {
     switch (kind) {
@@ -162,7 +180,7 @@ std::uint16_t refusal_of(platform::EntryKind kind, const std::string& key,
         default:
             return kZipNotPlainFile;
     }
-    if (!names_on_disk.insert(key).second) return kZipNameClash;
+    if (!names_on_disk.insert(twin_key(key)).second) return kZipNameClash;
     return kZipOk;
 }
 
@@ -384,7 +402,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
             IsArchiveItself(state.SourceLook, own)) {
             state.SourceLooked = false;
             state.SourceFile.close();
-            names_on_disk.erase(key);
+            names_on_disk.erase(twin_key(key));
             continue;
         }
         ZipDirectoryEntry* entry = FindOrAppendEntry(directory, held, file_name, key);

@@ -122,6 +122,9 @@ struct FileTree::State {
     std::vector<Folder> folder_facts;
     std::vector<std::string> folders;
     std::vector<File> files;
+    std::vector<File> leftovers;
+    // Whether a free lock on a file of the tree proves that nobody writes it.
+    bool locks_reach_every_user = false;
     // The folders entered last, root first: descriptors along one path, so
     // that files taken in walk order enter each folder once.
     std::vector<std::uint32_t> open_path;
@@ -186,6 +189,8 @@ struct FileTree::State {
             }
             if (is_folder) {
                 subfolders.push_back(std::move(entry.name));
+            } else if (regular && detail::is_system_work_file_at(fd, entry.name)) {
+                leftovers.push_back({index, std::move(entry.name), true});
             } else {
                 files.push_back({index, std::move(entry.name), regular});
             }
@@ -263,6 +268,7 @@ std::int16_t FileTree::list(std::string_view dos_folder) {
     struct stat st;
     if (fstat(state->root, &st) != 0) return dos_error_from_errno(errno);
     state->folder_facts.push_back({0, "", st.st_dev, st.st_ino});
+    state->locks_reach_every_user = work_locks_reach_every_user(dos_folder);
     state->folders.emplace_back();
     if (!state->list_folder(state->root, 0)) {
         m_unreadable = std::move(state->unreadable);
@@ -284,6 +290,24 @@ const std::vector<std::string>& FileTree::folders() const {
 const std::vector<FileTree::File>& FileTree::files() const {
     static const std::vector<File> none;
     return m_state ? m_state->files : none;
+}
+
+const std::vector<FileTree::File>& FileTree::leftovers() const {
+    static const std::vector<File> none;
+    return m_state ? m_state->leftovers : none;
+}
+
+std::string FileTree::leftover_path(std::size_t leftover) const {
+    const File& f = m_state->leftovers[leftover];
+    const std::string& folder = m_state->folders[f.folder];
+    return folder.empty() ? f.name : folder + "\\" + f.name;
+}
+
+bool FileTree::remove_leftover(std::size_t leftover, bool writers_excluded) {
+    const File& f = m_state->leftovers[leftover];
+    const int dirfd = m_state->enter(f.folder);
+    return dirfd >= 0 && detail::remove_dead_work_file_at(
+                             dirfd, f.name, m_state->locks_reach_every_user || writers_excluded);
 }
 
 std::string FileTree::relative_path(std::size_t file) const {

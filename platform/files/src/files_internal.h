@@ -181,5 +181,24 @@ bool is_local_file_system(unsigned long type);
 // nothing is ever swept there).
 bool mark_work_file(int fd, const std::string& name);
 bool carries_work_mark(int fd, const std::string& name);
+// The same mark where no extended attribute can hold it: a tail written past
+// the end the file will have (at offset), holding the file's own name, and
+// cut off before the file takes its real name. A file left with its tail is
+// one the system was still writing when its maker died.
+bool write_tail_mark(int fd, std::int64_t offset, const std::string& name);
+bool tail_mark_at(int fd, std::int64_t offset, const std::string& name);
+// Whether the file open as fd (status st), named name, is one of the
+// system's ".$$$" work files: a name of the work form that carries the mark
+// of that very name, as an extended attribute or as a tail.
+bool is_system_work_file(int fd, const struct stat& st, const std::string& name);
+// The same for the entry name in the folder open as folder (not followed
+// when it is a link); only a name of the work form is opened at all.
+bool is_system_work_file_at(int folder, const std::string& name);
+// Removes the system's work file name in folder when nobody writes it any
+// more: no lock is held on it, and lock_tells (the caller knows that a free
+// lock proves it: locks reach every user there, or no other writer can be
+// at work there); only while the name still stands for the file checked.
+// True when removed.
+bool remove_dead_work_file_at(int folder, const std::string& name, bool lock_tells);
 
 }  // namespace platform::detail

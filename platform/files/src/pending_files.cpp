@@ -10,9 +10,12 @@
 // network file systems) gets a work name of eight hexadecimal digits and
 // ".$$$" in the same folder instead, marked as the system's work file where
 // the file system keeps extended attributes and locks; it is renamed over
-// the name once whole and closed, and removed after a failure. A run killed
-// while it writes leaves that work file, never a cut-short file under the
-// real name.
+// the name once whole and closed, and removed after a failure. When the
+// caller knows the final size, the work file also carries the mark as a
+// tail past that size (work_files.cpp), which no file system can drop; the
+// tail is cut off just before the name is given. A run killed while it
+// writes leaves that marked work file, never a cut-short file under the
+// real name, and the pack never takes it for a program's file.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -119,9 +122,11 @@ void PendingFile::forget() {
     m_host.clear();
     m_folder_known = false;
     m_replaces = false;
+    m_tail_at = -1;
 }
 
-std::int16_t PendingFile::create(std::string_view relative_dos_path, DosFile& file) {
+std::int16_t PendingFile::create(std::string_view relative_dos_path, DosFile& file,
+                                 std::int64_t final_size) {
     discard(file);
     detail::PathAt at;
     bool passes_link = false;
@@ -167,6 +172,16 @@ std::int16_t PendingFile::create(std::string_view relative_dos_path, DosFile& fi
         // no locks or extended attributes the file stays unmarked.
         (void)flock(fd, LOCK_EX | LOCK_NB);
         (void)detail::mark_work_file(fd, m_work);
+        if (final_size >= 0) {
+            if (!detail::write_tail_mark(fd, final_size, m_work)) {
+                const int error = errno;
+                ::close(fd);
+                ::unlinkat(m_folder, m_work.c_str(), 0);
+                forget();
+                return dos_error_from_errno(error);
+            }
+            m_tail_at = final_size;
+        }
     }
     // The new file takes the permissions of the one it replaces.
     if (m_replaces) (void)fchmod(fd, at.st.st_mode & 07777);
@@ -214,6 +229,21 @@ std::int16_t PendingFile::name(DosFile& file) {
         }
         rc = file.close();
     } else {
+        // The tail mark goes first, and only while it is where it was put:
+        // data written past the final size would have overwritten it.
+        if (m_tail_at >= 0) {
+            if (!detail::tail_mark_at(file.m_fd, m_tail_at, m_work)) {
+                discard(file);
+                return kDosWriteFault;
+            }
+            if (::ftruncate(file.m_fd, static_cast<off_t>(m_tail_at)) != 0) {
+                const int error = errno;
+                discard(file);
+                return dos_error_from_errno(error);
+            }
+            // The cut is a write: the date set through the handle is set again.
+            file.m_written = true;
+        }
         // A named work file is closed before it takes the name: a network
         // file system may report a failed write only then.
         rc = file.close();

@@ -24,6 +24,17 @@
 // marked, and only then linked under its name, so a run killed at any moment
 // leaves no unmarked work file behind. Elsewhere it is made under its name,
 // then locked and marked: one killed in between keeps no mark and stays.
+//
+// A drive that keeps no extended attributes (an sshfs share) can still mark
+// a file whose final size is known before it is written, such as a file the
+// engine extracts under a work name: the mark is a tail past that size,
+// holding the file's own name, cut off only once the file is whole and just
+// before it takes its real name. A killed extraction's file keeps its tail.
+// Such a leftover is never packed or listed as a program's file; it is
+// removed only where nobody can still be writing it (a free lock where locks
+// reach every user, else the caller's word, such as a run holding the
+// program's unpacking signal). A look-alike without the mark of its own name
+// is a user's file like any other and is packed.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -63,6 +74,16 @@ bool work_file_name(std::string_view name, std::string_view extension) {
 
 constexpr const char* kWorkMark = "user.tuvk.work";
 
+// The tail mark: these words, the file's own name and a line end.
+constexpr std::string_view kTailWords = "\n\x1aTUVK unfinished work file ";
+
+std::string tail_mark(const std::string& name) {
+    std::string mark(kTailWords);
+    mark += name;
+    mark += '\n';
+    return mark;
+}
+
 }  // namespace
 
 namespace detail {
@@ -78,7 +99,66 @@ bool carries_work_mark(int fd, const std::string& name) {
            name.compare(0, name.size(), mark, static_cast<std::size_t>(n)) == 0;
 }
 
+bool write_tail_mark(int fd, std::int64_t offset, const std::string& name) {
+    const std::string mark = tail_mark(name);
+    return ::pwrite(fd, mark.data(), mark.size(), static_cast<off_t>(offset)) ==
+           static_cast<ssize_t>(mark.size());
+}
+
+bool tail_mark_at(int fd, std::int64_t offset, const std::string& name) {
+    const std::string mark = tail_mark(name);
+    std::string found(mark.size(), '\0');
+    return offset >= 0 &&
+           ::pread(fd, found.data(), found.size(), static_cast<off_t>(offset)) ==
+               static_cast<ssize_t>(found.size()) &&
+           found == mark;
+}
+
+bool is_system_work_file(int fd, const struct stat& st, const std::string& name) {
+    if (!S_ISREG(st.st_mode) || !work_file_name(name, "$$$")) return false;
+    if (carries_work_mark(fd, name)) return true;
+    const auto tail = static_cast<std::int64_t>(tail_mark(name).size());
+    return st.st_size >= tail && tail_mark_at(fd, st.st_size - tail, name);
+}
+
+bool is_system_work_file_at(int folder, const std::string& name) {
+    if (!work_file_name(name, "$$$")) return false;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool ours = fstat(fd, &st) == 0 && is_system_work_file(fd, st, name);
+    ::close(fd);
+    return ours;
+}
+
+bool remove_dead_work_file_at(int folder, const std::string& name, bool lock_tells) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    struct stat now;
+    // A lock held through this mount always means a living writer; a free
+    // one proves nothing unless lock_tells.
+    const bool removed = lock_tells && fstat(fd, &st) == 0 && is_system_work_file(fd, st, name) &&
+                         flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                         fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+                         unlinkat(folder, name.c_str(), 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
 }  // namespace detail
+
+bool is_system_work_file(std::string_view dos_path) {
+    const std::size_t cut = dos_path.find_last_of("\\/:");
+    const std::string_view last =
+        cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
+    if (!work_file_name(last, "$$$")) return false;
+    detail::PathAt at;
+    const MappedPath m = detail::map_file_path_at(dos_path, at);
+    return m.error == kDosOk && m.exists && at.dirfd >= 0 &&
+           detail::is_system_work_file_at(at.dirfd, at.name);
+}
 
 bool work_locks_reach_every_user(std::string_view dos_folder) {
     const MappedPath m = map_path(dos_folder);

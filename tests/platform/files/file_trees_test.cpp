@@ -2,10 +2,13 @@
 // one a walk of DOS searches makes, links never lead out of the tree, and a
 // file goes only while it is still the file that was looked at.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "platform/folders.h"
 #include "temp_drive.h"
 #include "waiting.h"
+#include "work_marks.h"
 
 namespace {
 
@@ -69,6 +73,73 @@ class FileTrees : public tuvk_test::TempDrives {
         return 0;
     }
 };
+
+// The system's own work files (here as a killed extraction leaves them on a
+// drive without unnamed files: cut short, the mark in a tail) are no
+// program's files: the listing keeps them apart, and one goes only while no
+// living process holds it. A file that only looks like one is listed.
+TEST_F(FileTrees, KeepsTheSystemsWorkFilesApartAndRemovesOnlyDeadOnes) {
+    const std::string p = host('C', "PROG");
+    fs::create_directories(p + "/Sub");
+    struct Case {
+        const char* name;
+        enum { tail, attribute, plain, other_name } mark;
+        bool held;      // a living process holds its lock
+        bool leftover;  // kept apart from the program's files
+        bool removed;
+    } cases[] = {
+        {"0A1B2C3D.$$$", Case::tail, false, true, true},
+        {"Sub/DEADBEEF.$$$", Case::tail, false, true, true},
+        {"0000FFFF.$$$", Case::attribute, false, true, true},
+        {"12345678.$$$", Case::tail, true, true, false},
+        {"ABCDEF01.$$$", Case::plain, false, false, false},
+        {"ABCDEF02.$$$", Case::other_name, false, false, false},
+        {"notawork.$$$", Case::tail, false, false, false},
+    };
+    std::vector<int> holders;
+    for (const Case& c : cases) {
+        const std::string path = p + "/" + c.name;
+        write_host(path, "the first bytes of a file cut short");
+        if (c.mark == Case::tail) {
+            ASSERT_TRUE(test_support::mark_as_unfinished_work_file(path));
+        }
+        if (c.mark == Case::other_name) {
+            ASSERT_TRUE(test_support::mark_as_unfinished_work_file(p + "/12121212.$$$"));
+            fs::rename(p + "/12121212.$$$", path);
+        }
+        if (c.mark == Case::attribute && !test_support::mark_as_work_file(path)) {
+            GTEST_SKIP() << "no extended attributes on " << test_support::temp_dir();
+        }
+        if (c.held) {
+            holders.push_back(::open(path.c_str(), O_RDONLY));
+            ASSERT_EQ(flock(holders.back(), LOCK_EX), 0);
+        }
+    }
+    FileTree tree;
+    ASSERT_EQ(tree.list("C:\\PROG"), kDosOk);
+    std::vector<std::string> apart;
+    for (std::size_t i = 0; i < tree.leftovers().size(); ++i) {
+        apart.push_back(tree.leftover_path(i));
+    }
+    for (const Case& c : cases) {
+        std::string dos = c.name;
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        const bool in_apart = std::find(apart.begin(), apart.end(), dos) != apart.end();
+        const std::vector<std::string> files = listed(tree);
+        const bool in_files = std::find(files.begin(), files.end(), dos) != files.end();
+        EXPECT_EQ(in_apart, c.leftover) << c.name;
+        EXPECT_EQ(in_files, !c.leftover) << c.name;
+    }
+    for (std::size_t i = 0; i < tree.leftovers().size(); ++i) {
+        (void)tree.remove_leftover(i, false);
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(host_exists(p + "/" + c.name), !c.removed) << c.name;
+        EXPECT_EQ(is_system_work_file(std::string("C:\\PROG\\") + c.name), c.leftover && !c.removed)
+            << c.name;
+    }
+    for (int fd : holders) ::close(fd);
+}
 
 TEST_F(FileTrees, ListsWhatAWalkOfSearchesFindsAndNoLinkedFolder) {
     const std::string p = host('C', "PROG");

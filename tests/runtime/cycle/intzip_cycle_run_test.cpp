@@ -276,6 +276,12 @@ TEST(IntZipCycle, ATreeTheArchiveCannotHoldStaysUnpacked) {
              write_file(dir / "SAVE.DAT", "upper\n");
          },
          "save.dat"},
+        {"names that differ by a trailing dot",
+         [](const fs::path& dir) {
+             write_file(dir / "README", "plain\n");
+             write_file(dir / "README.", "dotted\n");
+         },
+         "README"},
         {"a symbolic link",
          [](const fs::path& dir) { fs::create_symlink("/etc/hostname", dir / "link.cfg"); },
          "link.cfg"},

@@ -127,15 +127,22 @@ TEST(OutsideArchivers, EachTypeUnpacksAndPacksWithItsCommandLines) {
     }
 }
 
-TEST(OutsideArchivers, UpdateModeDeletesTheEntriesOfDeletedFilesExactlyAsListed) {
-    ScratchDrive d;
+// A ZIP program in update mode beside its archive, with the stand-ins: the
+// unpack lists unpacked, the pack lists packed (the rest counts as deleted).
+void update_mode_program(ScratchDrive& d, const std::vector<std::string>& unpacked,
+                         const std::vector<std::string>& packed) {
     install_stand_ins(d);
     d.settings({"NetworkMultitasker=NO", "PrelogType=NONE", "AccurateFileSizeCalculation=LEVEL1"});
     d.information({"CompressionType=ZIP", "UpdateOption=YES"});
     d.program();
     write_file(d.program_dir() / "DEMO.ZIP", "archive");
-    write_file(d.root() / "PKUNZIP.EXE.list", dos_lines({"DEMO.EXE", "README", "SUB/OLD.DAT"}));
-    write_file(d.root() / "PKZIP.EXE.list", dos_lines({"DEMO.EXE"}));
+    write_file(d.root() / "PKUNZIP.EXE.list", dos_lines(unpacked));
+    write_file(d.root() / "PKZIP.EXE.list", dos_lines(packed));
+}
+
+TEST(OutsideArchivers, UpdateModeDeletesTheEntriesOfDeletedFilesExactlyAsListed) {
+    ScratchDrive d;
+    update_mode_program(d, {"DEMO.EXE", "README", "SUB/OLD.DAT"}, {"DEMO.EXE"});
     const RunResult r = d.run({"demo"});
     EXPECT_EQ(r.exit_code, 0) << r.errors;
     const std::vector<std::string> lines = log_lines(r.log);
@@ -150,13 +157,7 @@ TEST(OutsideArchivers, UpdateModeDeletesTheEntriesOfDeletedFilesExactlyAsListed)
 
 TEST(OutsideArchivers, UpdateModeListsAreReadOnlyWhileTheyExist) {
     ScratchDrive d;
-    install_stand_ins(d);
-    d.settings({"NetworkMultitasker=NO", "PrelogType=NONE", "AccurateFileSizeCalculation=LEVEL1"});
-    d.information({"CompressionType=ZIP", "UpdateOption=YES"});
-    d.program();
-    write_file(d.program_dir() / "DEMO.ZIP", "archive");
-    write_file(d.root() / "PKUNZIP.EXE.list", dos_lines({"DEMO.EXE", "OLD.DAT"}));
-    write_file(d.root() / "PKZIP.EXE.list", dos_lines({"DEMO.EXE"}));
+    update_mode_program(d, {"DEMO.EXE", "OLD.DAT"}, {"DEMO.EXE"});
     // PKZIP's deletion, the last step that reads them, records the modes of
     // the three lists before it does the stand-in's work.
     fs::rename(d.home() / "PKZIP.EXE", d.home() / "PKZIP.ORG");

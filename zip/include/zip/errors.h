@@ -26,8 +26,8 @@ enum ZipErrorCode : std::uint16_t {
     kZipTooLarge = 19965,        // a size or offset of 2 GiB or more, or more than 65535
                                  // entries: the archive's fields cannot hold it
     kZipNotPlainFile = 19967,    // adding: a symbolic link, pipe, socket or device
-    kZipNameClash = 19968,       // adding: a name differs from another only in case
-    kZipBadName = 19969,         // adding: a name holds a character DOS forbids
+    kZipNameClash = 19968,  // adding: a name differs from another only in case or by a trailing dot
+    kZipBadName = 19969,    // adding: a name holds a character DOS forbids
 };
 
 }  // namespace zip

@@ -192,7 +192,12 @@ class PendingFile {
     // passes a symbolic link), open for writing in file. A name that exists
     // is to be replaced: it must be a regular file that is not read-only
     // (else kDosAccessDenied), whose permission bits the new file takes.
-    [[nodiscard]] std::int16_t create(std::string_view relative_dos_path, DosFile& file);
+    // final_size, when known (0 or more), is the size the file will have
+    // when named: a work file then carries its mark even where the file
+    // system keeps no extended attributes, and naming refuses a file
+    // written past that size (kDosWriteFault).
+    [[nodiscard]] std::int16_t create(std::string_view relative_dos_path, DosFile& file,
+                                      std::int64_t final_size = -1);
     // True after create when the name held a file then.
     bool replaces() const { return m_replaces; }
     // Gives the file its name and closes it: a name that was free only while
@@ -216,7 +221,16 @@ class PendingFile {
     std::uint64_t m_folder_dev = 0;
     std::uint64_t m_folder_ino = 0;
     bool m_replaces = false;
+    std::int64_t m_tail_at = -1;  // where the work file's tail mark lies, -1 for none
 };
+
+// Whether dos_path names one of the system's ".$$$" work files: a name of
+// eight hexadecimal digits and ".$$$" that carries the system's mark of that
+// very name (see remove_abandoned_work_files), such as a file a killed
+// extraction was still writing on a drive without unnamed files. Such a file
+// belongs to no program and is never packed; a file that only looks like one
+// is an ordinary file.
+bool is_system_work_file(std::string_view dos_path);
 
 // Removes the work files of a directory that a killed process left: names of
 // eight hexadecimal digits, a dot and extension (any case), made by

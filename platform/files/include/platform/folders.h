@@ -99,6 +99,16 @@ class FileTree {
     // the file identity describes; kDosAccessDenied, and the file stays,
     // when it changed.
     std::int16_t delete_if_unchanged(std::size_t file, const FileIdentity& identity);
+    // The system's own work files found in the tree (is_system_work_file:
+    // one a killed extraction left, say). They are no program's files and
+    // are not in files(), so nothing packs or deletes them as such.
+    const std::vector<File>& leftovers() const;
+    std::string leftover_path(std::size_t leftover) const;
+    // Removes a leftover once nobody can still be writing it: its lock is
+    // free, and either locks reach every user of the drive or the caller
+    // knows no other writer can be at work in the tree (writers_excluded).
+    // True when it was removed.
+    bool remove_leftover(std::size_t leftover, bool writers_excluded);
 
   private:
     struct State;
