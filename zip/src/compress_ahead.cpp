@@ -221,21 +221,6 @@ std::unique_ptr<PreparedEntry> CompressAhead::take(std::size_t index) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (index >= m_opened) return nullptr;
     Job& job = m_jobs[index];
-    if (job.state == JobState::queued) {
-        // No worker has begun it: the writer compresses it itself rather
-        // than sleep until a worker is free, and nobody has to wake it.
-        const auto at = std::find(m_queue.begin(), m_queue.end(), index);
-        if (at != m_queue.end()) m_queue.erase(at);
-        job.state = JobState::done;
-        try {
-            auto entry = std::make_unique<PreparedEntry>();
-            entry->file = std::move(job.file);
-            return entry;
-        } catch (const std::bad_alloc&) {
-            job.file.close();  // opened again by name
-            return nullptr;
-        }
-    }
     if (job.state != JobState::done) {
         m_waiting_for = index;
         m_done.wait(lock, [&] { return job.state == JobState::done; });

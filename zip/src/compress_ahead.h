@@ -24,9 +24,8 @@
 // last change older than the moment the worker began reading (any write
 // since would have moved the change time past it). Anything else (a file
 // that changed, could not be opened or read ahead, or whose stream would not
-// fit the memory bound), and a file no worker has begun when the writer
-// reaches it, is compressed by the writer itself from the same handle, as
-// alone; a name that could not be opened ahead is opened by the
+// fit the memory bound) is compressed by the writer itself from the same
+// handle, as alone; a name that could not be opened ahead is opened by the
 // writer as alone, so its refusal or error is the one alone gives.
 //
 // Bounds: at most a window of files is open ahead (4 per processor, 64 at
@@ -100,8 +99,8 @@ class CompressAhead {
     // there for the workers, and drops what files before it left unused.
     void open_ahead(std::size_t index);
     // File `index` as its worker left it (open, with its stream when that is
-    // usable), once the worker is done with it; a file no worker has begun
-    // is taken back without a stream. Null when it was not opened ahead.
+    // usable), once the worker is done with it; null when it was not opened
+    // ahead.
     std::unique_ptr<PreparedEntry> take(std::size_t index);
 
   private:
