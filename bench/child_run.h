@@ -1,7 +1,7 @@
 #pragma once
 // Running one child process for a benchmark and measuring it: its CPU time
-// (user + system) and its peak memory, as wait4 reports them. Shared by the
-// benchmarks that run ziptool beside Info-ZIP.
+// (user + system) and its peak memory, as wait4 reports them; and the tree
+// they measure. Shared by the benchmarks that run ziptool beside Info-ZIP.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +17,8 @@ namespace bench {
 
 struct ChildRun {
     double cpu = -1;      // seconds, user + system; -1 when the run failed
+    double user = -1;     // seconds in the program itself
+    double sys = -1;      // seconds in the kernel on its behalf
     double peak_mb = -1;  // largest resident set, MB
     double wall = -1;     // seconds from start to exit
 };
@@ -44,9 +46,24 @@ inline ChildRun run_child(const std::vector<std::string>& argv, const std::files
     ChildRun r;
     r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.user = static_cast<double>(usage.ru_utime.tv_sec) +
+             static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    r.sys = static_cast<double>(usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return r;
+}
+
+// CMake's share tree (/usr/share/cmake-*), about 3,000 files of text: the
+// tree the benchmarks pack and unpack beside the peers; empty when absent.
+inline std::filesystem::path cmake_share() {
+    for (const auto& item : std::filesystem::directory_iterator("/usr/share")) {
+        if (item.path().filename().string().rfind("cmake-", 0) == 0 && item.is_directory()) {
+            return item.path();
+        }
+    }
+    return {};
 }
 
 }  // namespace bench

@@ -251,15 +251,6 @@ void make_flat(const fs::path& root, int files) {
     }
 }
 
-fs::path cmake_share() {
-    for (const auto& item : fs::directory_iterator("/usr/share")) {
-        if (item.path().filename().string().rfind("cmake-", 0) == 0 && item.is_directory()) {
-            return item.path();
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,7 +262,7 @@ int main(int argc, char** argv) {
     const fs::path work = tmpl;
     std::printf("best CPU seconds of %d runs each, ours and the peer's in turn\n", g_repeats);
 
-    const fs::path share = cmake_share();
+    const fs::path share = bench::cmake_share();
     if (share.empty()) {
         std::printf("no /usr/share/cmake-* here: CMake's tree not measured\n");
     } else {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "records.h"
+#include "tree_files.h"
 #include "writer.h"
 #include "zip_test_support.h"
 
@@ -26,16 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using zip_test::have_program;
+using zip_test::noise;
 using zip_test::read_host;
 using zip_test::run_quiet;
 using zip_test::write_host;
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
 
 std::string text_bytes(std::size_t n) {
     std::string s;
@@ -122,7 +117,7 @@ TEST_F(ZipWriter, NewArchiveHoldsEveryFileWithTheRecordsItShould) {
     write_host(host("README"), "no extension\n");
     write_host(host("config.json"), text_bytes(5000));
     write_host(host("EMPTY.TXT"), "");
-    write_host(host("SUB/Data.BIN"), random_bytes(3000, 1));
+    write_host(host("SUB/Data.BIN"), noise(3000, 1));
     zip::SetZipActionHook(record_action);
     ASSERT_EQ(add_new("T:\\OUT.ZIP", {"*.*", "SUB\\*.*"}), 0);
 
@@ -159,7 +154,7 @@ TEST_F(ZipWriter, NewArchiveHoldsEveryFileWithTheRecordsItShould) {
     if (have_program("unzip")) {
         ASSERT_EQ(run_quiet("unzip -q '" + host("OUT.ZIP") + "' -d '" + m_base + "/x'"), 0);
         EXPECT_EQ(read_host(m_base + "/x/README"), "no extension\n");
-        EXPECT_EQ(read_host(m_base + "/x/SUB/Data.BIN"), random_bytes(3000, 1));
+        EXPECT_EQ(read_host(m_base + "/x/SUB/Data.BIN"), noise(3000, 1));
     }
     EXPECT_EQ(files_in(""),
               (std::set<std::string>{"README", "config.json", "EMPTY.TXT", "SUB", "OUT.ZIP"}));
@@ -350,13 +345,13 @@ TEST_F(ZipWriter, CopiesOfEntriesLargerThanTheReadWindowAreWhole) {
     // The old archive is read through a window of 128 KiB: entries that
     // span several windows, and small ones that straddle a window's end,
     // are copied byte for byte when another entry leaves.
-    const std::string big = random_bytes(400000, 7);
+    const std::string big = noise(400000, 7);
     const std::string packed = text_bytes(300000);
     std::vector<zip_test::HandEntry> entries = {zip_test::hand_entry("big.bin", big),
                                                 zip_test::hand_entry("gone.txt", "gone\n"),
                                                 zip_test::hand_entry("packed.txt", packed, 8)};
     for (int i = 0; i < 40; ++i) {
-        entries.push_back(zip_test::hand_entry("small" + std::to_string(i), random_bytes(5000, i)));
+        entries.push_back(zip_test::hand_entry("small" + std::to_string(i), noise(5000, i)));
     }
     write_host(host("W.ZIP"), zip_test::build_archive(entries));
     zip::OpenZipArchive("T:\\W.ZIP");
@@ -375,13 +370,13 @@ TEST_F(ZipWriter, CopiesOfEntriesLargerThanTheReadWindowAreWhole) {
         ASSERT_EQ(run_quiet("unzip -q '" + host("W.ZIP") + "' -d '" + m_base + "/w'"), 0);
         EXPECT_EQ(read_host(m_base + "/w/big.bin"), big);
         EXPECT_EQ(read_host(m_base + "/w/packed.txt"), packed);
-        EXPECT_EQ(read_host(m_base + "/w/small39"), random_bytes(5000, 39));
+        EXPECT_EQ(read_host(m_base + "/w/small39"), noise(5000, 39));
     }
 }
 
 TEST_F(ZipWriter, RewritesArchivesOfInfoZipAndSevenZip) {
     write_host(host("S/text.txt"), text_bytes(30000));
-    write_host(host("S/rand.bin"), random_bytes(20000, 4));
+    write_host(host("S/rand.bin"), noise(20000, 4));
     write_host(host("S/sub/small"), "small\n");
     struct Maker {
         const char* program;
@@ -495,7 +490,7 @@ TEST_F(ZipWriterFailure, ProgressHookThatSaysStop) {
 
 TEST_F(ZipWriterFailure, WriteThatFailsLikeAFullDisk) {
     make_archive();
-    write_host(host("NEW/noise.bin"), random_bytes(300000, 5));
+    write_host(host("NEW/noise.bin"), noise(300000, 5));
     snapshot();
     // Files may not grow past a limit a little above the old archive: the
     // new archive's writes fail part way, as on a full disk.
@@ -600,7 +595,7 @@ TEST_F(ZipWriter, BackupAndSpillHaveNamesOfTheirOwn) {
     write_host(host("{TPS}.$$$"), "someone else's spill\n");
     write_host(host("OLD/a.txt"), "old\n");
     ASSERT_EQ(add_new("T:\\K.ZIP", {"OLD\\*.*"}), 0);
-    write_host(host("NEW/noise.bin"), random_bytes(200000, 8));  // spills in implode
+    write_host(host("NEW/noise.bin"), noise(200000, 8));  // spills in implode
 
     std::set<std::string> seen;
     g_progress = [&](std::int32_t, std::int32_t) {

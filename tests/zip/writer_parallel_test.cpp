@@ -18,12 +18,16 @@
 #include <vector>
 
 #include "compress_ahead.h"
+#include "tree_files.h"
 #include "zip_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zip_test::let_files_settle;
+using zip_test::noise;
 using zip_test::read_host;
+using zip_test::word_text;
 using zip_test::write_host;
 
 // Everything a caller sees of an add, in order.
@@ -45,22 +49,6 @@ bool record_after_add(const zip::ZipCentralRecord& entry, std::string_view name,
     return false;
 }
 
-std::string text(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    static const char* words[] = {"entry", "archive", "the", "of", "window", "\n", "tree"};
-    std::string s;
-    while (s.size() < n) s += std::string(words[rng() % 7]) + " ";
-    s.resize(n);
-    return s;
-}
-
-std::string noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
-
 struct Outcome {
     std::uint16_t error = 0;
     std::string error_name;
@@ -75,10 +63,6 @@ class ParallelAdd : public zip_test::ZipDriveTest {
         zip::detail::set_compress_threads(0);
         ZipDriveTest::TearDown();
     }
-
-    // The files' change times lie in an earlier tick of the clock file
-    // systems stamp with once this returns: only such files are read ahead.
-    static void let_files_settle() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
     // Adds the tree "SRC" to the archive ARCHIVE.ZIP (made anew from
     // `before` when that is not empty, else a new archive) with a mode and
@@ -150,15 +134,16 @@ TEST_F(ParallelAdd, EveryMethodOnEveryTreeWritesTheSameArchive) {
         for (int i = 0; i < 20; ++i) t.files.emplace_back("SRC/E" + std::to_string(i), "");
         trees.push_back(t);
     }
-    trees.push_back({"one large file", {{"SRC/LARGE.DAT", text(700000, 1) + noise(200000, 2)}}});
+    trees.push_back(
+        {"one large file", {{"SRC/LARGE.DAT", word_text(700000, 1) + noise(200000, 2)}}});
     {
         Tree t{"many small", {}};
         for (int i = 0; i < 300; ++i) {
             const std::string dir = i % 3 == 0 ? "SRC/" : i % 3 == 1 ? "SRC/SUB/" : "SRC/SUB/DEEP/";
             t.files.emplace_back(dir + "F" + std::to_string(i) + ".TXT",
-                                 i % 5 == 0 ? noise(i * 7, i) : text(i * 13 % 4000, i));
+                                 i % 5 == 0 ? noise(i * 7, i) : word_text(i * 13 % 4000, i));
         }
-        t.files.emplace_back("SRC/BIG.TXT", text(300000, 3));
+        t.files.emplace_back("SRC/BIG.TXT", word_text(300000, 3));
         trees.push_back(t);
     }
     const struct {
@@ -182,7 +167,8 @@ TEST_F(ParallelAdd, EveryMethodOnEveryTreeWritesTheSameArchive) {
 // A refused file in the middle of the tree stops the add where one thread
 // stops it, with the file named, though later files were already compressed.
 TEST_F(ParallelAdd, ARefusedFileInTheMiddleStopsTheAddAsAlone) {
-    for (int i = 0; i < 60; ++i) write_host(host("SRC/F" + std::to_string(100 + i)), text(5000, i));
+    for (int i = 0; i < 60; ++i)
+        write_host(host("SRC/F" + std::to_string(100 + i)), word_text(5000, i));
     fs::remove(host("SRC/F130"));
     fs::create_symlink(host("SRC/F101"), host("SRC/F130"));
     let_files_settle();
@@ -197,7 +183,7 @@ TEST_F(ParallelAdd, ARefusedFileInTheMiddleStopsTheAddAsAlone) {
 // as on a full disk, end the add at the same call as alone.
 TEST_F(ParallelAdd, AStopOrAFailedWriteInTheMiddleEndsTheAddAsAlone) {
     for (int i = 0; i < 40; ++i) {
-        write_host(host("SRC/F" + std::to_string(100 + i)), text(40000, i) + noise(9000, i));
+        write_host(host("SRC/F" + std::to_string(100 + i)), word_text(40000, i) + noise(9000, i));
     }
     let_files_settle();
     const std::string before = zip_test::build_archive({zip_test::hand_entry("old.txt", "old")});
@@ -226,7 +212,7 @@ TEST_F(ParallelAdd, AStopOrAFailedWriteInTheMiddleEndsTheAddAsAlone) {
 // the archive holds what the file holds when the writer reaches it.
 TEST_F(ParallelAdd, AFileChangedAfterItWasReadAheadIsReadAgain) {
     for (int i = 0; i < 30; ++i)
-        write_host(host("SRC/F" + std::to_string(100 + i)), text(20000, i));
+        write_host(host("SRC/F" + std::to_string(100 + i)), word_text(20000, i));
     let_files_settle();
     // The first file's action changes the last file, which workers have read by then.
     static std::string s_last;

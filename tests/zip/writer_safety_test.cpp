@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "tree_files.h"
 #include "zip/entry_walk.h"
 #include "zip_test_support.h"
 
@@ -33,26 +34,12 @@ using zip_test::build_archive;
 using zip_test::hand_entry;
 using zip_test::HandEntry;
 using zip_test::have_program;
+using zip_test::noise;
 using zip_test::read_host;
 using zip_test::run_quiet;
 using zip_test::sh_quote;
+using zip_test::text_bytes;
 using zip_test::write_host;
-
-std::string text_bytes(std::size_t n, int seed = 0) {
-    std::string s;
-    while (s.size() < n) {
-        s += "line " + std::to_string(s.size() * 7 + seed) + " of a file in the tree\n";
-    }
-    s.resize(n);
-    return s;
-}
-
-std::string noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
-    return s;
-}
 
 std::vector<std::uint16_t> g_entry_errors;
 bool collect_errors(const zip::ZipCentralRecord&, std::string_view, std::uint16_t error) {

@@ -2,7 +2,8 @@
 // thousand files packed with every method (and the extreme deflate levels)
 // passes `unzip -t` and `7zz t` and unpacks with Info-ZIP unzip to a tree
 // identical to the source; trees of empty files and without files; freshen
-// and delete; failures as exit codes with the archive left as it was.
+// and delete; failures as exit codes with the archive left as it was; what
+// an add asks of the host for each file, seen by strace.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,9 +11,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
+#include <regex>
 #include <string>
 
+#include "tree_files.h"
 #include "zip_test_support.h"
 
 namespace {
@@ -264,6 +269,82 @@ TEST_F(ZiptoolWrite, ExtractsIntoATargetWhosePathGoesThroughALink) {
                   sh_quote(m_base + "/home/out") + " 2>/dev/null"),
               0);
     EXPECT_EQ(read_host(m_base + "/real/out/sub/a.txt"), "a\n");
+}
+
+// What an add asked of the host about each file of a tree, from a trace
+// of `strace -f -y` (descriptors shown with the path they hold).
+struct FileCalls {
+    int opens = 0;         // openat calls that gave a descriptor of the file
+    int name_looks = 0;    // stat calls by its name
+    int handle_looks = 0;  // fstat calls on a descriptor of it
+    int reads = 0;
+};
+
+std::map<std::string, FileCalls> calls_per_file(const std::string& trace, const std::string& root) {
+    std::map<std::string, FileCalls> calls;
+    const std::regex opened(R"re(openat.*= \d+<([^>]*)>$)re");
+    const std::regex handle_look(R"re((newfstatat|statx|fstat)\(\d+<([^>]*)>(, "")?)re");
+    const std::regex name_look(
+        R"re((newfstatat|statx|lstat|stat)\((\d+<([^>]*)>|AT_FDCWD[^,]*), "([^"]+)")re");
+    const std::regex read_call(R"re(\bread\(\d+<([^>]*)>)re");
+    std::ifstream in(trace);
+    std::string line;
+    std::smatch m;
+    auto below_root = [&](const std::string& path) { return path.rfind(root + "/", 0) == 0; };
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, opened) && below_root(m[1])) {
+            ++calls[m[1]].opens;
+        } else if (std::regex_search(line, m, name_look) && m[4] != "") {
+            const std::string path = m[3].matched ? m[3].str() + "/" + m[4].str() : m[4].str();
+            if (below_root(path)) ++calls[path].name_looks;
+        } else if (std::regex_search(line, m, handle_look) && below_root(m[2])) {
+            ++calls[m[2]].handle_looks;
+        } else if (std::regex_search(line, m, read_call) && below_root(m[1])) {
+            ++calls[m[1]].reads;
+        }
+    }
+    return calls;
+}
+
+// Each file of an add is looked up and opened once, looked at through its
+// handle once, and read in as few calls as its size allows (a small file
+// that deflate shrinks: its bytes, then the end), on every processor and on
+// one alike.
+TEST_F(ZiptoolWrite, AnAddOpensLooksAtAndReadsEachFileOnce) {
+    if (!have_program("strace") || run("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    const std::string src = m_base + "/src";
+    std::vector<std::string> files;
+    for (int i = 0; i < 240; ++i) {
+        const std::string path = src + "/d" + std::to_string(i % 4) + "/f" + std::to_string(i);
+        // Text that deflate shrinks (a file it cannot shrink is read again to
+        // be stored, by design).
+        write_host(path, zip_test::text_bytes(static_cast<std::size_t>(100 + i * 13 % 3000), i));
+        files.push_back(path);
+    }
+    zip_test::let_files_settle();
+    for (const char* prefix : {"", "taskset -c 0 "}) {
+        if (*prefix != '\0' && run("taskset -c 0 true") != 0) continue;
+        SCOPED_TRACE(*prefix == '\0' ? "every processor" : "one processor");
+        const std::string archive = m_base + "/out.zip";
+        const std::string trace = m_base + "/trace.txt";
+        fs::remove(archive);
+        ASSERT_EQ(run(std::string(prefix) + "strace -f -y -o " + sh_quote(trace) + " " +
+                      sh_quote(kZiptool) + " add -l 5 " + sh_quote(archive) + " " + sh_quote(src) +
+                      " >/dev/null"),
+                  0);
+        const std::map<std::string, FileCalls> calls = calls_per_file(trace, src);
+        for (const std::string& file : files) {
+            const auto it = calls.find(file);
+            ASSERT_NE(it, calls.end()) << file;
+            EXPECT_EQ(it->second.opens, 1) << file;
+            EXPECT_LE(it->second.name_looks, 1) << file;
+            EXPECT_EQ(it->second.handle_looks, 1) << file;
+            EXPECT_LE(it->second.reads, 2) << file;
+        }
+        EXPECT_EQ(run(sh_quote(kZiptool) + " test " + sh_quote(archive) + " >/dev/null"), 0);
+    }
 }
 
 }  // namespace

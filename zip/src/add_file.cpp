@@ -152,50 +152,50 @@ class FileSpill final : public TokenSpill {
 
 // The stream a worker made of the SourceFile, when the add compresses
 // ahead and the worker's stream is the one the compressor would make here:
-// same settings, and the file open here is the very file the worker read,
-// unchanged since. Null otherwise.
-std::unique_ptr<PreparedEntry> take_prepared() {
+// same settings, every byte the file holds now, and the file's last change
+// older than the worker's first read. Null otherwise.
+const PreparedEntry* usable_prepared() {
     auto& state = zip_state();
-    if (state.Ahead == nullptr) return nullptr;
-    std::unique_ptr<PreparedEntry> entry = state.Ahead->take(state.AheadIndex);
-    if (entry == nullptr) return nullptr;
+    const PreparedEntry* entry = state.Prepared;
+    if (entry == nullptr || !entry->usable) return nullptr;
     const AheadSettings here{state.MethodInUse, state.DeflateLevel,
                              ImplodeParams{state.ImplodeMatchLength, state.ImplodeRepetitions},
                              state.CrcRoutine};
     if (!(entry->settings == here)) return nullptr;
-    platform::FileIdentity now;
-    if (state.SourceIdentityTaken) {
-        now = state.SourceIdentity;
-    } else if (state.SourceFile.identity(now) != platform::kDosOk) {
-        return nullptr;
-    }
-    if (!now.same_as(entry->identity)) return nullptr;
+    const platform::FileIdentity& now = state.SourceLook;
+    if (now.size != entry->bytes_read || !now.settled_before(entry->read_from)) return nullptr;
     return entry;
 }
 
 // Replays a worker's stream: its writes to the archive and its progress
-// reports, in the order the compressor made them. A progress hook that
-// changed the file (which the compressor would have read on from there)
-// fails the entry as a file that changes while it is read. 0 or the error.
+// reports, in the order the compressor made them (the size in a report is
+// the one the writer sees, as the compressor here would say it; implode
+// counts its own). A progress hook that changed the file (which the
+// compressor would have read on from there) fails the entry as a file that
+// changes while it is read. 0 or the error.
 std::uint16_t replay_prepared(const PreparedEntry& entry) {
     auto& state = zip_state();
     state.RunningCrc = entry.crc;
     std::size_t at = 0;
+    bool reported = false;
     for (const PreparedEntry::Event& e : entry.events) {
         if (e.progress) {
             if (!state.ReportProgress) continue;
             state.SourceRead = e.done;
-            if (state.ZipProgressHook != nullptr && !state.ZipProgressHook(e.done, e.total)) {
+            const std::int32_t total = entry.settings.method == 6 ? e.total : state.SourceSize;
+            reported = true;
+            if (state.ZipProgressHook != nullptr && !state.ZipProgressHook(e.done, total)) {
                 return kZipProgressCancel;
-            }
-            platform::FileIdentity now;
-            if (state.SourceFile.identity(now) != platform::kDosOk ||
-                !now.same_as(entry.identity)) {
-                return kZipReadError;
             }
         } else {
             if (!WriteArchiveBlock(entry.stream.data() + at, e.size)) return state.ZipError;
             at += e.size;
+        }
+    }
+    if (reported) {
+        platform::FileIdentity now;
+        if (state.SourceFile.identity(now) != platform::kDosOk || !now.same_as(state.SourceLook)) {
+            return kZipReadError;
         }
     }
     return kZipOk;
@@ -204,11 +204,6 @@ std::uint16_t replay_prepared(const PreparedEntry& entry) {
 // Runs the compressor of MethodInUse over the SourceFile from its start.
 void run_compressor() {
     auto& state = zip_state();
-    const std::int16_t seek_rc = state.SourceFile.seek(0);
-    if (seek_rc != platform::kDosOk) {
-        state.ZipError = static_cast<std::uint16_t>(seek_rc);
-        return;
-    }
     state.RunningCrc = 0xFFFFFFFF;
     state.EntryWritten = 0;
     state.SourceRead = 0;
@@ -222,7 +217,7 @@ void run_compressor() {
     CompressResult result;
     std::uint16_t rc = kZipOk;
     if (state.MethodInUse != 0) {
-        if (const std::unique_ptr<PreparedEntry> prepared = take_prepared()) {
+        if (const PreparedEntry* prepared = usable_prepared()) {
             count_entry_from_worker();
             rc = replay_prepared(*prepared);
             state.ZipError = rc;
@@ -231,6 +226,12 @@ void run_compressor() {
             if (prepared->result.text_judged) state.TextFlag = prepared->result.text ? 1 : 0;
             return;
         }
+    }
+    // A worker may have read the file: the compressor starts at its start.
+    const std::int16_t seek_rc = state.SourceFile.seek(0);
+    if (seek_rc != platform::kDosOk) {
+        state.ZipError = static_cast<std::uint16_t>(seek_rc);
+        return;
     }
     switch (state.MethodInUse) {
         case 1:
@@ -384,6 +385,13 @@ void StoreFile() {
     }
 }
 
+std::int16_t LookAtSourceFile() {
+    auto& state = zip_state();
+    const std::int16_t rc = state.SourceFile.look(state.SourceFacts, state.SourceLook);
+    state.SourceLooked = rc == platform::kDosOk;
+    return rc;
+}
+
 void AddOneFile(ZipDirectoryEntry& entry) {
     auto& state = zip_state();
     if (state.ZipOptions & kZipNamesWithoutPath) {
@@ -392,6 +400,8 @@ void AddOneFile(ZipDirectoryEntry& entry) {
     }
     state.SourceAttributes = 0;
     state.SourceIdentityTaken = false;
+    const bool had_look = state.SourceLooked;
+    state.SourceLooked = false;
     const std::string stored = ToStoredSeparators(entry.name);
     if (stored.size() > 0xFFFF) {
         state.ZipError = kZipTooLarge;
@@ -418,15 +428,18 @@ void AddOneFile(ZipDirectoryEntry& entry) {
         return;
     }
 
-    // Looked at before anything is read: a change while the file is read
-    // then shows as another identity.
-    state.SourceIdentityTaken = state.NotingSourceIdentity &&
-                                state.SourceFile.identity(state.SourceIdentity) == platform::kDosOk;
-    platform::FileFacts facts;
-    if (state.SourceFile.get_facts(facts) != platform::kDosOk) {
+    // One look at the handle, before anything is read or proved older than
+    // all that was read: a change while the file is read then shows as
+    // another identity.
+    const bool looked = had_look || LookAtSourceFile() == platform::kDosOk;
+    state.SourceLooked = false;
+    if (!looked) {
         state.ZipError = kZipReadError;
         return;
     }
+    const platform::FileFacts facts = state.SourceFacts;
+    state.SourceIdentityTaken = state.NotingSourceIdentity;
+    if (state.SourceIdentityTaken) state.SourceIdentity = state.SourceLook;
     // The name was a regular file when it was opened; what the handle holds
     // must be one too (a pipe would read as an empty file).
     if (!facts.regular) {

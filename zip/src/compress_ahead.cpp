@@ -13,42 +13,39 @@ namespace {
 std::atomic<unsigned> g_threads_set{0};
 std::atomic<std::size_t> g_from_workers{0};
 
-// The file's bytes through the CRC-32, exactly as the writer's own source
-// reads them: at most the size it had when the worker looked, and one byte
-// more asked for at the end, which must not come. Any failure makes the
-// stream unusable.
+// The file's bytes through the CRC-32, from its start to its end, as the
+// writer's own source hands them on: what a read brings, a short read only
+// at the end, then the end. How many bytes the file holds is judged by the
+// writer afterwards. A failed read, or more bytes than an entry can hold,
+// makes the stream unusable.
 class AheadSource final : public ByteSource {
   public:
-    AheadSource(platform::DosFile& file, std::uint64_t size, CrcRoutineProc crc,
-                std::uint32_t& running)
-        : m_file(file), m_size(size), m_crc(crc), m_running(running) {}
+    AheadSource(platform::DosFile& file, CrcRoutineProc crc, std::uint32_t& running)
+        : m_file(file), m_crc(crc), m_running(running) {}
 
     std::size_t read(std::uint8_t* buf, std::size_t cap) override {
         if (m_failed || m_at_end) return 0;
-        if (m_read == m_size) {
-            std::uint8_t probe;
-            std::size_t got = 0;
-            if (m_file.read(&probe, 1, got) != platform::kDosOk || got != 0) m_failed = true;
-            m_at_end = true;
+        std::size_t got = 0;
+        if (m_file.read(buf, cap, got) != platform::kDosOk || m_read + got > kLargestSize) {
+            std::memset(buf, 0, cap);
+            m_failed = true;
             return 0;
         }
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(cap, m_size - m_read));
-        std::size_t got = 0;
-        if (m_file.read(buf, want, got) != platform::kDosOk || got == 0) {
-            std::memset(buf, 0, want);
-            m_failed = true;
+        if (got == 0) {
+            m_at_end = true;
             return 0;
         }
         m_crc(m_running, buf, got);
         m_read += got;
+        // A read brings less than asked only at the end of the file.
+        if (got < cap) m_at_end = true;
         return got;
     }
     bool failed() const { return m_failed; }
+    std::uint64_t bytes_read() const { return m_read; }
 
   private:
     platform::DosFile& m_file;
-    const std::uint64_t m_size;
     const CrcRoutineProc m_crc;
     std::uint32_t& m_running;
     std::uint64_t m_read = 0;
@@ -174,8 +171,8 @@ void CompressAhead::open_ahead(std::size_t index) {
     for (; m_discarded < index && m_discarded < m_jobs.size(); ++m_discarded) {
         Job& job = m_jobs[m_discarded];
         if (job.state == JobState::done && job.result != nullptr) {
-            release(job.result.get());
-            job.result.reset();
+            release(*job.result);
+            job.result.reset();  // closes the file
         }
     }
     if (m_opened < index) m_opened = index;  // never opened ahead: the writer's own
@@ -230,12 +227,14 @@ std::unique_ptr<PreparedEntry> CompressAhead::take(std::size_t index) {
         m_waiting_for = kNobody;
     }
     std::unique_ptr<PreparedEntry> result = std::move(job.result);
-    if (result != nullptr) release(result.get());
+    if (result != nullptr) release(*result);
     return result;
 }
 
-void CompressAhead::release(const PreparedEntry* entry) {
-    m_held.fetch_sub(entry->stream.size());
+// The stream's bytes no longer count against the bound: taken by the writer
+// or dropped. Called once per entry (a dropped stream is emptied).
+void CompressAhead::release(PreparedEntry& entry) {
+    m_held.fetch_sub(entry.stream.size());
 }
 
 void CompressAhead::work() {
@@ -247,19 +246,30 @@ void CompressAhead::work() {
         m_queue.pop_front();
         Job& job = m_jobs[i];
         job.state = JobState::running;
-        platform::DosFile file = std::move(job.file);
-        lock.unlock();
         std::unique_ptr<PreparedEntry> result;
         try {
-            result = prepare(file);
+            result = std::make_unique<PreparedEntry>();
+            result->file = std::move(job.file);
         } catch (const std::bad_alloc&) {
-            // Left to the writer, as any file a worker cannot take.
+            // The file closes with its job; the writer opens it by name.
         }
-        file.close();
+        lock.unlock();
+        if (result != nullptr) {
+            try {
+                prepare(*result);
+            } catch (const std::bad_alloc&) {
+                // Left to the writer, as any stream a worker cannot make.
+                release(*result);
+                result->usable = false;
+                result->stream = {};
+                result->events = {};
+            }
+        }
         lock.lock();
+        job.file.close();
         // The writer may have passed the file meanwhile.
         if (result != nullptr && i < m_discarded) {
-            release(result.get());
+            release(*result);
             result.reset();
         }
         job.result = std::move(result);
@@ -268,47 +278,51 @@ void CompressAhead::work() {
     }
 }
 
-std::unique_ptr<PreparedEntry> CompressAhead::prepare(platform::DosFile& file) {
-    auto entry = std::make_unique<PreparedEntry>();
-    entry->settings = m_settings;
-    platform::FileIdentity before;
-    if (file.identity(before) != platform::kDosOk || !before.settled ||
-        before.size > kLargestSize) {
-        return nullptr;
+void CompressAhead::prepare(PreparedEntry& entry) {
+    entry.settings = m_settings;
+    // Before the first byte is read: a change from here on moves the file's
+    // change time past this moment, which the writer's look then shows.
+    entry.read_from = platform::change_clock_now();
+    std::uint32_t size_hint = 0;
+    if (m_settings.method == 6) {
+        // Implode lays out its stream by the file's size, so it must know it
+        // before reading; the others only report it, and the writer gives
+        // their reports the size it sees.
+        platform::FileIdentity now;
+        if (entry.file.identity(now) != platform::kDosOk || now.size > kLargestSize) return;
+        size_hint = static_cast<std::uint32_t>(now.size);
     }
     // Room for what a compressor makes of most files, so that the stream
     // rarely grows by copying.
-    entry->stream.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(before.size + 64, 1u << 18)));
-    AheadSource source(file, before.size, m_settings.crc_routine, entry->crc);
-    AheadSink sink(*entry, m_held, m_stop);
-    AheadProgress progress(*entry, m_stop);
-    CompressJob job{source, sink, static_cast<std::uint32_t>(before.size), &progress};
+    entry.stream.reserve(1u << 14);
+    AheadSource source(entry.file, m_settings.crc_routine, entry.crc);
+    AheadSink sink(entry, m_held, m_stop);
+    AheadProgress progress(entry, m_stop);
+    CompressJob job{source, sink, size_hint, &progress};
     std::uint16_t rc = kZipOk;
     switch (m_settings.method) {
         case 1:
-            rc = shrink_file(job, entry->result);
+            rc = shrink_file(job, entry.result);
             break;
         case 6: {
             NoSpill spill;
-            rc = implode_file(job, m_settings.implode, spill, entry->result);
+            rc = implode_file(job, m_settings.implode, spill, entry.result);
             break;
         }
         case 8:
-            rc = deflate_file(job, m_settings.level, entry->result);
+            rc = deflate_file(job, m_settings.level, entry.result);
             break;
         default:
             rc = kZipUnsupported;
             break;
     }
-    platform::FileIdentity after;
-    if (rc != kZipOk || source.failed() || sink.refused() ||
-        file.identity(after) != platform::kDosOk || !after.same_as(before)) {
-        release(entry.get());
-        return nullptr;
+    entry.bytes_read = source.bytes_read();
+    entry.usable = rc == kZipOk && !source.failed() && !sink.refused();
+    if (!entry.usable) {
+        release(entry);
+        entry.stream = {};
+        entry.events = {};
     }
-    entry->identity = before;
-    return entry;
 }
 
 }  // namespace zip::detail

@@ -7,26 +7,31 @@
 // takes most of its time; the files are independent, so workers compress
 // the next ones while the writer is still at an earlier one. The writer
 // does everything else exactly as it would alone, in the same order: it
-// opens each file, calls every hook, writes every byte. Only where it would
-// run the compressor over the file, it takes the stream a worker made of
-// the same file, and replays it: the compressor's writes and progress
-// reports in the order the compressor made them. The archive, the hook
-// calls and the errors are therefore those of one thread.
+// calls every hook and writes every byte. Only where it would run the
+// compressor over the file, it takes the stream a worker made of the same
+// file, and replays it: the compressor's writes and progress reports in the
+// order the compressor made them. The archive, the hook calls and the
+// errors are therefore those of one thread.
 //
-// A worker's stream is taken only when it is certainly the one the writer
-// would make: the same method and settings, and the file the writer has
-// open is the file the worker read, unchanged since (same device, inode,
-// size, modification and change time, the change time already settled when
-// the worker looked, and not moved while it read). Anything else (a file
-// that changed, could not be opened or read ahead, or whose stream would
-// not fit the memory bound) is compressed by the writer itself, as alone.
+// Each file is opened once. The writer opens the files of a window ahead of
+// itself (workers never touch the engine's state or the file services'
+// names); a worker reads the file from its start to its end through the
+// CRC-32 and the compressor into memory, and hands the open file back with
+// the stream. The writer takes that handle as the file it adds, looks at it
+// once (kind, size, date, attributes, identity), and uses the stream only
+// when that look proves it is the one the compressor would make now: the
+// same method and settings, as many bytes as the file holds, and the file's
+// last change older than the moment the worker began reading (any write
+// since would have moved the change time past it). Anything else (a file
+// that changed, could not be opened or read ahead, or whose stream would not
+// fit the memory bound) is compressed by the writer itself from the same
+// handle, as alone; a name that could not be opened ahead is opened by the
+// writer as alone, so its refusal or error is the one alone gives.
 //
-// Workers never touch the engine's state or the file services' names: the
-// writer opens each file ahead (a second, read-only handle) and hands the
-// handle over; a worker only reads it and compresses into memory. Memory is
-// bounded: at most a window of files is open ahead, and the streams waiting
-// for the writer hold at most kAheadBytes together (a stream that would go
-// beyond is dropped and its file compressed by the writer).
+// Bounds: at most a window of files is open ahead (4 per processor, 64 at
+// most), and the streams waiting for the writer hold at most kAheadBytes
+// together (a stream that would go beyond is dropped and its file
+// compressed by the writer).
 
 #include <atomic>
 #include <condition_variable>
@@ -60,17 +65,21 @@ struct AheadSettings {
     }
 };
 
-// What a worker made of one file: the stream as the compressor handed it to
-// its sink, and between its pieces the progress reports, in order.
+// What a worker made of one file: the file itself, still open, and when
+// `usable`, the stream as the compressor handed it to its sink, and between
+// its pieces the progress reports, in order.
 struct PreparedEntry {
     struct Event {
         std::uint32_t size = 0;  // a write of this many bytes of the stream
         bool progress = false;   // or a progress report of done of total
         std::int32_t done = 0;
-        std::int32_t total = 0;
+        std::int32_t total = 0;  // as the compressor said it (implode's own count)
     };
+    platform::DosFile file;
+    bool usable = false;
     AheadSettings settings;
-    platform::FileIdentity identity;  // the file as the worker read it
+    std::int64_t read_from = 0;  // the change clock before the first byte was read
+    std::uint64_t bytes_read = 0;
     std::vector<std::uint8_t> stream;
     std::vector<Event> events;
     std::uint32_t crc = 0xFFFFFFFF;  // the CRC-32 register over the file's bytes
@@ -89,8 +98,9 @@ class CompressAhead {
     // The writer is at file `index`: opens the files of the window from
     // there for the workers, and drops what files before it left unused.
     void open_ahead(std::size_t index);
-    // The stream of file `index`, once its worker is done with it; null when
-    // there is none to use.
+    // File `index` as its worker left it (open, with its stream when that is
+    // usable), once the worker is done with it; null when it was not opened
+    // ahead.
     std::unique_ptr<PreparedEntry> take(std::size_t index);
 
   private:
@@ -102,8 +112,8 @@ class CompressAhead {
     };
 
     void work();
-    std::unique_ptr<PreparedEntry> prepare(platform::DosFile& file);
-    void release(const PreparedEntry* entry);
+    void prepare(PreparedEntry& entry);
+    void release(PreparedEntry& entry);
 
     const std::vector<std::string> m_names;
     const AheadSettings m_settings;

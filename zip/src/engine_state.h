@@ -30,7 +30,7 @@ inline constexpr std::size_t kOutputBufferSize = 8 * kOutputStep;
 inline constexpr std::uint32_t kLargestSize = 0x7FFFFFFF;
 inline constexpr std::size_t kMostEntries = 65535;
 
-class CompressAhead;
+struct PreparedEntry;
 
 using CrcRoutineProc = void (*)(std::uint32_t& crc, const std::uint8_t* buffer, std::size_t count);
 
@@ -80,15 +80,21 @@ struct ZipEngineState {
     bool NotingStoredCrc = false;
     std::uint32_t StoredCrc = 0xFFFFFFFF;
     // While NotingSourceIdentity: the SourceFile's identity as AddOneFile
-    // found it before reading it (NoteSourceIdentities).
+    // found it, older than any byte of it that went into the entry
+    // (NoteSourceIdentities).
     bool NotingSourceIdentity = false;
     bool SourceIdentityTaken = false;
     platform::FileIdentity SourceIdentity;
     CrcRoutineProc CrcRoutine = &UpdateCrc32;
+    // The one look at the SourceFile (LookAtSourceFile), taken once it is
+    // open and used by everything that asks what it is until AddOneFile
+    // ends; SourceLooked is false while there is none.
+    bool SourceLooked = false;
+    platform::FileFacts SourceFacts;
+    platform::FileIdentity SourceLook;
     // While an add compresses files ahead of the writer (compress_ahead.h):
-    // the workers, and the file of theirs that AddOneFile is at.
-    CompressAhead* Ahead = nullptr;
-    std::size_t AheadIndex = 0;
+    // what a worker made of the SourceFile; null when nothing.
+    PreparedEntry* Prepared = nullptr;
 
     SelectEntryHookProc SelectEntryHook = nullptr;
     ArchiveCommentHookProc ArchiveCommentHook = nullptr;

@@ -99,9 +99,7 @@ struct OwnFiles {
             files.push_back(id);
         }
     }
-    bool holds(const platform::DosFile& file) const {
-        platform::FileIdentity id;
-        if (files.empty() || file.identity(id) != platform::kDosOk) return false;
+    bool holds(const platform::FileIdentity& id) const {
         return std::any_of(files.begin(), files.end(), [&](const platform::FileIdentity& own) {
             return own.device == id.device && own.inode == id.inode;
         });
@@ -122,7 +120,7 @@ bool IsArchiveItself(std::string_view file_name, const std::string& archive,
            (maybe_temporary && same_name(full, temporary));
 }
 
-bool IsArchiveItself(const platform::DosFile& file, const OwnFiles& own) {
+bool IsArchiveItself(const platform::FileIdentity& file, const OwnFiles& own) {
     return own.holds(file);
 }
 
@@ -191,13 +189,19 @@ std::uint16_t refusal_of(platform::EntryKind kind, const std::string& key, NameS
 // Opens a file found for adding as the SourceFile, with one look-up of its
 // name, when it can be stored whole: 0, or the reason it cannot, or the
 // error of the open. A file the directory already holds is not opened: it
-// is only checked as every file found is.
+// is only checked as every file found is. A file opened ahead (handed, when
+// open) is taken as it is, never opened again.
 std::uint16_t open_found_file(const std::string& file_name, const std::string& key, bool held,
-                              NameSet& names_on_disk) {
+                              NameSet& names_on_disk, platform::DosFile* handed) {
     auto& state = zip_state();
     if (held) return refusal_of(platform::entry_kind(file_name), key, names_on_disk);
-    platform::EntryKind kind = platform::EntryKind::missing;
-    const std::int16_t rc = platform::open_regular_file(file_name, state.SourceFile, kind);
+    platform::EntryKind kind = platform::EntryKind::regular;
+    std::int16_t rc = platform::kDosOk;
+    if (handed != nullptr && handed->is_open()) {
+        state.SourceFile = std::move(*handed);
+    } else {
+        rc = platform::open_regular_file(file_name, state.SourceFile, kind);
+    }
     const std::uint16_t refusal = refusal_of(kind, key, names_on_disk);
     if (refusal != kZipOk) {
         state.SourceFile.close();
@@ -247,6 +251,7 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
     for (ZipDirectoryEntry& entry : directory.entries) {
         // The file freshen reads, and names to the hooks, is the entry's
         // name made safe; the entry keeps its name as stored.
+        state.SourceLooked = false;
         std::string name = detail::ToDiskSeparators(entry.name);
         bool opened = false;
         if (state.FreshenMode &&
@@ -384,18 +389,25 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     }
 
     for (std::size_t index = 0; index < expansion.size(); ++index) {
+        state.SourceLooked = false;
         if (ahead != nullptr) ahead->open_ahead(index);
         const std::string file_name(expansion[index]);
         if (IsArchiveItself(file_name, archive, temporary)) continue;
         const std::string key = name_key(file_name);
         const bool is_held = held.contains(key);
-        state.ZipError = open_found_file(file_name, key, is_held, names_on_disk);
+        std::unique_ptr<detail::PreparedEntry> prepared;
+        if (ahead != nullptr && !is_held) prepared = ahead->take(index);
+        state.ZipError = open_found_file(file_name, key, is_held, names_on_disk,
+                                         prepared != nullptr ? &prepared->file : nullptr);
         if (state.ZipError != kZipOk) {
             state.ErrorName = file_name;
             return;
         }
         if (is_held) continue;
-        if (IsArchiveItself(state.SourceFile, own)) {
+        // Looked at once; AddOneFile takes the same look.
+        if (detail::LookAtSourceFile() == platform::kDosOk &&
+            IsArchiveItself(state.SourceLook, own)) {
+            state.SourceLooked = false;
             state.SourceFile.close();
             names_on_disk.erase(twin_key(key));
             continue;
@@ -407,15 +419,15 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         ChooseMethod();
         if (state.ShouldUpdateHook != nullptr &&
             !state.ShouldUpdateHook(file_name, "", entry->record)) {
+            state.SourceLooked = false;
             state.SourceFile.close();
             RemoveDirectoryEntry(directory, entry);
             continue;
         }
         entry->name = detail::NormaliseStoredName(file_name);
-        state.Ahead = ahead.get();
-        state.AheadIndex = index;
+        state.Prepared = prepared.get();
         detail::AddOneFile(*entry);
-        state.Ahead = nullptr;
+        state.Prepared = nullptr;
         entry->record.version_made_by = 20;
         entry->record.comment_length = 0;
         entry->record.disk_number = 0;
@@ -459,6 +471,7 @@ void AddToZipArchive(const FileSpecList& specs) {
     if (state.ZipError == kZipOk) detail::WriteCentralDirectory(directory);
     FreeZipDirectory(directory);
     state.SourceFile.close();
+    state.SourceLooked = false;
     if (state.ZipError != kZipOk) {
         detail::RestoreArchive();
     } else {

@@ -57,9 +57,13 @@ const std::string& temporary_name();
 
 // ---- One entry (add_file.cpp) ---------------------------------------------------
 
+// Looks at the open SourceFile once (SourceFacts, SourceLook): the look
+// AddOneFile and the add's other checks use. 0 or the host's error.
+std::int16_t LookAtSourceFile();
 // Compresses SourceFile (open, at any position) into a new entry at the
 // OutputArchive's position with MethodInUse; stores it when compression
-// does not make it smaller. Sets ZipError.
+// does not make it smaller. Sets ZipError. Uses the SourceFile's look when
+// one was taken, else looks itself; the look is over when it returns.
 void AddOneFile(ZipDirectoryEntry& entry);
 // Method 0: the file copied unchanged. Sets ZipError.
 void StoreFile();

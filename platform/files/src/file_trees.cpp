@@ -84,12 +84,30 @@ bool FileIdentity::same_as(const FileIdentity& other) const {
            modified_ns == other.modified_ns && changed_ns == other.changed_ns;
 }
 
+bool FileIdentity::settled_before(std::int64_t clock_ns) const {
+    return changed_ns + stamp_step(changed_ns) < clock_ns;
+}
+
+std::int64_t change_clock_now() {
+    return coarse_now();
+}
+
 std::int16_t DosFile::identity(FileIdentity& identity) const {
     if (m_fd < 0) return kDosInvalidHandle;
     const std::int64_t now = coarse_now();
     struct stat st;
     if (fstat(m_fd, &st) != 0) return dos_error_from_errno(errno);
     identity = identity_of(st, now);
+    return kDosOk;
+}
+
+std::int16_t DosFile::look(FileFacts& facts, FileIdentity& identity) const {
+    if (m_fd < 0) return kDosInvalidHandle;
+    const std::int64_t now = coarse_now();
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) return dos_error_from_errno(errno);
+    identity = identity_of(st, now);
+    detail::facts_of(m_fd, st, facts);
     return kDosOk;
 }
 

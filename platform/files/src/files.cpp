@@ -265,17 +265,25 @@ std::int16_t DosFile::get_date_time(std::uint16_t& date, std::uint16_t& time) co
     return kDosOk;
 }
 
+namespace detail {
+
+void facts_of(int fd, const struct stat& st, FileFacts& facts) {
+    facts.regular = S_ISREG(st.st_mode);
+    facts.size = st.st_size;
+    dos_date_time_from_unix(st.st_mtime, facts.date, facts.time);
+    std::uint8_t attr = read_attribute_byte_fd(fd);
+    if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
+    if (S_ISREG(st.st_mode) && is_read_only_mode(st.st_mode)) attr |= kAttrReadOnly;
+    facts.attr = attr;
+}
+
+}  // namespace detail
+
 std::int16_t DosFile::get_facts(FileFacts& facts) const {
     struct stat st;
     if (m_fd < 0) return kDosInvalidHandle;
     if (fstat(m_fd, &st) != 0) return last_error();
-    facts.regular = S_ISREG(st.st_mode);
-    facts.size = st.st_size;
-    dos_date_time_from_unix(st.st_mtime, facts.date, facts.time);
-    std::uint8_t attr = detail::read_attribute_byte_fd(m_fd);
-    if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
-    if (S_ISREG(st.st_mode) && detail::is_read_only_mode(st.st_mode)) attr |= kAttrReadOnly;
-    facts.attr = attr;
+    detail::facts_of(m_fd, st, facts);
     return kDosOk;
 }
 

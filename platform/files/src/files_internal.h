@@ -66,6 +66,8 @@ std::uint8_t read_attribute_byte(const std::string& host_path);
 void write_attribute_byte_fd(int fd, std::uint8_t bits);
 // The same bits of the file open as fd.
 std::uint8_t read_attribute_byte_fd(int fd);
+// What get_facts tells of the file open as fd, which st describes.
+void facts_of(int fd, const struct stat& st, FileFacts& facts);
 constexpr std::uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
 
 // ---- Folder listings (folder_listings.cpp) ----

@@ -5,6 +5,11 @@
 // notice takes it from the other. So a child (marked by a fork handler)
 // never reads the inherited queue: it closes its copy of it, which leaves
 // the parent's untouched, and reports every watch void.
+//
+// The queue is read only while a watch is live: with none, all it can hold
+// are the ends of watches already given up, which change no listing, so
+// the read is spared (they are read, and passed over, once a watch lives
+// again).
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "files_internal.h"
 #include "folder_watches.h"
@@ -24,6 +30,14 @@ namespace {
 
 int g_queue = -1;
 bool g_inherited = false;  // this process is a fork of the one that made g_queue
+
+// The watches not given up. One the kernel ended (its folder removed) stays
+// here: its end is not told apart from that of an earlier watch of the same
+// number, and a watch counted live when it is not costs only a read.
+std::unordered_set<int>& live_watches() {
+    static auto& live = *new std::unordered_set<int>;
+    return live;
+}
 
 void mark_inherited() {
     g_inherited = true;
@@ -35,6 +49,7 @@ bool drop_inherited_queue() {
     g_inherited = false;
     if (g_queue >= 0) close(g_queue);
     g_queue = -1;
+    live_watches().clear();
     return true;
 }
 
@@ -59,17 +74,20 @@ int watch_folder(int dirfd) {
     const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
     const int watch = inotify_add_watch(
         g_queue, link.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
-    return watch >= 0 ? watch : -1;
+    if (watch < 0) return -1;
+    live_watches().insert(watch);
+    return watch;
 }
 
 void unwatch_folder(int watch) {
     if (watch < 0 || g_queue < 0 || g_inherited) return;
+    live_watches().erase(watch);
     inotify_rm_watch(g_queue, watch);
 }
 
 bool read_folder_notices(ApplyFolderNotice apply) {
     if (drop_inherited_queue()) return false;
-    if (g_queue < 0) return true;
+    if (g_queue < 0 || live_watches().empty()) return true;
     alignas(inotify_event) char buffer[16384];
     for (;;) {
         const ssize_t got = read(g_queue, buffer, sizeof buffer);

@@ -56,7 +56,16 @@ struct FileIdentity {
     bool settled = false;
     // Same file, same stamps; settled is not compared.
     bool same_as(const FileIdentity& other) const;
+    // True when the file's last change lies so far before the moment the
+    // change clock read `clock_ns` (change_clock_now) that any change made
+    // at or after that moment would show as another identity.
+    bool settled_before(std::int64_t clock_ns) const;
 };
+
+// The clock file systems stamp changes with (coarse, in nanoseconds): read
+// before a file is read, and compared later with settled_before, it tells
+// that nothing changed the file while it was read.
+std::int64_t change_clock_now();
 
 // An open DOS file handle; closes on destruction. Never follows a symbolic link
 // when created or opened for writing.
@@ -94,6 +103,8 @@ class DosFile {
     // What the open file is now; look before reading it, so that a change
     // made while it is read shows.
     std::int16_t identity(FileIdentity& identity) const;
+    // get_facts and identity from one question to the host.
+    std::int16_t look(FileFacts& facts, FileIdentity& identity) const;
     // give_program_execute_bits for the file this handle has open (for
     // reading too), its first bytes read through the handle (or known from
     // what the handle wrote into the file it made); a file they show to be
