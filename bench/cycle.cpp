@@ -64,6 +64,8 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,11 +78,7 @@ struct Measure {
     long faults = 0;  // page faults (minor and major) of the same
 };
 
-struct Command {
-    std::vector<std::string> argv;
-    std::vector<std::string> env;  // NAME=VALUE added to (or replacing) the environment
-    fs::path cwd;
-};
+using bench::Command;
 
 std::string g_log;  // the children's standard error
 
@@ -91,34 +89,9 @@ std::string g_log;  // the children's standard error
 }
 
 Measure run(const Command& c) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) fail("fork failed");
-    if (pid == 0) {
-        if (chdir(c.cwd.c_str()) != 0) _exit(126);
-        const int null = open("/dev/null", O_RDWR);
-        const int log = open(g_log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-        if (null < 0 || log < 0) _exit(126);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(log, 2);
-        for (const std::string& e : c.env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) fail("wait4 failed");
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fail("failed with status " + std::to_string(status) + ": " + c.argv.back());
-    }
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
-            std::chrono::duration<double>(end - start).count(), usage.ru_minflt + usage.ru_majflt};
+    const bench::ChildRun r = bench::run_logged(c, g_log);
+    if (r.cpu < 0) fail("failed with status " + std::to_string(r.status) + ": " + c.argv.back());
+    return {r.cpu, r.wall, r.faults};
 }
 
 // The least CPU time seen, and the wall time of that run.

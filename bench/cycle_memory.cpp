@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,38 +54,13 @@ std::string g_log;  // the children's standard error
     std::exit(1);
 }
 
-struct Command {
-    std::vector<std::string> argv;
-    std::vector<std::string> env;  // NAME=VALUE added to the environment
-    fs::path cwd;
-};
+using bench::Command;
 
 // Runs the command and answers its peak resident set in KB.
 long peak_kb(const Command& c) {
-    const pid_t pid = fork();
-    if (pid < 0) fail("fork failed");
-    if (pid == 0) {
-        if (chdir(c.cwd.c_str()) != 0) _exit(126);
-        const int null = open("/dev/null", O_RDWR);
-        const int log = open(g_log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-        if (null < 0 || log < 0) _exit(126);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(log, 2);
-        for (const std::string& e : c.env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) fail("wait4 failed");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fail("failed with status " + std::to_string(status) + ": " + c.argv.back());
-    }
-    return usage.ru_maxrss;
+    const bench::ChildRun r = bench::run_logged(c, g_log);
+    if (r.cpu < 0) fail("failed with status " + std::to_string(r.status) + ": " + c.argv.back());
+    return static_cast<long>(r.peak_mb * 1024.0);
 }
 
 void write(const fs::path& path, const std::string& bytes) {

@@ -231,4 +231,8 @@ bool is_system_work_file_at(int folder, const std::string& name);
 // True when removed.
 bool remove_dead_work_file_at(int folder, const std::string& name, bool lock_tells);
 
+// How many descriptors a cache of open folders may hold: most, but no more
+// than an eighth of what the process may open, and never fewer than least.
+std::size_t descriptor_share(std::size_t most, std::size_t least);
+
 }  // namespace platform::detail

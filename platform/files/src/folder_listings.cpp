@@ -61,11 +61,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <list>
@@ -86,14 +85,7 @@ constexpr std::size_t kMostNameBytes = std::size_t{16} << 20;
 
 // Listings kept at once: each holds a descriptor and a watch.
 std::size_t most_listings() {
-    static const std::size_t most = [] {
-        struct rlimit limit;
-        std::size_t n = 256;
-        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-            n = std::min<std::size_t>(n, static_cast<std::size_t>(limit.rlim_cur / 8));
-        }
-        return std::max<std::size_t>(n, 16);
-    }();
+    static const std::size_t most = descriptor_share(256, 16);
     return most;
 }
 
@@ -383,6 +375,14 @@ Listing* watched_listing(const struct stat& folder_st) {
 }
 
 }  // namespace
+
+std::size_t descriptor_share(std::size_t most, std::size_t least) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        most = std::min<std::size_t>(most, static_cast<std::size_t>(limit.rlim_cur / 8));
+    }
+    return std::max(most, least);
+}
 
 int hold_folder_watch(int dirfd) {
     const int watch = watch_folder(dirfd);

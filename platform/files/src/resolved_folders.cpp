@@ -51,8 +51,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -64,14 +62,7 @@ namespace platform::detail {
 namespace {
 
 std::size_t most_kept() {
-    static const std::size_t most = [] {
-        struct rlimit limit;
-        std::size_t n = 128;
-        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-            n = std::min<std::size_t>(n, static_cast<std::size_t>(limit.rlim_cur / 8));
-        }
-        return std::max<std::size_t>(n, 8);
-    }();
+    static const std::size_t most = descriptor_share(128, 8);
     return most;
 }
 
