@@ -1,10 +1,10 @@
 // What the engine costs per file, beside Info-ZIP, in the same run.
 //
-// Four trees: CMake's share tree (/usr/share/cmake-*, about 3,000 files of
-// text, when it exists), 70 folders filled a file per folder in turn, one
-// folder of 5,000 small files and one folder of 50,000. For each, an Info-ZIP archive (zip -6) is
-// unpacked by ziptool and by unzip, and tested by both (unzip -t); the first tree is also packed by
-// both at store, level 1, 6 and 9 (zip -0, -1, -6, -9).
+// Five trees: CMake's share tree (/usr/share/cmake-*, about 3,000 files of
+// text, when it exists), 70 and 200 folders filled a file per folder in
+// turn, one folder of 5,000 small files and one folder of 50,000. For each, an Info-ZIP archive
+// (zip -6) is unpacked by ziptool and by unzip, and tested by both (unzip -t); the first tree is
+// also packed by both at store, level 1, 6 and 9 (zip -0, -1, -6, -9).
 //
 // Each run is a child process; its CPU time (user + system) and peak
 // memory come from wait4. Ours and the peer's runs take turns, and each
@@ -251,6 +251,38 @@ void make_flat(const fs::path& root, int files) {
     }
 }
 
+// Folders filled in turn: the archive's entries go d0/f0, d1/f0, ...
+// d(N-1)/f0, d0/f1, ..., so that every file is made in another folder than
+// the one before it.
+void unpack_in_turn(const fs::path& work, int folders, int files) {
+    const fs::path tree = work / "turn";
+    const fs::path list = work / "turn.txt";
+    std::ofstream names(list);
+    for (int d = 0; d < folders; ++d) fs::create_directories(tree / ("d" + std::to_string(d)));
+    for (int f = 0; f < files; ++f) {
+        for (int d = 0; d < folders; ++d) {
+            const std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f);
+            std::ofstream(tree / name) << "file " << f << " of folder " << d << "\n";
+            names << name << "\n";
+        }
+    }
+    names.close();
+    const fs::path archive = work / "turn.zip";
+    const std::string command = "cd '" + tree.string() + "' && zip -q -6 '" + archive.string() +
+                                "' -@ < '" + list.string() + "'";
+    if (std::system(command.c_str()) == 0) {
+        fs::remove_all(tree);
+        const std::size_t count =
+            static_cast<std::size_t>(folders) * static_cast<std::size_t>(files);
+        unpack_and_test(
+            std::to_string(folders) + " folders filled in turn (" + std::to_string(count) + ")",
+            work, archive, count);
+    }
+    fs::remove_all(tree);
+    fs::remove(list);
+    fs::remove(archive);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,37 +307,11 @@ int main(int argc, char** argv) {
         fs::remove(archive);
     }
 
-    // Folders filled in turn: the archive's entries go d0/f0, d1/f0, ...
-    // d69/f0, d0/f1, ..., so that every file is made in another folder than
-    // the one before it (70 folders of 936 files, as many as an archive
-    // without ZIP64 records may hold).
-    {
-        const fs::path tree = work / "turn";
-        const fs::path list = work / "turn.txt";
-        constexpr int kFolders = 70;
-        constexpr int kFiles = 936;
-        std::ofstream names(list);
-        for (int d = 0; d < kFolders; ++d) fs::create_directories(tree / ("d" + std::to_string(d)));
-        for (int f = 0; f < kFiles; ++f) {
-            for (int d = 0; d < kFolders; ++d) {
-                const std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f);
-                std::ofstream(tree / name) << "file " << f << " of folder " << d << "\n";
-                names << name << "\n";
-            }
-        }
-        names.close();
-        const fs::path archive = work / "turn.zip";
-        const std::string command = "cd '" + tree.string() + "' && zip -q -6 '" + archive.string() +
-                                    "' -@ < '" + list.string() + "'";
-        if (std::system(command.c_str()) == 0) {
-            fs::remove_all(tree);
-            unpack_and_test("70 folders filled in turn (65520)", work, archive,
-                            static_cast<std::size_t>(kFolders) * kFiles);
-        }
-        fs::remove_all(tree);
-        fs::remove(list);
-        fs::remove(archive);
-    }
+    // Folders filled in turn: 70 folders of 936 files (as many as an archive
+    // without ZIP64 records may hold), and 200 of 327, more folders than
+    // the extraction keeps open at once.
+    unpack_in_turn(work, 70, 936);
+    unpack_in_turn(work, 200, 327);
 
     for (const int files : {5000, largest}) {
         const fs::path flat = work / "flat";

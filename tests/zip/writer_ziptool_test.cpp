@@ -199,6 +199,28 @@ TEST_F(ZiptoolWrite, FreshenAndDelete) {
     }
 }
 
+// An entry stored with a trailing dot ("README." from a DOS-made archive)
+// is the file without it: adding the tree again keeps one entry for it.
+TEST_F(ZiptoolWrite, AnEntryWithATrailingDotHoldsTheFileWithout) {
+    if (!have_program("unzip")) GTEST_SKIP() << "Info-ZIP unzip absent";
+    const struct {
+        const char* stored;
+        const char* on_disk;
+    } cases[] = {{"README.", "README"}, {"SUB./NOTES.", "SUB/NOTES"}, {"Doc./a.txt", "doc/A.TXT"}};
+    for (const auto& c : cases) {
+        const std::string src = m_base + "/src";
+        fs::remove_all(src);
+        write_host(src + "/" + c.on_disk, "on disk\n");
+        const std::string archive = m_base + "/dot.zip";
+        write_host(archive, zip_test::build_archive({zip_test::hand_entry(c.stored, "stored\n")}));
+        ASSERT_EQ(run(sh_quote(kZiptool) + " add " + sh_quote(archive) + " " + sh_quote(src)), 0)
+            << c.stored;
+        const std::string names = m_base + "/names";
+        ASSERT_EQ(run("unzip -Z1 " + sh_quote(archive) + " > " + sh_quote(names)), 0);
+        EXPECT_EQ(read_host(names), std::string(c.stored) + "\n") << c.on_disk;
+    }
+}
+
 TEST_F(ZiptoolWrite, FailuresAreExitCodesAndLeaveTheArchive) {
     const std::string src = m_base + "/src";
     write_host(src + "/a.txt", "a\n");

@@ -216,6 +216,56 @@ TEST_F(ZiptoolOutside, LargeEntriesTakeNoMoreWritesThanUnzip) {
     }
 }
 
+// Extracting folders filled a file per folder in turn (d0/f0, d1/f0, ...,
+// d0/f1, ...) costs about the system calls per file that the same files
+// cost folder by folder, with more folders than a small cache would keep.
+// The calls are counted by strace, a figure the machine's load does not move.
+TEST_F(ZiptoolOutside, FoldersFilledInTurnCostNoMoreCallsPerFileThanOneByOne) {
+    if (!have_program("zip") || !have_program("strace")) GTEST_SKIP() << "needs zip and strace";
+    constexpr int kFolders = 200;
+    constexpr int kFiles = 4;
+    const std::string tree = m_base + "/turn";
+    std::string in_turn;
+    std::string one_by_one;
+    for (int f = 0; f < kFiles; ++f) {
+        for (int d = 0; d < kFolders; ++d) {
+            const std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f);
+            write_host(tree + "/" + name, name);
+            in_turn += name + "\n";
+        }
+    }
+    for (int d = 0; d < kFolders; ++d) {
+        for (int f = 0; f < kFiles; ++f) {
+            one_by_one += "d" + std::to_string(d) + "/f" + std::to_string(f) + "\n";
+        }
+    }
+    auto calls_of = [&](const std::string& order, const std::string& list) {
+        write_host(m_base + "/" + order + ".txt", list);
+        const std::string archive = m_base + "/" + order + ".zip";
+        EXPECT_EQ(run("cd " + sh_quote(tree) + " && zip -q " + sh_quote(archive) + " -@ < " +
+                      sh_quote(m_base + "/" + order + ".txt")),
+                  0);
+        const std::string summary = m_base + "/strace-" + order;
+        const std::string out = m_base + "/out-" + order;
+        EXPECT_EQ(run("strace -f -c -o " + sh_quote(summary) + " " + sh_quote(kZiptool) +
+                      " extract " + sh_quote(archive) + " " + sh_quote(out) + " >/dev/null 2>&1"),
+                  0);
+        EXPECT_TRUE(tree_of(out) == tree_of(tree)) << order;
+        const std::string s = read_host(summary);
+        const std::size_t line = s.rfind(" total\n");
+        long calls = -1;  // the columns: % time, seconds, usecs/call, calls
+        if (line != std::string::npos) {
+            std::sscanf(s.c_str() + s.rfind('\n', line) + 1, "%*f %*f %*d %ld", &calls);
+        }
+        return calls;
+    };
+    const long turn = calls_of("in-turn", in_turn);
+    const long folders = calls_of("one-by-one", one_by_one);
+    ASSERT_GT(folders, 0);
+    EXPECT_LE(turn, folders + 2L * kFolders * kFiles)
+        << "in turn " << turn << " calls, folder by folder " << folders;
+}
+
 // An archive's bytes, with its little-endian fields read at an offset.
 struct ArchiveBytes {
     std::string a;

@@ -133,9 +133,31 @@ std::string name_key(std::string_view name) {
     return key;
 }
 
+// A name key as DOS reads it as a file, each part without its trailing dot
+// ("README." is README, "D.\\F" is D\\F): two names on disk with one twin
+// key would be extracted onto one file, as the extraction's twin check
+// folds them the same way.
+std::string twin_key(std::string_view key) {
+    std::string twin;
+    twin.reserve(key.size());
+    for (;;) {
+        const std::size_t cut = key.find('\\');
+        twin.append(detail::without_trailing_dot(key.substr(0, cut)));
+        if (cut == std::string_view::npos) return twin;
+        twin.push_back('\\');
+        key.remove_prefix(cut + 1);
+    }
+}
+
+// The key under which the directory holds a name: an entry stored as
+// "README." holds the file README, as extraction makes it that file.
+std::string held_key(std::string_view name) {
+    return twin_key(name_key(name));
+}
+
 // `FindOrAppendEntry`: null when the name is in the directory already (or
-// when the entry cannot be held: ZipError tells). held holds the keys of
-// the names the directory had before the add; a name the add meets twice is
+// when the entry cannot be held: ZipError tells). held holds the held_key
+// of the names the directory had before the add; a name the add meets twice is
 // refused as a twin before it gets here (names_on_disk), so the names it
 // appends need no set of their own.
 ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, const NameSet& held,
@@ -151,22 +173,6 @@ ZipDirectoryEntry* FindOrAppendEntry(ZipDirectory& directory, const NameSet& hel
         return nullptr;
     }
     return &directory.entries.back();
-}
-
-// A name key as DOS reads it as a file, each part without its trailing dot
-// ("README." is README, "D.\\F" is D\\F): two names on disk with one twin
-// key would be extracted onto one file, as the extraction's twin check
-// folds them the same way.
-std::string twin_key(std::string_view key) {
-    std::string twin;
-    twin.reserve(key.size());
-    for (;;) {
-        const std::size_t cut = key.find('\\');
-        twin.append(detail::without_trailing_dot(key.substr(0, cut)));
-        if (cut == std::string_view::npos) return twin;
-        twin.push_back('\\');
-        key.remove_prefix(cut + 1);
-    }
 }
 
 // Whether a file found for adding can be stored whole, by what its name
@@ -319,7 +325,7 @@ bool too_many_entries(const NamePool& expansion, const ZipDirectory& directory, 
         const std::string file_name(expansion[i]);
         if (IsArchiveItself(file_name, archive, temporary)) continue;
         const std::string key = name_key(file_name);
-        if (!held.contains(key)) added.insert(key);
+        if (!held.contains(held_key(file_name))) added.insert(key);
         if (directory.entries.size() + added.size() > most) return true;
     }
     return false;
@@ -348,7 +354,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     // The keys of the entries the archive had, and of every file found on
     // disk (the twin check).
     NameSet held;
-    for (const ZipDirectoryEntry& entry : directory.entries) held.insert(name_key(entry.name));
+    for (const ZipDirectoryEntry& entry : directory.entries) held.insert(held_key(entry.name));
     NameSet names_on_disk;
     OwnFiles own;
     own.take();
@@ -373,7 +379,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
             for (std::size_t i = 0; i < expansion.size(); ++i) {
                 std::string file_name(expansion[i]);
                 if (IsArchiveItself(file_name, archive, temporary) ||
-                    held.contains(name_key(file_name))) {
+                    held.contains(held_key(file_name))) {
                     file_name.clear();
                 }
                 names.push_back(std::move(file_name));
@@ -394,7 +400,8 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         const std::string file_name(expansion[index]);
         if (IsArchiveItself(file_name, archive, temporary)) continue;
         const std::string key = name_key(file_name);
-        const bool is_held = held.contains(key);
+        const std::string held_as = twin_key(key);
+        const bool is_held = held.contains(held_as);
         std::unique_ptr<detail::PreparedEntry> prepared;
         if (ahead != nullptr && !is_held) prepared = ahead->take(index);
         state.ZipError = open_found_file(file_name, key, is_held, names_on_disk,
@@ -412,7 +419,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
             names_on_disk.erase(twin_key(key));
             continue;
         }
-        ZipDirectoryEntry* entry = FindOrAppendEntry(directory, held, file_name, key);
+        ZipDirectoryEntry* entry = FindOrAppendEntry(directory, held, file_name, held_as);
         if (state.ZipError != kZipOk) return;
         if (entry == nullptr) continue;
 

@@ -98,6 +98,11 @@ class NoticesReadOnce {
 // folder_watches.h); -1 when it cannot be watched. Each hold is let go once.
 int hold_folder_watch(int dirfd);
 void release_folder_watch(int watch);
+// Holds once more a watch already held; false when it is void.
+bool hold_folder_watch_again(int watch);
+// Holds the watch of the folder with this device and inode that its
+// watched listing holds, without a call; -1 when no watched listing is kept.
+int hold_listing_watch(dev_t dev, ino_t ino);
 // The layer's own changes, applied to the listing of the folder holding them.
 void note_entry_added(const std::string& host_path);
 void note_entry_removed(const std::string& host_path);
@@ -115,18 +120,43 @@ struct RawName {
 bool read_folder(int fd, std::vector<RawName>& names);
 
 // ---- Kept folders (resolved_folders.cpp) ----
-// The kept folder of drive whose components below the root are the first
-// count of comps, still the same folder on disk (device and inode): its host
-// path, with its O_PATH descriptor in fd (owned by the keeper; valid until
-// the next mapping). Null when none is kept or it changed. st_fresh tells
-// whether st was stated just now; when false only its kind, device and
-// inode are known (a folder whose place the notices vouch for). The
-// notices must have been read at the start of the mapping.
+// The deepest kept folder of drive whose components below the root are the
+// first n (n <= count) of comps, still the same folder on disk (device and
+// inode): its host path, with its O_PATH descriptor in fd (owned by the
+// keeper; valid until the next mapping) and n in levels. Null when none is
+// kept or it changed. st_fresh tells whether st was stated just now; when
+// false only its kind, device and inode are known (a folder whose place the
+// notices vouch for). The notices must have been read at the start of the
+// mapping.
 const std::string* find_kept_folder(char drive, const std::vector<std::string>& comps,
-                                    std::size_t count, int& fd, struct stat& st, bool& st_fresh);
+                                    std::size_t count, int& fd, struct stat& st, bool& st_fresh,
+                                    std::size_t& levels);
+// Where a walk to a folder began: at a kept folder (find_kept_folder) or
+// at the drive root. For a walk from a kept folder, the watch of that
+// folder (its watched listing's), held before the level below it was
+// opened: a folder kept one level below takes it over for its guards, else
+// it is let go with this.
+struct WalkStart {
+    WalkStart() = default;
+    WalkStart(const WalkStart&) = delete;
+    WalkStart& operator=(const WalkStart&) = delete;
+    ~WalkStart();
+    bool from_kept = false;
+    std::size_t levels = 0;  // the kept folder's levels
+    int watch = -1;
+    // Holds the kept folder's watch (folder_st is what find_kept_folder
+    // said of it), before a level in it is opened.
+    void hold_watch_of(const struct stat& folder_st);
+};
 // Keeps a folder walked to (takes fd); st is what lstat says of host.
 void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t count,
-                 const std::string& host, int fd, const struct stat& st);
+                 const std::string& host, int fd, const struct stat& st, WalkStart& start);
+// Shares the descriptor of a kept folder (fd, as find_kept_folder or a
+// mapping gave it) with a caller that needs it past the next mapping: fd,
+// or -1 when it is no kept folder's. A folder let go while shared keeps its
+// descriptor open until every share is given back.
+int share_kept_folder(int fd);
+void give_back_kept_folder(int fd);
 // Closes every kept folder (the drive map changed).
 void forget_kept_folders();
 // A notice of a change to a watched folder (folder_watches.h): a kept

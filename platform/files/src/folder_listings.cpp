@@ -399,6 +399,19 @@ void release_folder_watch(int watch) {
     unwatch_folder(watch);
 }
 
+bool hold_folder_watch_again(int watch) {
+    const auto it = watch_holders().find(watch);
+    if (it == watch_holders().end()) return false;
+    ++it->second;
+    return true;
+}
+
+int hold_listing_watch(dev_t dev, ino_t ino) {
+    const auto it = listings().find(FolderKey{dev, ino});
+    if (it == listings().end() || it->second.watch < 0) return -1;
+    return hold_folder_watch_again(it->second.watch) ? it->second.watch : -1;
+}
+
 void catch_up_folder_notices() {
     catch_up();
 }

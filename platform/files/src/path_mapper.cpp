@@ -297,16 +297,22 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
     // Whether folder_st is a stat made during this walk (a kept folder's
     // gives only its device and inode).
     bool folder_st_fresh = true;
+    // The walk begins at the deepest folder kept on the way, so a folder
+    // no longer kept costs the levels below that one.
+    detail::WalkStart start;
     if (!comps.empty()) {
         int fd = -1;
-        if (const std::string* kept = detail::find_kept_folder(letter, comps, comps.size() - 1, fd,
-                                                               folder_st, folder_st_fresh)) {
+        std::size_t levels = 0;
+        if (const std::string* kept = detail::find_kept_folder(
+                letter, comps, comps.size() - 1, fd, folder_st, folder_st_fresh, levels)) {
             host = *kept;
             dirfd = fd;
-            k = comps.size() - 1;
-            actual.assign(comps.begin(), comps.end() - 1);
-            keepable = false;
+            k = levels;
+            actual.assign(comps.begin(), comps.begin() + static_cast<std::ptrdiff_t>(levels));
+            keepable = levels + 1 < comps.size();
             folder_known = true;
+            start.from_kept = true;
+            start.levels = levels;
         }
     }
     if (dirfd < 0) {
@@ -346,6 +352,7 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
                 // planted there since is never taken for it; the name is looked
                 // at again and, a link now, counts as one.
                 bool is_link = S_ISLNK(st.st_mode);
+                if (k == start.levels && keepable && !is_link) start.hold_watch_of(folder_st);
                 int next = is_link ? open_folder(dirfd, found.c_str())
                                    : open_plain_folder(dirfd, found.c_str());
                 if (next < 0 && !is_link && (errno == ENOTDIR || errno == ELOOP) &&
@@ -394,7 +401,8 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
         opened.st_dev == folder_st.st_dev && opened.st_ino == folder_st.st_ino) {
         const std::string folder_host = host.substr(0, host.size() - actual.back().size() - 1);
         detail::keep_folder(letter, comps, comps.size() - 1,
-                            folder_host.empty() ? "/" : folder_host, owned.release(), folder_st);
+                            folder_host.empty() ? "/" : folder_host, owned.release(), folder_st,
+                            start);
     }
     if (at != nullptr) {
         at->folder_known = folder_known && !comps.empty();

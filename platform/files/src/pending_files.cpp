@@ -67,9 +67,10 @@ std::string link_under_work_name(int fd, int folder) {
     return std::string();
 }
 
-// The folder of the last pending file, kept open for the next: extraction
-// makes file after file in one folder, and the folder's own descriptor then
-// costs no call per file. Known by device and inode, which no other folder
+// The folder of the last pending file whose folder the path mapper does not
+// keep (share_kept_folder), kept open for the next: extraction makes file
+// after file in one folder, and the folder's own descriptor then costs no
+// call per file. Known by device and inode, which no other folder
 // can take while the descriptor holds it. (The DOS machine is
 // single-threaded.)
 struct KeptFolder {
@@ -84,11 +85,21 @@ KeptFolder& kept_folder() {
 }
 
 // A descriptor of the folder the mapping found, that outlives the mapper's:
-// the kept one when it is that folder, else a new one, which is kept when
-// the folder is known (owned false) and owned by the caller otherwise.
-int folder_of(const detail::PathAt& at, bool& owned) {
+// the mapper's own when it keeps that folder (shared true: no call, in
+// whatever order the folders come), else the one kept here when it is that
+// folder, else a new one, which is kept here when the folder is known
+// (owned false) and owned by the caller otherwise.
+int folder_of(const detail::PathAt& at, bool& owned, bool& shared) {
     KeptFolder& kept = kept_folder();
     owned = false;
+    shared = false;
+    if (at.folder_known) {
+        const int fd = detail::share_kept_folder(at.dirfd);
+        if (fd >= 0) {
+            shared = true;
+            return fd;
+        }
+    }
     const auto device = static_cast<std::uint64_t>(at.folder_dev);
     const auto inode = static_cast<std::uint64_t>(at.folder_ino);
     if (at.folder_known && kept.fd >= 0 && kept.device == device && kept.inode == inode) {
@@ -115,7 +126,9 @@ PendingFile::~PendingFile() {
 
 void PendingFile::forget() {
     if (m_folder >= 0 && m_owns_folder) ::close(m_folder);
+    if (m_folder >= 0 && m_shares_folder) detail::give_back_kept_folder(m_folder);
     m_owns_folder = false;
+    m_shares_folder = false;
     m_folder = -1;
     m_name.clear();
     m_work.clear();
@@ -138,7 +151,7 @@ std::int16_t PendingFile::create(std::string_view relative_dos_path, DosFile& fi
     if (m.exists && !replaceable(at.st)) return kDosAccessDenied;
 
     // The mapper's descriptor lasts only until the next mapping.
-    m_folder = folder_of(at, m_owns_folder);
+    m_folder = folder_of(at, m_owns_folder, m_shares_folder);
     if (m_folder < 0) return dos_error_from_errno(errno);
     m_name = at.name;
     m_host = m.host;

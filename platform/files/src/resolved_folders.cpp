@@ -30,7 +30,13 @@
 //   still have the device and inode it had when it was walked to.
 //
 // A folder that was removed, renamed, replaced, moved or reached through a
-// link now is walked to afresh, and that walk sees the link. The walked-again
+// link now is walked to afresh, and that walk sees the link. A folder not
+// kept (never walked to, or let go) is walked to from the deepest folder
+// kept above it, not from the drive root: that one's guards vouch for the
+// levels down to it, so a folder let go costs the look-up and open of its
+// own level. Kept one level below a guarded folder, it takes that folder's
+// guards and one more, the watch of that folder (held before its level was
+// opened), for its own name: no call beyond the walk. The walked-again
 // check opens the drive root by its host path as the drive map gives it;
 // its descriptor is kept beside the folders and opened again when that path
 // stands for another folder.
@@ -41,9 +47,11 @@
 // case-folded one (a folded level is always walked again), and the link
 // check of passes_symbolic_link has nothing to remember.
 //
-// At most 128 folders are kept (fewer when the process may open fewer than
-// 1,024 descriptors: an eighth of its limit), each with one descriptor and
-// its share of the watches; the least recently used one is let go first.
+// At most 256 folders are kept, as many as the folder listings keep (fewer
+// when the process may open fewer than 2,048 descriptors: an eighth of its
+// limit), each with one descriptor and its share of the watches; the least
+// recently used one is let go first. So a tree filled a file per folder in
+// turn keeps its folders as long as their listings are kept too.
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -62,7 +70,7 @@ namespace platform::detail {
 namespace {
 
 std::size_t most_kept() {
-    static const std::size_t most = descriptor_share(128, 8);
+    static const std::size_t most = descriptor_share(256, 16);
     return most;
 }
 
@@ -84,7 +92,19 @@ struct KeptFolder {
     std::vector<Guard> guards;
     bool guarded = false;
     bool stale = false;  // a notice concerned one of its names
+    int shares = 0;      // callers holding fd past the mapping (share_kept_folder)
 };
+
+// Descriptors of folders let go while shared, with their shares left.
+struct SharedFolder {
+    int fd;
+    int shares;
+};
+
+std::vector<SharedFolder>& let_go_shared() {
+    static auto& folders = *new std::vector<SharedFolder>;
+    return folders;
+}
 
 std::vector<KeptFolder>& kept() {
     static auto& folders = *new std::vector<KeptFolder>(most_kept());
@@ -94,7 +114,11 @@ std::vector<KeptFolder>& kept() {
 std::uint64_t g_uses = 0;
 
 void drop(KeptFolder& folder) {
-    if (folder.fd >= 0) close(folder.fd);
+    if (folder.fd >= 0 && folder.shares > 0) {
+        let_go_shared().push_back(SharedFolder{folder.fd, folder.shares});
+    } else if (folder.fd >= 0) {
+        close(folder.fd);
+    }
     for (const Guard& guard : folder.guards) release_folder_watch(guard.watch);
     folder = KeptFolder{};
 }
@@ -181,10 +205,20 @@ bool same_levels(const KeptFolder& folder, char drive, const std::vector<std::st
 }  // namespace
 
 const std::string* find_kept_folder(char drive, const std::vector<std::string>& comps,
-                                    std::size_t count, int& fd, struct stat& st, bool& st_fresh) {
-    for (KeptFolder& folder : kept()) {
-        if (folder.stale) drop(folder);
-        if (!same_levels(folder, drive, comps, count)) continue;
+                                    std::size_t count, int& fd, struct stat& st, bool& st_fresh,
+                                    std::size_t& levels) {
+    // A folder kept walked-again that is found changed is dropped, and the
+    // next deepest one looked for.
+    for (;;) {
+        KeptFolder* best = nullptr;
+        for (KeptFolder& folder : kept()) {
+            if (folder.stale) drop(folder);
+            const std::size_t n = folder.levels.size();
+            if (n > count || (best != nullptr && n <= best->levels.size())) continue;
+            if (same_levels(folder, drive, comps, n)) best = &folder;
+        }
+        if (best == nullptr) return nullptr;
+        KeptFolder& folder = *best;
         if (folder.guarded) {
             // The notices were read at the start of this mapping: none
             // touched its names (else it would be stale).
@@ -201,27 +235,44 @@ const std::string* find_kept_folder(char drive, const std::vector<std::string>& 
             if (now >= 0) close(now);
             if (!same) {
                 drop(folder);
-                return nullptr;
+                continue;
             }
             st_fresh = true;
         }
         folder.last_use = ++g_uses;
         fd = folder.fd;
+        levels = folder.levels.size();
         return &folder.host;
     }
-    return nullptr;
+}
+
+WalkStart::~WalkStart() {
+    release_folder_watch(watch);
+}
+
+void WalkStart::hold_watch_of(const struct stat& folder_st) {
+    if (from_kept && watch < 0) watch = hold_listing_watch(folder_st.st_dev, folder_st.st_ino);
 }
 
 namespace {
 
 // Watches the names folder's place depends on, then walks its levels again
-// from the drive root without following a link; true when every name is
-// watched and the walk reached the folder itself. A change made after a
-// watch was set reaches the queue, so what the walk found stays known.
-bool guard(KeptFolder& folder) {
-    const std::string& mapped = drive_state(folder.drive).root;
+// without following a link; true when every name is watched and the walk
+// reached the folder itself. A change made after a watch was set reaches
+// the queue, so what the walk found stays known. The walk begins at the
+// drive root, or at from, a guarded kept folder above it whose guards it
+// shares: from's own place is vouched for by them already.
+bool guard(KeptFolder& folder, const KeptFolder* from) {
     int root = -1;
-    if (!mapped.empty()) {
+    std::size_t first = 0;
+    if (from != nullptr) {
+        for (const Guard& g : from->guards) {
+            if (!hold_folder_watch_again(g.watch)) return false;
+            folder.guards.push_back(g);
+        }
+        root = from->fd;
+        first = from->levels.size();
+    } else if (const std::string& mapped = drive_state(folder.drive).root; !mapped.empty()) {
         // The root's own name, in the folder above it (reached as the
         // drive map names it, links and all).
         const std::size_t cut = mapped.rfind('/');
@@ -238,8 +289,11 @@ bool guard(KeptFolder& folder) {
     } else {
         root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
+    // from's descriptor stays the keeper's; every other one is closed here.
+    const int keep_open = from != nullptr ? from->fd : -1;
     int at = root;
-    for (const std::string& level : folder.levels) {
+    for (std::size_t i = first; i < folder.levels.size(); ++i) {
+        const std::string& level = folder.levels[i];
         if (at < 0) return false;
         const int watch = hold_folder_watch(at);
         int next = -1;
@@ -247,27 +301,43 @@ bool guard(KeptFolder& folder) {
             folder.guards.push_back(Guard{watch, level});
             next = openat(at, level.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
-        close(at);
+        if (at != keep_open) close(at);
         at = watch >= 0 ? next : -1;
     }
     struct stat st;
     const bool same =
         at >= 0 && fstat(at, &st) == 0 && st.st_dev == folder.dev && st.st_ino == folder.ino;
-    if (at >= 0) close(at);
+    if (at >= 0 && at != keep_open) close(at);
     return same;
+}
+
+// The guarded kept folder a walk began at, when it is still kept.
+const KeptFolder* walk_start(char drive, const std::vector<std::string>& comps,
+                             const WalkStart& start) {
+    if (!start.from_kept) return nullptr;
+    for (const KeptFolder& folder : kept()) {
+        if (folder.guarded && same_levels(folder, drive, comps, start.levels)) return &folder;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t count,
-                 const std::string& host, int fd, const struct stat& st) {
-    KeptFolder* slot = &kept()[0];
+                 const std::string& host, int fd, const struct stat& st, WalkStart& start) {
+    const KeptFolder* from = walk_start(drive, comps, start);
+    KeptFolder* slot = nullptr;
     for (KeptFolder& folder : kept()) {
+        if (&folder == from) continue;
         if (folder.fd < 0 || folder.stale) {
             slot = &folder;
             break;
         }
-        if (folder.last_use < slot->last_use) slot = &folder;
+        if (slot == nullptr || folder.last_use < slot->last_use) slot = &folder;
+    }
+    if (slot == nullptr) {
+        close(fd);
+        return;
     }
     drop(*slot);
     slot->fd = fd;
@@ -277,10 +347,58 @@ void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t 
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
     slot->last_use = ++g_uses;
-    slot->guarded = guard(*slot);
+    if (from != nullptr && start.watch >= 0 && count == start.levels + 1) {
+        // Its one level below from was opened, without following a link,
+        // after from was watched: any change to its name since is queued,
+        // so the walk just made vouches for it as a walk after setting the
+        // watch would. from's guards vouch for the rest of the way.
+        slot->guarded = true;
+        for (const Guard& g : from->guards) {
+            if (!hold_folder_watch_again(g.watch)) {
+                slot->guarded = false;
+                break;
+            }
+            slot->guards.push_back(g);
+        }
+        if (slot->guarded) {
+            slot->guards.push_back(Guard{start.watch, slot->levels.back()});
+            start.watch = -1;
+        }
+    } else {
+        slot->guarded = guard(*slot, from);
+    }
     if (!slot->guarded) {
         for (const Guard& g : slot->guards) release_folder_watch(g.watch);
         slot->guards.clear();
+    }
+}
+
+int share_kept_folder(int fd) {
+    if (fd < 0) return -1;
+    for (KeptFolder& folder : kept()) {
+        if (folder.fd == fd && !folder.stale) {
+            ++folder.shares;
+            return fd;
+        }
+    }
+    return -1;
+}
+
+void give_back_kept_folder(int fd) {
+    for (KeptFolder& folder : kept()) {
+        if (folder.fd == fd && folder.shares > 0) {
+            --folder.shares;
+            return;
+        }
+    }
+    auto& shared = let_go_shared();
+    for (auto it = shared.begin(); it != shared.end(); ++it) {
+        if (it->fd != fd) continue;
+        if (--it->shares == 0) {
+            close(it->fd);
+            shared.erase(it);
+        }
+        return;
     }
 }
 

@@ -359,4 +359,83 @@ TEST_F(LinkRaces, AKeptFolderWhoseLevelChangedBetweenTwoUsesIsWalkedAgain) {
     }
 }
 
+// A folder first walked to from a kept folder above it (not from the drive
+// root), or walked to that way again after it was let go among more folders
+// than are kept, is still seen to change when a level above that kept
+// folder changes, or its own level: the file made next is refused where a
+// fresh walk passes a link, and never made in the folder that was kept.
+TEST_F(LinkRaces, AFolderWalkedToFromAKeptFolderSeesALevelAboveItChange) {
+    const std::string home = host('C', "HOME");
+    const struct {
+        const char* what;
+        void (*change)(const std::string& home, const std::string& victim);
+        std::int16_t expected;
+        const char* lands;
+    } changes[] = {
+        {"a level above the kept folder renamed away and a link put in its place",
+         [](const std::string& h, const std::string& v) {
+             fs::rename(h + "/TREE", h + "/OLD");
+             fs::create_directory_symlink(v, h + "/TREE");
+         },
+         platform::kDosAccessDenied, nullptr},
+        {"the folder walked to exchanged with a link",
+         [](const std::string& h, const std::string& v) {
+             fs::create_directory_symlink(v + "/SUB", h + "/TREE/LINK");
+             ASSERT_EQ(renameat2(AT_FDCWD, (h + "/TREE/SUB").c_str(), AT_FDCWD,
+                                 (h + "/TREE/LINK").c_str(), RENAME_EXCHANGE),
+                       0);
+         },
+         platform::kDosAccessDenied, nullptr},
+        {"the drive root renamed away and made again",
+         [](const std::string& h, const std::string&) {
+             const fs::path root = fs::path(h).parent_path();
+             fs::rename(root, root.string() + ".old");
+             fs::create_directories(h + "/TREE/SUB");
+         },
+         platform::kDosOk, "HOME/TREE/SUB/NEXT"},
+    };
+    for (const bool let_go : {false, true}) {
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.what) + (let_go ? ", the folder let go" : ""));
+            fs::remove_all(host('C') + ".old");
+            fs::create_directories(home);
+            fs::remove_all(home + "/TREE");
+            fs::remove_all(home + "/OLD");
+            fs::remove_all(host('D', "VICTIM/FOLDER"));
+            fs::create_directories(host('D', "VICTIM/FOLDER/SUB"));
+            fs::create_directories(home + "/TREE");
+            platform::DosFile file;
+            // TREE is kept first; SUB, made afterwards, is walked to from it.
+            ASSERT_EQ(platform::create_new_file_below("TREE\\TOP", file), platform::kDosOk);
+            file.close();
+            fs::create_directories(home + "/TREE/SUB");
+            ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\FIRST", file), platform::kDosOk);
+            file.close();
+            if (let_go) {
+                // More folders below TREE than are kept, each used after SUB.
+                for (int i = 0; i < 300; ++i) {
+                    const std::string name = "F" + std::to_string(i);
+                    fs::create_directories(home + "/TREE/" + name);
+                    ASSERT_EQ(platform::create_new_file_below("TREE\\" + name + "\\X", file),
+                              platform::kDosOk);
+                    file.close();
+                }
+            }
+            ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\SECOND", file), platform::kDosOk);
+            file.close();
+            c.change(home, host('D', "VICTIM/FOLDER"));
+            EXPECT_EQ(platform::create_new_file_below("TREE\\SUB\\NEXT", file), c.expected);
+            file.close();
+            for (const char* elsewhere : {"HOME/OLD/SUB/NEXT", "HOME/TREE/LINK/NEXT"}) {
+                EXPECT_FALSE(host_exists(host('C', elsewhere))) << elsewhere;
+            }
+            EXPECT_FALSE(host_exists(host('C') + ".old/HOME/TREE/SUB/NEXT"));
+            EXPECT_TRUE(fs::is_empty(host('D', "VICTIM/FOLDER/SUB")));
+            if (c.lands != nullptr) {
+                EXPECT_TRUE(host_exists(host('C', c.lands)));
+            }
+        }
+    }
+}
+
 }  // namespace

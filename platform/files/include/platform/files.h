@@ -212,11 +212,12 @@ class PendingFile {
 
   private:
     void forget();
-    int m_folder = -1;           // the folder, O_PATH
-    bool m_owns_folder = false;  // else it is the folder kept for the next file
-    std::string m_name;          // the name in the folder
-    std::string m_work;          // the work name in the folder; empty for a file without a name
-    std::string m_host;          // the host path of the name, for the folder listings
+    int m_folder = -1;             // the folder, O_PATH
+    bool m_owns_folder = false;    // else it is the folder kept for the next file
+    bool m_shares_folder = false;  // a folder the path mapper keeps, shared with it
+    std::string m_name;            // the name in the folder
+    std::string m_work;            // the work name in the folder; empty for a file without a name
+    std::string m_host;            // the host path of the name, for the folder listings
     bool m_folder_known = false;
     std::uint64_t m_folder_dev = 0;
     std::uint64_t m_folder_ino = 0;
