@@ -62,6 +62,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "files_internal.h"
@@ -91,8 +93,9 @@ struct KeptFolder {
     // Watched names that keep it trusted; empty when it is walked again.
     std::vector<Guard> guards;
     bool guarded = false;
-    bool stale = false;  // a notice concerned one of its names
-    int shares = 0;      // callers holding fd past the mapping (share_kept_folder)
+    bool stale = false;     // a notice concerned one of its names
+    int shares = 0;         // callers holding fd past the mapping (share_kept_folder)
+    std::size_t place = 0;  // the hash of drive and levels (by_place)
 };
 
 // Descriptors of folders let go while shared, with their shares left.
@@ -111,15 +114,69 @@ std::vector<KeptFolder>& kept() {
     return folders;
 }
 
+// The kept folders by a hash of their drive and levels, so that a mapping
+// finds the folders on its path without looking at every kept one.
+std::unordered_multimap<std::size_t, std::size_t>& by_place() {
+    static auto& index = *new std::unordered_multimap<std::size_t, std::size_t>;
+    return index;
+}
+
+// The hashes of drive with the first 0, 1, ... count levels of comps.
+const std::vector<std::size_t>& place_hashes(char drive, const std::vector<std::string>& comps,
+                                             std::size_t count) {
+    static auto& hashes = *new std::vector<std::size_t>;
+    hashes.clear();
+    std::size_t h = std::hash<char>{}(drive) + 0x9e3779b97f4a7c15u;
+    hashes.push_back(h);
+    for (std::size_t i = 0; i < count; ++i) {
+        h ^= std::hash<std::string>{}(comps[i]) + 0x9e3779b97f4a7c15u + (h << 6) + (h >> 2);
+        hashes.push_back(h);
+    }
+    return hashes;
+}
+
+// How many guards of kept folders use each watch: a notice of a watch that
+// none uses concerns no kept folder (the notices of files made in a folder
+// being filled, most of all).
+std::unordered_map<int, int>& guard_watches() {
+    static auto& counts = *new std::unordered_map<int, int>;
+    return counts;
+}
+
+void add_guard(KeptFolder& folder, Guard guard) {
+    ++guard_watches()[guard.watch];
+    folder.guards.push_back(std::move(guard));
+}
+
+// Lets go of the folder's guards and their watches.
+void release_guards(KeptFolder& folder) {
+    for (const Guard& guard : folder.guards) {
+        const auto it = guard_watches().find(guard.watch);
+        if (it != guard_watches().end() && --it->second == 0) guard_watches().erase(it);
+        release_folder_watch(guard.watch);
+    }
+    folder.guards.clear();
+}
+
 std::uint64_t g_uses = 0;
 
 void drop(KeptFolder& folder) {
+    if (folder.fd >= 0) {
+        const std::size_t slot = static_cast<std::size_t>(&folder - kept().data());
+        auto [first, last] = by_place().equal_range(folder.place);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == slot) {
+                by_place().erase(it);
+                break;
+            }
+        }
+    }
     if (folder.fd >= 0 && folder.shares > 0) {
         let_go_shared().push_back(SharedFolder{folder.fd, folder.shares});
     } else if (folder.fd >= 0) {
         close(folder.fd);
     }
-    for (const Guard& guard : folder.guards) release_folder_watch(guard.watch);
+    release_guards(folder);
     folder = KeptFolder{};
 }
 
@@ -209,16 +266,19 @@ const std::string* find_kept_folder(char drive, const std::vector<std::string>& 
                                     std::size_t& levels) {
     // A folder kept walked-again that is found changed is dropped, and the
     // next deepest one looked for.
-    for (;;) {
-        KeptFolder* best = nullptr;
-        for (KeptFolder& folder : kept()) {
-            if (folder.stale) drop(folder);
-            const std::size_t n = folder.levels.size();
-            if (n > count || (best != nullptr && n <= best->levels.size())) continue;
-            if (same_levels(folder, drive, comps, n)) best = &folder;
+    const std::vector<std::size_t>& hashes = place_hashes(drive, comps, count);
+    for (std::size_t n = count + 1; n-- > 0;) {
+        KeptFolder* found = nullptr;
+        auto [first, last] = by_place().equal_range(hashes[n]);
+        for (auto it = first; it != last; ++it) {
+            KeptFolder& folder = kept()[it->second];
+            if (same_levels(folder, drive, comps, n)) {
+                found = &folder;
+                break;
+            }
         }
-        if (best == nullptr) return nullptr;
-        KeptFolder& folder = *best;
+        if (found == nullptr) continue;
+        KeptFolder& folder = *found;
         if (folder.guarded) {
             // The notices were read at the start of this mapping: none
             // touched its names (else it would be stale).
@@ -241,9 +301,10 @@ const std::string* find_kept_folder(char drive, const std::vector<std::string>& 
         }
         folder.last_use = ++g_uses;
         fd = folder.fd;
-        levels = folder.levels.size();
+        levels = n;
         return &folder.host;
     }
+    return nullptr;
 }
 
 WalkStart::~WalkStart() {
@@ -268,7 +329,7 @@ bool guard(KeptFolder& folder, const KeptFolder* from) {
     if (from != nullptr) {
         for (const Guard& g : from->guards) {
             if (!hold_folder_watch_again(g.watch)) return false;
-            folder.guards.push_back(g);
+            add_guard(folder, g);
         }
         root = from->fd;
         first = from->levels.size();
@@ -281,7 +342,7 @@ bool guard(KeptFolder& folder, const KeptFolder* from) {
         if (up < 0) return false;
         const int watch = hold_folder_watch(up);
         if (watch >= 0) {
-            folder.guards.push_back(Guard{watch, mapped.substr(cut + 1)});
+            add_guard(folder, Guard{watch, mapped.substr(cut + 1)});
             root = openat(up, mapped.c_str() + cut + 1, O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
         close(up);
@@ -298,7 +359,7 @@ bool guard(KeptFolder& folder, const KeptFolder* from) {
         const int watch = hold_folder_watch(at);
         int next = -1;
         if (watch >= 0) {
-            folder.guards.push_back(Guard{watch, level});
+            add_guard(folder, Guard{watch, level});
             next = openat(at, level.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (at != keep_open) close(at);
@@ -347,6 +408,8 @@ void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t 
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
     slot->last_use = ++g_uses;
+    slot->place = place_hashes(drive, comps, count).back();
+    by_place().emplace(slot->place, static_cast<std::size_t>(slot - kept().data()));
     if (from != nullptr && start.watch >= 0 && count == start.levels + 1) {
         // Its one level below from was opened, without following a link,
         // after from was watched: any change to its name since is queued,
@@ -358,18 +421,17 @@ void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t 
                 slot->guarded = false;
                 break;
             }
-            slot->guards.push_back(g);
+            add_guard(*slot, g);
         }
         if (slot->guarded) {
-            slot->guards.push_back(Guard{start.watch, slot->levels.back()});
+            add_guard(*slot, Guard{start.watch, slot->levels.back()});
             start.watch = -1;
         }
     } else {
         slot->guarded = guard(*slot, from);
     }
     if (!slot->guarded) {
-        for (const Guard& g : slot->guards) release_folder_watch(g.watch);
-        slot->guards.clear();
+        release_guards(*slot);
     }
 }
 
@@ -411,12 +473,13 @@ void forget_kept_folders() {
 }
 
 void kept_folder_notice(int watch, FolderNotice notice, std::string_view name) {
+    if (guard_watches().find(watch) == guard_watches().end()) return;
     for (KeptFolder& folder : kept()) {
         if (!folder.guarded || folder.stale) continue;
         for (const Guard& g : folder.guards) {
             if (g.watch == watch && (notice == FolderNotice::ended || g.name == name)) {
-                // Dropped at the next look: its descriptor may be in use by
-                // the mapping under way.
+                // Let go when its slot is next taken: its descriptor may be
+                // in use by the mapping under way.
                 folder.stale = true;
                 break;
             }
@@ -428,9 +491,8 @@ void kept_folder_notices_lost() {
     for (KeptFolder& folder : kept()) {
         if (!folder.guarded) continue;
         // Its watches go now, while they are still known to be this
-        // process's; the descriptor waits for the next look.
-        for (const Guard& g : folder.guards) release_folder_watch(g.watch);
-        folder.guards.clear();
+        // process's; the descriptor waits until its slot is next taken.
+        release_guards(folder);
         folder.stale = true;
     }
 }
