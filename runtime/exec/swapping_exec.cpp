@@ -56,33 +56,55 @@ namespace {
 
 constexpr std::uint32_t kDiskChunk = 32768;
 
-// The image's bytes at offset onwards: one 64-bit word of a mixing function
-// (SplitMix64's finaliser) for every eight bytes of the image.
+// The image's word number index: a mixing function (SplitMix64's finaliser),
+// its eight bytes in the machine's order the image's bytes 8 * index onwards.
+std::uint64_t image_word(std::uint32_t index) {
+    std::uint64_t z = (static_cast<std::uint64_t>(index) + 1) * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The image's bytes at offset onwards. Whole words go by one 8-byte copy
+// each, the form the compiler turns into a single store: the image passes
+// through here twice around every swapped child.
 void fill_image(std::uint32_t offset, std::uint8_t* out, std::uint32_t n) {
     std::uint32_t done = 0;
     while (done < n) {
         const std::uint32_t at = offset + done;
-        std::uint64_t z = (at / 8 + 1) * 0x9E3779B97F4A7C15ull;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
+        const std::uint64_t z = image_word(at / 8);
+        const std::uint32_t skip = at % 8;
+        if (skip == 0 && n - done >= 8) {
+            std::memcpy(out + done, &z, 8);
+            done += 8;
+            continue;
+        }
         std::uint8_t word[8];
         std::memcpy(word, &z, 8);
-        const std::uint32_t skip = at % 8;
         const std::uint32_t take = std::min(8 - skip, n - done);
         std::memcpy(out + done, word + skip, take);
         done += take;
     }
 }
 
-// Whether n bytes that came back for offset onwards are the image's.
+// Whether n bytes that came back for offset onwards are the image's: whole
+// words are compared as words, the ragged ends through fill_image.
 bool image_matches(std::uint32_t offset, const std::uint8_t* in, std::uint32_t n) {
-    std::uint8_t expected[256];
-    for (std::uint32_t done = 0; done < n;) {
-        const std::uint32_t step = std::min<std::uint32_t>(sizeof expected, n - done);
-        fill_image(offset + done, expected, step);
-        if (std::memcmp(expected, in + done, step) != 0) return false;
-        done += step;
+    std::uint32_t done = 0;
+    while (done < n) {
+        const std::uint32_t at = offset + done;
+        if (at % 8 == 0 && n - done >= 8) {
+            std::uint64_t got;
+            std::memcpy(&got, in + done, 8);
+            if (got != image_word(at / 8)) return false;
+            done += 8;
+            continue;
+        }
+        std::uint8_t expected[8];
+        const std::uint32_t take = std::min(8 - at % 8, n - done);
+        fill_image(at, expected, take);
+        if (std::memcmp(expected, in + done, take) != 0) return false;
+        done += take;
     }
     return true;
 }
