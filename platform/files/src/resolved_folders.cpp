@@ -376,7 +376,10 @@ bool guard(KeptFolder& folder, const KeptFolder* from) {
 const KeptFolder* walk_start(char drive, const std::vector<std::string>& comps,
                              const WalkStart& start) {
     if (!start.from_kept) return nullptr;
-    for (const KeptFolder& folder : kept()) {
+    const std::size_t place = place_hashes(drive, comps, start.levels).back();
+    auto [first, last] = by_place().equal_range(place);
+    for (auto it = first; it != last; ++it) {
+        const KeptFolder& folder = kept()[it->second];
         if (folder.guarded && same_levels(folder, drive, comps, start.levels)) return &folder;
     }
     return nullptr;
