@@ -428,6 +428,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         state.Prepared = prepared.get();
         detail::AddOneFile(*entry);
         state.Prepared = nullptr;
+        if (ahead != nullptr) ahead->recycle(std::move(prepared));
         entry->record.version_made_by = 20;
         entry->record.comment_length = 0;
         entry->record.disk_number = 0;
