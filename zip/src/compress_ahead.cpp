@@ -14,10 +14,12 @@ std::atomic<unsigned> g_threads_set{0};
 std::atomic<std::size_t> g_from_workers{0};
 
 // The file's bytes through the CRC-32, from its start to its end, as the
-// writer's own source hands them on: what a read brings, a short read only
-// at the end, then the end. How many bytes the file holds is judged by the
-// writer afterwards. A failed read, or more bytes than an entry can hold,
-// makes the stream unusable.
+// writer's own source hands them on: what a read brings, then the end. A
+// read that brings less than asked is taken for the end of the file, which
+// spares the read that would only say so: whether the file held no more is
+// judged by the writer afterwards (its size must be the bytes read). A
+// failed read, or more bytes than an entry can hold, makes the stream
+// unusable.
 class AheadSource final : public ByteSource {
   public:
     AheadSource(platform::DosFile& file, CrcRoutineProc crc, std::uint32_t& running)
@@ -26,7 +28,7 @@ class AheadSource final : public ByteSource {
     std::size_t read(std::uint8_t* buf, std::size_t cap) override {
         if (m_failed || m_at_end) return 0;
         std::size_t got = 0;
-        if (m_file.read(buf, cap, got) != platform::kDosOk || m_read + got > kLargestSize) {
+        if (m_file.read_some(buf, cap, got) != platform::kDosOk || m_read + got > kLargestSize) {
             std::memset(buf, 0, cap);
             m_failed = true;
             return 0;
@@ -37,7 +39,6 @@ class AheadSource final : public ByteSource {
         }
         m_crc(m_running, buf, got);
         m_read += got;
-        // A read brings less than asked only at the end of the file.
         if (got < cap) m_at_end = true;
         return got;
     }
@@ -143,9 +144,10 @@ void count_entry_from_worker() {
     g_from_workers.fetch_add(1);
 }
 
-CompressAhead::CompressAhead(std::vector<std::string> names, const AheadSettings& settings,
-                             unsigned threads)
+CompressAhead::CompressAhead(std::vector<std::string> names, std::vector<bool> listed,
+                             const AheadSettings& settings, unsigned threads)
     : m_names(std::move(names)),
+      m_listed(std::move(listed)),
       m_settings(settings),
       m_most_workers(threads),
       m_jobs(m_names.size()) {
@@ -218,7 +220,11 @@ void CompressAhead::open_ahead(std::size_t index) {
         for (std::size_t i = from; i < to; ++i) {
             if (m_names[i].empty()) continue;
             platform::EntryKind kind = platform::EntryKind::missing;
-            if (platform::open_regular_file(m_names[i], m_jobs[i].file, kind) == platform::kDosOk) {
+            const bool listed = i < m_listed.size() && m_listed[i];
+            const std::int16_t rc =
+                listed ? platform::open_listed_file(m_names[i], m_jobs[i].file, kind)
+                       : platform::open_regular_file(m_names[i], m_jobs[i].file, kind);
+            if (rc == platform::kDosOk) {
                 opened.push_back(i);
             }
         }

@@ -104,9 +104,12 @@ struct PreparedEntry {
 class CompressAhead {
   public:
     // names: the files the add takes, in its order; an empty name is a file
-    // that is not compressed (the writer skips it). At most `threads`
-    // workers, started as the files waiting need them.
-    CompressAhead(std::vector<std::string> names, const AheadSettings& settings, unsigned threads);
+    // that is not compressed (the writer skips it). listed: for each name,
+    // whether its folder's listing gave it as a regular file under that
+    // very name (it is then opened with platform::open_listed_file). At
+    // most `threads` workers, started as the files waiting need them.
+    CompressAhead(std::vector<std::string> names, std::vector<bool> listed,
+                  const AheadSettings& settings, unsigned threads);
     ~CompressAhead();
     CompressAhead(const CompressAhead&) = delete;
     CompressAhead& operator=(const CompressAhead&) = delete;
@@ -142,6 +145,7 @@ class CompressAhead {
     unsigned wake_for_queue();
 
     const std::vector<std::string> m_names;
+    const std::vector<bool> m_listed;
     const AheadSettings m_settings;
     const unsigned m_most_workers;
     std::size_t m_window = 0;
