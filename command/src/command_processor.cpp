@@ -141,7 +141,12 @@ class CommandProcessor {
   public:
     int errorlevel() const { return m_errorlevel; }
 
-    void run_line(const std::string& line) { execute_line(line, nullptr); }
+    // Runs the line given after "/C": nothing runs after it, so its last
+    // external program may take this process's place.
+    void run_whole_line(const std::string& line) {
+        m_whole_run = true;
+        execute_line(line, nullptr);
+    }
 
   private:
     // ---- lines ----------------------------------------------------------
@@ -176,7 +181,9 @@ class CommandProcessor {
             }
             if (handle.handle >= 0) saved.push_back(handle);
         }
+        m_redirected += saved.size();
         const Flow flow = execute_command(std::string(detail::trim_blanks(line)), batch, false);
+        m_redirected -= saved.size();
         restore(saved);
         return flow;
     }
@@ -474,11 +481,27 @@ class CommandProcessor {
                 return Flow::next;
             }
             case FoundProgram::Kind::program:
+                if (nothing_runs_after(batch)) {
+                    return finish_child({platform::replace_with_program(found.path, tail), 0});
+                }
                 return finish_child(platform::run_program(found.path, tail));
             case FoundProgram::Kind::host:
+                if (nothing_runs_after(batch)) {
+                    return finish_child({platform::replace_with_host_program(found.path, tail), 0});
+                }
                 return finish_child(platform::run_host_program(found.path, tail));
         }
         return Flow::next;
+    }
+
+    // True for the program of the "/C" line itself, outside any batch file
+    // and with no handle redirected (which would be put back after it):
+    // the processor would end with the program's exit code, or by a signal
+    // when one ends the program, so the program may run in the processor's
+    // place (one process started and waited for less). A program that cannot
+    // start leaves the processor running, which reports it as usual.
+    bool nothing_runs_after(const Batch* batch) const {
+        return m_whole_run && batch == nullptr && m_redirected == 0;
     }
 
     Flow finish_child(const platform::ChildResult& result) {
@@ -620,6 +643,8 @@ class CommandProcessor {
     }
 
     int m_errorlevel = 0;
+    bool m_whole_run = false;      // the line is the whole run ("/C")
+    std::size_t m_redirected = 0;  // handles redirected around the running command
     bool m_echo = true;
     bool m_exit = false;
     int m_depth = 0;    // batch files running through CALL
@@ -656,7 +681,7 @@ int run_command_processor(const std::vector<std::string>& args) {
     // the programs that run after it.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     CommandProcessor processor;
-    processor.run_line(line);
+    processor.run_whole_line(line);
     return processor.errorlevel() & 0xFF;
 }
 

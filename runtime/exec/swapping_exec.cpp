@@ -56,33 +56,72 @@ namespace {
 
 constexpr std::uint32_t kDiskChunk = 32768;
 
-// The image's bytes at offset onwards: one 64-bit word of a mixing function
-// (SplitMix64's finaliser) for every eight bytes of the image.
+// The image's word number index, its eight bytes in the machine's order the
+// image's bytes 8 * index onwards: (index + 1) times an odd constant (a Weyl
+// sequence). Odd makes the product a bijection, so no two words of an image
+// are alike and a part that comes back from the wrong place never matches;
+// and the next word is the last plus the constant, which the loops below
+// make in an addition each.
+constexpr std::uint64_t kImageStep = 0x9E3779B97F4A7C15ull;
+
+std::uint64_t image_word(std::uint32_t index) {
+    return (static_cast<std::uint64_t>(index) + 1) * kImageStep;
+}
+
+// The image's bytes at offset onwards. The whole words in the middle go in
+// one tight loop, a store each: the image passes through here and through
+// image_matches around every swapped child, so this is the swap's own CPU.
 void fill_image(std::uint32_t offset, std::uint8_t* out, std::uint32_t n) {
     std::uint32_t done = 0;
     while (done < n) {
         const std::uint32_t at = offset + done;
-        std::uint64_t z = (at / 8 + 1) * 0x9E3779B97F4A7C15ull;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
+        const std::uint32_t skip = at % 8;
+        if (skip == 0 && n - done >= 8) {
+            const std::uint32_t words = (n - done) / 8;
+            const std::uint32_t first = at / 8;
+            std::uint8_t* to = out + done;
+            for (std::uint32_t k = 0; k < words; ++k) {
+                const std::uint64_t z = image_word(first + k);
+                std::memcpy(to + 8 * k, &z, 8);
+            }
+            done += 8 * words;
+            continue;
+        }
+        const std::uint64_t z = image_word(at / 8);
         std::uint8_t word[8];
         std::memcpy(word, &z, 8);
-        const std::uint32_t skip = at % 8;
         const std::uint32_t take = std::min(8 - skip, n - done);
         std::memcpy(out + done, word + skip, take);
         done += take;
     }
 }
 
-// Whether n bytes that came back for offset onwards are the image's.
+// Whether n bytes that came back for offset onwards are the image's: whole
+// words are compared as words (their differences gathered, one test at the
+// end of the run), the ragged ends through fill_image.
 bool image_matches(std::uint32_t offset, const std::uint8_t* in, std::uint32_t n) {
-    std::uint8_t expected[256];
-    for (std::uint32_t done = 0; done < n;) {
-        const std::uint32_t step = std::min<std::uint32_t>(sizeof expected, n - done);
-        fill_image(offset + done, expected, step);
-        if (std::memcmp(expected, in + done, step) != 0) return false;
-        done += step;
+    std::uint32_t done = 0;
+    while (done < n) {
+        const std::uint32_t at = offset + done;
+        if (at % 8 == 0 && n - done >= 8) {
+            const std::uint32_t words = (n - done) / 8;
+            const std::uint32_t first = at / 8;
+            const std::uint8_t* from = in + done;
+            std::uint64_t differences = 0;
+            for (std::uint32_t k = 0; k < words; ++k) {
+                std::uint64_t got;
+                std::memcpy(&got, from + 8 * k, 8);
+                differences |= got ^ image_word(first + k);
+            }
+            if (differences != 0) return false;
+            done += 8 * words;
+            continue;
+        }
+        std::uint8_t expected[8];
+        const std::uint32_t take = std::min(8 - at % 8, n - done);
+        fill_image(at, expected, take);
+        if (std::memcmp(expected, in + done, take) != 0) return false;
+        done += take;
     }
     return true;
 }

@@ -324,6 +324,41 @@ TEST_F(CommandProcessorTest, ChildKilledByASignalEndsTheProcessorTheSameWay) {
     EXPECT_EQ(r.status, -SIGTERM);
 }
 
+// The program of the "/C" line runs in the processor's place: its parent is
+// the processor's caller. Anywhere else the processor stays to go on after it.
+TEST_F(CommandProcessorTest, TheLinesOwnProgramTakesTheProcessorsPlace) {
+    const std::string parent_file = host("C/PARENT.TXT").string();
+    program("C/WHO.COM", "echo $PPID > '" + parent_file + "'\nexit 5");
+    batch("C/W.BAT", {"@ECHO OFF", "WHO", "ECHO after"});
+    const std::string caller = std::to_string(getpid());
+    struct Case {
+        std::string line;
+        bool replaced;
+        std::string out;
+    };
+    for (const Case& c : std::vector<Case>{{"WHO one", true, ""},
+                                           {"IF NOT ERRORLEVEL 1 WHO", true, ""},
+                                           {"WHO > OUT.TXT", false, ""},
+                                           {"W", false, "after\r\n"}}) {
+        SCOPED_TRACE(c.line);
+        std::filesystem::remove(parent_file);
+        const ProcessorRun r = run_line(c.line);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(get("C/PARENT.TXT") == caller + "\n", c.replaced);
+    }
+    // A program ended by a signal ends the processor by it; one that cannot
+    // start (its interpreter is missing) leaves the processor to say so.
+    program("C/TERM.COM", "kill -TERM $$");
+    program("C/INT.COM", "kill -INT $$");
+    EXPECT_EQ(run_line("TERM").status, -SIGTERM);
+    EXPECT_EQ(run_line("INT").status, -SIGINT);
+    put("C/BROKEN.COM", "#!/nonexistent/interpreter\n", true);
+    const ProcessorRun broken = run_line("BROKEN");
+    EXPECT_EQ(broken.err, "Bad command or file name\r\n");
+    EXPECT_EQ(broken.status, 1);
+}
+
 TEST_F(CommandProcessorTest, BinaryGarbageAndLongLinesInABatchFileDoNotCrash) {
     // Noise without the end-of-file mark (1A), so the whole file is read.
     std::string garbage = test_support::garbage_bytes(7, 20000);

@@ -44,6 +44,11 @@
 // line), so that a question the child asks on its own can be answered; what
 // the child echoed is painted over afterwards.
 //
+// A caller with nothing left to do after the program (a command processor's
+// last command) can have the program take its place instead: the same plan,
+// set up the same way, exec'd in this process, which saves a process and
+// its wait. Its end is then this process's end.
+//
 // Return code: low byte the exit status; high byte 0 for a normal end, 1 when
 // the child died of SIGINT, 2 for any other signal (low byte 0 then).
 
@@ -59,6 +64,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -300,6 +306,58 @@ int fork_memory_copy(const ExecPlan& plan, char* const argv[], const std::string
     return err;
 }
 
+// The DOS error of a failed exec. The file was there when it was opened: a
+// missing interpreter or loader means the file is no program we can run.
+std::int16_t start_error(int error) {
+    return error == ENOENT ? std::int16_t{kDosBadFormat} : dos_error_from_errno(error);
+}
+
+// Execs the plan in this process, set up as spawn_child sets up a child:
+// the children's standard output, the current DOS directory, the default
+// actions of kChildDefaultSignals and no signal blocked, the terminal handed
+// over. Returns only when the exec fails, with its errno, after putting back
+// what it changed (the working directory already is the DOS directory's, or
+// stays where it was).
+int exec_in_place(const ExecPlan& plan, char* const argv[], const std::string& cwd) {
+    std::fflush(nullptr);
+    int saved_stdout = -1;
+    if (g_child_stdout >= 0) {
+        saved_stdout = fcntl(1, F_DUPFD_CLOEXEC, 3);
+        dup2(g_child_stdout, 1);
+    }
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+        // The DOS directory vanished: the program starts where we are.
+    }
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    constexpr std::size_t kCount = sizeof kChildDefaultSignals / sizeof kChildDefaultSignals[0];
+    struct sigaction old_actions[kCount];
+    for (std::size_t i = 0; i < kCount; ++i) {
+        sigaction(kChildDefaultSignals[i], &defaults, &old_actions[i]);
+    }
+    sigset_t none, old_mask;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, &old_mask);
+    suspend_screen();
+    if (plan.fd >= 0) {
+        syscall(SYS_execveat, plan.fd, "", argv, environ, AT_EMPTY_PATH);
+    } else {
+        execve(plan.path.c_str(), argv, environ);
+    }
+    const int error = errno;
+    resume_screen();
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        sigaction(kChildDefaultSignals[i], &old_actions[i], nullptr);
+    }
+    if (saved_stdout >= 0) {
+        dup2(saved_stdout, 1);
+        close(saved_stdout);
+    }
+    return error;
+}
+
 bool is_directory(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -344,10 +402,7 @@ ChildResult start_and_wait(ExecPlan& plan, const ChildOutput* output) {
     }
     if (output) close(out_fds[1]);
     if (error != 0) {
-        // The file was there when it was opened: a missing interpreter or
-        // loader means the file is no program we can run.
-        result.dos_error =
-            error == ENOENT ? std::int16_t{kDosBadFormat} : dos_error_from_errno(error);
+        result.dos_error = start_error(error);
     } else {
         int status = 0;
         if (output) {
@@ -505,18 +560,13 @@ ChildResult start_command_processor(std::string_view line, const ChildOutput* ou
     return start_and_wait(plan, output);
 }
 
-ChildResult start_program(std::string_view dos_program, std::string_view command_tail,
-                          const ChildOutput* output) {
-    ChildResult result;
+// How a program given by DOS path starts: by itself, or (".BAT", ".BTM")
+// through the command processor. A DOS error when it cannot start.
+std::int16_t plan_program(std::string_view dos_program, std::string_view command_tail,
+                          ExecPlan& plan) {
     MappedPath m = detail::map_file_path(dos_program);
-    if (m.error != kDosOk) {
-        result.dos_error = m.error;
-        return result;
-    }
-    if (!m.exists) {
-        result.dos_error = kDosFileNotFound;
-        return result;
-    }
+    if (m.error != kDosOk) return m.error;
+    if (!m.exists) return kDosFileNotFound;
     std::string ext = extension_of(m.dos);
     if (ext == "BAT" || ext == "BTM") {
         std::string line = m.dos;
@@ -525,12 +575,46 @@ ChildResult start_program(std::string_view dos_program, std::string_view command
             line += ' ';
             line += command_tail.substr(b);
         }
-        return start_command_processor(line, output);
+        const std::string processor = command_processor_host_path();
+        if (processor.empty()) return kDosFileNotFound;
+        return plan_exec(processor, {"/C", line}, plan);
     }
-    return start_host_program(m.host, command_tail, output);
+    return plan_exec(m.host, split_command_tail(command_tail), plan);
+}
+
+ChildResult start_program(std::string_view dos_program, std::string_view command_tail,
+                          const ChildOutput* output) {
+    ExecPlan plan;
+    ChildResult result;
+    result.dos_error = plan_program(dos_program, command_tail, plan);
+    if (result.dos_error != kDosOk) return result;
+    return start_and_wait(plan, output);
+}
+
+std::int16_t replace_with(ExecPlan& plan) {
+    std::vector<char*> argv;
+    for (auto& a : plan.argv) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int error =
+        exec_in_place(plan, argv.data(), detail::current_host_directory(current_drive()));
+    if (plan.fd >= 0) close(plan.fd);
+    return start_error(error);
 }
 
 }  // namespace
+
+std::int16_t replace_with_program(std::string_view dos_program, std::string_view command_tail) {
+    ExecPlan plan;
+    const std::int16_t error = plan_program(dos_program, command_tail, plan);
+    return error != kDosOk ? error : replace_with(plan);
+}
+
+std::int16_t replace_with_host_program(const std::string& host_program,
+                                       std::string_view command_tail) {
+    ExecPlan plan;
+    const std::int16_t error = plan_exec(host_program, split_command_tail(command_tail), plan);
+    return error != kDosOk ? error : replace_with(plan);
+}
 
 ChildResult run_host_program(const std::string& host_program, std::string_view command_tail) {
     return start_host_program(host_program, command_tail, nullptr);

@@ -360,6 +360,11 @@ TEST_F(SwappingExec, ImageThatCannotBeReadBackEndsTheLauncherAtOnce) {
         {nullptr, nullptr, nullptr, ": > TUVKPRO/0BADF00D.SWF\n"},
         {nullptr, nullptr, nullptr,
          "head -c 999 /dev/zero | dd of=TUVKPRO/0BADF00D.SWF conv=notrunc 2>/dev/null\n"},
+        // A part of the image moved to another place of it (its second
+        // word copied over its first).
+        {nullptr, nullptr, nullptr,
+         "dd if=TUVKPRO/0BADF00D.SWF of=TUVKPRO/0BADF00D.SWF bs=8 skip=1 count=1 conv=notrunc "
+         "2>/dev/null\n"},
     };
     for (const Case& c : cases) {
         memory(c.ems, c.xms, c.faults);

@@ -32,6 +32,17 @@ ChildResult run_program(std::string_view dos_program, std::string_view command_t
 // Same, for a program given by host path (the bundled command processor).
 ChildResult run_host_program(const std::string& host_program, std::string_view command_tail);
 
+// As run_program and run_host_program, for a caller that has nothing left
+// to do once the program ends (a command processor's last command): the
+// program takes this process's place, with the arguments, environment,
+// directory, standard handles and signal dispositions run_program would
+// give it, so its end is this process's end, exit status or signal alike.
+// Returns only when the program cannot be started, with the DOS start error
+// run_program would report; this process is then as it was.
+std::int16_t replace_with_program(std::string_view dos_program, std::string_view command_tail);
+std::int16_t replace_with_host_program(const std::string& host_program,
+                                       std::string_view command_tail);
+
 // Runs the command processor with "/C" and the whole line as one argument,
 // so that quotes and blanks in the line reach it as written. A missing
 // processor is a start error (file not found).
