@@ -2,9 +2,10 @@
 // split into user and system, wall time, and the system calls per file.
 //
 // The tree is CMake's share tree (/usr/share/cmake-*, about 3,000 files of
-// text) or the folder given. Three adds of it at level 5 take turns: ours
+// text) or the folder given. Three adds of it at level 5 (or the level
+// given) take turns: ours
 // on every processor, ours on one (taskset -c 0, where nothing is
-// compressed ahead) and zip -r -5; with TUVK_BASELINE_ZIPTOOL naming another
+// compressed ahead) and zip -r at the same level; with TUVK_BASELINE_ZIPTOOL naming another
 // build's ziptool, that build's add on every processor takes its turn too.
 // Each figure is the best of the repeats (user, system, their sum and wall
 // each on their own), so a busy machine slows every side alike. The sum's
@@ -14,7 +15,7 @@
 // `strace -c -f`: the calls per file, and the kinds that make most of them.
 // Our two archives must be the same bytes; a line says when they are not.
 //
-// Usage: bench_add_calls [REPEATS] [TREE] (default 7 and CMake's tree).
+// Usage: bench_add_calls [REPEATS] [TREE] [LEVEL] (default 7, CMake's tree, 5).
 // Needs zip on the PATH.
 
 #include <algorithm>
@@ -90,6 +91,8 @@ std::string read_file(const fs::path& path) {
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const fs::path tree = argc > 2 ? fs::path(argv[2]) : bench::cmake_share();
+    const int level = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 9) : 5;
+    const std::string level_text = std::to_string(level);
     if (tree.empty() || !fs::is_directory(tree)) {
         std::printf("no tree to add (give one, or install CMake's share tree)\n");
         return 1;
@@ -108,8 +111,8 @@ int main(int argc, char** argv) {
         s.name = name;
         s.archive = work / (std::to_string(sides.size()) + ".zip");
         if (one_cpu) s.argv = {"taskset", "-c", "0"};
-        for (const std::string& a : {program, std::string("add"), std::string("-l"),
-                                     std::string("5"), s.archive.string(), tree.string()}) {
+        for (const std::string& a : {program, std::string("add"), std::string("-l"), level_text,
+                                     s.archive.string(), tree.string()}) {
             s.argv.push_back(a);
         }
         s.cwd = work;
@@ -122,14 +125,14 @@ int main(int argc, char** argv) {
     if (before != nullptr && *before != '\0') ours("before", before, false);
     {
         Side z;
-        z.name = "zip -r -5";
+        z.name = "zip -r -" + level_text;
         z.archive = work / "zip.zip";
-        z.argv = {"zip", "-q", "-r", "-5", z.archive.string(), "."};
+        z.argv = {"zip", "-q", "-r", "-" + level_text, z.archive.string(), "."};
         z.cwd = tree;
         sides.push_back(z);
     }
 
-    std::printf("add -l 5 of %s (%zu files): best of %d runs each, in turn\n",
+    std::printf("add -l %d of %s (%zu files): best of %d runs each, in turn\n", level,
                 tree.string().c_str(), files, repeats);
     for (int r = 0; r < repeats; ++r) {
         for (Side& s : sides) {
@@ -147,12 +150,12 @@ int main(int argc, char** argv) {
     }
     const Side& alone = sides[have_taskset ? 1 : 0];
     const Side& peer = sides.back();
-    std::printf("%-14s %8s %8s %8s %8s %10s %10s\n", "", "user s", "sys s", "CPU s", "wall s",
-                "CPU/1 CPU", "CPU/zip");
+    std::printf("%-14s %8s %8s %8s %8s %10s %10s %10s\n", "", "user s", "sys s", "CPU s", "wall s",
+                "CPU/1 CPU", "CPU/zip", "wall/zip");
     for (const Side& s : sides) {
-        std::printf("%-14s %8.3f %8.3f %8.3f %8.3f %10.2f %10.2f\n", s.name.c_str(), s.best.user,
-                    s.best.sys, s.best.cpu, s.best.wall, s.best.cpu / alone.best.cpu,
-                    s.best.cpu / peer.best.cpu);
+        std::printf("%-14s %8.3f %8.3f %8.3f %8.3f %10.2f %10.2f %10.2f\n", s.name.c_str(),
+                    s.best.user, s.best.sys, s.best.cpu, s.best.wall, s.best.cpu / alone.best.cpu,
+                    s.best.cpu / peer.best.cpu, s.best.wall / peer.best.wall);
     }
     for (const Side& s : sides) {
         const std::map<std::string, long> calls = system_calls(s, work);

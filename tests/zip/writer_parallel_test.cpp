@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,9 +36,11 @@ using zip_test::write_host;
 std::vector<std::string> g_calls;
 int g_progress_calls = 0;
 int g_stop_at_progress = -1;  // the progress call (counted from 0) that answers false
+std::function<void(std::string_view)> g_on_action;  // run at each action call
 
 void record_action(std::uint8_t method, std::string_view name) {
     g_calls.push_back("action " + std::to_string(method) + " " + std::string(name));
+    if (g_on_action) g_on_action(name);
 }
 bool record_progress(std::int32_t done, std::int32_t total) {
     g_calls.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
@@ -60,6 +64,7 @@ struct Outcome {
 class ParallelAdd : public zip_test::ZipDriveTest {
   protected:
     void TearDown() override {
+        g_on_action = nullptr;
         zip::detail::set_compress_threads(0);
         ZipDriveTest::TearDown();
     }
@@ -241,6 +246,64 @@ TEST_F(ParallelAdd, AFileChangedAfterItWasReadAheadIsReadAgain) {
     }
     zip::FreeZipDirectory(directory);
     EXPECT_TRUE(found);
+}
+
+// A file the listing gave as a regular file and that is changed before the
+// add opens it is taken as its name stands then: refused as a link, a
+// folder or a pipe (without waiting for a writer on the pipe), missing when
+// removed, and found under its name in another case. The same outcome on
+// one thread and on eight; the change is made by the first file's action,
+// while the changed file lies beyond the files opened ahead.
+TEST_F(ParallelAdd, AFileChangedAfterTheListingIsTakenAsItsNameStandsThen) {
+    const struct {
+        const char* change;
+        std::uint16_t error;
+    } cases[] = {
+        {"link", zip::kZipNotPlainFile},
+        {"folder", zip::kZipNotPlainFile},
+        {"pipe", zip::kZipNotPlainFile},
+        {"removed", platform::kDosFileNotFound},
+        {"other case", 0},
+    };
+    static std::string s_change;
+    static std::string s_root;
+    s_root = host("SRC");
+    g_on_action = [](std::string_view name) {
+        if (name.find("F100") == std::string_view::npos) return;
+        const std::string file = s_root + "/F199";
+        if (s_change == "other case") {
+            fs::rename(file, s_root + "/f199");
+            return;
+        }
+        fs::remove(file);
+        if (s_change == "link") fs::create_symlink(s_root + "/F101", file);
+        if (s_change == "folder") fs::create_directory(file);
+        if (s_change == "pipe") {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        }
+    };
+    const std::string before = zip_test::build_archive({zip_test::hand_entry("old.txt", "old")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        s_change = c.change;
+        Outcome outcome[2];
+        for (int run = 0; run < 2; ++run) {
+            fs::remove_all(host("SRC"));
+            for (int i = 0; i < 120; ++i) {
+                write_host(host("SRC/F" + std::to_string(100 + i)), word_text(300, i));
+            }
+            let_files_settle();
+            outcome[run] = add(run == 0 ? 1 : 8, 4, 6, before);
+        }
+        EXPECT_EQ(outcome[0].error, c.error);
+        EXPECT_EQ(outcome[1], outcome[0]);
+        if (c.error != 0) {
+            EXPECT_EQ(outcome[0].error_name, "SRC\\F199");
+            EXPECT_EQ(outcome[0].archive, before);
+        } else {
+            EXPECT_NE(outcome[0].archive.find("F199"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -14,10 +14,12 @@ std::atomic<unsigned> g_threads_set{0};
 std::atomic<std::size_t> g_from_workers{0};
 
 // The file's bytes through the CRC-32, from its start to its end, as the
-// writer's own source hands them on: what a read brings, a short read only
-// at the end, then the end. How many bytes the file holds is judged by the
-// writer afterwards. A failed read, or more bytes than an entry can hold,
-// makes the stream unusable.
+// writer's own source hands them on: what a read brings, then the end. A
+// read that brings less than asked is taken for the end of the file, which
+// spares the read that would only say so: whether the file held no more is
+// judged by the writer afterwards (its size must be the bytes read). A
+// failed read, or more bytes than an entry can hold, makes the stream
+// unusable.
 class AheadSource final : public ByteSource {
   public:
     AheadSource(platform::DosFile& file, CrcRoutineProc crc, std::uint32_t& running)
@@ -26,7 +28,7 @@ class AheadSource final : public ByteSource {
     std::size_t read(std::uint8_t* buf, std::size_t cap) override {
         if (m_failed || m_at_end) return 0;
         std::size_t got = 0;
-        if (m_file.read(buf, cap, got) != platform::kDosOk || m_read + got > kLargestSize) {
+        if (m_file.read_some(buf, cap, got) != platform::kDosOk || m_read + got > kLargestSize) {
             std::memset(buf, 0, cap);
             m_failed = true;
             return 0;
@@ -37,7 +39,6 @@ class AheadSource final : public ByteSource {
         }
         m_crc(m_running, buf, got);
         m_read += got;
-        // A read brings less than asked only at the end of the file.
         if (got < cap) m_at_end = true;
         return got;
     }
@@ -143,29 +144,58 @@ void count_entry_from_worker() {
     g_from_workers.fetch_add(1);
 }
 
-CompressAhead::CompressAhead(std::vector<std::string> names, const AheadSettings& settings,
-                             unsigned threads)
-    : m_names(std::move(names)), m_settings(settings), m_jobs(m_names.size()) {
-    m_window = std::min<std::size_t>(4 * static_cast<std::size_t>(threads), 64);
-    try {
-        for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
-    } catch (const std::exception&) {
-        // Fewer workers than asked (none at worst): the writer compresses
-        // whatever no worker does.
-    }
+CompressAhead::CompressAhead(std::vector<std::string> names, std::vector<bool> listed,
+                             const AheadSettings& settings, unsigned threads)
+    : m_names(std::move(names)),
+      m_listed(std::move(listed)),
+      m_settings(settings),
+      m_most_workers(threads),
+      m_jobs(m_names.size()) {
+    m_window = std::min<std::size_t>(8 * static_cast<std::size_t>(threads), 64);
+    // Started threads never move, so that starting one cannot fail half way.
+    m_threads.reserve(threads);
 }
 
 CompressAhead::~CompressAhead() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
+        m_stopping = true;
     }
     m_work.notify_all();
     for (std::thread& t : m_threads) t.join();
 }
 
+// Under the mutex: makes as many workers awake as the queue keeps busy (at
+// most the target), starting new ones while none sleeps. Answers how many
+// sleeping workers the caller wakes once it has let the mutex go.
+unsigned CompressAhead::wake_for_queue() {
+    const std::size_t wanted =
+        std::min<std::size_t>(m_target, (m_queue.size() + kFilesPerWorker - 1) / kFilesPerWorker);
+    unsigned wake = 0;
+    while (m_awake + m_woken < wanted) {
+        if (m_asleep > m_woken) {
+            ++m_woken;
+            ++wake;
+            continue;
+        }
+        if (m_threads.size() >= m_most_workers) break;
+        try {
+            m_threads.emplace_back([this] { work(); });
+        } catch (const std::exception&) {
+            break;  // fewer workers than asked; with none, the writer takes over
+        }
+        ++m_awake;
+    }
+    return wake;
+}
+
 void CompressAhead::open_ahead(std::size_t index) {
-    if (m_threads.empty()) return;
+    if (m_most_workers == 0) return;
+    // Nothing passed unused, and the window more than half full: nothing to do.
+    if (m_discarded >= index && (m_opened >= m_jobs.size() || m_opened >= index + m_window / 2)) {
+        return;
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     // Streams of files the writer passed without taking them.
     for (; m_discarded < index && m_discarded < m_jobs.size(); ++m_discarded) {
@@ -185,50 +215,119 @@ void CompressAhead::open_ahead(std::size_t index) {
     // Opened without the lock: the workers need it meanwhile. Only this
     // thread touches these jobs until they are queued.
     std::vector<std::size_t> opened;
-    std::vector<platform::DosFile> files;
     try {
         opened.reserve(to - from);
-        files.resize(to - from);
         for (std::size_t i = from; i < to; ++i) {
             if (m_names[i].empty()) continue;
             platform::EntryKind kind = platform::EntryKind::missing;
-            if (platform::open_regular_file(m_names[i], files[i - from], kind) ==
-                platform::kDosOk) {
+            const bool listed = i < m_listed.size() && m_listed[i];
+            const std::int16_t rc =
+                listed ? platform::open_listed_file(m_names[i], m_jobs[i].file, kind)
+                       : platform::open_regular_file(m_names[i], m_jobs[i].file, kind);
+            if (rc == platform::kDosOk) {
                 opened.push_back(i);
             }
         }
     } catch (const std::bad_alloc&) {
-        opened.clear();  // these files are left to the writer
+        // The files opened so far are left to the writer, which opens them
+        // again by name.
+        for (std::size_t i = from; i < to; ++i) m_jobs[i].file.close();
+        opened.clear();
     }
     lock.lock();
     for (std::size_t i = from; i < to; ++i) m_jobs[i].state = JobState::done;  // nothing to take
-    for (std::size_t i : opened) {
-        m_jobs[i].file = std::move(files[i - from]);
-        m_jobs[i].state = JobState::queued;
-        m_queue.push_back(i);
+    unsigned wake = 0;
+    try {
+        for (std::size_t i : opened) {
+            m_queue.push_back(i);
+            m_jobs[i].state = JobState::queued;
+        }
+        for (auto& entry : m_returned) m_spare.push_back(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        // What is not queued stays done with no result: the writer's own.
+        for (std::size_t i : opened) {
+            if (m_jobs[i].state != JobState::queued) m_jobs[i].file.close();
+        }
     }
+    m_returned.clear();
     m_opened = to;
+    wake = wake_for_queue();
     lock.unlock();
-    if (opened.size() == 1) {
-        m_work.notify_one();
-    } else if (!opened.empty()) {
-        m_work.notify_all();
-    }
+    for (unsigned k = 0; k < wake; ++k) m_work.notify_one();
 }
 
 std::unique_ptr<PreparedEntry> CompressAhead::take(std::size_t index) {
-    if (m_threads.empty() || index >= m_jobs.size()) return nullptr;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (index >= m_opened) return nullptr;
+    if (m_most_workers == 0 || index >= m_opened) return nullptr;
     Job& job = m_jobs[index];
-    if (job.state != JobState::done) {
-        m_waiting_for = index;
-        m_done.wait(lock, [&] { return job.state == JobState::done; });
-        m_waiting_for = kNobody;
+    if (job.state.load(std::memory_order_acquire) != JobState::done) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (job.state == JobState::queued && m_awake + m_woken == 0) {
+            // No worker could be started to take it: the writer compresses it
+            // from its handle, as alone.
+            const auto at = std::find(m_queue.begin(), m_queue.end(), index);
+            if (at != m_queue.end()) m_queue.erase(at);
+            job.state = JobState::done;
+            if (m_discarded <= index) m_discarded = index + 1;
+            std::unique_ptr<PreparedEntry> entry = spare_entry();
+            if (entry != nullptr) entry->file = std::move(job.file);
+            job.file.close();  // without an entry, opened again by name
+            return entry;
+        }
+        unsigned wake = 0;
+        if (!m_queue.empty() && m_target < m_most_workers) {
+            // Files wait while the writer does: the workers are too few.
+            ++m_target;
+            wake = wake_for_queue();
+        }
+        if (job.state != JobState::done) {
+            m_waiting_for = index;
+            lock.unlock();
+            for (unsigned k = 0; k < wake; ++k) m_work.notify_one();
+            lock.lock();
+            m_done.wait(lock, [&] { return job.state == JobState::done; });
+            m_waiting_for = kNobody;
+        }
     }
+    // Done with, as far as the workers are concerned; the worker is through
+    // with the job, so its result is the writer's alone.
+    if (m_discarded <= index) m_discarded = index + 1;
     std::unique_ptr<PreparedEntry> result = std::move(job.result);
     if (result != nullptr) release(*result);
     return result;
+}
+
+void CompressAhead::recycle(std::unique_ptr<PreparedEntry> entry) {
+    if (entry == nullptr || m_most_workers == 0) return;
+    entry->file.close();
+    entry->usable = false;
+    entry->read_from = 0;
+    entry->bytes_read = 0;
+    entry->crc = 0xFFFFFFFF;
+    entry->result = CompressResult{};
+    entry->stream.clear();
+    entry->events.clear();
+    if (entry->stream.capacity() > kKeptBytes) entry->stream = {};
+    if (entry->events.capacity() * sizeof(PreparedEntry::Event) > kKeptBytes) entry->events = {};
+    try {
+        m_returned.push_back(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        // Freed instead.
+    }
+}
+
+// Under the mutex: an entry for a file, with buffers of an earlier one when
+// there is one; null without memory.
+std::unique_ptr<PreparedEntry> CompressAhead::spare_entry() {
+    if (!m_spare.empty()) {
+        std::unique_ptr<PreparedEntry> entry = std::move(m_spare.back());
+        m_spare.pop_back();
+        return entry;
+    }
+    try {
+        return std::make_unique<PreparedEntry>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 // The stream's bytes no longer count against the bound: taken by the writer
@@ -240,19 +339,23 @@ void CompressAhead::release(PreparedEntry& entry) {
 void CompressAhead::work() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_work.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+        while (!m_stop && m_queue.empty()) {
+            --m_awake;
+            ++m_asleep;
+            m_work.wait(lock);
+            --m_asleep;
+            ++m_awake;
+            if (m_woken > 0) --m_woken;
+        }
         if (m_stop) return;
         const std::size_t i = m_queue.front();
         m_queue.pop_front();
         Job& job = m_jobs[i];
         job.state = JobState::running;
-        std::unique_ptr<PreparedEntry> result;
-        try {
-            result = std::make_unique<PreparedEntry>();
-            result->file = std::move(job.file);
-        } catch (const std::bad_alloc&) {
-            // The file closes with its job; the writer opens it by name.
-        }
+        // Without memory for an entry, the file closes with its job and the
+        // writer opens it by name.
+        std::unique_ptr<PreparedEntry> result = spare_entry();
+        if (result != nullptr) result->file = std::move(job.file);
         lock.unlock();
         if (result != nullptr) {
             try {
@@ -273,7 +376,7 @@ void CompressAhead::work() {
             result.reset();
         }
         job.result = std::move(result);
-        job.state = JobState::done;
+        job.state.store(JobState::done, std::memory_order_release);
         if (m_waiting_for == i) m_done.notify_one();
     }
 }
@@ -292,12 +395,9 @@ void CompressAhead::prepare(PreparedEntry& entry) {
         if (entry.file.identity(now) != platform::kDosOk || now.size > kLargestSize) return;
         size_hint = static_cast<std::uint32_t>(now.size);
     }
-    // Room for what a compressor makes of most files, so that the stream
-    // rarely grows by copying.
-    entry.stream.reserve(1u << 14);
     AheadSource source(entry.file, m_settings.crc_routine, entry.crc);
-    AheadSink sink(entry, m_held, m_stop);
-    AheadProgress progress(entry, m_stop);
+    AheadSink sink(entry, m_held, m_stopping);
+    AheadProgress progress(entry, m_stopping);
     CompressJob job{source, sink, size_hint, &progress};
     std::uint16_t rc = kZipOk;
     switch (m_settings.method) {

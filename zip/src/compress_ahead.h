@@ -28,10 +28,21 @@
 // handle, as alone; a name that could not be opened ahead is opened by the
 // writer as alone, so its refusal or error is the one alone gives.
 //
-// Bounds: at most a window of files is open ahead (4 per processor, 64 at
+// Bounds: at most a window of files is open ahead (8 per processor, 64 at
 // most), and the streams waiting for the writer hold at most kAheadBytes
 // together (a stream that would go beyond is dropped and its file
-// compressed by the writer).
+// compressed by the writer). The entries the writer has used go back to
+// the workers with their buffers, each kept up to kKeptBytes: at most a
+// window of them exists at once.
+//
+// What the threads cost beyond the compressing itself is mostly waking
+// them: a worker sleeps only when no file waits, and is woken (or started,
+// the first time) only when the files waiting are more than the workers
+// awake could take at kFilesPerWorker each. The writer, which opens every
+// file and writes every byte, is the slower side for small files; then a
+// few workers keep ahead of it, each woken once per batch of files rather
+// than once per file, and the other threads never start. The window is
+// filled again in batches of half of it.
 
 #include <atomic>
 #include <condition_variable>
@@ -51,6 +62,10 @@ namespace zip::detail {
 
 // The compressed streams waiting for the writer hold at most this much.
 inline constexpr std::size_t kAheadBytes = 32u << 20;
+// An entry handed back keeps buffers of at most this much for the next file.
+inline constexpr std::size_t kKeptBytes = 64u << 10;
+// How many waiting files keep one more worker awake.
+inline constexpr std::size_t kFilesPerWorker = 16;
 
 // How a file is compressed: what a worker's stream must agree with.
 struct AheadSettings {
@@ -89,8 +104,12 @@ struct PreparedEntry {
 class CompressAhead {
   public:
     // names: the files the add takes, in its order; an empty name is a file
-    // that is not compressed (the writer skips it). Starts `threads` workers.
-    CompressAhead(std::vector<std::string> names, const AheadSettings& settings, unsigned threads);
+    // that is not compressed (the writer skips it). listed: for each name,
+    // whether its folder's listing gave it as a regular file under that
+    // very name (it is then opened with platform::open_listed_file). At
+    // most `threads` workers, started as the files waiting need them.
+    CompressAhead(std::vector<std::string> names, std::vector<bool> listed,
+                  const AheadSettings& settings, unsigned threads);
     ~CompressAhead();
     CompressAhead(const CompressAhead&) = delete;
     CompressAhead& operator=(const CompressAhead&) = delete;
@@ -102,11 +121,19 @@ class CompressAhead {
     // usable), once the worker is done with it; null when it was not opened
     // ahead.
     std::unique_ptr<PreparedEntry> take(std::size_t index);
+    // Hands an entry the writer is done with back, for its buffers.
+    void recycle(std::unique_ptr<PreparedEntry> entry);
 
   private:
+    // waiting: not opened yet (or not to be compressed ahead)
+    // queued: open, in the queue  -> running: a worker has it -> done
+    // Files that could not be opened, and all that the writer passed, go
+    // straight to done with no result.
     enum class JobState : std::uint8_t { waiting, queued, running, done };
     struct Job {
-        JobState state = JobState::waiting;
+        // Set to done, under the mutex, once the worker is through with the
+        // job: the writer may then take the result without the mutex.
+        std::atomic<JobState> state{JobState::waiting};
         platform::DosFile file;
         std::unique_ptr<PreparedEntry> result;
     };
@@ -114,21 +141,39 @@ class CompressAhead {
     void work();
     void prepare(PreparedEntry& entry);
     void release(PreparedEntry& entry);
+    std::unique_ptr<PreparedEntry> spare_entry();
+    unsigned wake_for_queue();
 
     const std::vector<std::string> m_names;
+    const std::vector<bool> m_listed;
     const AheadSettings m_settings;
+    const unsigned m_most_workers;
     std::size_t m_window = 0;
     std::vector<Job> m_jobs;
-    std::size_t m_opened = 0;     // jobs before this one were opened (or passed over)
-    std::size_t m_discarded = 0;  // results before this one were taken or dropped
+    std::size_t m_opened = 0;  // jobs before this one were opened (or passed over)
+    // Results before this one were taken or dropped (only the writer moves it).
+    std::atomic<std::size_t> m_discarded{0};
     std::deque<std::size_t> m_queue;
     static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
     std::size_t m_waiting_for = kNobody;  // the job the writer waits for
     std::mutex m_mutex;
     std::condition_variable m_work;  // a job was queued, or the workers must stop
-    std::condition_variable m_done;  // a job is done
-    std::atomic<bool> m_stop{false};
+    std::condition_variable m_done;  // the job the writer waits for is done
+    bool m_stop = false;
+    std::atomic<bool> m_stopping{false};  // m_stop, for the compressors to look at
+    // How many workers a batch wakes at most: one more each time the writer
+    // waits for a file while others wait in the queue.
+    unsigned m_target = 1;
+    // Workers: awake (working or about to look at the queue), asleep, and
+    // woken but not yet awake; each counted under the mutex.
+    unsigned m_awake = 0;
+    unsigned m_asleep = 0;
+    unsigned m_woken = 0;
     std::atomic<std::size_t> m_held{0};  // bytes of streams not yet taken or dropped
+    // Entries handed back: the writer's own until the next filling of the
+    // window, then the workers' (under the mutex).
+    std::vector<std::unique_ptr<PreparedEntry>> m_returned;
+    std::vector<std::unique_ptr<PreparedEntry>> m_spare;
     std::vector<std::thread> m_threads;
 };
 

@@ -220,7 +220,7 @@ void expand_specs(const FileSpecList& source, Found found, Clear clear) {
                 clear();
                 return;
             }
-            if (!found(spec.directory + entry.name)) {
+            if (!found(spec.directory + entry.name, entry.kind)) {
                 state.ZipError = kZipNoMemory;
                 clear();
                 return;
@@ -238,25 +238,33 @@ void expand_specs(const FileSpecList& source, Found found, Clear clear) {
 
 void ExpandFileSpecs(const FileSpecList& source, FileSpecList& target) {
     expand_specs(
-        source, [&](const std::string& name) { return AddPlainFileSpec(name, target); },
+        source,
+        [&](const std::string& name, platform::EntryKind) {
+            return AddPlainFileSpec(name, target);
+        },
         [&] { FreeFileSpecList(target); });
 }
 
 namespace detail {
 
-void ExpandFileNames(const FileSpecList& source, NamePool& names) {
+void ExpandFileNames(const FileSpecList& source, NamePool& names, std::vector<bool>* regular) {
+    auto clear = [&] {
+        names.clear();
+        if (regular != nullptr) regular->clear();
+    };
     expand_specs(
         source,
-        [&](const std::string& name) {
+        [&](const std::string& name, platform::EntryKind kind) {
             try {
+                if (regular != nullptr) regular->push_back(kind == platform::EntryKind::regular);
                 names.add(to_disk_separators(name));
                 return true;
             } catch (const std::bad_alloc&) {
                 return false;
             }
         },
-        [&] { names.clear(); });
-    if (zip_state().ZipError != kZipOk) names.clear();
+        clear);
+    if (zip_state().ZipError != kZipOk) clear();
 }
 
 }  // namespace detail

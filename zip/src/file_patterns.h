@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zip/name_pool.h"
 #include "zip/zip.h"
@@ -33,7 +34,10 @@ std::string_view without_trailing_dot(std::string_view part);
 // ExpandFileSpecs with the names found added to a pool (each as the plain
 // spec's text would be: "\" separators), for a caller that needs only the
 // names of tens of thousands of files. Sets the last error as ExpandFileSpecs
-// does; after an error the pool holds nothing.
-void ExpandFileNames(const FileSpecList& source, NamePool& names);
+// does; after an error the pool holds nothing. regular, when given, gets
+// for each name whether the folder's listing gave it as a regular file
+// (platform::open_listed_file may then open it).
+void ExpandFileNames(const FileSpecList& source, NamePool& names,
+                     std::vector<bool>* regular = nullptr);
 
 }  // namespace zip::detail

@@ -193,18 +193,21 @@ std::uint16_t refusal_of(platform::EntryKind kind, const std::string& key, NameS
 }
 
 // Opens a file found for adding as the SourceFile, with one look-up of its
-// name, when it can be stored whole: 0, or the reason it cannot, or the
-// error of the open. A file the directory already holds is not opened: it
-// is only checked as every file found is. A file opened ahead (handed, when
-// open) is taken as it is, never opened again.
+// name (none when the listing gave it as a regular file: listed), when it
+// can be stored whole: 0, or the reason it cannot, or the error of the
+// open. A file the directory already holds is not opened: it is only
+// checked as every file found is. A file opened ahead (handed, when open)
+// is taken as it is, never opened again.
 std::uint16_t open_found_file(const std::string& file_name, const std::string& key, bool held,
-                              NameSet& names_on_disk, platform::DosFile* handed) {
+                              bool listed, NameSet& names_on_disk, platform::DosFile* handed) {
     auto& state = zip_state();
     if (held) return refusal_of(platform::entry_kind(file_name), key, names_on_disk);
     platform::EntryKind kind = platform::EntryKind::regular;
     std::int16_t rc = platform::kDosOk;
     if (handed != nullptr && handed->is_open()) {
         state.SourceFile = std::move(*handed);
+    } else if (listed) {
+        rc = platform::open_listed_file(file_name, state.SourceFile, kind);
     } else {
         rc = platform::open_regular_file(file_name, state.SourceFile, kind);
     }
@@ -338,7 +341,8 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     // (five strings) would cost several times the memory of the whole
     // directory being built.
     NamePool expansion;
-    detail::ExpandFileNames(specs, expansion);
+    std::vector<bool> listed_regular;
+    detail::ExpandFileNames(specs, expansion, &listed_regular);
     if (state.ZipError != kZipOk) return;
 
     const std::string archive = platform::full_dos_path(state.ArchiveName);
@@ -388,7 +392,8 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
                 method, state.DeflateLevel,
                 detail::ImplodeParams{state.ImplodeMatchLength, state.ImplodeRepetitions},
                 state.CrcRoutine};
-            ahead = std::make_unique<detail::CompressAhead>(std::move(names), settings, threads);
+            ahead = std::make_unique<detail::CompressAhead>(std::move(names), listed_regular,
+                                                            settings, threads);
         } catch (const std::bad_alloc&) {
             ahead.reset();  // the files are compressed here, one by one
         }
@@ -404,16 +409,24 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         const bool is_held = held.contains(held_as);
         std::unique_ptr<detail::PreparedEntry> prepared;
         if (ahead != nullptr && !is_held) prepared = ahead->take(index);
-        state.ZipError = open_found_file(file_name, key, is_held, names_on_disk,
-                                         prepared != nullptr ? &prepared->file : nullptr);
+        state.ZipError =
+            open_found_file(file_name, key, is_held, listed_regular[index], names_on_disk,
+                            prepared != nullptr ? &prepared->file : nullptr);
+        if (state.ZipError == kZipOk && !is_held &&
+            detail::LookAtSourceFile() == platform::kDosOk && !state.SourceFacts.regular) {
+            // Opened, but no regular file (the name changed since it was
+            // listed): refused as its name would have been.
+            state.SourceLooked = false;
+            state.SourceFile.close();
+            state.ZipError = kZipNotPlainFile;
+        }
         if (state.ZipError != kZipOk) {
             state.ErrorName = file_name;
             return;
         }
         if (is_held) continue;
         // Looked at once; AddOneFile takes the same look.
-        if (detail::LookAtSourceFile() == platform::kDosOk &&
-            IsArchiveItself(state.SourceLook, own)) {
+        if (state.SourceLooked && IsArchiveItself(state.SourceLook, own)) {
             state.SourceLooked = false;
             state.SourceFile.close();
             names_on_disk.erase(twin_key(key));
@@ -435,6 +448,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         state.Prepared = prepared.get();
         detail::AddOneFile(*entry);
         state.Prepared = nullptr;
+        if (ahead != nullptr) ahead->recycle(std::move(prepared));
         entry->record.version_made_by = 20;
         entry->record.comment_length = 0;
         entry->record.disk_number = 0;

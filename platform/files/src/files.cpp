@@ -157,6 +157,22 @@ std::int16_t DosFile::read(void* buffer, std::size_t size, std::size_t& got) {
     return kDosOk;
 }
 
+std::int16_t DosFile::read_some(void* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    if (m_fd < 0) return kDosInvalidHandle;
+    ssize_t n;
+    do {
+        n = ::read(m_fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        m_pos = -1;
+        return errno == EIO ? std::int16_t{kDosReadFault} : last_error();
+    }
+    got = static_cast<std::size_t>(n);
+    if (m_pos >= 0) m_pos += n;
+    return kDosOk;
+}
+
 std::int16_t DosFile::read_at(std::int64_t offset, void* buffer, std::size_t size,
                               std::size_t& got) const {
     got = 0;
@@ -370,6 +386,29 @@ std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKi
         }
         return last_error();
     }
+    file.m_fd = fd;
+    file.m_pos = 0;
+    return kDosOk;
+}
+
+std::int16_t open_listed_file(std::string_view dos_path, DosFile& file, EntryKind& kind) {
+    file.close();
+    kind = EntryKind::missing;
+    detail::PathAt at;
+    MappedPath m = detail::map_listed_file_path(dos_path, at);
+    if (m.error != kDosOk) return m.error;
+    // Never blocks on a pipe, nor takes a terminal, that took the name since
+    // the listing: the caller's look at the handle refuses either.
+    int fd = ::openat(at.dirfd, at.name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            kind = EntryKind::symbolic_link;
+            return kDosAccessDenied;
+        }
+        return open_regular_file(dos_path, file, kind);
+    }
+    kind = EntryKind::regular;
     file.m_fd = fd;
     file.m_pos = 0;
     return kDosOk;

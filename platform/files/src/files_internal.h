@@ -181,6 +181,10 @@ struct PathAt {
 };
 // map_file_path, with where the path lies.
 MappedPath map_file_path_at(std::string_view dos_path, PathAt& at);
+// map_file_path_at for a path whose last part a listing of its folder just
+// gave under exactly that name: the folders are mapped, the last part is
+// taken as named and not looked up (exists is true, st unknown).
+MappedPath map_listed_file_path(std::string_view dos_path, PathAt& at);
 // map_file_path_at for a path relative to the current directory, mapped
 // once for the link check of passes_symbolic_link too: passes_link is true
 // when the path could leave the current directory (then nothing is mapped)

@@ -129,7 +129,10 @@ struct LinkCheck {
     bool found = false;
 };
 
-MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* at);
+// With last_as_named, the last component is taken as it is written, without
+// a look at the disk (a name a listing just gave).
+MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* at,
+                   bool last_as_named = false);
 
 // The folder of the last mapping when it is not kept (see PathAt).
 FolderFd& scratch_folder() {
@@ -222,7 +225,8 @@ std::int16_t make_directories(std::string_view dos_path) {
 
 namespace {
 
-MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* at) {
+MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* at,
+                   bool last_as_named) {
     MappedPath r;
     std::size_t i = 0;
     char letter;
@@ -331,6 +335,13 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
     }
     for (; k < comps.size(); ++k) {
         bool last = k + 1 == comps.size();
+        if (last && last_as_named) {
+            host = child(host, comps[k]);
+            actual.push_back(comps[k]);
+            r.exists = true;
+            if (at != nullptr) at->name = comps[k];
+            continue;
+        }
         std::string found;
         struct stat st;
         if (find_component(dirfd, comps[k], found, st, folder_known ? &folder_st : nullptr,
@@ -449,6 +460,18 @@ MappedPath map_file_path_at(std::string_view dos_path, PathAt& at) {
         return m;
     }
     m = resolve(dos_path, nullptr, &at);
+    if (m.error == kDosInvalidDrive) m.error = kDosPathNotFound;
+    return m;
+}
+
+MappedPath map_listed_file_path(std::string_view dos_path, PathAt& at) {
+    MappedPath m;
+    at = PathAt{};
+    if (dos_path.empty()) {
+        m.error = kDosFileNotFound;
+        return m;
+    }
+    m = resolve(dos_path, nullptr, &at, true);
     if (m.error == kDosInvalidDrive) m.error = kDosPathNotFound;
     return m;
 }

@@ -81,6 +81,9 @@ class DosFile {
     bool is_open() const { return m_fd >= 0; }
     // Reads up to size bytes; got is how many arrived (0 at end of file).
     std::int16_t read(void* buffer, std::size_t size, std::size_t& got);
+    // What one read of the host brings, up to size bytes: fewer is most
+    // often the end of the file, but only 0 proves it.
+    std::int16_t read_some(void* buffer, std::size_t size, std::size_t& got);
     // Reads up to size bytes at offset without moving the position; fewer
     // only at the end of the file.
     std::int16_t read_at(std::int64_t offset, void* buffer, std::size_t size,
@@ -116,6 +119,7 @@ class DosFile {
     friend class FileTree;
     friend std::int16_t open_file(std::string_view, OpenMode, DosFile&);
     friend std::int16_t open_regular_file(std::string_view, DosFile&, EntryKind&);
+    friend std::int16_t open_listed_file(std::string_view, DosFile&, EntryKind&);
     friend std::int16_t create_file(std::string_view, DosFile&, std::uint8_t);
     friend std::int16_t create_new_file(std::string_view, DosFile&, std::uint8_t, bool);
     friend std::int16_t create_new_file_below(std::string_view, DosFile&);
@@ -140,6 +144,14 @@ std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
 // name is; only a regular file is opened (anything else answers
 // kDosAccessDenied, a missing name kDosFileNotFound or kDosPathNotFound).
 std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKind& kind);
+// open_regular_file for a name that a listing of its folder (list_folder_entries)
+// gave as a regular file, its last part exactly as the listing wrote it: the
+// file is opened at once, without a look-up of that name first, never through
+// a symbolic link (kind symbolic_link, kDosAccessDenied). What a name that was
+// changed since holds shows in the handle's own look (get_facts): the caller
+// asks it before it trusts the file to be a regular one. A name that cannot
+// be opened that way (gone since, say) is opened as open_regular_file opens it.
+std::int16_t open_listed_file(std::string_view dos_path, DosFile& file, EntryKind& kind);
 // Whether the last write, sync or close of a file that failed did so because
 // the drive, or the user's share of it, was full: DOS reports that as a write
 // fault like any other, and a message can then say what the user must do.
