@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Both halves run whatever
-# the other gave; the script ends with one summary line per half and exits
-# non-zero when either failed. JOBS sets how many build and test jobs run at
-# once (default: every processor).
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the parallel pack's
+# cases once more with ThreadSanitizer. Each half runs whatever the others
+# gave; the script ends with one summary line per half and exits non-zero
+# when any failed. JOBS sets how many build and test jobs run at once
+# (default: every processor).
+
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh || exit 1
@@ -11,22 +13,29 @@ jobs=${JOBS:-$(nproc)}
 logs=$(mktemp -d "${TMPDIR:-/tmp}/tuvk-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 
-# half NAME BUILD_DIR TIMEOUT ENV CMAKE_ARGS...: configures, builds and tests
-# one half; its summary line goes to $logs/NAME.summary.
-half() {
+# build NAME BUILD_DIR TARGET CMAKE_ARGS...: configures and builds one tree
+# (TARGET "all" for everything); on failure the reason goes to
+# $logs/NAME.summary.
+build() {
+  local name=$1 dir=$2 target=$3
+  shift 3
+  if ! cmake -S . -B "$dir" "$@" >/dev/null; then
+    echo "$name: the configuration failed, no test ran" > "$logs/$name.summary"
+    return 1
+  fi
+  if ! cmake --build "$dir" -j"$jobs" --target "$target"; then
+    echo "$name: the build failed, no test ran" > "$logs/$name.summary"
+    return 1
+  fi
+}
+
+# run_tests NAME BUILD_DIR TIMEOUT ENV [CTEST_ARGS...]: runs a built tree's
+# tests; its summary line goes to $logs/NAME.summary.
+run_tests() {
   local name=$1 dir=$2 timeout=$3 env=$4
   shift 4
-  local summary=$logs/$name.summary
-  if ! cmake -S . -B "$dir" "$@" >/dev/null; then
-    echo "$name: the configuration failed, no test ran" > "$summary"
-    return 1
-  fi
-  if ! cmake --build "$dir" -j"$jobs"; then
-    echo "$name: the build failed, no test ran" > "$summary"
-    return 1
-  fi
   local status=0
-  (cd "$dir" && env $env ctest --output-on-failure -j"$jobs" --timeout "$timeout") |
+  (cd "$dir" && env $env ctest --output-on-failure -j"$jobs" --timeout "$timeout" "$@") |
     tee "$logs/$name.ctest" || status=$?
   # ctest's own closing line: "NN% tests passed, F tests failed out of T".
   local line
@@ -36,19 +45,37 @@ half() {
     local failed total
     failed=$(printf '%s\n' "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
     total=$(printf '%s\n' "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
-    echo "$name: $((total - failed)) passed, $failed failed" > "$summary"
+    echo "$name: $((total - failed)) passed, $failed failed" > "$logs/$name.summary"
   else
-    echo "$name: ctest ended with status $status before its summary" > "$summary"
+    echo "$name: ctest ended with status $status before its summary" > "$logs/$name.summary"
   fi
   return "$status"
 }
 
-normal=0
-half normal build 300 "" -DCMAKE_BUILD_TYPE=RelWithDebInfo || normal=$?
-sanitizer=0
-half sanitizer build-asan 600 ASAN_OPTIONS=detect_leaks=0 \
-  -DCMAKE_BUILD_TYPE=Debug -DTUVK_SANITIZE=ON -DTUVK_BENCH=OFF || sanitizer=$?
+checked=(-DCMAKE_BUILD_TYPE=Debug -DTUVK_BENCH=OFF)
+normal=0 sanitizer=0 thread=0
+SECONDS=0
+
+# The normal build keeps line tables only (-g1): enough for a profile or a
+# backtrace, and a quarter quicker to build than full debugging data.
+if build normal build all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"; then
+  run_tests normal build 300 "" || normal=$?
+else
+  normal=1
+fi
+if build sanitizer build-asan all "${checked[@]}" -DTUVK_SANITIZE=ON; then
+  run_tests sanitizer build-asan 600 ASAN_OPTIONS=detect_leaks=0 || sanitizer=$?
+else
+  sanitizer=1
+fi
+if build thread build-tsan zip_writer_parallel_test "${checked[@]}" -DTUVK_SANITIZE_THREADS=ON; then
+  run_tests thread build-tsan 600 TSAN_OPTIONS=halt_on_error=1 -R '^ParallelAdd\.' || thread=$?
+else
+  thread=1
+fi
 
 echo
-cat "$logs/normal.summary" "$logs/sanitizer.summary"
-[ "$normal" -eq 0 ] && [ "$sanitizer" -eq 0 ]
+echo "all halves: ${SECONDS}s"
+cat "$logs/normal.summary" "$logs/sanitizer.summary" "$logs/thread.summary"
+[ "$normal" -eq 0 ] && [ "$sanitizer" -eq 0 ] && [ "$thread" -eq 0 ]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# scripts/test.sh with stand-ins for cmake and ctest: both halves run whatever
-# the other gave, each ends with its summary line, and the script fails when
-# either half failed (a build or a test).
+# scripts/test.sh with stand-ins for cmake and ctest: every half runs whatever
+# the others gave, each ends with its summary line, and the script fails when
+# any half failed (a build or a test).
 set -euo pipefail
 # The sanitizer half of a real run hands its settings down to this test: the
 # script under test must be seen from a clean environment.
@@ -37,39 +37,51 @@ echo "100% tests passed, 0 tests failed out of 3"
 STUB
 chmod +x "$work/bin/cmake" "$work/bin/ctest"
 
-# check NAME FAIL_BUILD FAIL_TESTS WANT_STATUS NORMAL_LINE SANITIZER_LINE
+# check NAME FAIL_BUILD FAIL_TESTS WANT_STATUS NORMAL_LINE SANITIZER_LINE THREAD_LINE
 check() {
   local name=$1 status=0
-  rm -rf "$work/tree/build" "$work/tree/build-asan" "$work/ran"
+  rm -rf "$work/tree/build" "$work/tree/build-asan" "$work/tree/build-tsan" "$work/ran"
   FAIL_BUILD=$2 FAIL_TESTS=$3 RAN=$work/ran JOBS=1 PATH="$work/bin:$PATH" \
     bash "$work/tree/scripts/test.sh" > "$work/out" 2>&1 || status=$?
   local summary ran=""
-  summary=$(tail -2 "$work/out")
+  summary=$(tail -3 "$work/out")
   [ -f "$work/ran" ] && ran=$(cat "$work/ran")
-  local want_ran="build-asan detect_leaks=0"
-  [ -z "$2" ] && want_ran="build 
-$want_ran"
-  [ "$2" = build-asan ] && want_ran="build "
+  # Every tree that built ran its tests, in order, the sanitizer's with its
+  # settings.
+  local want_ran="" tree line
+  for tree in build build-asan build-tsan; do
+    [ "$2" = "$tree" ] && continue
+    line="$tree "
+    [ "$tree" = build-asan ] && line="$tree detect_leaks=0"
+    want_ran="${want_ran:+$want_ran
+}$line"
+  done
   if { [ "$4" = 0 ] && [ "$status" != 0 ]; } || { [ "$4" != 0 ] && [ "$status" = 0 ]; } ||
     [ "$summary" != "$5
-$6" ] || [ "$ran" != "$want_ran" ]; then
+$6
+$7" ] || [ "$ran" != "$want_ran" ]; then
     echo "FAIL $name: status $status, ran [$ran] (want [$want_ran]), summary:"
     printf '%s\n' "$summary"
     failures=$((failures + 1))
   fi
 }
 
-check "all pass" "" "" 0 "normal: 3 passed, 0 failed" "sanitizer: 3 passed, 0 failed"
-check "normal tests fail" "" build 1 "normal: 2 passed, 1 failed" "sanitizer: 3 passed, 0 failed"
-check "sanitizer tests fail" "" build-asan 1 "normal: 3 passed, 0 failed" \
-  "sanitizer: 2 passed, 1 failed"
+pass="3 passed, 0 failed"
+check "all pass" "" "" 0 "normal: $pass" "sanitizer: $pass" "thread: $pass"
+check "normal tests fail" "" build 1 "normal: 2 passed, 1 failed" "sanitizer: $pass" "thread: $pass"
+check "sanitizer tests fail" "" build-asan 1 "normal: $pass" \
+  "sanitizer: 2 passed, 1 failed" "thread: $pass"
+check "thread tests fail" "" build-tsan 1 "normal: $pass" "sanitizer: $pass" \
+  "thread: 2 passed, 1 failed"
 check "normal build fails" build "" 1 "normal: the build failed, no test ran" \
-  "sanitizer: 3 passed, 0 failed"
-check "sanitizer build fails" build-asan "" 1 "normal: 3 passed, 0 failed" \
-  "sanitizer: the build failed, no test ran"
+  "sanitizer: $pass" "thread: $pass"
+check "sanitizer build fails" build-asan "" 1 "normal: $pass" \
+  "sanitizer: the build failed, no test ran" "thread: $pass"
+check "thread build fails" build-tsan "" 1 "normal: $pass" "sanitizer: $pass" \
+  "thread: the build failed, no test ran"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures case(s) failed"
   exit 1
 fi
-echo "scripts/test.sh: 5 cases passed"
+echo "scripts/test.sh: 7 cases passed"
