@@ -283,6 +283,9 @@ TEST_F(ParallelAdd, AFileChangedAfterTheListingIsTakenAsItsNameStandsThen) {
         }
     };
     const std::string before = zip_test::build_archive({zip_test::hand_entry("old.txt", "old")});
+    // Both runs' files carry one time, so that their archives match even
+    // when the second run's files are written in a later second.
+    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
         s_change = c.change;
@@ -290,7 +293,9 @@ TEST_F(ParallelAdd, AFileChangedAfterTheListingIsTakenAsItsNameStandsThen) {
         for (int run = 0; run < 2; ++run) {
             fs::remove_all(host("SRC"));
             for (int i = 0; i < 120; ++i) {
-                write_host(host("SRC/F" + std::to_string(100 + i)), word_text(300, i));
+                const std::string file = host("SRC/F" + std::to_string(100 + i));
+                write_host(file, word_text(300, i));
+                fs::last_write_time(file, stamp);
             }
             let_files_settle();
             outcome[run] = add(run == 0 ? 1 : 8, 4, 6, before);
