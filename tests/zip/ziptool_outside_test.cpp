@@ -4,6 +4,7 @@
 // with them; failures give the documented exit codes.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,12 +219,25 @@ TEST_F(ZiptoolOutside, LargeEntriesTakeNoMoreWritesThanUnzip) {
 
 // Extracting folders filled a file per folder in turn (d0/f0, d1/f0, ...,
 // d0/f1, ...) costs about the system calls per file that the same files
-// cost folder by folder, with more folders than a small cache would keep.
-// The calls are counted by strace, a figure the machine's load does not move.
+// cost folder by folder, with more folders than a small cache would keep
+// (600: more than 256, where the folder caches once stopped). The extraction
+// runs with every descriptor the process may have; the caches' share of
+// them and of the user's watches must allow 600 folders. The calls are
+// counted by strace, a figure the machine's load does not move.
 TEST_F(ZiptoolOutside, FoldersFilledInTurnCostNoMoreCallsPerFileThanOneByOne) {
     if (!have_program("zip") || !have_program("strace")) GTEST_SKIP() << "needs zip and strace";
-    constexpr int kFolders = 200;
-    constexpr int kFiles = 4;
+    constexpr int kFolders = 600;
+    constexpr int kFiles = 3;
+    struct rlimit limit {};
+    unsigned long watches = 0;
+    if (FILE* f = std::fopen("/proc/sys/fs/inotify/max_user_watches", "re")) {
+        if (std::fscanf(f, "%lu", &watches) != 1) watches = 0;
+        std::fclose(f);
+    }
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 8 * kFolders ||
+        watches < 32 * kFolders) {
+        GTEST_SKIP() << "the folder caches get fewer than " << kFolders << " folders here";
+    }
     const std::string tree = m_base + "/turn";
     std::string in_turn;
     std::string one_by_one;
@@ -247,7 +261,8 @@ TEST_F(ZiptoolOutside, FoldersFilledInTurnCostNoMoreCallsPerFileThanOneByOne) {
                   0);
         const std::string summary = m_base + "/strace-" + order;
         const std::string out = m_base + "/out-" + order;
-        EXPECT_EQ(run("strace -f -c -o " + sh_quote(summary) + " " + sh_quote(kZiptool) +
+        EXPECT_EQ(run("ulimit -n \"$(ulimit -Hn)\" && strace -f -c -o " + sh_quote(summary) + " " +
+                      sh_quote(kZiptool) +
                       " extract " + sh_quote(archive) + " " + sh_quote(out) + " >/dev/null 2>&1"),
                   0);
         EXPECT_TRUE(tree_of(out) == tree_of(tree)) << order;

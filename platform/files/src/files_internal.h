@@ -265,8 +265,13 @@ bool is_system_work_file_at(int folder, const std::string& name);
 // True when removed.
 bool remove_dead_work_file_at(int folder, const std::string& name, bool lock_tells);
 
-// How many descriptors a cache of open folders may hold: most, but no more
-// than an eighth of what the process may open, and never fewer than least.
-std::size_t descriptor_share(std::size_t most, std::size_t least);
+// The most folders a cache may hold open and watched at once (the folder
+// listings, the kept folders): each takes a descriptor and a watch.
+constexpr std::size_t kMostFolders = 1024;
+
+// How many folders a cache of open folders may hold: most, but no more than
+// an eighth of what the process may open and a thirty-second of the watches
+// the user may hold, and never fewer than least.
+std::size_t folder_cache_share(std::size_t most, std::size_t least);
 
 }  // namespace platform::detail

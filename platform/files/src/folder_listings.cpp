@@ -52,8 +52,9 @@
 // What is kept is bounded two ways, and the least recently used listing is
 // dropped, one at a time, when either bound is passed: by the number of
 // listings (each holds a descriptor and a watch), at most an eighth of the
-// process's descriptor limit and never more than 256; and by the memory their
-// names take, 16 MiB in all. The listing just used is never dropped, so one
+// process's descriptor limit, a thirty-second of the user's inotify watches
+// and never more than 1,024; and by the memory their names take, 16 MiB in
+// all. The listing just used is never dropped, so one
 // folder larger than that is still read once. A tree filled a file per
 // folder in turn (d0/f0, d1/f0, ... d0/f1, ...) keeps every folder's listing
 // as long as the folders fit the bounds; dropping a whole half at once would
@@ -67,6 +68,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <list>
 #include <map>
 #include <string>
@@ -85,7 +87,7 @@ constexpr std::size_t kMostNameBytes = std::size_t{16} << 20;
 
 // Listings kept at once: each holds a descriptor and a watch.
 std::size_t most_listings() {
-    static const std::size_t most = descriptor_share(256, 16);
+    static const std::size_t most = folder_cache_share(kMostFolders, 16);
     return most;
 }
 
@@ -376,10 +378,19 @@ Listing* watched_listing(const struct stat& folder_st) {
 
 }  // namespace
 
-std::size_t descriptor_share(std::size_t most, std::size_t least) {
+std::size_t folder_cache_share(std::size_t most, std::size_t least) {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         most = std::min<std::size_t>(most, static_cast<std::size_t>(limit.rlim_cur / 8));
+    }
+    // Watches are counted per user, across all of the user's processes:
+    // several launchers at once, and the user's other programs, need theirs.
+    if (FILE* f = std::fopen("/proc/sys/fs/inotify/max_user_watches", "re")) {
+        unsigned long watches = 0;
+        if (std::fscanf(f, "%lu", &watches) == 1) {
+            most = std::min<std::size_t>(most, static_cast<std::size_t>(watches / 32));
+        }
+        std::fclose(f);
     }
     return std::max(most, least);
 }

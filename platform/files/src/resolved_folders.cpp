@@ -47,10 +47,11 @@
 // case-folded one (a folded level is always walked again), and the link
 // check of passes_symbolic_link has nothing to remember.
 //
-// At most 256 folders are kept, as many as the folder listings keep (fewer
-// when the process may open fewer than 2,048 descriptors: an eighth of its
-// limit), each with one descriptor and its share of the watches; the least
-// recently used one is let go first. So a tree filled a file per folder in
+// At most 1,024 folders are kept, as many as the folder listings keep (fewer
+// when the process may open fewer than 8,192 descriptors, an eighth of its
+// limit, or the user may hold fewer than 32,768 watches), each with one
+// descriptor and its share of the watches; the least recently used one is
+// let go first. So a tree filled a file per folder in
 // turn keeps its folders as long as their listings are kept too.
 
 #include <fcntl.h>
@@ -72,7 +73,7 @@ namespace platform::detail {
 namespace {
 
 std::size_t most_kept() {
-    static const std::size_t most = descriptor_share(256, 16);
+    static const std::size_t most = folder_cache_share(kMostFolders, 16);
     return most;
 }
 
