@@ -452,28 +452,30 @@ MappedPath map_file_path(std::string_view dos_path) {
     return m;
 }
 
-MappedPath map_file_path_at(std::string_view dos_path, PathAt& at) {
+namespace {
+
+// A file's path mapped to its folder's descriptor and its name there;
+// listed: the folder's listing just gave the last part as a regular file.
+MappedPath map_file_at(std::string_view dos_path, PathAt& at, bool listed) {
     MappedPath m;
     at = PathAt{};
     if (dos_path.empty()) {
         m.error = kDosFileNotFound;
         return m;
     }
-    m = resolve(dos_path, nullptr, &at);
+    m = resolve(dos_path, nullptr, &at, listed);
     if (m.error == kDosInvalidDrive) m.error = kDosPathNotFound;
     return m;
 }
 
+}  // namespace
+
+MappedPath map_file_path_at(std::string_view dos_path, PathAt& at) {
+    return map_file_at(dos_path, at, false);
+}
+
 MappedPath map_listed_file_path(std::string_view dos_path, PathAt& at) {
-    MappedPath m;
-    at = PathAt{};
-    if (dos_path.empty()) {
-        m.error = kDosFileNotFound;
-        return m;
-    }
-    m = resolve(dos_path, nullptr, &at, true);
-    if (m.error == kDosInvalidDrive) m.error = kDosPathNotFound;
-    return m;
+    return map_file_at(dos_path, at, true);
 }
 
 MappedPath map_host_entry(std::string_view dos_path, HostEntry& entry) {

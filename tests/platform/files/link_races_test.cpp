@@ -290,46 +290,56 @@ TEST_F(LinkRaces, AKeptFolderMovedAwayAndLinkedIsNotWrittenThrough) {
     EXPECT_TRUE(platform::passes_symbolic_link("TREE\\SUB\\NEXT"));
 }
 
+// A change made to the levels of HOME/TREE/SUB between two uses of the
+// folder, what making the file NEXT there must give then, and where NEXT
+// must be afterwards (below the drive root; none when it is refused).
+struct LevelChange {
+    const char* what;
+    void (*change)(const std::string& home, const std::string& victim);
+    std::int16_t expected;
+    const char* lands;
+};
+
+const LevelChange kLinkedLevel = {
+    "a level renamed away and a link to another folder put in its place",
+    [](const std::string& h, const std::string& v) {
+        fs::rename(h + "/TREE", h + "/OLD");
+        fs::create_directory_symlink(v, h + "/TREE");
+    },
+    platform::kDosAccessDenied, nullptr};
+const LevelChange kExchangedWithALink = {
+    "the folder itself exchanged with a link",
+    [](const std::string& h, const std::string& v) {
+        fs::create_directory_symlink(v + "/SUB", h + "/TREE/LINK");
+        ASSERT_EQ(renameat2(AT_FDCWD, (h + "/TREE/SUB").c_str(), AT_FDCWD,
+                            (h + "/TREE/LINK").c_str(), RENAME_EXCHANGE),
+                  0);
+    },
+    platform::kDosAccessDenied, nullptr};
+const LevelChange kPlainFolderInItsPlace = {
+    "a level renamed away and a plain folder made in its place",
+    [](const std::string& h, const std::string&) {
+        fs::rename(h + "/TREE", h + "/OLD");
+        fs::create_directories(h + "/TREE/SUB");
+    },
+    platform::kDosOk, "HOME/TREE/SUB/NEXT"};
+const LevelChange kRootMadeAgain = {
+    "the drive root renamed away and made again",
+    [](const std::string& h, const std::string&) {
+        const fs::path root = fs::path(h).parent_path();
+        fs::rename(root, root.string() + ".old");
+        fs::create_directories(h + "/TREE/SUB");
+    },
+    platform::kDosOk, "HOME/TREE/SUB/NEXT"};
+
 // A kept folder one of whose levels changed between two uses (the drive
 // root's own name included) is walked to afresh: a file made next lands
 // where a fresh walk leads, or is refused when that passes a link, and
 // never in the folder that was kept.
 TEST_F(LinkRaces, AKeptFolderWhoseLevelChangedBetweenTwoUsesIsWalkedAgain) {
     const std::string home = host('C', "HOME");
-    const struct {
-        const char* what;
-        void (*change)(const std::string& home, const std::string& victim);
-        std::int16_t expected;
-        const char* lands;  // where NEXT must be, below the drive root
-    } cases[] = {
-        {"a level renamed away and a link to another folder put in its place",
-         [](const std::string& h, const std::string& v) {
-             fs::rename(h + "/TREE", h + "/OLD");
-             fs::create_directory_symlink(v, h + "/TREE");
-         },
-         platform::kDosAccessDenied, nullptr},
-        {"the folder itself exchanged with a link",
-         [](const std::string& h, const std::string& v) {
-             fs::create_directory_symlink(v + "/SUB", h + "/TREE/LINK");
-             ASSERT_EQ(renameat2(AT_FDCWD, (h + "/TREE/SUB").c_str(), AT_FDCWD,
-                                 (h + "/TREE/LINK").c_str(), RENAME_EXCHANGE),
-                       0);
-         },
-         platform::kDosAccessDenied, nullptr},
-        {"a level renamed away and a plain folder made in its place",
-         [](const std::string& h, const std::string&) {
-             fs::rename(h + "/TREE", h + "/OLD");
-             fs::create_directories(h + "/TREE/SUB");
-         },
-         platform::kDosOk, "HOME/TREE/SUB/NEXT"},
-        {"the drive root renamed away and made again",
-         [](const std::string& h, const std::string&) {
-             const fs::path root = fs::path(h).parent_path();
-             fs::rename(root, root.string() + ".old");
-             fs::create_directories(h + "/TREE/SUB");
-         },
-         platform::kDosOk, "HOME/TREE/SUB/NEXT"},
-    };
+    const LevelChange cases[] = {kLinkedLevel, kExchangedWithALink, kPlainFolderInItsPlace,
+                                 kRootMadeAgain};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(host('C') + ".old");
@@ -366,34 +376,7 @@ TEST_F(LinkRaces, AKeptFolderWhoseLevelChangedBetweenTwoUsesIsWalkedAgain) {
 // fresh walk passes a link, and never made in the folder that was kept.
 TEST_F(LinkRaces, AFolderWalkedToFromAKeptFolderSeesALevelAboveItChange) {
     const std::string home = host('C', "HOME");
-    const struct {
-        const char* what;
-        void (*change)(const std::string& home, const std::string& victim);
-        std::int16_t expected;
-        const char* lands;
-    } changes[] = {
-        {"a level above the kept folder renamed away and a link put in its place",
-         [](const std::string& h, const std::string& v) {
-             fs::rename(h + "/TREE", h + "/OLD");
-             fs::create_directory_symlink(v, h + "/TREE");
-         },
-         platform::kDosAccessDenied, nullptr},
-        {"the folder walked to exchanged with a link",
-         [](const std::string& h, const std::string& v) {
-             fs::create_directory_symlink(v + "/SUB", h + "/TREE/LINK");
-             ASSERT_EQ(renameat2(AT_FDCWD, (h + "/TREE/SUB").c_str(), AT_FDCWD,
-                                 (h + "/TREE/LINK").c_str(), RENAME_EXCHANGE),
-                       0);
-         },
-         platform::kDosAccessDenied, nullptr},
-        {"the drive root renamed away and made again",
-         [](const std::string& h, const std::string&) {
-             const fs::path root = fs::path(h).parent_path();
-             fs::rename(root, root.string() + ".old");
-             fs::create_directories(h + "/TREE/SUB");
-         },
-         platform::kDosOk, "HOME/TREE/SUB/NEXT"},
-    };
+    const LevelChange changes[] = {kLinkedLevel, kExchangedWithALink, kRootMadeAgain};
     for (const bool let_go : {false, true}) {
         for (const auto& c : changes) {
             SCOPED_TRACE(std::string(c.what) + (let_go ? ", the folder let go" : ""));
@@ -412,8 +395,9 @@ TEST_F(LinkRaces, AFolderWalkedToFromAKeptFolderSeesALevelAboveItChange) {
             ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\FIRST", file), platform::kDosOk);
             file.close();
             if (let_go) {
-                // More folders below TREE than are kept, each used after SUB.
-                for (int i = 0; i < 300; ++i) {
+                // More folders below TREE than are kept (1,024 at most), each
+                // used after SUB.
+                for (int i = 0; i < 1100; ++i) {
                     const std::string name = "F" + std::to_string(i);
                     fs::create_directories(home + "/TREE/" + name);
                     ASSERT_EQ(platform::create_new_file_below("TREE\\" + name + "\\X", file),
