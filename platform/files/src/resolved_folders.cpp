@@ -110,8 +110,16 @@ std::vector<SharedFolder>& let_go_shared() {
     return folders;
 }
 
+// The slots are made as folders come, never beyond the room reserved at
+// first: a slot never moves, and a run that keeps a few folders touches the
+// memory of a few (a program start that faults in a thousand empty slots
+// pays for pages it never uses).
 std::vector<KeptFolder>& kept() {
-    static auto& folders = *new std::vector<KeptFolder>(most_kept());
+    static auto& folders = [] () -> std::vector<KeptFolder>& {
+        auto& made = *new std::vector<KeptFolder>;
+        made.reserve(most_kept());
+        return made;
+    }();
     return folders;
 }
 
@@ -392,14 +400,17 @@ void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t 
                  const std::string& host, int fd, const struct stat& st, WalkStart& start) {
     const KeptFolder* from = walk_start(drive, comps, start);
     KeptFolder* slot = nullptr;
+    bool free = false;
     for (KeptFolder& folder : kept()) {
         if (&folder == from) continue;
         if (folder.fd < 0 || folder.stale) {
             slot = &folder;
+            free = true;
             break;
         }
         if (slot == nullptr || folder.last_use < slot->last_use) slot = &folder;
     }
+    if (!free && kept().size() < most_kept()) slot = &kept().emplace_back();
     if (slot == nullptr) {
         close(fd);
         return;
