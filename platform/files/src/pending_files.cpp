@@ -54,14 +54,31 @@ std::string work_name() {
     return fresh_work_name() + ".$$$";
 }
 
+// Gives the unnamed file fd the name name in folder; -1 with errno set (EEXIST
+// when the name is taken). The descriptor itself is linked where the kernel
+// lets an unprivileged process do so (Linux 6.10 on); elsewhere through its
+// /proc/self/fd entry, which costs a walk of /proc per file.
+int link_unnamed(int fd, int folder, const char* name) {
+    static bool by_descriptor = true;
+    if (by_descriptor) {
+        if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != EPERM && errno != ENOENT && errno != EINVAL) return -1;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) return -1;
+    // The kernel refused the descriptor alone, not the name: the /proc way
+    // is the one from now on.
+    by_descriptor = false;
+    return 0;
+}
+
 // Links the unnamed file fd under a work name in folder; the name made, or
 // empty with errno set.
 std::string link_under_work_name(int fd, int folder) {
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     for (int attempt = 0; attempt < kWorkNameTries; ++attempt) {
         std::string work = work_name();
-        if (::linkat(AT_FDCWD, self, folder, work.c_str(), AT_SYMLINK_FOLLOW) == 0) return work;
+        if (link_unnamed(fd, folder, work.c_str()) == 0) return work;
         if (errno != EEXIST) break;
     }
     return std::string();
@@ -221,9 +238,7 @@ std::int16_t PendingFile::name(DosFile& file) {
     std::int16_t rc = kDosOk;
     if (m_work.empty()) {
         if (!m_replaces) {
-            char self[32];
-            std::snprintf(self, sizeof self, "/proc/self/fd/%d", file.m_fd);
-            if (::linkat(AT_FDCWD, self, m_folder, m_name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (link_unnamed(file.m_fd, m_folder, m_name.c_str()) != 0) {
                 rc = errno == EEXIST ? std::int16_t{kDosFileExists} : dos_error_from_errno(errno);
             }
         } else {
