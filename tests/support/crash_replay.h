@@ -629,8 +629,14 @@ class Disk {
         if (!below_root(to)) return false;
         int inode = kNone;
         const std::string self = "/proc/self/fd/";
-        if (old_name.rfind(self, 0) == 0) {
-            const auto it = p.fds.find(std::stol(old_name.substr(self.size())));
+        const bool by_descriptor = at && old_name.empty() && c.args.size() > 4 &&
+                                   c.args[4].find("AT_EMPTY_PATH") != std::string::npos;
+        if (by_descriptor || old_name.rfind(self, 0) == 0) {
+            // The file a descriptor holds: the descriptor given with an empty
+            // name, or the one its /proc/self/fd link names.
+            const long fd =
+                std::stol(by_descriptor ? c.args[0] : old_name.substr(self.size()));
+            const auto it = p.fds.find(fd);
             if (it != p.fds.end()) inode = it->second->inode;
         } else {
             const auto it =
