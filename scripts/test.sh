@@ -14,8 +14,8 @@ logs=$(mktemp -d "${TMPDIR:-/tmp}/tuvk-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 
 # build NAME BUILD_DIR TARGET CMAKE_ARGS...: configures and builds one tree
-# (TARGET "all" for everything); on failure the reason goes to
-# $logs/NAME.summary.
+# (TARGET "all" for everything, or several names split by spaces); on
+# failure the reason goes to $logs/NAME.summary.
 build() {
   local name=$1 dir=$2 target=$3
   shift 3
@@ -23,7 +23,8 @@ build() {
     echo "$name: the configuration failed, no test ran" > "$logs/$name.summary"
     return 1
   fi
-  if ! cmake --build "$dir" -j"$jobs" --target "$target"; then
+  # shellcheck disable=SC2086 # target may name several, split on spaces
+  if ! cmake --build "$dir" -j"$jobs" --target $target; then
     echo "$name: the build failed, no test ran" > "$logs/$name.summary"
     return 1
   fi
@@ -69,8 +70,10 @@ if build sanitizer build-asan all "${checked[@]}" -DTUVK_SANITIZE=ON; then
 else
   sanitizer=1
 fi
-if build thread build-tsan zip_writer_parallel_test "${checked[@]}" -DTUVK_SANITIZE_THREADS=ON; then
-  run_tests thread build-tsan 600 TSAN_OPTIONS=halt_on_error=1 -R '^ParallelAdd\.' || thread=$?
+if build thread build-tsan "zip_writer_parallel_test zip_reader_parallel_test" "${checked[@]}" \
+  -DTUVK_SANITIZE_THREADS=ON; then
+  run_tests thread build-tsan 600 TSAN_OPTIONS=halt_on_error=1 -R '^Parallel(Add|ReadBack)\.' ||
+    thread=$?
 else
   thread=1
 fi

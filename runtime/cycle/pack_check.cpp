@@ -183,8 +183,8 @@ void check_archive_holds_tree(CycleState& cycle, const std::string& archive,
     zip::InitFileSpecList(all);
     // Entries whose data decodes to their size and CRC-32, by upper-cased
     // name (the last entry of a name counts), and whether a file of the tree
-    // was matched with one. The directory is walked, never held: each entry
-    // is tested as it is met.
+    // was matched with one. The directory is walked, never held whole: the
+    // entries are tested a batch at a time, on every processor.
     struct Sound {
         std::uint32_t size = 0;
         std::uint32_t crc = 0;
@@ -198,9 +198,9 @@ void check_archive_holds_tree(CycleState& cycle, const std::string& archive,
     if (zip::GetZipError() == 0) {
         const zip::KnownStoredBytesProc known = decoded.empty() ? nullptr : stored_bytes_known;
         g_checked_stored_bytes = &decoded;
-        zip::detail::VisitZipDirectory(all, [&](const zip::ZipCentralRecord& record,
-                                                std::string_view name) {
-            const std::uint16_t error = zip::TestZipEntryUnlessKnown(record, known);
+        zip::detail::VisitTestedEntries(all, known, [&](const zip::ZipCentralRecord& record,
+                                                        std::string_view name,
+                                                        std::uint16_t error) {
             if (error != 0) {
                 check.problems.push_back(std::string(name) + ": damaged in the archive (error " +
                                          std::to_string(error) + ")");

@@ -48,15 +48,6 @@ bool is_dot_part(std::string_view part) {
     return part == "." || part == "..";
 }
 
-// Checks the entry against what the engine can extract; 0 when it can.
-std::uint16_t check_entry(const ZipCentralRecord& record) {
-    if ((record.version_needed & 0xFF) > 20 || record.method == 7 || record.method > 8) {
-        return kZipUnsupported;
-    }
-    if (record.flags & 1) return kZipEncrypted;
-    return kZipOk;
-}
-
 // Points the entry's input at its data: its local header (whose signature
 // must be there) read and passed over.
 std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
@@ -212,8 +203,26 @@ void open_output(std::string_view target, std::uint32_t size, platform::PendingF
     }
 }
 
-// Runs the decoder of the entry's method from source to sink. Stored data
-// goes through the sink too when testing.
+// The entry's outcome from the decoder's answer: a read error of the
+// archive first, then the sink's own reason (write error, progress hook),
+// then the decoder's.
+std::uint16_t decode_result(std::uint16_t decoder, const EntrySource& source,
+                            std::uint16_t sink_error) {
+    if (source.error() != kZipOk) return source.error();
+    if (sink_error != kZipOk) return sink_error;
+    return decoder;
+}
+
+}  // namespace
+
+std::uint16_t check_entry(const ZipCentralRecord& record) {
+    if ((record.version_needed & 0xFF) > 20 || record.method == 7 || record.method > 8) {
+        return kZipUnsupported;
+    }
+    if (record.flags & 1) return kZipEncrypted;
+    return kZipOk;
+}
+
 std::uint16_t run_decoder(const ZipCentralRecord& record, ByteSource& source, ByteSink& sink) {
     const std::uint32_t size = record.uncompressed_size;
     switch (record.method) {
@@ -235,33 +244,11 @@ std::uint16_t run_decoder(const ZipCentralRecord& record, ByteSource& source, By
     }
 }
 
-// The entry's outcome from the decoder's answer: a read error of the
-// archive first, then the sink's own reason (write error, progress hook),
-// then the decoder's.
-std::uint16_t decode_result(std::uint16_t decoder, const EntrySource& source,
-                            std::uint16_t sink_error) {
-    if (source.error() != kZipOk) return source.error();
-    if (sink_error != kZipOk) return sink_error;
-    return decoder;
+bool CrcSink::write(const std::uint8_t* data, std::size_t len) {
+    UpdateCrc32(m_crc, data, len);
+    m_total += len;
+    return true;
 }
-
-// Counts and checksums what a decoder makes, for testing an entry.
-class CrcSink final : public ByteSink {
-  public:
-    bool write(const std::uint8_t* data, std::size_t len) override {
-        UpdateCrc32(m_crc, data, len);
-        m_total += len;
-        return true;
-    }
-    std::uint32_t crc() const { return ~m_crc; }
-    std::uint64_t total() const { return m_total; }
-
-  private:
-    std::uint32_t m_crc = 0xFFFFFFFF;
-    std::uint64_t m_total = 0;
-};
-
-}  // namespace
 
 std::string MakeTargetPath(std::string_view name) {
     const std::string path = to_disk_separators(name);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "zip/codecs.h"
 #include "zip/zip.h"
 
 namespace zip::detail {
@@ -14,6 +15,26 @@ namespace zip::detail {
 // separator, no "." or ".." parts). A name ending in a separator (a
 // directory entry) keeps that separator.
 std::string MakeTargetPath(std::string_view name);
+
+// Checks the entry against what the engine can extract (version, method,
+// encryption); 0 when it can.
+std::uint16_t check_entry(const ZipCentralRecord& record);
+
+// Runs the decoder of the entry's method from source to sink (stored data
+// goes through the sink too); 0 or the decoder's error.
+std::uint16_t run_decoder(const ZipCentralRecord& record, ByteSource& source, ByteSink& sink);
+
+// Counts and checksums what a decoder makes, for testing an entry.
+class CrcSink final : public ByteSink {
+  public:
+    bool write(const std::uint8_t* data, std::size_t len) override;
+    std::uint32_t crc() const { return ~m_crc; }
+    std::uint64_t total() const { return m_total; }
+
+  private:
+    std::uint32_t m_crc = 0xFFFFFFFF;
+    std::uint64_t m_total = 0;
+};
 
 // Extracts one entry to target; sets ZipError.
 void ExtractEntry(const ZipCentralRecord& record, std::string_view target);

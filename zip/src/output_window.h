@@ -25,9 +25,9 @@
 // small buffer. flush() refuses to pass the limit: a stream that decodes to
 // more than the entry's size is bad data.
 //
-// The buffer of a window that ends is kept for the next one (one buffer, the
-// largest yet), so that an archive of many small entries does not allocate
-// and clear 32 KiB for each. A kept buffer remembers from where on it may
+// The buffer of a window that ends is kept for the next one (one buffer per
+// thread, the largest yet), so that an archive of many small entries does
+// not allocate and clear 32 KiB for each. A kept buffer remembers from where on it may
 // hold bytes other than zero: below that its history is still all zeros,
 // so the next window clears only the rest of its history. After a window
 // the history [0, H) holds zeros up to H minus the bytes flushed (the last
@@ -101,8 +101,10 @@ struct SpareWindowBuffer {
     std::size_t zeros_below = 0;  // [0, zeros_below) holds only zero bytes
 };
 
+// One per thread: threads that decode entries side by side (reading an
+// archive back) each keep their own.
 inline SpareWindowBuffer& spare_window_buffer() {
-    static SpareWindowBuffer spare;
+    thread_local SpareWindowBuffer spare;
     return spare;
 }
 

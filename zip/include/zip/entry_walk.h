@@ -48,6 +48,19 @@ void WalkZipDirectory(const FileSpecList& specs, const DirectoryVisitor& visit);
 using EntryVisitor = std::function<bool(const ZipCentralRecord& record, std::string_view name)>;
 void VisitZipDirectory(const FileSpecList& specs, const EntryVisitor& visit);
 
+// VisitZipDirectory with every entry read back: each selected entry is
+// tested as TestZipEntryUnlessKnown(record, known) tests it (known may be
+// null), and visit gets its record, name and that result (0 or the code),
+// in directory order. The entries are taken a batch at a time, and the
+// decoding of a batch is shared among as many threads as an add compresses
+// on; the results are those of testing the entries one after the other, and
+// the last error after the walk is the walk's own. visit may not use the
+// open archive.
+using TestedEntryVisitor = std::function<bool(const ZipCentralRecord& record,
+                                              std::string_view name, std::uint16_t result)>;
+void VisitTestedEntries(const FileSpecList& specs, KnownStoredBytesProc known,
+                        const TestedEntryVisitor& visit);
+
 // Decodes one entry of the open archive without writing it anywhere and
 // checks its size and CRC-32: 0, or the code extraction would give.
 // computed_crc receives the CRC-32 of the data decoded. Unlike TestZipEntry,

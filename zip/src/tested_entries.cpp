@@ -1,0 +1,265 @@
+// An archive read back on every processor: the directory walked as
+// VisitZipDirectory walks it, each entry tested as TestZipEntryUnlessKnown
+// tests it, and the results handed on in directory order.
+//
+// Testing an entry is a few steps on the engine's state, in order (its kind
+// checked, its local header found, its span taken), then the decoding, which
+// needs nothing but the entry's bytes. The steps in order are taken on the
+// calling thread for a batch of entries; the decoding of the batch is then
+// shared among threads that read the archive at offsets and touch nothing
+// else, each entry's result going to its own slot; and the batch is handed
+// on in order. The results are the ones testing the entries one after the
+// other gives: a span is taken before its entry is decoded either way, and
+// no decoding changes what the next entry's steps see.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "compress_ahead.h"
+#include "engine_state.h"
+#include "entry_spans.h"
+#include "extract.h"
+#include "records.h"
+#include "zip/crc32.h"
+#include "zip/entry_walk.h"
+
+namespace zip::detail {
+
+namespace {
+
+// Entries tested together: their records and names are what a batch holds.
+constexpr std::size_t kBatch = 1024;
+// A batch with fewer entries to decode is decoded by the caller alone.
+constexpr std::size_t kFewestShared = 16;
+// The bytes read at once when only the stored bytes' CRC-32 is taken.
+constexpr std::size_t kCrcChunk = 64 * 1024;
+
+// An entry's compressed bytes, read from the archive at offsets: what the
+// entry's input gives during an extraction, without its buffer or state.
+class SpanSource final : public ByteSource {
+  public:
+    SpanSource(const platform::DosFile& archive, std::int64_t at, std::uint32_t size)
+        : m_archive(archive), m_at(at), m_left(size) {}
+    std::size_t read(std::uint8_t* buf, std::size_t cap) override {
+        if (m_error != kZipOk || m_left == 0) return 0;
+        std::size_t got = 0;
+        const auto rc = static_cast<std::uint16_t>(
+            m_archive.read_at(m_at, buf, std::min<std::size_t>(cap, m_left), got));
+        if (rc != kZipOk) {
+            m_error = rc;
+            return 0;
+        }
+        // The archive ends inside the entry's data.
+        if (got == 0) {
+            m_error = kZipReadError;
+            return 0;
+        }
+        m_at += static_cast<std::int64_t>(got);
+        m_left -= static_cast<std::uint32_t>(got);
+        return got;
+    }
+    std::uint16_t error() const { return m_error; }
+
+  private:
+    const platform::DosFile& m_archive;
+    std::int64_t m_at;
+    std::uint32_t m_left;
+    std::uint16_t m_error = kZipOk;
+};
+
+// One entry of a batch.
+struct Tested {
+    ZipCentralRecord record;
+    std::string name;
+    std::int64_t data_start = 0;
+    bool decode = false;  // the steps in order passed: the decoding decides
+    std::uint16_t result = kZipOk;
+};
+
+// Whether the entry's stored bytes are ones known decodes soundly.
+bool known_bytes(const platform::DosFile& archive, const Tested& entry,
+                 KnownStoredBytesProc known, std::vector<std::uint8_t>& buffer) {
+    buffer.resize(kCrcChunk);
+    SpanSource source(archive, entry.data_start, entry.record.compressed_size);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::uint64_t total = 0;
+    for (std::size_t got; (got = source.read(buffer.data(), buffer.size())) != 0;) {
+        UpdateCrc32(crc, buffer.data(), got);
+        total += got;
+    }
+    return source.error() == kZipOk && total == entry.record.compressed_size &&
+           known(entry.record, ~crc);
+}
+
+// The decoding of an entry whose steps in order passed, as the entry test
+// does it: the archive's read error first, then the decoder's, then the
+// size and the CRC-32.
+void decode(const platform::DosFile& archive, Tested& entry, KnownStoredBytesProc known,
+            std::vector<std::uint8_t>& buffer) {
+    if (known != nullptr && known_bytes(archive, entry, known, buffer)) {
+        entry.result = kZipOk;
+        return;
+    }
+    const ZipCentralRecord& record = entry.record;
+    SpanSource source(archive, entry.data_start, record.compressed_size);
+    CrcSink sink;
+    const std::uint16_t decoder = run_decoder(record, source, sink);
+    std::uint16_t rc = source.error() != kZipOk ? source.error() : decoder;
+    if (rc == kZipOk && sink.total() != record.uncompressed_size) rc = kZipBadRecord;
+    if (rc == kZipOk && sink.crc() != record.crc32) rc = kZipCrcMismatch;
+    entry.result = rc;
+}
+
+// Threads that decode the entries of a batch with the caller. Each takes
+// the next entry not yet taken until none is left; a batch is over when
+// every thread has stopped taking.
+class Decoders {
+  public:
+    Decoders(const platform::DosFile& archive, KnownStoredBytesProc known, unsigned helpers)
+        : m_archive(archive), m_known(known) {
+        for (unsigned i = 0; i < helpers; ++i) m_threads.emplace_back([this] { serve(); });
+    }
+    ~Decoders() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+    Decoders(const Decoders&) = delete;
+    Decoders& operator=(const Decoders&) = delete;
+
+    void run(std::vector<Tested*>& work) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_work = &work;
+            m_next.store(0);
+            m_busy = m_threads.size();
+            ++m_round;
+        }
+        m_wake.notify_all();
+        take_all(m_buffer);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_busy == 0; });
+        m_work = nullptr;
+    }
+
+  private:
+    void take_all(std::vector<std::uint8_t>& buffer) {
+        std::vector<Tested*>& work = *m_work;
+        for (std::size_t i; (i = m_next.fetch_add(1)) < work.size();) {
+            decode(m_archive, *work[i], m_known, buffer);
+        }
+    }
+    void serve() {
+        std::vector<std::uint8_t> buffer;
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_ending || m_round != seen; });
+                if (m_ending) return;
+                seen = m_round;
+            }
+            take_all(buffer);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (--m_busy == 0) m_done.notify_one();
+        }
+    }
+
+    const platform::DosFile& m_archive;
+    KnownStoredBytesProc m_known;
+    std::vector<std::thread> m_threads;
+    std::vector<std::uint8_t> m_buffer;  // the caller's
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<Tested*>* m_work = nullptr;
+    std::atomic<std::size_t> m_next{0};
+    std::size_t m_busy = 0;
+    std::uint64_t m_round = 0;
+    bool m_ending = false;
+};
+
+// The steps of the entry test that depend on the entries before: what
+// TestZipEntryUnlessKnown does up to the decoding, leaving entry.decode set
+// when the decoding decides. The rare entry whose kind fails while a caller
+// vouches for stored bytes is tested whole here, as alone.
+void steps_in_order(Tested& entry, KnownStoredBytesProc known) {
+    const ZipCentralRecord& record = entry.record;
+    std::uint16_t rc = check_entry(record);
+    if (rc == kZipOk && record.method == 0 && record.compressed_size != record.uncompressed_size) {
+        rc = kZipBadRecord;
+    }
+    if (rc != kZipOk) {
+        // Taken unread, such an entry would still have its span taken.
+        entry.result = known != nullptr ? TestZipEntryUnlessKnown(record, known) : rc;
+        return;
+    }
+    rc = LocateEntryData(record.local_header_offset, entry.data_start);
+    if (rc == kZipOk) {
+        rc = check_entry_span(record.local_header_offset, entry.data_start,
+                              record.compressed_size, 0);
+    }
+    entry.result = rc;
+    entry.decode = rc == kZipOk;
+}
+
+}  // namespace
+
+void VisitTestedEntries(const FileSpecList& specs, KnownStoredBytesProc known,
+                        const TestedEntryVisitor& visit) {
+    auto& state = zip_state();
+    LocateZipDirectory();
+    if (state.ZipError != kZipOk) return;
+    const platform::DosFile& archive = state.ArchiveFile;
+    const unsigned threads = std::min(compress_threads(), 8u);
+    std::unique_ptr<Decoders> decoders;
+    std::vector<Tested> batch;
+    std::vector<Tested*> work;
+    std::vector<std::uint8_t> buffer;
+    bool stopped = false;
+
+    // Tests the batch and hands it on; false when visit ended the walk.
+    auto hand_on = [&]() -> bool {
+        work.clear();
+        for (Tested& entry : batch) {
+            steps_in_order(entry, known);
+            if (entry.decode) work.push_back(&entry);
+        }
+        if (threads > 1 && work.size() >= kFewestShared) {
+            if (!decoders) decoders = std::make_unique<Decoders>(archive, known, threads - 1);
+            decoders->run(work);
+        } else {
+            for (Tested* entry : work) decode(archive, *entry, known, buffer);
+        }
+        bool go_on = true;
+        for (const Tested& entry : batch) {
+            if (!visit(entry.record, entry.name, entry.result)) {
+                go_on = false;
+                break;
+            }
+        }
+        batch.clear();
+        return go_on;
+    };
+
+    WalkZipDirectory(specs, [&](const ZipCentralRecord& record, std::string& name,
+                                std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
+        batch.push_back(Tested{record, std::move(name)});
+        if (batch.size() == kBatch && !hand_on()) stopped = true;
+        // The walk hands on an entry only while it has found nothing wrong.
+        state.ZipError = kZipOk;
+        return !stopped;
+    });
+    const std::uint16_t walked = state.ZipError;
+    if (!stopped && !batch.empty()) hand_on();
+    state.ZipError = walked;
+}
+
+}  // namespace zip::detail
