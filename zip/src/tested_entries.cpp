@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,17 +40,64 @@ constexpr std::size_t kFewestShared = 16;
 // The bytes read at once when only the stored bytes' CRC-32 is taken.
 constexpr std::size_t kCrcChunk = 64 * 1024;
 
+// Reads of the archive at offsets through a buffer of one thread's own: a
+// run of neighbouring entries is read ahead in one piece (preload), and
+// a read outside what the buffer holds fetches a little more than it asks.
+class ThreadWindow {
+  public:
+    explicit ThreadWindow(const platform::DosFile& archive) : m_archive(archive) {}
+    // Reads [offset, offset + count) into the buffer; a failure only leaves
+    // the buffer empty (the reads that follow meet it themselves).
+    void preload(std::int64_t offset, std::size_t count) {
+        if (fill(offset, count) != kZipOk) m_size = 0;
+    }
+    std::uint16_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t count,
+                       std::size_t& got) {
+        got = 0;
+        const bool starts_inside = m_size != 0 && offset >= m_start &&
+                                   offset < m_start + static_cast<std::int64_t>(m_size);
+        if (!starts_inside) {
+            // A large read goes straight to its buffer.
+            if (count >= kDirect) {
+                return static_cast<std::uint16_t>(m_archive.read_at(offset, buffer, count, got));
+            }
+            const std::uint16_t rc = fill(offset, std::max(count, kFetch));
+            if (rc != kZipOk) return rc;
+        }
+        const auto at = static_cast<std::size_t>(offset - m_start);
+        got = std::min(count, m_size - at);
+        if (got != 0) std::memcpy(buffer, m_bytes.data() + at, got);
+        return kZipOk;
+    }
+
+  private:
+    static constexpr std::size_t kDirect = 64 * 1024;
+    static constexpr std::size_t kFetch = 16 * 1024;
+
+    std::uint16_t fill(std::int64_t offset, std::size_t count) {
+        m_size = 0;
+        if (m_bytes.size() < count) m_bytes.resize(count);
+        m_start = offset;
+        return static_cast<std::uint16_t>(m_archive.read_at(offset, m_bytes.data(), count, m_size));
+    }
+
+    const platform::DosFile& m_archive;
+    std::vector<std::uint8_t> m_bytes;
+    std::int64_t m_start = 0;
+    std::size_t m_size = 0;
+};
+
 // An entry's compressed bytes, read from the archive at offsets: what the
-// entry's input gives during an extraction, without its buffer or state.
+// entry's input gives during an extraction, without the engine's state.
 class SpanSource final : public ByteSource {
   public:
-    SpanSource(const platform::DosFile& archive, std::int64_t at, std::uint32_t size)
-        : m_archive(archive), m_at(at), m_left(size) {}
+    SpanSource(ThreadWindow& window, std::int64_t at, std::uint32_t size)
+        : m_window(window), m_at(at), m_left(size) {}
     std::size_t read(std::uint8_t* buf, std::size_t cap) override {
         if (m_error != kZipOk || m_left == 0) return 0;
         std::size_t got = 0;
-        const auto rc = static_cast<std::uint16_t>(
-            m_archive.read_at(m_at, buf, std::min<std::size_t>(cap, m_left), got));
+        const std::uint16_t rc =
+            m_window.read(m_at, buf, std::min<std::size_t>(cap, m_left), got);
         if (rc != kZipOk) {
             m_error = rc;
             return 0;
@@ -65,10 +114,17 @@ class SpanSource final : public ByteSource {
     std::uint16_t error() const { return m_error; }
 
   private:
-    const platform::DosFile& m_archive;
+    ThreadWindow& m_window;
     std::int64_t m_at;
     std::uint32_t m_left;
     std::uint16_t m_error = kZipOk;
+};
+
+// What one thread decodes with: its window on the archive and a buffer.
+struct ThreadReader {
+    explicit ThreadReader(const platform::DosFile& archive) : window(archive) {}
+    ThreadWindow window;
+    std::vector<std::uint8_t> buffer;
 };
 
 // One entry of a batch.
@@ -81,10 +137,10 @@ struct Tested {
 };
 
 // Whether the entry's stored bytes are ones known decodes soundly.
-bool known_bytes(const platform::DosFile& archive, const Tested& entry,
-                 KnownStoredBytesProc known, std::vector<std::uint8_t>& buffer) {
+bool known_bytes(ThreadReader& reader, const Tested& entry, KnownStoredBytesProc known) {
+    std::vector<std::uint8_t>& buffer = reader.buffer;
     buffer.resize(kCrcChunk);
-    SpanSource source(archive, entry.data_start, entry.record.compressed_size);
+    SpanSource source(reader.window, entry.data_start, entry.record.compressed_size);
     std::uint32_t crc = 0xFFFFFFFFu;
     std::uint64_t total = 0;
     for (std::size_t got; (got = source.read(buffer.data(), buffer.size())) != 0;) {
@@ -98,14 +154,13 @@ bool known_bytes(const platform::DosFile& archive, const Tested& entry,
 // The decoding of an entry whose steps in order passed, as the entry test
 // does it: the archive's read error first, then the decoder's, then the
 // size and the CRC-32.
-void decode(const platform::DosFile& archive, Tested& entry, KnownStoredBytesProc known,
-            std::vector<std::uint8_t>& buffer) {
-    if (known != nullptr && known_bytes(archive, entry, known, buffer)) {
+void decode(ThreadReader& reader, Tested& entry, KnownStoredBytesProc known) {
+    if (known != nullptr && known_bytes(reader, entry, known)) {
         entry.result = kZipOk;
         return;
     }
     const ZipCentralRecord& record = entry.record;
-    SpanSource source(archive, entry.data_start, record.compressed_size);
+    SpanSource source(reader.window, entry.data_start, record.compressed_size);
     CrcSink sink;
     const std::uint16_t decoder = run_decoder(record, source, sink);
     std::uint16_t rc = source.error() != kZipOk ? source.error() : decoder;
@@ -115,8 +170,10 @@ void decode(const platform::DosFile& archive, Tested& entry, KnownStoredBytesPro
 }
 
 // Threads that decode the entries of a batch with the caller. Each takes
-// the next entry not yet taken until none is left; a batch is over when
-// every thread has stopped taking.
+// the next run of entries not yet taken until none is left (neighbours in
+// the directory lie side by side in the archive, so a run comes mostly from
+// one read of its window); a batch is over when every thread has stopped
+// taking.
 class Decoders {
   public:
     Decoders(const platform::DosFile& archive, KnownStoredBytesProc known, unsigned helpers)
@@ -134,7 +191,8 @@ class Decoders {
     Decoders(const Decoders&) = delete;
     Decoders& operator=(const Decoders&) = delete;
 
-    void run(std::vector<Tested*>& work) {
+    // Decodes every entry of work, the caller's reader taking its share.
+    void run(std::vector<Tested*>& work, ThreadReader& reader) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_work = &work;
@@ -143,21 +201,40 @@ class Decoders {
             ++m_round;
         }
         m_wake.notify_all();
-        take_all(m_buffer);
+        take_all(reader);
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [this] { return m_busy == 0; });
         m_work = nullptr;
     }
 
   private:
-    void take_all(std::vector<std::uint8_t>& buffer) {
+    static constexpr std::size_t kRun = 8;
+    static constexpr std::size_t kRunBytes = 1024 * 1024;
+
+    void take_all(ThreadReader& reader) {
         std::vector<Tested*>& work = *m_work;
-        for (std::size_t i; (i = m_next.fetch_add(1)) < work.size();) {
-            decode(m_archive, *work[i], m_known, buffer);
+        for (std::size_t first; (first = m_next.fetch_add(kRun)) < work.size();) {
+            const std::size_t end = std::min(first + kRun, work.size());
+            preload_run(reader, work, first, end);
+            for (std::size_t i = first; i < end; ++i) decode(reader, *work[i], m_known);
+        }
+    }
+    // Reads the data of a run of entries in one piece when it lies close
+    // together.
+    static void preload_run(ThreadReader& reader, const std::vector<Tested*>& work,
+                            std::size_t first, std::size_t end) {
+        std::int64_t low = work[first]->data_start;
+        std::int64_t high = low;
+        for (std::size_t i = first; i < end; ++i) {
+            low = std::min(low, work[i]->data_start);
+            high = std::max(high, work[i]->data_start + work[i]->record.compressed_size);
+        }
+        if (high - low <= static_cast<std::int64_t>(kRunBytes)) {
+            reader.window.preload(low, static_cast<std::size_t>(high - low));
         }
     }
     void serve() {
-        std::vector<std::uint8_t> buffer;
+        ThreadReader reader(m_archive);
         std::uint64_t seen = 0;
         for (;;) {
             {
@@ -166,7 +243,7 @@ class Decoders {
                 if (m_ending) return;
                 seen = m_round;
             }
-            take_all(buffer);
+            take_all(reader);
             std::lock_guard<std::mutex> lock(m_mutex);
             if (--m_busy == 0) m_done.notify_one();
         }
@@ -175,7 +252,6 @@ class Decoders {
     const platform::DosFile& m_archive;
     KnownStoredBytesProc m_known;
     std::vector<std::thread> m_threads;
-    std::vector<std::uint8_t> m_buffer;  // the caller's
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
@@ -218,11 +294,16 @@ void VisitTestedEntries(const FileSpecList& specs, KnownStoredBytesProc known,
     LocateZipDirectory();
     if (state.ZipError != kZipOk) return;
     const platform::DosFile& archive = state.ArchiveFile;
-    const unsigned threads = std::min(compress_threads(), 8u);
+    // Entries a caller vouches for cost a CRC-32 of their stored bytes, no
+    // more than reading them: only decoding is worth the threads. At most
+    // four share it: an archive of small entries decodes in a few
+    // milliseconds a thread, and more threads cost more processor time in
+    // starting and waking than they save in waiting.
+    const unsigned threads = known != nullptr ? 1u : std::min(compress_threads(), 4u);
     std::unique_ptr<Decoders> decoders;
     std::vector<Tested> batch;
     std::vector<Tested*> work;
-    std::vector<std::uint8_t> buffer;
+    ThreadReader reader(archive);
     bool stopped = false;
 
     // Tests the batch and hands it on; false when visit ended the walk.
@@ -234,9 +315,9 @@ void VisitTestedEntries(const FileSpecList& specs, KnownStoredBytesProc known,
         }
         if (threads > 1 && work.size() >= kFewestShared) {
             if (!decoders) decoders = std::make_unique<Decoders>(archive, known, threads - 1);
-            decoders->run(work);
+            decoders->run(work, reader);
         } else {
-            for (Tested* entry : work) decode(archive, *entry, known, buffer);
+            for (Tested* entry : work) decode(reader, *entry, known);
         }
         bool go_on = true;
         for (const Tested& entry : batch) {

@@ -51,11 +51,11 @@ void VisitZipDirectory(const FileSpecList& specs, const EntryVisitor& visit);
 // VisitZipDirectory with every entry read back: each selected entry is
 // tested as TestZipEntryUnlessKnown(record, known) tests it (known may be
 // null), and visit gets its record, name and that result (0 or the code),
-// in directory order. The entries are taken a batch at a time, and the
-// decoding of a batch is shared among as many threads as an add compresses
-// on; the results are those of testing the entries one after the other, and
-// the last error after the walk is the walk's own. visit may not use the
-// open archive.
+// in directory order. The entries are taken a batch at a time, and where
+// nothing is vouched for (known null), the decoding of a batch is shared
+// among as many threads as an add compresses on, four at most. The results
+// are those of testing the entries one after the other, and the last error
+// after the walk is the walk's own. visit may not use the open archive.
 using TestedEntryVisitor = std::function<bool(const ZipCentralRecord& record,
                                               std::string_view name, std::uint16_t result)>;
 void VisitTestedEntries(const FileSpecList& specs, KnownStoredBytesProc known,
