@@ -174,6 +174,12 @@ TEST_F(ParallelReadBack, AWalkEndsWhereItsVisitorOrADamagedHeaderEndsIt) {
     EXPECT_EQ(one_by_one(nullptr, kEntries, error).size(), 1700u);
     EXPECT_NE(error, 0);
     expect_same_as_one_by_one(nullptr, kEntries);
+    // Stopped before the damaged header, in the batch that reaches it: the
+    // walk never met it one entry at a time.
+    SCOPED_TRACE("the visitor stops before the damaged header");
+    EXPECT_EQ(one_by_one(nullptr, 1650, error).size(), 1650u);
+    EXPECT_EQ(error, 0);
+    expect_same_as_one_by_one(nullptr, 1650);
 }
 
 }  // namespace

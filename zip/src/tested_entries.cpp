@@ -338,8 +338,10 @@ void VisitTestedEntries(const FileSpecList& specs, KnownStoredBytesProc known,
         state.ZipError = kZipOk;
         return !stopped;
     });
-    const std::uint16_t walked = state.ZipError;
-    if (!stopped && !batch.empty()) hand_on();
+    // The walk read on to the batch's end: a damaged header it met there
+    // counts only when the visitor took every entry before it.
+    std::uint16_t walked = state.ZipError;
+    if (!stopped && !batch.empty() && !hand_on()) walked = kZipOk;
     state.ZipError = walked;
 }
 
