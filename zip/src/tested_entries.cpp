@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "engine_state.h"
 #include "entry_spans.h"
 #include "extract.h"
+#include "offset_reads.h"
 #include "records.h"
 #include "zip/crc32.h"
 #include "zip/entry_walk.h"
@@ -39,86 +39,6 @@ constexpr std::size_t kBatch = 1024;
 constexpr std::size_t kFewestShared = 16;
 // The bytes read at once when only the stored bytes' CRC-32 is taken.
 constexpr std::size_t kCrcChunk = 64 * 1024;
-
-// Reads of the archive at offsets through a buffer of one thread's own: a
-// run of neighbouring entries is read ahead in one piece (preload), and
-// a read outside what the buffer holds fetches a little more than it asks.
-class ThreadWindow {
-  public:
-    explicit ThreadWindow(const platform::DosFile& archive) : m_archive(archive) {}
-    // Reads [offset, offset + count) into the buffer; a failure only leaves
-    // the buffer empty (the reads that follow meet it themselves).
-    void preload(std::int64_t offset, std::size_t count) {
-        if (fill(offset, count) != kZipOk) m_size = 0;
-    }
-    std::uint16_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t count,
-                       std::size_t& got) {
-        got = 0;
-        const bool starts_inside = m_size != 0 && offset >= m_start &&
-                                   offset < m_start + static_cast<std::int64_t>(m_size);
-        if (!starts_inside) {
-            // A large read goes straight to its buffer.
-            if (count >= kDirect) {
-                return static_cast<std::uint16_t>(m_archive.read_at(offset, buffer, count, got));
-            }
-            const std::uint16_t rc = fill(offset, std::max(count, kFetch));
-            if (rc != kZipOk) return rc;
-        }
-        const auto at = static_cast<std::size_t>(offset - m_start);
-        got = std::min(count, m_size - at);
-        if (got != 0) std::memcpy(buffer, m_bytes.data() + at, got);
-        return kZipOk;
-    }
-
-  private:
-    static constexpr std::size_t kDirect = 64 * 1024;
-    static constexpr std::size_t kFetch = 16 * 1024;
-
-    std::uint16_t fill(std::int64_t offset, std::size_t count) {
-        m_size = 0;
-        if (m_bytes.size() < count) m_bytes.resize(count);
-        m_start = offset;
-        return static_cast<std::uint16_t>(m_archive.read_at(offset, m_bytes.data(), count, m_size));
-    }
-
-    const platform::DosFile& m_archive;
-    std::vector<std::uint8_t> m_bytes;
-    std::int64_t m_start = 0;
-    std::size_t m_size = 0;
-};
-
-// An entry's compressed bytes, read from the archive at offsets: what the
-// entry's input gives during an extraction, without the engine's state.
-class SpanSource final : public ByteSource {
-  public:
-    SpanSource(ThreadWindow& window, std::int64_t at, std::uint32_t size)
-        : m_window(window), m_at(at), m_left(size) {}
-    std::size_t read(std::uint8_t* buf, std::size_t cap) override {
-        if (m_error != kZipOk || m_left == 0) return 0;
-        std::size_t got = 0;
-        const std::uint16_t rc =
-            m_window.read(m_at, buf, std::min<std::size_t>(cap, m_left), got);
-        if (rc != kZipOk) {
-            m_error = rc;
-            return 0;
-        }
-        // The archive ends inside the entry's data.
-        if (got == 0) {
-            m_error = kZipReadError;
-            return 0;
-        }
-        m_at += static_cast<std::int64_t>(got);
-        m_left -= static_cast<std::uint32_t>(got);
-        return got;
-    }
-    std::uint16_t error() const { return m_error; }
-
-  private:
-    ThreadWindow& m_window;
-    std::int64_t m_at;
-    std::uint32_t m_left;
-    std::uint16_t m_error = kZipOk;
-};
 
 // What one thread decodes with: its window on the archive and a buffer.
 struct ThreadReader {
@@ -140,15 +60,11 @@ struct Tested {
 bool known_bytes(ThreadReader& reader, const Tested& entry, KnownStoredBytesProc known) {
     std::vector<std::uint8_t>& buffer = reader.buffer;
     buffer.resize(kCrcChunk);
-    SpanSource source(reader.window, entry.data_start, entry.record.compressed_size);
-    std::uint32_t crc = 0xFFFFFFFFu;
-    std::uint64_t total = 0;
-    for (std::size_t got; (got = source.read(buffer.data(), buffer.size())) != 0;) {
-        UpdateCrc32(crc, buffer.data(), got);
-        total += got;
+    SpanSource source(reader.window, entry.data_start, entry.record.compressed_size, true);
+    while (source.read(buffer.data(), buffer.size()) != 0) {
     }
-    return source.error() == kZipOk && total == entry.record.compressed_size &&
-           known(entry.record, ~crc);
+    return source.error() == kZipOk && source.left() == 0 &&
+           known(entry.record, ~source.stored_crc());
 }
 
 // The decoding of an entry whose steps in order passed, as the entry test
