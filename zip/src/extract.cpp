@@ -250,6 +250,15 @@ bool CrcSink::write(const std::uint8_t* data, std::size_t len) {
     return true;
 }
 
+std::uint16_t tested_outcome(const ZipCentralRecord& record, std::uint16_t read_error,
+                             std::uint16_t decoder, const CrcSink& sink) {
+    if (read_error != kZipOk) return read_error;
+    if (decoder != kZipOk) return decoder;
+    if (sink.total() != record.uncompressed_size) return kZipBadRecord;
+    if (sink.crc() != record.crc32) return kZipCrcMismatch;
+    return kZipOk;
+}
+
 std::string MakeTargetPath(std::string_view name) {
     const std::string path = to_disk_separators(name);
     if (!(zip_state().ZipOptions & kZipKeepDirectories)) {
@@ -369,10 +378,9 @@ std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed
     if (rc == kZipOk) {
         EntrySource source;
         CrcSink sink;
-        rc = decode_result(run_decoder(record, source, sink), source, kZipOk);
+        const std::uint16_t decoder = run_decoder(record, source, sink);
+        rc = tested_outcome(record, source.error(), decoder, sink);
         computed_crc = sink.crc();
-        if (rc == kZipOk && sink.total() != record.uncompressed_size) rc = kZipBadRecord;
-        if (rc == kZipOk && sink.crc() != record.crc32) rc = kZipCrcMismatch;
     }
     return rc;
 }

@@ -36,6 +36,12 @@ class CrcSink final : public ByteSink {
     std::uint64_t m_total = 0;
 };
 
+// The outcome of testing an entry once its decoder ran into sink: the
+// archive's read error first, then the decoder's, then the size and the
+// CRC-32 of what it made.
+std::uint16_t tested_outcome(const ZipCentralRecord& record, std::uint16_t read_error,
+                             std::uint16_t decoder, const CrcSink& sink);
+
 // Extracts one entry to target; sets ZipError.
 void ExtractEntry(const ZipCentralRecord& record, std::string_view target);
 

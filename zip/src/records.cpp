@@ -169,6 +169,10 @@ std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& com
     return ReadHeapBlock(comment, record.comment_length);
 }
 
+const platform::DosFile& ArchiveWindow::file() const {
+    return m_file != nullptr ? *m_file : zip_state().ArchiveFile;
+}
+
 std::uint16_t ArchiveWindow::fill(std::int64_t offset) {
     m_size = 0;
     if (!m_bytes) {
@@ -176,8 +180,7 @@ std::uint16_t ArchiveWindow::fill(std::int64_t offset) {
         if (!m_bytes) return kZipNoMemory;
     }
     m_start = offset;
-    return static_cast<std::uint16_t>(
-        zip_state().ArchiveFile.read_at(offset, m_bytes.get(), kSize, m_size));
+    return static_cast<std::uint16_t>(file().read_at(offset, m_bytes.get(), kSize, m_size));
 }
 
 std::uint16_t ArchiveWindow::view(std::int64_t offset, std::size_t count, const std::uint8_t*& data,
@@ -207,8 +210,7 @@ std::uint16_t ArchiveWindow::read(std::int64_t offset, std::uint8_t* buffer, std
     if (!starts_inside) {
         // A large read goes straight to its buffer.
         if (count >= kSize / 2) {
-            return static_cast<std::uint16_t>(
-                zip_state().ArchiveFile.read_at(offset, buffer, count, got));
+            return static_cast<std::uint16_t>(file().read_at(offset, buffer, count, got));
         }
         const std::uint16_t rc = fill(offset);
         if (rc != kZipOk) return rc;

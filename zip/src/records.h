@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "zip/zip.h"
 
 namespace zip::detail {
@@ -134,13 +135,17 @@ std::uint16_t TakeCentralHeader(ByteCursor& cursor, ZipCentralRecord& record, st
 
 // ---- Reads of the archive at an offset ------------------------------------------------
 
-// Reads of the engine's ArchiveFile at given offsets through one buffer,
-// so that the local headers and data of neighbouring entries come in one
-// read of the file; the file position is never moved. Emptied whenever the
-// archive is opened again (forget).
+// Reads of a file at given offsets through one buffer, so that the local
+// headers and data of neighbouring entries come in one read of the file;
+// the file position is never moved. The engine's own (made without a file)
+// reads whatever the ArchiveFile holds and is emptied whenever the archive
+// is opened again (forget); a thread that decodes entries beside the engine
+// has one of its own on that file.
 class ArchiveWindow {
   public:
     static constexpr std::size_t kSize = 128 * 1024;
+    ArchiveWindow() = default;
+    explicit ArchiveWindow(const platform::DosFile& file) : m_file(&file) {}
     // The bytes [offset, offset + count) (count at most kSize) in memory:
     // data points at them and got says how many the file holds (fewer only
     // at its end).
@@ -153,6 +158,8 @@ class ArchiveWindow {
 
   private:
     std::uint16_t fill(std::int64_t offset);
+    const platform::DosFile& file() const;
+    const platform::DosFile* m_file = nullptr;  // null: the engine's ArchiveFile
     std::unique_ptr<std::uint8_t[]> m_bytes;
     std::int64_t m_start = 0;
     std::size_t m_size = 0;

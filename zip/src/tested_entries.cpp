@@ -24,7 +24,6 @@
 #include "engine_state.h"
 #include "entry_spans.h"
 #include "extract.h"
-#include "offset_reads.h"
 #include "records.h"
 #include "zip/crc32.h"
 #include "zip/entry_walk.h"
@@ -40,10 +39,53 @@ constexpr std::size_t kFewestShared = 16;
 // The bytes read at once when only the stored bytes' CRC-32 is taken.
 constexpr std::size_t kCrcChunk = 64 * 1024;
 
+// An entry's compressed bytes, read through a window of the thread's own:
+// what the entry's input gives during an extraction, without the engine's
+// state. When asked (with_crc), the CRC-32 register of the bytes handed on
+// is kept, as the extraction keeps it of the bytes it decodes.
+class SpanSource final : public ByteSource {
+  public:
+    SpanSource(ArchiveWindow& window, std::int64_t at, std::uint32_t size, bool with_crc = false)
+        : m_window(window), m_at(at), m_left(size), m_with_crc(with_crc) {}
+    std::size_t read(std::uint8_t* buf, std::size_t cap) override {
+        if (m_error != kZipOk || m_left == 0) return 0;
+        std::size_t got = 0;
+        const std::uint16_t rc =
+            m_window.read(m_at, buf, std::min<std::size_t>(cap, m_left), got);
+        if (rc != kZipOk) {
+            m_error = rc;
+            return 0;
+        }
+        // The archive ends inside the entry's data.
+        if (got == 0) {
+            m_error = kZipReadError;
+            return 0;
+        }
+        if (m_with_crc) UpdateCrc32(m_crc, buf, got);
+        m_at += static_cast<std::int64_t>(got);
+        m_left -= static_cast<std::uint32_t>(got);
+        return got;
+    }
+    // 0, the read error, or 100 when the archive ended before the entry did.
+    std::uint16_t error() const { return m_error; }
+    // The compressed bytes not yet handed on.
+    std::uint32_t left() const { return m_left; }
+    // The CRC-32 register (not yet complemented) of the bytes handed on.
+    std::uint32_t stored_crc() const { return m_crc; }
+
+  private:
+    ArchiveWindow& m_window;
+    std::int64_t m_at;
+    std::uint32_t m_left;
+    bool m_with_crc;
+    std::uint32_t m_crc = 0xFFFFFFFFu;
+    std::uint16_t m_error = kZipOk;
+};
+
 // What one thread decodes with: its window on the archive and a buffer.
 struct ThreadReader {
     explicit ThreadReader(const platform::DosFile& archive) : window(archive) {}
-    ThreadWindow window;
+    ArchiveWindow window;
     std::vector<std::uint8_t> buffer;
 };
 
@@ -68,32 +110,26 @@ bool known_bytes(ThreadReader& reader, const Tested& entry, KnownStoredBytesProc
 }
 
 // The decoding of an entry whose steps in order passed, as the entry test
-// does it: the archive's read error first, then the decoder's, then the
-// size and the CRC-32.
+// does it.
 void decode(ThreadReader& reader, Tested& entry, KnownStoredBytesProc known) {
     if (known != nullptr && known_bytes(reader, entry, known)) {
         entry.result = kZipOk;
         return;
     }
-    const ZipCentralRecord& record = entry.record;
-    SpanSource source(reader.window, entry.data_start, record.compressed_size);
+    SpanSource source(reader.window, entry.data_start, entry.record.compressed_size);
     CrcSink sink;
-    const std::uint16_t decoder = run_decoder(record, source, sink);
-    std::uint16_t rc = source.error() != kZipOk ? source.error() : decoder;
-    if (rc == kZipOk && sink.total() != record.uncompressed_size) rc = kZipBadRecord;
-    if (rc == kZipOk && sink.crc() != record.crc32) rc = kZipCrcMismatch;
-    entry.result = rc;
+    const std::uint16_t decoder = run_decoder(entry.record, source, sink);
+    entry.result = tested_outcome(entry.record, source.error(), decoder, sink);
 }
 
-// Threads that decode the entries of a batch with the caller. Each takes
-// the next run of entries not yet taken until none is left (neighbours in
-// the directory lie side by side in the archive, so a run comes mostly from
-// one read of its window); a batch is over when every thread has stopped
-// taking.
+// Threads that decode the entries of a batch with the caller, where no
+// stored bytes are vouched for. Each takes the next run of entries not yet
+// taken until none is left (neighbours in the directory lie side by side in
+// the archive, so a run comes mostly from one read of its window); a batch
+// is over when every thread has stopped taking.
 class Decoders {
   public:
-    Decoders(const platform::DosFile& archive, KnownStoredBytesProc known, unsigned helpers)
-        : m_archive(archive), m_known(known) {
+    Decoders(const platform::DosFile& archive, unsigned helpers) : m_archive(archive) {
         for (unsigned i = 0; i < helpers; ++i) m_threads.emplace_back([this] { serve(); });
     }
     ~Decoders() {
@@ -125,28 +161,12 @@ class Decoders {
 
   private:
     static constexpr std::size_t kRun = 8;
-    static constexpr std::size_t kRunBytes = 1024 * 1024;
 
     void take_all(ThreadReader& reader) {
         std::vector<Tested*>& work = *m_work;
         for (std::size_t first; (first = m_next.fetch_add(kRun)) < work.size();) {
             const std::size_t end = std::min(first + kRun, work.size());
-            preload_run(reader, work, first, end);
-            for (std::size_t i = first; i < end; ++i) decode(reader, *work[i], m_known);
-        }
-    }
-    // Reads the data of a run of entries in one piece when it lies close
-    // together.
-    static void preload_run(ThreadReader& reader, const std::vector<Tested*>& work,
-                            std::size_t first, std::size_t end) {
-        std::int64_t low = work[first]->data_start;
-        std::int64_t high = low;
-        for (std::size_t i = first; i < end; ++i) {
-            low = std::min(low, work[i]->data_start);
-            high = std::max(high, work[i]->data_start + work[i]->record.compressed_size);
-        }
-        if (high - low <= static_cast<std::int64_t>(kRunBytes)) {
-            reader.window.preload(low, static_cast<std::size_t>(high - low));
+            for (std::size_t i = first; i < end; ++i) decode(reader, *work[i], nullptr);
         }
     }
     void serve() {
@@ -166,7 +186,6 @@ class Decoders {
     }
 
     const platform::DosFile& m_archive;
-    KnownStoredBytesProc m_known;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -230,7 +249,7 @@ void VisitTestedEntries(const FileSpecList& specs, KnownStoredBytesProc known,
             if (entry.decode) work.push_back(&entry);
         }
         if (threads > 1 && work.size() >= kFewestShared) {
-            if (!decoders) decoders = std::make_unique<Decoders>(archive, known, threads - 1);
+            if (!decoders) decoders = std::make_unique<Decoders>(archive, threads - 1);
             decoders->run(work, reader);
         } else {
             for (Tested* entry : work) decode(reader, *entry, known);
