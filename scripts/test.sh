@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the parallel pack's
-# cases once more with ThreadSanitizer. Each half runs whatever the others
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the cases of the
+# engine's threads (pack, read-back, extraction) once more with
+# ThreadSanitizer. Each half runs whatever the others
 # gave; the script ends with one summary line per half and exits non-zero
 # when any failed. JOBS sets how many build and test jobs run at once
 # (default: every processor).
@@ -70,9 +71,9 @@ if build sanitizer build-asan all "${checked[@]}" -DTUVK_SANITIZE=ON; then
 else
   sanitizer=1
 fi
-if build thread build-tsan "zip_writer_parallel_test zip_reader_parallel_test" "${checked[@]}" \
-  -DTUVK_SANITIZE_THREADS=ON; then
-  run_tests thread build-tsan 600 TSAN_OPTIONS=halt_on_error=1 -R '^Parallel(Add|ReadBack)\.' ||
+if build thread build-tsan "zip_writer_parallel_test zip_reader_parallel_test zip_extract_parallel_test" \
+  "${checked[@]}" -DTUVK_SANITIZE_THREADS=ON; then
+  run_tests thread build-tsan 600 TSAN_OPTIONS=halt_on_error=1 -R '^Parallel(Add|ReadBack|Extract)\.' ||
     thread=$?
 else
   thread=1

@@ -33,6 +33,7 @@
 #include "buffered_io.h"
 #include "engine_state.h"
 #include "entry_spans.h"
+#include "extract_ahead.h"
 #include "file_patterns.h"
 #include "records.h"
 #include "zip/codecs.h"
@@ -90,6 +91,8 @@ class WrittenTargets {
             return false;
         }
     }
+    // How many targets were noted since the last settle.
+    std::size_t noted() const { return m_noted.size(); }
     // False when the shared hashes cannot be held (no memory).
     bool settle() {
         std::sort(m_noted.begin(), m_noted.end());
@@ -178,9 +181,11 @@ WrittenTargets& written_targets() {
 // and sound (pending). Under option 1 the missing folders above it are made
 // in one walk down the path, then the file is tried again.
 std::uint16_t create_target(std::string_view target, std::uint32_t size,
-                            platform::PendingFile& pending) {
+                            platform::PendingFile& pending, PlannedEntry* made) {
     auto& state = zip_state();
-    std::int16_t rc = pending.create(target, state.OutputFile, size);
+    std::int16_t rc = made != nullptr ? pending.create(target, state.OutputFile, size, &made->file,
+                                                       made->folder.get())
+                                      : pending.create(target, state.OutputFile, size);
     if (rc != platform::kDosPathNotFound || !(state.ZipOptions & kZipKeepDirectories)) {
         return static_cast<std::uint16_t>(rc);
     }
@@ -191,11 +196,13 @@ std::uint16_t create_target(std::string_view target, std::uint32_t size,
     return static_cast<std::uint16_t>(pending.create(target, state.OutputFile, size));
 }
 
-// Opens OutputFile for an entry of size bytes. The archive being read is
+// Opens OutputFile for an entry of size bytes, taking the file made ahead
+// for it (made) where it may stand for a new one. The archive being read is
 // never replaced, whatever name reaches it. Sets ZipError.
-void open_output(std::string_view target, std::uint32_t size, platform::PendingFile& pending) {
+void open_output(std::string_view target, std::uint32_t size, platform::PendingFile& pending,
+                 PlannedEntry* made) {
     auto& state = zip_state();
-    state.ZipError = create_target(target, size, pending);
+    state.ZipError = create_target(target, size, pending, made);
     if (state.ZipError == kZipOk && pending.replaces() &&
         state.ArchiveFile.is_same_file_as(target)) {
         pending.discard(state.OutputFile);
@@ -211,6 +218,42 @@ std::uint16_t decode_result(std::uint16_t decoder, const EntrySource& source,
     if (source.error() != kZipOk) return source.error();
     if (sink_error != kZipOk) return sink_error;
     return decoder;
+}
+
+// What decoding an entry tells the progress hook, for a file made ahead
+// whole: stored data after each block it reads, other methods after each
+// output step and at the end. Sets ZipError when the hook cancels.
+void report_made_entry(const ZipCentralRecord& record) {
+    auto& state = zip_state();
+    const std::uint32_t size = record.uncompressed_size;
+    state.OutputTotal = static_cast<std::int32_t>(size);
+    if (state.ZipProgressHook == nullptr) return;
+    const bool stored = record.method == 0;
+    if (size == 0 && !stored) return;
+    const std::uint32_t step = stored ? kInputBufferSize : kOutputStep;
+    std::uint32_t done = 0;
+    do {
+        done = size - done > step ? done + step : size;
+        state.OutputTotal = static_cast<std::int32_t>(done);
+        if (!state.ZipProgressHook(state.OutputTotal, static_cast<std::int32_t>(size))) {
+            state.ZipError = kZipProgressCancel;
+            state.InputRemaining = 0;
+            return;
+        }
+    } while (done < size);
+}
+
+// The engine's state after a file made ahead was taken, as decoding the
+// entry in its turn would have left it.
+void take_made_entry(const ZipCentralRecord& record, const PlannedEntry& made) {
+    auto& state = zip_state();
+    state.InputPosition += static_cast<std::int64_t>(record.compressed_size - made.input_left);
+    state.InputRemaining = static_cast<std::int32_t>(made.input_left);
+    state.InputExhausted = true;
+    state.StoredCrc = made.stored_crc;
+    state.OutputCount = 0;
+    state.RunningCrc = ~record.crc32;
+    report_made_entry(record);
 }
 
 }  // namespace
@@ -289,7 +332,7 @@ std::string MakeTargetPath(std::string_view name) {
     return target;
 }
 
-void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
+void ExtractEntry(const ZipCentralRecord& record, std::string_view target, AheadTurn* turn) {
     auto& state = zip_state();
     state.ZipError = kZipOk;
     state.CurrentEntry = record;
@@ -309,11 +352,17 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
     // A name ending in a separator is a directory entry: no file can be
     // created under it (the caller makes directories itself). A target
     // that passes a symbolic link is refused where it is created.
+    // A file made ahead stands only for the entry read from where it is
+    // read now.
+    PlannedEntry* made = turn != nullptr && turn->made &&
+                                 turn->entry.data_start == state.InputPosition
+                             ? &turn->entry
+                             : nullptr;
     platform::PendingFile pending;
     if (target.empty() || target.back() == '\\' || written_targets().contains(target)) {
         state.ZipError = kZipCannotCreate;
     } else {
-        open_output(target, record.uncompressed_size, pending);
+        open_output(target, record.uncompressed_size, pending, made);
     }
     if (state.ZipError != kZipOk) {
         const std::uint16_t e = state.ZipError;
@@ -325,7 +374,12 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
         return;
     }
 
-    if (record.method == 0) {
+    if (turn != nullptr) turn->ahead.made_in(turn->index, pending);
+    const bool made_ahead = pending.took_made_ahead();
+    if (made_ahead) {
+        count_entry_made_ahead();
+        take_made_entry(record, turn->entry);
+    } else if (record.method == 0) {
         CopyStored();
     } else {
         EntrySource source;
@@ -353,8 +407,11 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target) {
     // Archives keep DOS attributes only: a program gets its execute bits from
     // its content, so that it runs from its own path. Without them it still
     // runs, from a copy, so a refusal here does not fail the entry.
-    (void)state.OutputFile.give_program_execute_bits();
-    (void)state.OutputFile.set_date_time(record.date, record.time);
+    // (A file made ahead has them already.)
+    if (!made_ahead) {
+        (void)state.OutputFile.give_program_execute_bits();
+        (void)state.OutputFile.set_date_time(record.date, record.time);
+    }
     const std::int16_t named = pending.name(state.OutputFile);
     if (named == platform::kDosFileExists || named == platform::kDosAccessDenied) {
         // The name turned into something else meanwhile (a read-only file,
@@ -385,14 +442,17 @@ std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed
     return rc;
 }
 
-bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name) {
+namespace {
+
+// An entry's turn, with the hooks: false when extraction ends there.
+bool extract_with_hooks(const ZipCentralRecord& record, const std::string& target,
+                        AheadTurn* turn) {
     auto& state = zip_state();
-    const std::string target = MakeTargetPath(name);
     if (state.SelectEntryHook != nullptr && !state.SelectEntryHook(record, target)) return true;
     if (state.ZipActionHook != nullptr) {
         state.ZipActionHook(static_cast<std::uint8_t>(record.method), target);
     }
-    ExtractEntry(record, target);
+    ExtractEntry(record, target, turn);
     if (state.ZipError != kZipOk) state.ErrorName = target;
     if (state.AfterExtractHook != nullptr) {
         if (!state.AfterExtractHook(record, target, state.ZipError)) return false;
@@ -400,6 +460,68 @@ bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name) {
         state.ErrorName.clear();
     }
     return state.ZipError == kZipOk;
+}
+
+// Entries of the directory taken at once when files are made ahead.
+constexpr std::size_t kPlannedBatch = 1024;
+// An extraction of fewer entries makes every file in its turn.
+constexpr std::size_t kFewestAhead = 16;
+
+// Extracts the entries of the batch in order, their files made ahead where
+// they can be: false when extraction ended at one of them.
+bool extract_batch(ExtractAhead& ahead, std::vector<PlannedEntry>& batch) {
+    ahead.begin_batch(batch);
+    bool go_on = true;
+    for (std::size_t i = 0; i < batch.size() && go_on; ++i) {
+        PlannedEntry& entry = batch[i];
+        AheadTurn turn{ahead, i, entry, ahead.take(i)};
+        go_on = extract_with_hooks(entry.record, entry.target, &turn);
+        // A file made ahead and not taken goes without a name.
+        (void)entry.file.close();
+    }
+    ahead.end_batch();
+    batch.clear();
+    return go_on;
+}
+
+}  // namespace
+
+bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name) {
+    return extract_with_hooks(record, MakeTargetPath(name), nullptr);
+}
+
+// The second walk with the entries' files made ahead on other processors
+// (extract_ahead.h): the directory is taken a batch at a time, and each
+// batch extracted in order as the walk alone would.
+void extract_ahead(const FileSpecList& specs) {
+    auto& state = zip_state();
+    ExtractAhead ahead(state.ArchiveFile, extract_threads() - 1, state.NotingStoredCrc,
+                       state.CrcRoutine);
+    std::vector<PlannedEntry> batch;
+    bool stopped = false;
+    WalkZipDirectory(specs, [&](const ZipCentralRecord& record, std::string& name,
+                                std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
+        PlannedEntry& entry = batch.emplace_back();
+        entry.record = record;
+        entry.target = MakeTargetPath(name);
+        entry.name = std::move(name);
+        const std::size_t cut = entry.target.find_last_of('\\');
+        entry.folder_length = cut == std::string::npos ? 0 : cut;
+        if (batch.size() == kPlannedBatch) {
+            state.ZipError = kZipOk;
+            stopped = !extract_batch(ahead, batch);
+            // Go on walking only as the walk alone would: after an entry
+            // that ended well.
+            if (!stopped) state.ZipError = kZipOk;
+        }
+        return !stopped;
+    });
+    if (stopped || batch.empty()) return;
+    // The walk alone would have met what it met after these entries only
+    // if they all ended well.
+    const std::uint16_t walked = state.ZipError;
+    state.ZipError = kZipOk;
+    if (extract_batch(ahead, batch)) state.ZipError = walked;
 }
 
 }  // namespace detail
@@ -432,8 +554,12 @@ void ExtractZipEntries(const FileSpecList& specs) {
                 return false;
             });
     }
+    const std::size_t entries = targets.noted();
     if (state.ZipError == kZipOk && !targets.settle()) state.ZipError = kZipNoMemory;
-    if (state.ZipError == kZipOk) {
+    if (state.ZipError == kZipOk && entries >= detail::kFewestAhead &&
+        detail::extract_threads() > 1) {
+        detail::extract_ahead(specs);
+    } else if (state.ZipError == kZipOk) {
         detail::WalkZipDirectory(specs, [](const ZipCentralRecord& record, std::string& name,
                                            std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
             return detail::ExtractListedEntry(record, name);

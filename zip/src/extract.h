@@ -42,8 +42,21 @@ class CrcSink final : public ByteSink {
 std::uint16_t tested_outcome(const ZipCentralRecord& record, std::uint16_t read_error,
                              std::uint16_t decoder, const CrcSink& sink);
 
-// Extracts one entry to target; sets ZipError.
-void ExtractEntry(const ZipCentralRecord& record, std::string_view target);
+class ExtractAhead;
+struct PlannedEntry;
+
+// An entry's turn in an extraction whose files are made ahead.
+struct AheadTurn {
+    ExtractAhead& ahead;
+    std::size_t index;    // in the batch
+    PlannedEntry& entry;  // its file, when made
+    bool made;            // a worker made its file
+};
+
+// Extracts one entry to target (taking its file made ahead, where it may
+// stand for a new one); sets ZipError.
+void ExtractEntry(const ZipCentralRecord& record, std::string_view target,
+                  AheadTurn* turn = nullptr);
 
 // Extracts one entry the walk of the directory selected, with the hooks:
 // false when extraction ends there (an error no hook let pass).

@@ -222,7 +222,11 @@ std::uint16_t ArchiveWindow::read(std::int64_t offset, std::uint8_t* buffer, std
 }
 
 std::uint16_t LocateEntryData(std::uint32_t local_header_offset, std::int64_t& data_start) {
-    auto& window = zip_state().Window;
+    return LocateEntryData(zip_state().Window, local_header_offset, data_start);
+}
+
+std::uint16_t LocateEntryData(ArchiveWindow& window, std::uint32_t local_header_offset,
+                              std::int64_t& data_start) {
     const std::uint8_t* bytes = nullptr;
     std::size_t got = 0;
     std::uint16_t rc = window.view(local_header_offset, kLocalHeaderFixed, bytes, got);

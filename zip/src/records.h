@@ -166,8 +166,11 @@ class ArchiveWindow {
 };
 
 // Reads the local header at offset (signature, fixed part and name must be
-// there) and answers where the entry's data starts.
+// there) and answers where the entry's data starts: through the engine's
+// window, or through a window of a thread's own.
 std::uint16_t LocateEntryData(std::uint32_t local_header_offset, std::int64_t& data_start);
+std::uint16_t LocateEntryData(ArchiveWindow& window, std::uint32_t local_header_offset,
+                              std::int64_t& data_start);
 
 // ---- Readers on the engine's ArchiveFile -------------------------------------------
 

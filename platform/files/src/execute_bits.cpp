@@ -12,23 +12,34 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "files_internal.h"
 
 namespace platform {
 
-namespace {
+namespace detail {
 
 mode_t current_umask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+    // /proc tells it without changing it. Setting it and setting it back
+    // would give a file another thread makes meanwhile no mask at all, and
+    // files are made on several threads (extraction ahead, which needs
+    // /proc for its unnamed files anyway). Asked only for programs.
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        unsigned value = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+            found = std::sscanf(line, "Umask: %o", &value) == 1;
+        }
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(value & 0777);
+    }
+    const mode_t old = umask(0);
+    umask(old);
+    return old;
 }
-
-}  // namespace
-
-namespace detail {
 
 ProgramKind program_kind(std::string_view head) {
     if (head.size() >= 4 && head.substr(0, 4) == std::string_view("\x7f"
@@ -61,7 +72,7 @@ std::int16_t copy_execute_bits(std::string_view from, std::string_view to) {
     const mode_t mode = target.st().st_mode;
     const mode_t execute = sf.st_mode & 0111;
     if ((mode & 0111) == execute) return kDosOk;
-    if (target.change_mode((mode & 07666) | (execute & ~current_umask())) != 0) {
+    if (target.change_mode((mode & 07666) | (execute & ~detail::current_umask())) != 0) {
         return dos_error_from_errno(errno);
     }
     return kDosOk;
@@ -98,7 +109,7 @@ std::int16_t give_bits_through(int fd, bool head_first, const char* known = null
     if (got < 0) return dos_error_from_errno(errno);
     if (!program) return kDosOk;
     const mode_t mode = st.st_mode & 07777;
-    const mode_t execute = ((mode & 0444) >> 2) & ~current_umask();
+    const mode_t execute = ((mode & 0444) >> 2) & ~detail::current_umask();
     if ((mode | execute) != mode && fchmod(fd, mode | execute) != 0) {
         return dos_error_from_errno(errno);
     }

@@ -24,6 +24,9 @@
 
 namespace platform::detail {
 
+// The process's umask, asked without changing it (safe on any thread).
+mode_t current_umask();
+
 // A file time in nanoseconds since the epoch.
 inline std::int64_t nanoseconds(const struct timespec& ts) {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;

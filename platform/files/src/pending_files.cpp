@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "files_internal.h"
 
@@ -152,11 +153,43 @@ void PendingFile::forget() {
     m_host.clear();
     m_folder_known = false;
     m_replaces = false;
+    m_took_made_ahead = false;
     m_tail_at = -1;
 }
 
+PendingFolder::~PendingFolder() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::int16_t PendingFolder::make_file(DosFile& file) const {
+    (void)file.close();
+    const int fd = ::openat(m_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return dos_error_from_errno(errno);
+    file.m_fd = fd;
+    file.m_pos = 0;
+    file.m_head_size = 0;
+    return kDosOk;
+}
+
+std::shared_ptr<const PendingFolder> PendingFile::files_made_ahead_in() const {
+    // Only a folder known by its identity, where this file has no name.
+    if (m_folder < 0 || !m_folder_known || !m_work.empty() || !can_link_unnamed_files()) {
+        return nullptr;
+    }
+    std::shared_ptr<PendingFolder> folder(new (std::nothrow) PendingFolder);
+    if (folder == nullptr) return nullptr;
+    // A descriptor of its own: the one here goes with this file, or with
+    // the folder caches, whatever other threads still make in it.
+    folder->m_fd = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
+    if (folder->m_fd < 0) return nullptr;
+    folder->m_device = m_folder_dev;
+    folder->m_inode = m_folder_ino;
+    return folder;
+}
+
 std::int16_t PendingFile::create(std::string_view relative_dos_path, DosFile& file,
-                                 std::int64_t final_size) {
+                                 std::int64_t final_size, DosFile* made_ahead,
+                                 const PendingFolder* made_in) {
     discard(file);
     detail::PathAt at;
     bool passes_link = false;
@@ -177,6 +210,14 @@ std::int16_t PendingFile::create(std::string_view relative_dos_path, DosFile& fi
     m_folder_ino = static_cast<std::uint64_t>(at.folder_ino);
     m_replaces = m.exists;
 
+    // A file made ahead in this very folder (the same folder, not only
+    // the same path) for a name that is free stands for a new one.
+    if (made_ahead != nullptr && made_ahead->is_open() && made_in != nullptr && !m_replaces &&
+        m_folder_known && made_in->m_device == m_folder_dev && made_in->m_inode == m_folder_ino) {
+        file = std::move(*made_ahead);
+        m_took_made_ahead = true;
+        return kDosOk;
+    }
     int fd = -1;
     if (can_link_unnamed_files()) {
         fd = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

@@ -94,9 +94,7 @@ std::int16_t write_text_file_atomically(std::string_view dos_path,
             // The new file stands for the old one: a hidden file stays hidden.
             if (kept_attributes != 0) detail::write_attribute_byte_fd(file.m_fd, kept_attributes);
         } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            fchmod(file.m_fd, mode & ~mask);
+            fchmod(file.m_fd, mode & ~detail::current_umask());
         }
         result = file.commit();
     }

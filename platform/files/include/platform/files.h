@@ -6,6 +6,7 @@
 // Results follow DOS: an int16_t DOS error code, 0 for success.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,7 @@ class DosFile {
     friend std::int16_t write_text_file_atomically(std::string_view,
                                                    const std::vector<std::string>&);
     friend class PendingFile;
+    friend class PendingFolder;
     int m_fd = -1;
     std::int64_t m_set_mtime = -1;  // date set through the handle, kept again at close
     bool m_written = false;         // written or cut since the date was set
@@ -192,6 +194,28 @@ std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& 
 // digits and ".$$$" in the same folder (marked as a work file where it can
 // be). It is made, named and removed relative to a descriptor of its folder,
 // so a folder swapped for a link meanwhile is never written through.
+class PendingFile;
+
+// The folder of a pending file, held open so that files for other names in
+// it can be made ahead of their turn, on any thread: a file made here has
+// no name, and a later PendingFile::create for a free name in this very
+// folder may take it instead of making one (files_made_ahead_in).
+class PendingFolder {
+  public:
+    ~PendingFolder();
+    PendingFolder(const PendingFolder&) = delete;
+    PendingFolder& operator=(const PendingFolder&) = delete;
+    // Makes a file without a name in the folder, open for writing.
+    [[nodiscard]] std::int16_t make_file(DosFile& file) const;
+
+  private:
+    friend class PendingFile;
+    PendingFolder() = default;
+    int m_fd = -1;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+};
+
 class PendingFile {
   public:
     PendingFile() = default;
@@ -208,10 +232,23 @@ class PendingFile {
     // when named: a work file then carries its mark even where the file
     // system keeps no extended attributes, and naming refuses a file
     // written past that size (kDosWriteFault).
+    //
+    // made_ahead, when given and open, is a file PendingFolder::make_file
+    // made in made_in: it becomes the new file (its handle moves to file)
+    // when the name is free and the path leads to that very folder, which
+    // took_made_ahead then tells; otherwise a new file is made as without
+    // it, and made_ahead is left as it was.
     [[nodiscard]] std::int16_t create(std::string_view relative_dos_path, DosFile& file,
-                                      std::int64_t final_size = -1);
+                                      std::int64_t final_size = -1,
+                                      DosFile* made_ahead = nullptr,
+                                      const PendingFolder* made_in = nullptr);
     // True after create when the name held a file then.
     bool replaces() const { return m_replaces; }
+    // True after create when it took the file made ahead.
+    bool took_made_ahead() const { return m_took_made_ahead; }
+    // After create: the folder, for files made ahead in it, when files
+    // there are made without a name; null otherwise.
+    std::shared_ptr<const PendingFolder> files_made_ahead_in() const;
     // Gives the file its name and closes it: a name that was free only while
     // it is still free (kDosFileExists otherwise), a file it held only while
     // that is still a regular file that is not read-only (kDosAccessDenied
@@ -234,6 +271,7 @@ class PendingFile {
     std::uint64_t m_folder_dev = 0;
     std::uint64_t m_folder_ino = 0;
     bool m_replaces = false;
+    bool m_took_made_ahead = false;
     std::int64_t m_tail_at = -1;  // where the work file's tail mark lies, -1 for none
 };
 
