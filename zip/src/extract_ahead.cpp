@@ -115,6 +115,7 @@ bool ExtractAhead::take(std::size_t index) {
         m_waiting = false;
     }
     const bool made = entry.state == PlannedEntry::State::made;
+    if (made) m_held -= entry.record.uncompressed_size;
     entry.state = PlannedEntry::State::passed;
     // Sleeping workers are woken once half a window of new entries lies
     // ahead, not for every entry.
@@ -174,7 +175,10 @@ void ExtractAhead::end_batch() {
     m_waiting = false;
     for (PlannedEntry& entry : *m_batch) {
         // Files made ahead and never taken go without a name.
-        if (entry.state == PlannedEntry::State::made) (void)entry.file.close();
+        if (entry.state == PlannedEntry::State::made) {
+            (void)entry.file.close();
+            m_held -= entry.record.uncompressed_size;
+        }
         entry.state = PlannedEntry::State::passed;
         entry.folder.reset();
     }
@@ -194,6 +198,7 @@ bool ExtractAhead::find_work(std::size_t& index) {
         PlannedEntry& entry = (*m_batch)[i];
         if (entry.state != PlannedEntry::State::open) continue;
         if (std::string_view(entry.target.data(), entry.folder_length) != m_folder_part) continue;
+        if (m_held + entry.record.uncompressed_size > kAheadFileBytes) continue;
         index = i;
         m_scan = i + 1;
         return true;
@@ -218,6 +223,7 @@ void ExtractAhead::serve() {
         PlannedEntry& entry = (*m_batch)[index];
         entry.state = PlannedEntry::State::running;
         ++m_running;
+        m_held += entry.record.uncompressed_size;
         const std::shared_ptr<const platform::PendingFolder> folder = m_folder;
         lock.unlock();
         bool made = false;
@@ -233,6 +239,7 @@ void ExtractAhead::serve() {
         }
         lock.lock();
         entry.state = made ? PlannedEntry::State::made : PlannedEntry::State::failed;
+        if (!made) m_held -= entry.record.uncompressed_size;
         --m_running;
         if (m_waiting) m_done.notify_one();
     }

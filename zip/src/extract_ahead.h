@@ -24,7 +24,11 @@
 //
 // Bounds: the entries of one batch of the directory are known at once;
 // workers take only entries at most kAheadWindow after the current one, so
-// at most that many files made ahead are open.
+// at most that many files made ahead are open, and they hold at most
+// kAheadFileBytes together (an entry that would go beyond is made in its
+// turn). So the files made ahead take little room on the drive beyond what
+// the entries take anyway: an entry a hook then passes over (a file that is
+// kept) costs at most that.
 
 #include <condition_variable>
 #include <cstdint>
@@ -41,6 +45,7 @@
 namespace zip::detail {
 
 inline constexpr std::size_t kAheadWindow = 64;
+inline constexpr std::uint64_t kAheadFileBytes = 16u << 20;
 
 // An entry of the batch under way.
 struct PlannedEntry {
@@ -103,6 +108,7 @@ class ExtractAhead {
     std::size_t m_scan = 0;     // entries before this one were looked at
     std::size_t m_wake_at = 0;  // sleeping workers want waking once m_current gets here
     std::size_t m_running = 0;
+    std::uint64_t m_held = 0;  // bytes of the entries running or made, not yet taken
     unsigned m_asleep = 0;
     bool m_waiting = false;
     bool m_ending = false;
