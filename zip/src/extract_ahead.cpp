@@ -1,6 +1,7 @@
 #include "extract_ahead.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstring>
 
@@ -13,6 +14,14 @@ namespace zip::detail {
 namespace {
 
 std::atomic<std::size_t> g_made_ahead{0};
+
+// How many entries waiting keep one more worker awake.
+constexpr std::size_t kWorkerShare = 16;
+// Workers leave the next few entries after the caller's to the caller:
+// one a worker began just before the caller reached it would make the
+// caller wait for the worker (and wake it after), which costs more than
+// making the file in its turn.
+constexpr std::size_t kLead = 4;
 
 // Bytes a worker gathers before a write of the file it makes.
 constexpr std::size_t kWriteChunk = 64 * 1024;
@@ -69,10 +78,11 @@ void count_entry_made_ahead() {
 }
 
 unsigned extract_threads() {
-    // Making and writing a file costs the kernel more than decoding it:
-    // beyond three workers they mostly wait on one another in the file
-    // system.
-    return std::min(compress_threads(), 4u);
+    // One worker: it keeps ahead of the caller, whose turns (hooks, console
+    // lines, naming) cost about as much as making the files. More workers
+    // gain little wall time and cost processor time in waking threads and
+    // in the file system's locks.
+    return std::min(compress_threads(), 2u);
 }
 
 ExtractAhead::ExtractAhead(const platform::DosFile& archive, unsigned workers,
@@ -102,7 +112,7 @@ void ExtractAhead::begin_batch(std::vector<PlannedEntry>& batch) {
     m_wake_at = 0;
     // A folder given in the batch before goes on: its entries may continue.
     const bool wake = m_asleep != 0 && m_folder != nullptr;
-    if (wake) m_work.notify_all();
+    if (wake) m_work.notify_one();
 }
 
 bool ExtractAhead::take(std::size_t index) {
@@ -121,7 +131,7 @@ bool ExtractAhead::take(std::size_t index) {
     // ahead, not for every entry.
     const bool wake = m_asleep != 0 && m_current >= m_wake_at;
     lock.unlock();
-    if (wake) m_work.notify_all();
+    if (wake) m_work.notify_one();
     return made;
 }
 
@@ -151,7 +161,7 @@ void ExtractAhead::made_in(std::size_t index, const platform::PendingFile& pendi
         m_wake_at = 0;
         if (m_folder != nullptr && m_threads.size() < m_most_workers) start_workers();
     }
-    m_work.notify_all();
+    m_work.notify_one();
 }
 
 // Under the mutex.
@@ -192,7 +202,7 @@ bool ExtractAhead::find_work(std::size_t& index) {
         m_wake_at = static_cast<std::size_t>(-1);  // woken by the next folder or batch
         return false;
     }
-    const std::size_t from = std::max(m_scan, m_current + 1);
+    const std::size_t from = std::max(m_scan, m_current + kLead);
     const std::size_t to = std::min(m_batch->size(), m_current + 1 + kAheadWindow);
     for (std::size_t i = from; i < to; ++i) {
         PlannedEntry& entry = (*m_batch)[i];
@@ -204,7 +214,7 @@ bool ExtractAhead::find_work(std::size_t& index) {
         return true;
     }
     m_scan = std::max(from, to);
-    m_wake_at = m_scan > kAheadWindow / 2 + 1 ? m_scan - kAheadWindow / 2 - 1 : 0;
+    m_wake_at = m_scan > kAheadWindow / 8 + kLead ? m_scan - kAheadWindow / 8 - kLead : 0;
     return false;
 }
 
@@ -224,6 +234,10 @@ void ExtractAhead::serve() {
         entry.state = PlannedEntry::State::running;
         ++m_running;
         m_held += entry.record.uncompressed_size;
+        // One more worker only while entries enough for it wait: waking a
+        // thread costs more than making a few files.
+        const std::size_t end = std::min(m_batch->size(), m_current + 1 + kAheadWindow);
+        if (m_asleep != 0 && m_scan + kWorkerShare <= end) m_work.notify_one();
         const std::shared_ptr<const platform::PendingFolder> folder = m_folder;
         lock.unlock();
         bool made = false;
