@@ -385,9 +385,19 @@ void StoreFile() {
     }
 }
 
-std::int16_t LookAtSourceFile() {
+std::int16_t LookAtSourceFile(const PreparedEntry* handed) {
     auto& state = zip_state();
-    const std::int16_t rc = state.SourceFile.look(state.SourceFacts, state.SourceLook);
+    // The same look in every part but who read the attribute byte: the
+    // identity, kind, size and date are asked now, and the worker's byte is
+    // kept only for a file whose last change lies before the worker began
+    // reading, the very proof usable_prepared asks of its stream. A file
+    // changed since (by another process, or by a hook of this add before
+    // the writer reached it) has its byte read again here, as alone.
+    const std::int16_t rc =
+        handed != nullptr && handed->attribute_read
+            ? state.SourceFile.look_with_attribute_byte(handed->attribute_byte, handed->read_from,
+                                                        state.SourceFacts, state.SourceLook)
+            : state.SourceFile.look(state.SourceFacts, state.SourceLook);
     state.SourceLooked = rc == platform::kDosOk;
     return rc;
 }

@@ -300,6 +300,8 @@ void CompressAhead::recycle(std::unique_ptr<PreparedEntry> entry) {
     if (entry == nullptr || m_most_workers == 0) return;
     entry->file.close();
     entry->usable = false;
+    entry->attribute_read = false;
+    entry->attribute_byte = 0;
     entry->read_from = 0;
     entry->bytes_read = 0;
     entry->crc = 0xFFFFFFFF;
@@ -418,6 +420,12 @@ void CompressAhead::prepare(PreparedEntry& entry) {
     }
     entry.bytes_read = source.bytes_read();
     entry.usable = rc == kZipOk && !source.failed() && !sink.refused();
+    if (entry.usable) {
+        // After read_from: the writer keeps it only for a file unchanged
+        // since then, which held this byte all along.
+        entry.attribute_byte = entry.file.attribute_byte();
+        entry.attribute_read = true;
+    }
     if (!entry.usable) {
         release(entry);
         entry.stream = {};

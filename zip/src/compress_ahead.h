@@ -22,7 +22,15 @@
 // when that look proves it is the one the compressor would make now: the
 // same method and settings, as many bytes as the file holds, and the file's
 // last change older than the moment the worker began reading (any write
-// since would have moved the change time past it). Anything else (a file
+// since would have moved the change time past it). The worker also reads
+// the file's attribute byte (an extended attribute) after that moment, and
+// the writer's look takes it rather than asking the host again when its
+// identity shows the same proof: a file unchanged since the worker began
+// reading holds the byte it read (DosFile::look_with_attribute_byte). The
+// look's identity, kind, size and date are still the writer's own, asked
+// when it reaches the file; the worker does not look at the identity
+// itself, since a change the writer's own hooks make before it reaches the
+// file must show as it shows to one thread. Anything else (a file
 // that changed, could not be opened or read ahead, or whose stream would not
 // fit the memory bound) is compressed by the writer itself from the same
 // handle, as alone; a name that could not be opened ahead is opened by the
@@ -99,6 +107,11 @@ struct PreparedEntry {
     std::vector<Event> events;
     std::uint32_t crc = 0xFFFFFFFF;  // the CRC-32 register over the file's bytes
     CompressResult result;
+    // With a usable stream: the file's attribute byte, read through the
+    // handle after read_from, which the writer's look takes instead of
+    // reading it again while the file has not changed since read_from.
+    bool attribute_read = false;
+    std::uint8_t attribute_byte = 0;
 };
 
 class CompressAhead {

@@ -409,11 +409,14 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         const bool is_held = held.contains(held_as);
         std::unique_ptr<detail::PreparedEntry> prepared;
         if (ahead != nullptr && !is_held) prepared = ahead->take(index);
+        // The SourceFile is then the handle the worker read.
+        const bool handed = prepared != nullptr && prepared->file.is_open();
         state.ZipError =
             open_found_file(file_name, key, is_held, listed_regular[index], names_on_disk,
                             prepared != nullptr ? &prepared->file : nullptr);
         if (state.ZipError == kZipOk && !is_held &&
-            detail::LookAtSourceFile() == platform::kDosOk && !state.SourceFacts.regular) {
+            detail::LookAtSourceFile(handed ? prepared.get() : nullptr) == platform::kDosOk &&
+            !state.SourceFacts.regular) {
             // Opened, but no regular file (the name changed since it was
             // listed): refused as its name would have been.
             state.SourceLooked = false;

@@ -59,7 +59,10 @@ const std::string& temporary_name();
 
 // Looks at the open SourceFile once (SourceFacts, SourceLook): the look
 // AddOneFile and the add's other checks use. 0 or the host's error.
-std::int16_t LookAtSourceFile();
+// handed: what a worker made of the file when the SourceFile is the very
+// handle it read (compress_ahead.h), whose attribute byte the look takes
+// while the file has not changed since the worker began reading.
+std::int16_t LookAtSourceFile(const PreparedEntry* handed = nullptr);
 // Compresses SourceFile (open, at any position) into a new entry at the
 // OutputArchive's position with MethodInUse; stores it when compression
 // does not make it smaller. Sets ZipError. Uses the SourceFile's look when

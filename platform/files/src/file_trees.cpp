@@ -111,6 +111,28 @@ std::int16_t DosFile::look(FileFacts& facts, FileIdentity& identity) const {
     return kDosOk;
 }
 
+std::uint8_t DosFile::attribute_byte() const {
+    return m_fd < 0 ? 0 : detail::read_attribute_byte_fd(m_fd);
+}
+
+std::int16_t DosFile::look_with_attribute_byte(std::uint8_t byte, std::int64_t read_since,
+                                               FileFacts& facts, FileIdentity& identity) const {
+    if (m_fd < 0) return kDosInvalidHandle;
+    const std::int64_t now = coarse_now();
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) return dos_error_from_errno(errno);
+    identity = identity_of(st, now);
+    // Setting or removing the extended attribute moves the change time, as
+    // any change of the file does: a file whose last change lies before the
+    // byte was read holds that byte still.
+    if (identity.settled_before(read_since)) {
+        detail::facts_of(byte, st, facts);
+    } else {
+        detail::facts_of(m_fd, st, facts);
+    }
+    return kDosOk;
+}
+
 struct FileTree::State {
     struct Folder {
         std::uint32_t parent = 0;  // the root is its own parent

@@ -284,10 +284,14 @@ std::int16_t DosFile::get_date_time(std::uint16_t& date, std::uint16_t& time) co
 namespace detail {
 
 void facts_of(int fd, const struct stat& st, FileFacts& facts) {
+    facts_of(read_attribute_byte_fd(fd), st, facts);
+}
+
+void facts_of(std::uint8_t attribute_byte, const struct stat& st, FileFacts& facts) {
     facts.regular = S_ISREG(st.st_mode);
     facts.size = st.st_size;
     dos_date_time_from_unix(st.st_mtime, facts.date, facts.time);
-    std::uint8_t attr = read_attribute_byte_fd(fd);
+    std::uint8_t attr = attribute_byte;
     if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
     if (S_ISREG(st.st_mode) && is_read_only_mode(st.st_mode)) attr |= kAttrReadOnly;
     facts.attr = attr;

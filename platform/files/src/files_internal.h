@@ -71,6 +71,8 @@ void write_attribute_byte_fd(int fd, std::uint8_t bits);
 std::uint8_t read_attribute_byte_fd(int fd);
 // What get_facts tells of the file open as fd, which st describes.
 void facts_of(int fd, const struct stat& st, FileFacts& facts);
+// The same, its attribute byte (read_attribute_byte_fd) known already.
+void facts_of(std::uint8_t attribute_byte, const struct stat& st, FileFacts& facts);
 constexpr std::uint8_t kAttrKeptInXattr = kAttrHidden | kAttrSystem | kAttrArchive;
 
 // ---- Folder listings (folder_listings.cpp) ----

@@ -109,6 +109,16 @@ class DosFile {
     std::int16_t identity(FileIdentity& identity) const;
     // get_facts and identity from one question to the host.
     std::int16_t look(FileFacts& facts, FileIdentity& identity) const;
+    // The hidden, system and archive bits of the open file, as get_facts
+    // gives them (read from the file's extended attribute).
+    std::uint8_t attribute_byte() const;
+    // look, for a file whose attribute_byte, read through this handle at or
+    // after the moment the change clock read `read_since`, was `byte`: when
+    // the identity shows the file's last change before that moment
+    // (settled_before), the byte is still the file's and is not asked
+    // again; otherwise look asks it anew.
+    std::int16_t look_with_attribute_byte(std::uint8_t byte, std::int64_t read_since,
+                                          FileFacts& facts, FileIdentity& identity) const;
     // give_program_execute_bits for the file this handle has open (for
     // reading too), its first bytes read through the handle (or known from
     // what the handle wrote into the file it made); a file they show to be
