@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -246,6 +247,88 @@ TEST_F(ParallelAdd, AFileChangedAfterItWasReadAheadIsReadAgain) {
     }
     zip::FreeZipDirectory(directory);
     EXPECT_TRUE(found);
+}
+
+// The attribute byte a worker read with a file is its entry's only while
+// the file is unchanged since the worker began reading: an attribute
+// changed by a hook of the add after the workers read the file, before the
+// writer reaches it, is the one its entry carries, as with one thread. The
+// change is made by the first file's action, after a pause that lets the
+// workers read the files ahead (either way the outcome must be one
+// thread's).
+TEST_F(ParallelAdd, AnAttributeChangedBeforeTheWriterReachesTheFileIsTheEntrysAsAlone) {
+    const bool xattrs = [&] {
+        write_host(host("PROBE"), "");
+        const char bit = platform::kAttrArchive;
+        return setxattr(host("PROBE").c_str(), "user.dos.attrib", &bit, 1, 0) == 0;
+    }();
+    const std::uint8_t start = xattrs ? platform::kAttrArchive : 0;
+    const struct {
+        const char* change;
+        bool needs_xattrs;
+        std::uint8_t attr;  // the changed file's entry's attributes
+    } cases[] = {
+        {"hidden set", true, platform::kAttrArchive | platform::kAttrHidden},
+        {"archive bit cleared", true, 0},
+        {"made read-only", false, static_cast<std::uint8_t>(start | platform::kAttrReadOnly)},
+    };
+    static std::string s_change;
+    static std::string s_file;
+    s_file = host("SRC/F139");
+    g_on_action = [](std::string_view name) {
+        if (name.find("F100") == std::string_view::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (s_change == "hidden set") {
+            const char bits = platform::kAttrArchive | platform::kAttrHidden;
+            ASSERT_EQ(setxattr(s_file.c_str(), "user.dos.attrib", &bits, 1, 0), 0);
+        } else if (s_change == "archive bit cleared") {
+            ASSERT_EQ(removexattr(s_file.c_str(), "user.dos.attrib"), 0);
+        } else {
+            ASSERT_EQ(chmod(s_file.c_str(), 0444), 0);
+        }
+    };
+    // Both runs' files carry one time, so that their archives match.
+    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& c : cases) {
+        if (c.needs_xattrs && !xattrs) continue;
+        SCOPED_TRACE(c.change);
+        s_change = c.change;
+        Outcome outcome[2];
+        for (int run = 0; run < 2; ++run) {
+            fs::remove_all(host("SRC"));
+            for (int i = 0; i < 40; ++i) {
+                const std::string file = host("SRC/F" + std::to_string(100 + i));
+                write_host(file, word_text(20000, i));
+                fs::last_write_time(file, stamp);
+                if (xattrs) {
+                    const char bit = platform::kAttrArchive;
+                    ASSERT_EQ(setxattr(file.c_str(), "user.dos.attrib", &bit, 1, 0), 0);
+                }
+            }
+            let_files_settle();
+            const std::size_t from_workers = zip::detail::entries_from_workers();
+            outcome[run] = add(run == 0 ? 1 : 8, 4, 6);
+            if (run == 1) {
+                EXPECT_GT(zip::detail::entries_from_workers(), from_workers);
+            }
+            zip::OpenZipArchive("T:\\ARCHIVE.ZIP");
+            ASSERT_EQ(zip::GetZipError(), 0);
+            zip::ZipDirectory directory;
+            zip::ReadZipDirectory(directory, {});
+            ASSERT_EQ(directory.entries.size(), 40u);
+            for (const zip::ZipDirectoryEntry& e : directory.entries) {
+                const bool changed = e.name.find("F139") != std::string::npos;
+                EXPECT_EQ(e.record.external_attributes & 0xFFu,
+                          static_cast<unsigned>(changed ? c.attr : start))
+                    << e.name;
+            }
+            zip::FreeZipDirectory(directory);
+            zip::CloseZipArchive();
+            chmod(host("SRC/F139").c_str(), 0644);
+        }
+        EXPECT_EQ(outcome[0].error, 0);
+        EXPECT_EQ(outcome[1], outcome[0]);
+    }
 }
 
 // A file the listing gave as a regular file and that is changed before the

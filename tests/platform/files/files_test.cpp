@@ -15,6 +15,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "temp_drive.h"
+#include "waiting.h"
 
 namespace {
 
@@ -405,6 +406,76 @@ TEST_F(Files, HandleFactsMatchTheCallsByName) {
     EXPECT_EQ(facts.attr, kAttrReadOnly | (xattrs ? bits : 0));
     f.close();
     EXPECT_EQ(f.get_facts(facts), kDosInvalidHandle);
+}
+
+// A look that is given the attribute byte read through the handle at or
+// after a moment takes it only for a file that has not changed since that
+// moment; any change of the file after it (its bytes, its attributes, its
+// mode or its date) has the byte read again. The byte given here differs
+// from the file's, so that the facts show which one the look took; every
+// other fact is the file's as it is at the look.
+TEST_F(Files, ALookTakesAGivenAttributeByteOnlyForAFileUnchangedSinceItWasRead) {
+    const bool xattrs = [&] {
+        write_host(host('C', "probe"), "");
+        const char bit = kAttrArchive;
+        return setxattr(host('C', "probe").c_str(), "user.dos.attrib", &bit, 1, 0) == 0;
+    }();
+    const struct {
+        const char* change;  // made after the byte was read
+        bool byte_kept;
+    } cases[] = {
+        {"none", true},        {"bytes written", false},
+        {"hidden set", false}, {"made read-only", false},
+        {"date set", false},
+    };
+    const std::uint8_t given = kAttrSystem;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string path = host('C', "f.dat");
+        write_host(path, "twelve bytes");
+        chmod(path.c_str(), 0644);
+        if (xattrs) {
+            const char bit = kAttrArchive;
+            ASSERT_EQ(setxattr(path.c_str(), "user.dos.attrib", &bit, 1, 0), 0);
+        }
+        DosFile f;
+        ASSERT_EQ(open_file("C:\\F.DAT", OpenMode::read, f), kDosOk);
+        FileFacts facts;
+        FileIdentity identity;
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return f.look(facts, identity) == kDosOk && identity.settled; }));
+        const std::int64_t since = change_clock_now();
+        EXPECT_EQ(f.attribute_byte(), xattrs ? kAttrArchive : 0);
+        const std::string change = c.change;
+        if (change == "bytes written") write_host(path, "other twelve");
+        if (change == "hidden set") {
+            ASSERT_EQ(set_attributes("C:\\F.DAT", kAttrHidden), kDosOk);
+        }
+        if (change == "made read-only") {
+            ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        }
+        if (change == "date set") {
+            ASSERT_EQ(set_file_date_time("C:\\F.DAT", (20 << 9) | (1 << 5) | 1, 0), kDosOk);
+        }
+        FileFacts now;
+        FileIdentity now_identity;
+        ASSERT_EQ(f.look(now, now_identity), kDosOk);
+        FileFacts taken;
+        FileIdentity taken_identity;
+        ASSERT_EQ(f.look_with_attribute_byte(given, since, taken, taken_identity), kDosOk);
+        EXPECT_TRUE(taken_identity.same_as(now_identity));
+        EXPECT_EQ(taken.regular, now.regular);
+        EXPECT_EQ(taken.size, now.size);
+        EXPECT_EQ(taken.date, now.date);
+        EXPECT_EQ(taken.time, now.time);
+        EXPECT_EQ(taken.attr, c.byte_kept ? given : now.attr);
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    DosFile closed;
+    FileFacts facts;
+    FileIdentity identity;
+    EXPECT_EQ(closed.look_with_attribute_byte(given, 0, facts, identity), kDosInvalidHandle);
+    EXPECT_EQ(closed.attribute_byte(), 0);
 }
 
 TEST_F(Files, HandleDateSurvivesLaterWrites) {
