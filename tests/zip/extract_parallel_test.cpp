@@ -187,8 +187,12 @@ TEST_F(ParallelExtract, FilesMadeAheadGiveWhatOneThreadGives) {
         ASSERT_GT(alone.tree.size(), 10u);
         EXPECT_EQ(alone.tree.at("WORK/D4/F1100.TXT").substr(0, 4) == "old|", !c.stop_after.empty());
         EXPECT_EQ(alone.tree.count("WORK/D3/twin.TXT"), 0u);
-        if (!c.swap_at.empty()) EXPECT_EQ(alone.tree.count("WORK/D1.OLD/F299.TXT"), 1u);
-        if (!c.link_at.empty()) EXPECT_EQ(alone.tree.at("WORK/D3"), "<link>");
+        if (!c.swap_at.empty()) {
+            EXPECT_EQ(alone.tree.count("WORK/D1.OLD/F299.TXT"), 1u);
+        }
+        if (!c.link_at.empty()) {
+            EXPECT_EQ(alone.tree.at("WORK/D3"), "<link>");
+        }
         const std::size_t made_before = zip::detail::entries_made_ahead();
         const Outcome ahead = extract(4);
         EXPECT_GT(zip::detail::entries_made_ahead(), made_before + 100);

@@ -495,16 +495,16 @@ bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name) {
 // batch extracted in order as the walk alone would.
 void extract_ahead(const FileSpecList& specs) {
     auto& state = zip_state();
+    // The batch outlives the workers, which may still be at its entries.
+    std::vector<PlannedEntry> batch;
     ExtractAhead ahead(state.ArchiveFile, extract_threads() - 1, state.NotingStoredCrc,
                        state.CrcRoutine);
-    std::vector<PlannedEntry> batch;
     bool stopped = false;
     WalkZipDirectory(specs, [&](const ZipCentralRecord& record, std::string& name,
                                 std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
         PlannedEntry& entry = batch.emplace_back();
         entry.record = record;
         entry.target = MakeTargetPath(name);
-        entry.name = std::move(name);
         const std::size_t cut = entry.target.find_last_of('\\');
         entry.folder_length = cut == std::string::npos ? 0 : cut;
         if (batch.size() == kPlannedBatch) {

@@ -127,8 +127,8 @@ bool ExtractAhead::take(std::size_t index) {
     const bool made = entry.state == PlannedEntry::State::made;
     if (made) m_held -= entry.record.uncompressed_size;
     entry.state = PlannedEntry::State::passed;
-    // Sleeping workers are woken once half a window of new entries lies
-    // ahead, not for every entry.
+    // A sleeping worker is woken once the caller nears the end of what was
+    // looked at, not for every entry.
     const bool wake = m_asleep != 0 && m_current >= m_wake_at;
     lock.unlock();
     if (wake) m_work.notify_one();

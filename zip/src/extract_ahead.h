@@ -50,7 +50,6 @@ inline constexpr std::uint64_t kAheadFileBytes = 16u << 20;
 // An entry of the batch under way.
 struct PlannedEntry {
     ZipCentralRecord record;
-    std::string name;
     std::string target;
     std::size_t folder_length = 0;  // of target's folder part ("" for none)
 
