@@ -349,15 +349,15 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target, Ahead
     state.ZipError = seek_entry_data(record);
     if (state.ZipError != kZipOk) return;
 
-    // A name ending in a separator is a directory entry: no file can be
-    // created under it (the caller makes directories itself). A target
-    // that passes a symbolic link is refused where it is created.
     // A file made ahead stands only for the entry read from where it is
     // read now.
     PlannedEntry* made = turn != nullptr && turn->made &&
                                  turn->entry.data_start == state.InputPosition
                              ? &turn->entry
                              : nullptr;
+    // A name ending in a separator is a directory entry: no file can be
+    // created under it (the caller makes directories itself). A target
+    // that passes a symbolic link is refused where it is created.
     platform::PendingFile pending;
     if (target.empty() || target.back() == '\\' || written_targets().contains(target)) {
         state.ZipError = kZipCannotCreate;

@@ -138,10 +138,9 @@ bool ExtractAhead::take(std::size_t index) {
 void ExtractAhead::made_in(std::size_t index, const platform::PendingFile& pending) {
     const PlannedEntry& entry = (*m_batch)[index];
     const std::string_view part(entry.target.data(), entry.folder_length);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_folder != nullptr && part == m_folder_part) return;
-    }
+    // The folder is only ever changed here, on the caller's thread, so it
+    // is read without the lock.
+    if (m_folder != nullptr && part == m_folder_part) return;
     // Worth a descriptor only when the next entry's file lies there too:
     // entries that go to one folder after another (folders filled in
     // turn) are made in their turns.
