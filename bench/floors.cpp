@@ -14,7 +14,7 @@
 // 3,144 files of 2,500 bytes, about CMake's share tree. Figures are this
 // process's CPU time (user + system), or the child's, best of the rounds.
 //
-// Usage: bench_floors [ROUNDS] [LAUNCHER]   (default 7 rounds)
+// Usage: bench_floors [ROUNDS [LAUNCHER]]   (default 7 rounds)
 
 #include <fcntl.h>
 #include <stdlib.h>
