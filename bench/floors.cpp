@@ -5,7 +5,9 @@
 //     killed unpack leaves no half file) against one made under its name;
 //   - a file looked at and then deleted (so a file changed since the pack is
 //     kept) against one deleted at once;
-//   - a system call that resolves a name, and a page fault on fresh memory;
+//   - a system call that resolves a name, a page fault on fresh memory, and
+//     a sleeping thread woken by another (what handing work to a worker and
+//     back costs);
 //   - the bundled command processor started with nothing to run: the least a
 //     program started through it costs on top of the program (given the
 //     launcher's path, the processor is found beside it as in the build).
@@ -25,10 +27,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_run.h"
@@ -131,6 +136,31 @@ double page_faults(int pages) {
     return (cpu_now() - start) / pages;
 }
 
+// Two threads wake each other in turn, each sleeping until the other's
+// turn ends: CPU per wake-up, both sides counted.
+double wake_ups(int turns) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool worker_turn = false;
+    const double start = cpu_now();
+    std::thread worker([&] {
+        for (int i = 0; i < turns; ++i) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return worker_turn; });
+            worker_turn = false;
+            changed.notify_one();
+        }
+    });
+    for (int i = 0; i < turns; ++i) {
+        std::unique_lock<std::mutex> lock(mutex);
+        worker_turn = true;
+        changed.notify_one();
+        changed.wait(lock, [&] { return !worker_turn; });
+    }
+    worker.join();
+    return (cpu_now() - start) / (2.0 * turns);
+}
+
 void line(const char* what, double ours, const char* other_what, double other) {
     std::printf("%-40s %8.2f us   %-32s %8.2f us   extra %6.2f us, %5.1f ms per %d files\n",
                 what, ours * 1e6, other_what, other * 1e6, (ours - other) * 1e6,
@@ -175,13 +205,15 @@ int main(int argc, char** argv) {
     }
     line("file looked at, then deleted", looked_at / kFiles, "deleted at once", at_once / kFiles);
 
-    double lookup = 1e9, fault = 1e9;
+    double lookup = 1e9, fault = 1e9, wake_up = 1e9;
     for (int r = 0; r < rounds; ++r) {
         lookup = std::min(lookup, name_lookups(folder, 10000));
         fault = std::min(fault, page_faults(256));
+        wake_up = std::min(wake_up, wake_ups(5000));
     }
     std::printf("%-40s %8.2f us\n", "a name looked up (a failing fstatat)", lookup * 1e6);
     std::printf("%-40s %8.2f us\n", "a page fault on fresh memory", fault * 1e6);
+    std::printf("%-40s %8.2f us\n", "a sleeping thread woken by another", wake_up * 1e6);
 
     if (!launcher.empty()) {
         const fs::path processor = launcher.parent_path().parent_path() / "command" / "tuvkcmd";
