@@ -8,6 +8,10 @@
 //   - a system call that resolves a name, a page fault on fresh memory, and
 //     a sleeping thread woken by another (what handing work to a worker and
 //     back costs);
+//   - the same compression (zlib, level 6, of generated text) on one thread
+//     alone and on every processor at once, each thread its own copy: what
+//     the machine charges for all its processors busy together, however
+//     well the work is shared;
 //   - the bundled command processor started with nothing to run: the least a
 //     program started through it costs on top of the program (given the
 //     launcher's path, the processor is found beside it as in the build).
@@ -20,18 +24,22 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <zlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <latch>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +169,57 @@ double wake_ups(int turns) {
     return (cpu_now() - start) / (2.0 * turns);
 }
 
+// Text of words drawn at random from a small vocabulary: it deflates to
+// about a third, as source text does.
+std::vector<unsigned char> generated_text(std::size_t size) {
+    static const char* const words[] = {"the ", "file ", "folder ", "archive ", "set(",
+                                        "if(", "endif()\n", "  ", "NAME ", "VALUE ",
+                                        "# ", "${CMAKE_", "}\n", "PROPERTY ", "list(",
+                                        "APPEND ", "string(", "message(", "\"", ")\n"};
+    std::mt19937 random(1234);
+    std::vector<unsigned char> text;
+    text.reserve(size + 16);
+    while (text.size() < size) {
+        const char* w = words[random() % (sizeof words / sizeof *words)];
+        text.insert(text.end(), w, w + std::strlen(w));
+    }
+    text.resize(size);
+    return text;
+}
+
+double thread_cpu_now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU seconds of one zlib deflate of text at level 6, on the calling thread.
+double deflate_once(const std::vector<unsigned char>& text) {
+    uLongf size = compressBound(text.size());
+    std::vector<unsigned char> out(size);
+    const double start = thread_cpu_now();
+    if (compress2(out.data(), &size, text.data(), text.size(), 6) != Z_OK) fail("zlib");
+    return thread_cpu_now() - start;
+}
+
+// The mean CPU per thread when threads deflate their own copies together.
+double deflate_together(const std::vector<unsigned char>& text, unsigned threads) {
+    std::vector<double> seconds(threads);
+    std::latch start(threads);
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            const std::vector<unsigned char> copy = text;
+            start.arrive_and_wait();
+            seconds[t] = deflate_once(copy);
+        });
+    }
+    for (std::thread& t : running) t.join();
+    double sum = 0;
+    for (double s : seconds) sum += s;
+    return sum / threads;
+}
+
 void line(const char* what, double ours, const char* other_what, double other) {
     std::printf("%-40s %8.2f us   %-32s %8.2f us   extra %6.2f us, %5.1f ms per %d files\n",
                 what, ours * 1e6, other_what, other * 1e6, (ours - other) * 1e6,
@@ -215,6 +274,8 @@ int main(int argc, char** argv) {
     std::printf("%-40s %8.2f us\n", "a page fault on fresh memory", fault * 1e6);
     std::printf("%-40s %8.2f us\n", "a sleeping thread woken by another", wake_up * 1e6);
 
+    // Before the threads and the text below: a small process forks as the
+    // launcher does.
     if (!launcher.empty()) {
         const fs::path processor = launcher.parent_path().parent_path() / "command" / "tuvkcmd";
         bench::ChildRun best;
@@ -227,6 +288,17 @@ int main(int argc, char** argv) {
                     "command processor with nothing to run", best.cpu * 1e3, best.faults,
                     10 * rounds);
     }
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<unsigned char> text = generated_text(4u << 20);
+    double alone = 1e9, together = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        alone = std::min(alone, deflate_once(text));
+        together = std::min(together, deflate_together(text, processors));
+    }
+    std::printf("%-40s %8.2f ms   %-32s %8.2f ms   ratio %.2f\n",
+                ("deflate of 4 MB, " + std::to_string(processors) + " threads at once").c_str(),
+                together * 1e3, "one thread alone", alone * 1e3, together / alone);
+
     close(folder);
     fs::remove_all(pattern);
     return 0;
