@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "archive_output.h"
+#include "archive_window.h"
 #include "platform/files.h"
-#include "records.h"
+#include "record_layouts.h"
 #include "zip/crc32.h"
 #include "zip/zip.h"
 

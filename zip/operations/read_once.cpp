@@ -26,6 +26,7 @@
 #include "engine_state.h"
 #include "entry_spans.h"
 #include "extract.h"
+#include "records.h"
 
 namespace zip {
 
