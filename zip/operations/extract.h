@@ -16,14 +16,6 @@ namespace zip::detail {
 // directory entry) keeps that separator.
 std::string MakeTargetPath(std::string_view name);
 
-// Checks the entry against what the engine can extract (version, method,
-// encryption); 0 when it can.
-std::uint16_t check_entry(const ZipCentralRecord& record);
-
-// Runs the decoder of the entry's method from source to sink (stored data
-// goes through the sink too); 0 or the decoder's error.
-std::uint16_t run_decoder(const ZipCentralRecord& record, ByteSource& source, ByteSink& sink);
-
 // Counts and checksums what a decoder makes, for testing an entry.
 class CrcSink final : public ByteSink {
   public:

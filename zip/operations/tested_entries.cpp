@@ -22,6 +22,7 @@
 
 #include "compress_ahead.h"
 #include "engine_state.h"
+#include "entry_decoding.h"
 #include "entry_spans.h"
 #include "extract.h"
 #include "records.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "compress_ahead.h"
-#include "extract.h"
+#include "entry_decoding.h"
 #include "records.h"
 #include "span_source.h"
 
