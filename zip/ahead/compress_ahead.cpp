@@ -1,8 +1,5 @@
 #include "compress_ahead.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -122,14 +119,7 @@ class NoSpill final : public TokenSpill {
 unsigned compress_threads() {
     const unsigned set = g_threads_set.load();
     if (set != 0) return set;
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    if (online < 1) online = 1;
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
-        online = std::min<long>(online, CPU_COUNT(&mask));
-    }
-    return static_cast<unsigned>(std::max<long>(online, 1));
+    return platform::usable_processors();
 }
 
 void set_compress_threads(unsigned count) {

@@ -361,6 +361,12 @@ void current_dos_date_time(std::uint16_t& date, std::uint16_t& time);
 // when the handle is the console (a terminal), false for a file or a pipe.
 bool handle_is_console(int handle);
 
+// ---- Processors --------------------------------------------------------------------
+
+// The processors this program may run on: those online that its affinity
+// mask allows (`taskset -c 0` gives 1), never fewer than 1.
+unsigned usable_processors();
+
 // ---- Programs ----------------------------------------------------------------------
 
 // Gives to the host execute bits that from has, so that a copied program stays
