@@ -18,7 +18,7 @@
 //   OutputTotal     bytes written for the entry so far
 //   RunningCrc      CRC-32 register over everything handed to the sink
 //   StoredCrc       CRC-32 register over the compressed bytes read, while
-//                   NotingStoredCrc (stored_entry.cpp)
+//                   NotingStoredCrc (set by NoteStoredCrcs)
 
 #include <cstdint>
 
@@ -46,7 +46,7 @@ class EntryBuffers {
 void begin_entry(std::int32_t compressed_size);
 
 // The entry's compressed bytes from the archive at InputPosition, through its
-// window (records.h).
+// window (archive_window.h).
 class EntrySource final : public ByteSource {
   public:
     std::size_t read(std::uint8_t* buf, std::size_t cap) override;

@@ -69,8 +69,9 @@ constexpr int kRepeatZero11 = 18;    // 11..138 zeros, 7 extra bits
 constexpr int kMaxBits = 15;
 constexpr int kMaxBitLengthBits = 7;
 
-// The fixed literal/length code lengths: 8 for 0-143, 9 for 144-255, 7 for
-// 256-279, 8 for 280-287; built once by fixed_literal_lengths().
+// The fixed code lengths: literal/length 8 for 0-143, 9 for 144-255, 7 for
+// 256-279, 8 for 280-287, and 5 for every distance code; built once by
+// fixed_lengths().
 struct FixedLengths {
     std::uint8_t literal[kFixedLiteralCodes];
     std::uint8_t distance[kDistanceCodes];
