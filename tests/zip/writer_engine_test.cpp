@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "records.h"
 #include "tree_files.h"
 #include "writer.h"

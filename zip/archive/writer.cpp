@@ -25,6 +25,7 @@
 
 #include <cstring>
 
+#include "engine_state.h"
 #include "records.h"
 
 namespace zip::detail {

@@ -2,8 +2,8 @@
 // Internal header of the ZIP engine; not part of its public interface.
 //
 // The writing side of the engine: the rewrite protocol shared by add,
-// freshen and delete (writer.cpp), and the step that turns one file into one
-// entry or copies an entry unchanged (add_file.cpp).
+// freshen and delete (writer.cpp). The step that turns one file into one
+// entry or copies an entry unchanged is add_file.h.
 //
 // A rewrite never edits the archive in place:
 //
@@ -25,7 +25,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine_state.h"
 #include "zip/zip.h"
 
 namespace zip::detail {
@@ -54,26 +53,5 @@ bool LooksLikeText(const std::uint8_t* data, std::size_t count);
 // The temporary name of the new archive of the current rewrite (empty
 // outside one).
 const std::string& temporary_name();
-
-// ---- One entry (add_file.cpp) ---------------------------------------------------
-
-// Looks at the open SourceFile once (SourceFacts, SourceLook): the look
-// AddOneFile and the add's other checks use. 0 or the host's error.
-// handed: what a worker made of the file when the SourceFile is the very
-// handle it read (compress_ahead.h), whose attribute byte the look takes
-// while the file has not changed since the worker began reading.
-std::int16_t LookAtSourceFile(const PreparedEntry* handed = nullptr);
-// Compresses SourceFile (open, at any position) into a new entry at the
-// OutputArchive's position with MethodInUse; stores it when compression
-// does not make it smaller. Sets ZipError. Uses the SourceFile's look when
-// one was taken, else looks itself; the look is over when it returns.
-void AddOneFile(ZipDirectoryEntry& entry);
-// Method 0: the file copied unchanged. Sets ZipError.
-void StoreFile();
-// Copies count bytes of ArchiveFile from offset from on to OutputArchive.
-bool CopyArchiveBytes(std::int64_t from, std::uint32_t count);
-// Puts an entry of the old archive into the new one without touching its
-// data. Sets ZipError.
-void CopyEntryUnchanged(ZipDirectoryEntry& entry);
 
 }  // namespace zip::detail

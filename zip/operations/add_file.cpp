@@ -26,6 +26,8 @@
 // or without the descriptor's signature, as before. The data and the
 // descriptor must lie within the entry's span (entry_spans.h).
 
+#include "add_file.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>

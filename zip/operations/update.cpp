@@ -25,6 +25,7 @@
 #include <new>
 #include <vector>
 
+#include "add_file.h"
 #include "compress_ahead.h"
 #include "extract.h"
 #include "file_patterns.h"

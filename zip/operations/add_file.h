@@ -1,0 +1,33 @@
+#pragma once
+// Internal header of the ZIP engine; not part of its public interface.
+//
+// One entry of a rewrite (add_file.cpp): a file turned into an entry, or an
+// entry of the old archive copied unchanged.
+
+#include <cstdint>
+
+#include "engine_state.h"
+#include "zip/zip.h"
+
+namespace zip::detail {
+
+// Looks at the open SourceFile once (SourceFacts, SourceLook): the look
+// AddOneFile and the add's other checks use. 0 or the host's error.
+// handed: what a worker made of the file when the SourceFile is the very
+// handle it read (compress_ahead.h), whose attribute byte the look takes
+// while the file has not changed since the worker began reading.
+std::int16_t LookAtSourceFile(const PreparedEntry* handed = nullptr);
+// Compresses SourceFile (open, at any position) into a new entry at the
+// OutputArchive's position with MethodInUse; stores it when compression
+// does not make it smaller. Sets ZipError. Uses the SourceFile's look when
+// one was taken, else looks itself; the look is over when it returns.
+void AddOneFile(ZipDirectoryEntry& entry);
+// Method 0: the file copied unchanged. Sets ZipError.
+void StoreFile();
+// Copies count bytes of ArchiveFile from offset from on to OutputArchive.
+bool CopyArchiveBytes(std::int64_t from, std::uint32_t count);
+// Puts an entry of the old archive into the new one without touching its
+// data. Sets ZipError.
+void CopyEntryUnchanged(ZipDirectoryEntry& entry);
+
+}  // namespace zip::detail
