@@ -269,15 +269,4 @@ void ExpandFileNames(const FileSpecList& source, NamePool& names, std::vector<bo
 
 }  // namespace detail
 
-std::uint8_t PercentOf(std::int32_t part, std::int32_t whole) {
-    std::int64_t p = part;
-    std::int64_t w = whole;
-    if (w > 250 * 65536) {
-        p = (p + 128) >> 8;
-        w = (w + 128) >> 8;
-    }
-    if (w <= 0) return 0;
-    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(p * 100 / w, 0, 100));
-}
-
 }  // namespace zip

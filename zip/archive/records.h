@@ -84,9 +84,6 @@ std::uint16_t LocateEntryData(ArchiveWindow& window, std::uint32_t local_header_
 
 // Reads exactly count bytes; a short read is 100.
 std::uint16_t read_exact(void* buffer, std::size_t count);
-std::uint16_t SeekRelative(std::int32_t distance);
-// Reads a name of the given length, whole.
-std::uint16_t ReadEntryName(std::uint16_t length, std::string& name);
 std::uint16_t ReadHeapBlock(std::vector<std::uint8_t>& block, std::uint16_t length);
 std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& comment);
 // Positions ArchiveFile just after the end signature; sets the last error.

@@ -5,6 +5,7 @@
 // choose what they say; with neither they report extraction. Entry names are
 // shown whole with "/" between their directories, as the archive stores them.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -56,6 +57,17 @@ std::string hex8(std::uint32_t value) {
 }
 
 }  // namespace
+
+std::uint8_t PercentOf(std::int32_t part, std::int32_t whole) {
+    std::int64_t p = part;
+    std::int64_t w = whole;
+    if (w > 250 * 65536) {
+        p = (p + 128) >> 8;
+        w = (w + 128) >> 8;
+    }
+    if (w <= 0) return 0;
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(p * 100 / w, 0, 100));
+}
 
 void ShowZipAction(std::uint8_t method, std::string_view name) {
     const std::uint16_t options = zip_state().ZipOptions;
