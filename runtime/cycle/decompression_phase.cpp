@@ -18,6 +18,7 @@
 // not to write over an existing file, keeps it. Internal-ZIP entries that
 // fail end the run there, with the archive kept (zip_extract_glue.cpp).
 
+#include "archive_keeping.h"
 #include "cycle.h"
 #include "directories.h"
 #include "disk_space.h"
@@ -95,13 +96,6 @@ bool network_checks(RunState& s) {
 void delete_archive(const std::string& archive) {
     if (platform::sync_drive_of(platform::current_directory()) != platform::kDosOk) return;
     shared::DeleteFileIfPresent(archive);
-}
-
-bool archive_kept_by_rules(const RuntimeInformation& r) {
-    if (r.CompressionType == kTypeArj || r.CompressionType == kTypeLha) return false;
-    if (r.FloppyArchive) return true;
-    if (r.CompressDecompressOnly) return false;
-    return r.UpdateOption || r.SelectiveExtraction || r.SelectiveExclusion;
 }
 
 struct UnpackCommand {
@@ -202,7 +196,7 @@ void ExtractArchive() {
         }
         note_unpack_finished();
         s.cycle.unpacked_whole = !left_out;
-        if (s.cycle.unpacked_whole && !archive_kept_by_rules(r)) delete_archive(archive);
+        if (s.cycle.unpacked_whole && !UnpackKeepsArchive(r)) delete_archive(archive);
         release_unpack_signal();
     } else {
         note_unpack_finished();  // nothing an unpack could mend
@@ -236,7 +230,7 @@ void RunUncrush(const std::string& archive, std::uint8_t type) {
             "Decompressing program using Crush.  Please wait!", kCleanupDecompression, kExitNormal);
         note_unpack_finished();
         s.cycle.unpacked_whole = !left_out;
-        if (s.cycle.unpacked_whole) delete_archive(archive);
+        if (s.cycle.unpacked_whole && !UnpackKeepsArchive(s.info)) delete_archive(archive);
         release_unpack_signal();
     }
     if (s.info.CompressDecompressOnly) end_after_unpack_only();

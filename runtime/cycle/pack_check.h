@@ -29,7 +29,7 @@ bool known_contents(const CycleState& cycle, const std::string& relative_name,
                     const platform::FileIdentity& now, std::uint32_t& crc);
 
 // Notes that this run decoded an entry with these fields whose stored bytes
-// have this CRC-32 (zip::StoredEntryCrc) and found its size and CRC-32
+// have this CRC-32 (zip::LastEntryStoredCrc) and found its size and CRC-32
 // sound: the unpack of an archive the pack will rewrite. The read-back
 // check then takes the same stored bytes, copied unchanged into the new
 // archive, as sound without decoding them again.

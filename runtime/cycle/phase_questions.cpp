@@ -3,6 +3,7 @@
 
 #include "phase_questions.h"
 
+#include "archive_keeping.h"
 #include "error_path.h"
 #include "exit_path.h"
 #include "phase_rules.h"
@@ -55,16 +56,8 @@ void QueryForCompression() {
         "will not compress this program.\r\rDo you wish to continue?";
     if (ask(" Query For Compression ", text)) return;
     // The archive kept from the unpack of an update-mode run would be stale
-    // once the tree is left unpacked; only ZIP and internal-ZIP programs keep
-    // one, so the archive of any other type is never touched. Nor is one
-    // that may hold files the tree lacks: a selective unpack's, or one this
-    // run did not unpack whole (another user unpacked it, or the user let
-    // an unpack with warnings go on).
-    const bool keeps_zip =
-        s.info.CompressionType == kTypeZip || s.info.CompressionType == kTypeIntZip;
-    const bool tree_is_whole =
-        !s.info.SelectiveExtraction && !s.info.SelectiveExclusion && s.cycle.unpacked_whole;
-    if (s.info.UpdateOption && !s.info.FloppyArchive && keeps_zip && tree_is_whole) {
+    // once the tree is left unpacked.
+    if (KeptArchiveGoes(s.info, s.cycle.unpacked_whole)) {
         shared::DeleteFileIfPresent(s.paths.ArchivePath + ".ZIP");
     }
     CleanupAndExit(kExitNormal);

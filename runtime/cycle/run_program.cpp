@@ -5,6 +5,7 @@
 // error path before the next step; a run that gets through goes on to the
 // packing phase.
 
+#include "archive_keeping.h"
 #include "cycle.h"
 #include "directories.h"
 #include "error_path.h"
@@ -89,9 +90,7 @@ void RunProgram() {
         // stale slot file, a program that is never packed) may be looking
         // at the only copy of the program.
         const std::string kept_archive = s.paths.ArchivePath + ".ZIP";
-        const bool zip_type = r.CompressionType == kTypeZip || r.CompressionType == kTypeIntZip;
-        if (r.UpdateOption && !r.SelectiveExtraction && !r.SelectiveExclusion && !r.FloppyArchive &&
-            zip_type && s.cycle.unpacked_whole && file_exists(kept_archive)) {
+        if (KeptArchiveGoes(r, s.cycle.unpacked_whole) && file_exists(kept_archive)) {
             shared::DeleteFileIfPresent(kept_archive);
         }
         AbortRun(47, 0, kCleanupNone, kExitNormal, program_file_detail());

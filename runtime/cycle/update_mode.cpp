@@ -26,6 +26,7 @@
 #include "runtime_records.h"
 #include "shared/dos_files.h"
 #include "status_windows.h"
+#include "zip/crc32.h"
 #include "zip_glue.h"
 
 namespace runtime {
@@ -33,29 +34,6 @@ namespace runtime {
 namespace {
 
 constexpr const char* kCheckingText = "Checking for deleted files.  Do NOT interrupt!";
-
-// Eight tables: the first is the byte-at-a-time table of the reflected
-// polynomial EDB88320; table k gives the CRC of a byte followed by k zero
-// bytes, so eight bytes are folded in with eight look-ups.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-const CrcTables& crc_tables() {
-    static const CrcTables tables = [] {
-        CrcTables t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][n] = c;
-        }
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            for (std::size_t k = 1; k < 8; ++k) {
-                t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
-            }
-        }
-        return t;
-    }();
-    return tables;
-}
 
 // The CRC-32 of a list file's bytes; a read failure is a run-time error.
 std::uint32_t list_crc(const std::string& name) {
@@ -119,22 +97,12 @@ void write_list_file(const std::string& name, const zip::NamePool& lines) {
 }
 
 std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc) {
-    return crc_tables()[0][(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    zip::detail::UpdateCrc32(crc, &byte, 1);
+    return crc;
 }
 
 std::uint32_t AddBytesToCrc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
-    const CrcTables& t = crc_tables();
-    while (size >= 8) {
-        const std::uint32_t low =
-            crc ^
-            (static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-             static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
-              t[4][low >> 24] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
-        data += 8;
-        size -= 8;
-    }
-    while (size-- > 0) crc = AddByteToCrc32(*data++, crc);
+    zip::detail::UpdateCrc32(crc, data, size);
     return crc;
 }
 

@@ -26,7 +26,8 @@ void DeleteRemovedFiles();
 void write_list_file(const std::string& name, const std::vector<std::string>& lines);
 void write_list_file(const std::string& name, const zip::NamePool& lines);
 
-// The ZIP CRC-32, one byte at a time, and its final complement.
+// The ZIP CRC-32 (the engine's, zip/crc32.h), one byte at a time, and its
+// final complement.
 std::uint32_t AddByteToCrc32(std::uint8_t byte, std::uint32_t crc);
 std::uint32_t ComplementCrc32(std::uint32_t crc);
 // The same over a block of bytes, eight at a time where it can.

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "archive_keeping.h"
 #include "error_path.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
@@ -101,11 +102,7 @@ void CheckParentDirectory() {
     RuntimeInformation& r = s.info;
     const char drive = r.ProgramParentDrive.empty() ? 0 : r.ProgramParentDrive[0];
     if (drive != 0 && platform::drive_class(drive) == platform::DriveClass::ram) {
-        if (r.CompressionType != kTypeZip) AbortRun(9, 0, kCleanupNone, kExitKeepSelective);
-        s.ram_disk = true;
-        r.UpdateOption = 1;
-        r.QueryOption = 0;
-        r.CompressDecompressOnly = 0;
+        if (!EnterRamDriveMode(s)) AbortRun(9, 0, kCleanupNone, kExitKeepSelective);
     }
     if (!s.ram_disk && !shared::DirectoryExists(r.ProgramParentDrive + r.ProgramParentDirectory)) {
         AbortRun(48, 0, kCleanupNone, kExitKeepSelective, directory_detail(48));

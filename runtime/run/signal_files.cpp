@@ -13,9 +13,9 @@
 // cut short would make every slot the same file.
 //
 // The packing and unpacking signals are taken before a run looks for other
-// users (signal_guard below): holding .DSF or .CSF while looking is what
-// keeps a second user from running a half-unpacked tree or from running
-// while the last user packs.
+// users (take_pack_signal and take_unpack_signal below): holding .DSF or
+// .CSF while looking is what keeps a second user from running a
+// half-unpacked tree or from running while the last user packs.
 //
 // On a drive that is not of class network every signal file this run makes
 // is held (platform::create_held_file): kept open with a lock for as long as
