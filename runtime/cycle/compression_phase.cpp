@@ -16,15 +16,15 @@
 // remove anything. The internal engine's pack is read back entry by entry
 // before the tree's files go (zip_pack_glue.cpp).
 
+#include "child_launch.h"
 #include "cycle.h"
 #include "directories.h"
 #include "error_path.h"
 #include "exec_wrappers.h"
 #include "exit_path.h"
 #include "phase_questions.h"
-#include "phase_rules.h"
+#include "phase_shared.h"
 #include "platform/lifetime.h"
-#include "run_rules.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
 #include "screen_reset.h"

@@ -19,6 +19,7 @@
 // fail end the run there, with the archive kept (zip_extract_glue.cpp).
 
 #include "archive_keeping.h"
+#include "child_launch.h"
 #include "cycle.h"
 #include "directories.h"
 #include "disk_space.h"
@@ -26,13 +27,12 @@
 #include "exec_wrappers.h"
 #include "exit_path.h"
 #include "phase_questions.h"
-#include "phase_rules.h"
+#include "phase_shared.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
 #include "platform/text_files.h"
-#include "run_rules.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
 #include "screen_reset.h"

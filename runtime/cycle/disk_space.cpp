@@ -18,12 +18,13 @@
 #include <algorithm>
 #include <climits>
 
+#include "child_launch.h"
 #include "directories.h"
 #include "error_path.h"
 #include "exec_wrappers.h"
 #include "exit_path.h"
 #include "message_numbers.h"
-#include "phase_rules.h"
+#include "phase_shared.h"
 #include "platform/dos_errors.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -31,7 +32,6 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/text_files.h"
-#include "run_rules.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
 #include "screen_reset.h"

@@ -39,6 +39,7 @@
 #include <array>
 #include <vector>
 
+#include "key_values.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -46,7 +47,6 @@
 #include "platform/screen.h"
 #include "runtime_records.h"
 #include "status_windows.h"
-#include "text_rules.h"
 #include "update_mode.h"
 #include "zip/entry_walk.h"
 #include "zip/name_pool.h"

@@ -6,7 +6,7 @@
 #include "archive_keeping.h"
 #include "error_path.h"
 #include "exit_path.h"
-#include "phase_rules.h"
+#include "phase_shared.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
 #include "screen_reset.h"

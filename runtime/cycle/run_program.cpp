@@ -6,17 +6,17 @@
 // packing phase.
 
 #include "archive_keeping.h"
+#include "child_launch.h"
 #include "cycle.h"
 #include "directories.h"
 #include "error_path.h"
 #include "exec_wrappers.h"
 #include "exit_path.h"
-#include "phase_rules.h"
+#include "phase_shared.h"
 #include "platform/dos_errors.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
-#include "run_rules.h"
 #include "runtime_records.h"
 #include "shared/dos_files.h"
 

@@ -13,16 +13,16 @@
 #include <array>
 #include <unordered_set>
 
+#include "child_launch.h"
 #include "directories.h"
 #include "error_path.h"
 #include "exec_wrappers.h"
 #include "exit_path.h"
-#include "phase_rules.h"
+#include "phase_shared.h"
 #include "platform/dos_errors.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
 #include "platform/text_files.h"
-#include "run_rules.h"
 #include "runtime_records.h"
 #include "shared/dos_files.h"
 #include "status_windows.h"

@@ -32,6 +32,7 @@
 
 #include "error_path.h"
 #include "exit_path.h"
+#include "key_values.h"
 #include "kit/commands.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
@@ -51,7 +52,6 @@
 #include "shared/window_frames.h"
 #include "signal_files.h"
 #include "status_windows.h"
-#include "text_rules.h"
 #include "zip/entry_walk.h"
 #include "zip/name_pool.h"
 #include "zip/zip.h"

@@ -23,13 +23,13 @@
 #include <algorithm>
 #include <climits>
 
+#include "child_launch.h"
 #include "directories.h"
 #include "error_path.h"
 #include "message_numbers.h"
 #include "platform/environment.h"
 #include "platform/screen.h"
 #include "redirected_exec.h"
-#include "run_rules.h"
 #include "runtime_records.h"
 #include "runtime_ui.h"
 #include "screen_reset.h"

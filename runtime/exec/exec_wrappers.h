@@ -9,7 +9,7 @@
 #include <string>
 
 #include "child_exec.h"
-#include "run_rules.h"
+#include "child_launch.h"
 #include "swapping_exec.h"
 
 namespace runtime {
@@ -41,7 +41,7 @@ void ExecRedirectedSwapped(const std::string& command, bool use_command_processo
 
 // Directions of an archiver run: kDirectionCompression (packing, and the
 // PKZIP runs on update lists), kDirectionDecompression (unpacking, listing,
-// testing); trip points and the swap decision are in run_rules.h.
+// testing); trip points and the swap decision are in child_launch.h.
 
 // One outside archiver run: chooses plain, windowed or swapped execution,
 // shows the status text, and maps a start error or a non-zero exit code to

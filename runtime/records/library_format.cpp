@@ -1,6 +1,6 @@
 #include "library_format.h"
 
-#include "text_rules.h"
+#include "key_values.h"
 
 namespace runtime {
 

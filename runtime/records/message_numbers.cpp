@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "key_values.h"
 #include "shared/strings.h"
-#include "text_rules.h"
 
 namespace runtime {
 

@@ -16,6 +16,7 @@
 
 #include "archive_keeping.h"
 #include "error_path.h"
+#include "key_values.h"
 #include "platform/dos_errors.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
@@ -24,7 +25,6 @@
 #include "runtime_records.h"
 #include "shared/dos_files.h"
 #include "shared/strings.h"
-#include "text_rules.h"
 
 namespace runtime {
 

@@ -32,6 +32,7 @@
 
 #include "error_path.h"
 #include "exit_path.h"
+#include "key_values.h"
 #include "platform/dos_errors.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -39,7 +40,6 @@
 #include "platform/lifetime.h"
 #include "runtime_records.h"
 #include "shared/dos_files.h"
-#include "text_rules.h"
 
 namespace runtime {
 

@@ -5,6 +5,7 @@
 
 #include "directories.h"
 #include "error_path.h"
+#include "key_values.h"
 #include "launcher_steps.h"
 #include "message_library.h"
 #include "platform/cp437.h"
@@ -19,7 +20,6 @@
 #include "shared/message_boxes.h"
 #include "shared/screen_draw.h"
 #include "shared/strings.h"
-#include "text_rules.h"
 
 namespace runtime {
 

@@ -2,7 +2,7 @@
 
 #include "error_path.h"
 #include "exit_path.h"
-#include "information_rules.h"
+#include "information_reading.h"
 #include "launcher_steps.h"
 #include "platform/dos_errors.h"
 #include "platform/lifetime.h"

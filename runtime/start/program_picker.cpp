@@ -23,6 +23,7 @@
 #include "error_path.h"
 #include "exec_wrappers.h"
 #include "exit_path.h"
+#include "key_values.h"
 #include "kit/commands.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
@@ -39,7 +40,6 @@
 #include "shared/screen_draw.h"
 #include "shared/window_colors.h"
 #include "shared/window_frames.h"
-#include "text_rules.h"
 
 namespace runtime {
 

@@ -7,7 +7,7 @@
 #include "platform/lifetime.h"
 #include "platform/text_files.h"
 #include "runtime_records.h"
-#include "settings_rules.h"
+#include "settings_reading.h"
 
 namespace runtime {
 

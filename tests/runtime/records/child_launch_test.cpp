@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run_rules.h"
+#include "child_launch.h"
 
 namespace runtime {
 namespace {

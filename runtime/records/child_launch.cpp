@@ -1,4 +1,4 @@
-#include "run_rules.h"
+#include "child_launch.h"
 
 #include "shared/strings.h"
 

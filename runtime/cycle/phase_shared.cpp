@@ -1,4 +1,4 @@
-#include "phase_rules.h"
+#include "phase_shared.h"
 
 #include <vector>
 

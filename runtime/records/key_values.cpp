@@ -1,4 +1,4 @@
-#include "text_rules.h"
+#include "key_values.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "information_rules.h"
-#include "settings_rules.h"
-#include "text_rules.h"
+#include "information_reading.h"
+#include "key_values.h"
+#include "settings_reading.h"
 
 namespace runtime {
 namespace {

@@ -1,11 +1,11 @@
-#include "information_rules.h"
+#include "information_reading.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "key_values.h"
 #include "shared/strings.h"
-#include "text_rules.h"
 
 namespace runtime {
 

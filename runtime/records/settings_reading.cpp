@@ -1,12 +1,12 @@
-#include "settings_rules.h"
+#include "settings_reading.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "key_values.h"
 #include "shared/strings.h"
-#include "text_rules.h"
 
 namespace runtime {
 
