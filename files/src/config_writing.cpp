@@ -10,6 +10,7 @@
 #include "platform/dos_errors.h"
 #include "platform/files.h"
 #include "platform/text_files.h"
+#include "shared/strings.h"
 
 namespace files::detail {
 

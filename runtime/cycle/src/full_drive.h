@@ -1,7 +1,7 @@
 #pragma once
 // The words a pack that ran out of room adds to the engine's error number.
 //
-// Internal to runtime/.
+// Private to the cycle room.
 
 #include <cstdint>
 #include <string>

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "child_exec.h"
 #include "child_launch.h"
 #include "directories.h"
 #include "error_path.h"

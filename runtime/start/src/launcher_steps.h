@@ -3,7 +3,7 @@
 // command line, settings, information file, test displays, detection, the
 // prelog screen, and the program picker with the editor it can start.
 //
-// Internal to runtime/.
+// Private to the start room.
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // processor), the child started and waited for, its return code kept where
 // DOS's get-return-code call finds it.
 //
-// Internal to runtime/.
+// Private to the exec room.
 
 #include <cstdint>
 #include <string>

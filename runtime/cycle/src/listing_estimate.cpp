@@ -19,7 +19,7 @@
 #include <climits>
 #include <string_view>
 
-#include "disk_space.h"
+#include "listing_estimate.h"
 
 namespace runtime {
 

@@ -4,7 +4,7 @@
 // selective tail of PKUNZIP's command lines, and the state the phases leave
 // for the steps after them.
 //
-// Internal to runtime/.
+// Private to the cycle room.
 
 #include <cstdint>
 #include <string>

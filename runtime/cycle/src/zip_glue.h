@@ -3,7 +3,7 @@
 // archive (zip_extract_glue.cpp), packing a tree, freshening it in update
 // mode, the deletion pass and the update-mode lists (zip_pack_glue.cpp).
 //
-// Internal to runtime/.
+// Private to the cycle room.
 
 #include <cstdint>
 #include <memory>

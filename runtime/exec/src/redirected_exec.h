@@ -4,7 +4,7 @@
 // the child's own, and the launcher's standard output is its own again
 // afterwards.
 //
-// Internal to runtime/.
+// Private to the exec room.
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // leave it, found by comparing the archive's names (the old list) with the
 // files on disk (the new list).
 //
-// Internal to runtime/.
+// Private to the cycle room.
 
 #include <cstddef>
 #include <cstdint>

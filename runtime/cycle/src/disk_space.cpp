@@ -23,6 +23,7 @@
 #include "error_path.h"
 #include "exec_wrappers.h"
 #include "exit_path.h"
+#include "listing_estimate.h"
 #include "message_numbers.h"
 #include "phase_shared.h"
 #include "platform/dos_errors.h"

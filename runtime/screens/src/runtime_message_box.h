@@ -3,7 +3,7 @@
 // three rows lower on the screen than the shared text box, in fixed colours.
 // Buttons and results as the shared text box has them.
 //
-// Internal to runtime/.
+// Private to the screens room.
 
 #include <string_view>
 

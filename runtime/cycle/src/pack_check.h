@@ -2,7 +2,7 @@
 // The read-back check that comes before a packed tree is deleted, and the
 // deletion pass itself (pack_check.cpp).
 //
-// Internal to runtime/.
+// Private to the cycle room.
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The questions the launcher asks before it packs.
 //
-// Internal to runtime/.
+// Private to the cycle room.
 
 namespace runtime {
 

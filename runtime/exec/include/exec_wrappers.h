@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "child_exec.h"
 #include "child_launch.h"
 #include "swapping_exec.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The swap state shared by the swap space and the swap core.
 //
-// Internal to runtime/.
+// Private to the exec room.
 
 #include <cstdint>
 #include <string>

@@ -4,12 +4,10 @@
 // takes at the level AccurateFileSizeCalculation chooses, and refuses the
 // unpack when the program drive has less room.
 //
-// Internal to runtime/.
+// Private to the cycle room.
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace runtime {
 
@@ -24,20 +22,5 @@ std::int32_t EstimateExtractedSize();
 // (level 2) or into ListingFileName (levels 3 and 4). Results are left in
 // LastDosError and LastExitCode.
 void RunListing(const std::string& command, std::int32_t built_in_trip_point);
-
-// The readings of a listing (listing_estimate.cpp).
-//
-// Levels 2 and 3: the figures line after the last totals line (matched after
-// trimming) gives the total size plus 70 % of a cluster per file. False when
-// no totals line is followed by a line.
-bool estimate_from_totals(const std::vector<std::string>& lines, std::int32_t cluster_size,
-                          std::int32_t& estimate);
-// Level 4: after an archiver's header line, every file line's size in whole
-// clusters, up to the totals line; `step` runs before each line (the scan
-// indicator). False when no header line was found.
-bool estimate_from_file_lines(const std::vector<std::string>& lines, std::int32_t cluster_size,
-                              std::int32_t& estimate, const std::function<void()>& step);
-// Level 1: 2 x S + S / 2 rounded, for an archive of S bytes.
-std::int32_t level1_estimate(std::int32_t archive_size);
 
 }  // namespace runtime
