@@ -133,8 +133,6 @@ void build(InformationFileDialog& d) {
     }
 }
 
-// Save: true when the dialog ends (written, or "No" to overwriting); a
-// failed write is shown and the dialog stays with what was typed.
 // The names of keys, one after another, without their "=".
 std::string key_names(const std::vector<std::string>& keys) {
     std::string text;
@@ -184,6 +182,8 @@ bool agree_with_the_file_as_it_is(files::InformationRecord& r) {
     return true;
 }
 
+// The Save button: true when the dialog ends (written, or "No" to overwriting); a
+// failed write is shown and the dialog stays with what was typed.
 bool save(InformationFileDialog&) {
     files::InformationRecord& r = state().info;
     if (r.InformationFilePath.empty()) return false;

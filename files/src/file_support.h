@@ -1,7 +1,10 @@
 #pragma once
 // Internal to files/: what the settings, information and batch-file code
-// share. Reading a configuration file, the number conversions of its values,
-// the message box, and the run-time error path.
+// share. Reading a configuration file and the run-time error path
+// (config_reading.cpp), writing one (config_writing.cpp), a line's value and
+// its numbers (value_parsing.cpp), the message box and its texts
+// (messages.cpp), the swap keys' words (swap_words.cpp) and the password's
+// scrambler key (password_key.cpp).
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "adapter_harness.h"
-#include "disk_space.h"
+#include "listing_estimate.h"
 
 namespace adapter_test {
 namespace {

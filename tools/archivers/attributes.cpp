@@ -31,6 +31,7 @@
 #include <unordered_map>
 
 #include "adapter.h"
+#include "zip/crc32.h"
 
 namespace archivers {
 namespace {
@@ -39,22 +40,8 @@ constexpr const char* kXattr = "user.dos.attrib";
 // Hidden, system and archive live in the extended attribute; read-only is the write bits.
 constexpr std::uint8_t kKeptInXattr = 0x26;
 
-std::uint32_t crc32_update(std::uint32_t c, const unsigned char* p, std::size_t n) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c;
-}
-
 std::uint32_t crc32_of(const unsigned char* p, std::size_t n) {
-    return ~crc32_update(0xFFFFFFFFu, p, n);
+    return zip::detail::crc32_of(p, n);
 }
 
 // The CRC-16 of LHA headers and data (reflected polynomial A001h, start 0).
@@ -251,7 +238,7 @@ std::optional<std::uint32_t> contents_check(int fd, Format format) {
         if (format == Format::lha) {
             c16 = crc16_update(c16, buf.data(), got);
         } else {
-            c32 = crc32_update(c32, buf.data(), got);
+            zip::detail::UpdateCrc32(c32, buf.data(), got);
         }
         at += n;
     }

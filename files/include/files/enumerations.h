@@ -9,9 +9,6 @@
 
 namespace files {
 
-// How the prelog screen behaves; the editor keeps it as two flags.
-enum class PrelogType : std::uint8_t { NONE, DELAY, PAUSE, BOTH };
-
 enum class NetworkMultitasker : std::uint8_t { NO = 0, YES = 1, AUTO = 2 };
 
 enum class AccurateFileSizeCalculation : std::uint8_t {

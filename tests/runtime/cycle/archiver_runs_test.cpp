@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "archiver_fixture.h"
+#include "child_launch.h"
 #include "error_path.h"
 #include "exec_wrappers.h"
-#include "run_rules.h"
 #include "runtime_records.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <regex>
 
 #include "directories.h"
-#include "phase_rules.h"
+#include "phase_shared.h"
 #include "platform/drives.h"
 #include "runtime_records.h"
 #include "test_helpers.h"

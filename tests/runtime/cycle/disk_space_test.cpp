@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "archiver_fixture.h"
+#include "listing_estimate.h"
 #include "listing_fixtures.h"
 #include "platform/files.h"
 #include "platform/text_files.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Writer of the message library ERRORS.OPL and reader of the plain-text
 // message table it is made from. The library layout is the one the launcher
-// reads (see runtime/records/library_format.h): a 13-byte header, 37-byte
+// reads (see runtime/records/include/library_format.h): a 13-byte header, 37-byte
 // directory entries and stored objects of stream type 1000 (seven text lines)
 // or 1001 (one line and a 16-bit code).
 //
