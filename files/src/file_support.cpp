@@ -7,6 +7,7 @@
 
 #include "files/messages.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/files.h"
 #include "platform/lifetime.h"
 #include "platform/text_files.h"
@@ -269,9 +270,7 @@ bool value_for_key(const std::string& line, std::string_view key, std::string& v
 }
 
 std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    platform::ascii_upper_in_place(text);
     return text;
 }
 

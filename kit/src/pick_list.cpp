@@ -6,6 +6,7 @@
 #include "kit/commands.h"
 #include "kit/screen_io.h"
 #include "kit/status.h"
+#include "platform/dos_text.h"
 
 namespace kit {
 
@@ -102,7 +103,7 @@ bool PickList::handle_key(std::uint16_t key, std::uint16_t command) {
                 const std::string shown = item_display(i);
                 const std::size_t lead = shown.find_first_not_of("[-");
                 if (lead != std::string::npos &&
-                    std::toupper(static_cast<unsigned char>(shown[lead])) == std::toupper(ch)) {
+                    platform::ascii_upper(shown[lead]) == platform::ascii_upper(static_cast<char>(ch))) {
                     m_current = i;
                     break;
                 }

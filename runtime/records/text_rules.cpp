@@ -4,17 +4,14 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/dos_text.h"
 #include "runtime_records.h"
 #include "shared/strings.h"
 
 namespace runtime {
 
 std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
+    return platform::ascii_upper(text);
 }
 
 bool match_key(std::string_view line, std::string_view key, std::string& value) {
