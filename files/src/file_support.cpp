@@ -283,17 +283,9 @@ bool parse_digits(std::string_view digits, unsigned base, bool negative, std::in
                  : std::numeric_limits<std::int32_t>::max();
     std::int64_t value = 0;
     for (char c : digits) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else {
-            return false;
-        }
-        value = value * base + digit;
+        const int digit = platform::hex_digit_value(c);
+        if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
+        value = value * base + static_cast<unsigned>(digit);
         if (value > limit) return false;
     }
     number = static_cast<std::int32_t>(negative ? -value : value);

@@ -11,6 +11,7 @@
 #include "console_output.h"
 #include "engine_state.h"
 #include "platform/cp437.h"
+#include "platform/dos_text.h"
 
 namespace zip {
 
@@ -50,9 +51,7 @@ std::string three_columns(unsigned value) {
 }
 
 std::string hex8(std::uint32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
+    return platform::hex_digits(value, 8);
 }
 
 }  // namespace
