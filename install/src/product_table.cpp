@@ -66,7 +66,9 @@ void DetectProduct(InstallerState& state) {
         if (line.size() < 2 || line.front() != '[' || line.back() != ']') continue;
         const std::string section = line.substr(1, line.size() - 2);
         for (std::size_t row = 0; row < state.table.size(); ++row) {
-            if (section == platform::ascii_upper(state.table[row].key)) state.ProductIndex = static_cast<int>(row);
+            if (section == platform::ascii_upper(state.table[row].key)) {
+                state.ProductIndex = static_cast<int>(row);
+            }
         }
     }
 }

@@ -131,7 +131,9 @@ bool StringField::leave(Dialog&) {
 }
 
 bool StringField::accept_char(std::uint8_t& ch) const {
-    if (m_picture == '!') ch = static_cast<std::uint8_t>(platform::ascii_upper(static_cast<char>(ch)));
+    if (m_picture == '!') {
+        ch = static_cast<std::uint8_t>(platform::ascii_upper(static_cast<char>(ch)));
+    }
     return true;
 }
 

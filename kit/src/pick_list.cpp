@@ -102,8 +102,8 @@ bool PickList::handle_key(std::uint16_t key, std::uint16_t command) {
                 const int i = (m_current - 1 + step) % n + 1;
                 const std::string shown = item_display(i);
                 const std::size_t lead = shown.find_first_not_of("[-");
-                if (lead != std::string::npos &&
-                    platform::ascii_upper(shown[lead]) == platform::ascii_upper(static_cast<char>(ch))) {
+                if (lead != std::string::npos && platform::ascii_upper(shown[lead]) ==
+                                                     platform::ascii_upper(static_cast<char>(ch))) {
                     m_current = i;
                     break;
                 }

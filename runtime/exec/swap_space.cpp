@@ -117,10 +117,9 @@ bool PrepareSwapSpace(const std::string& swap_file_name, std::int32_t size) {
 
     if (swap_file_name.empty()) return false;
     g_swap.file_name = swap_file_name;
-    const char drive =
-        swap_file_name.size() >= 2 && swap_file_name[1] == ':'
-            ? platform::ascii_upper(swap_file_name[0])
-            : platform::current_drive();
+    const char drive = swap_file_name.size() >= 2 && swap_file_name[1] == ':'
+                           ? platform::ascii_upper(swap_file_name[0])
+                           : platform::current_drive();
     if (IsFloppyDrive(drive)) return false;
     if (disk_free(drive) > size) g_swap.disk_in_use = create_swap_file(swap_file_name);
     return g_swap.disk_in_use;

@@ -14,7 +14,7 @@
 namespace test_support {
 
 class TurkishCtype {
-public:
+  public:
     TurkishCtype() {
         if (const char* now = std::setlocale(LC_CTYPE, nullptr)) m_saved = now;
         for (const char* name : {"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR",
@@ -32,7 +32,7 @@ public:
     bool active() const { return !m_name.empty(); }
     const std::string& name() const { return m_name; }
 
-private:
+  private:
     std::string m_saved = "C";
     std::string m_name;
 };

@@ -46,7 +46,10 @@ bool match_part(std::string_view pattern, bool open, std::string_view value) {
     if (!open && value.size() > pattern.size()) return false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '?') continue;
-        if (i >= value.size() || platform::ascii_upper(pattern[i]) != platform::ascii_upper(value[i])) return false;
+        if (i >= value.size() ||
+            platform::ascii_upper(pattern[i]) != platform::ascii_upper(value[i])) {
+            return false;
+        }
     }
     return true;
 }

@@ -18,11 +18,11 @@
 #include <limits>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/dos_text.h"
 #include "platform/lifetime.h"
 #include "platform/screen.h"
 #include "shared/strings.h"

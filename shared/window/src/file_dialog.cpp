@@ -197,9 +197,9 @@ void FileDialogChanged(FileDialog& dialog) {
             if (list.item_count() == 0) {
                 stay(dialog);
             } else {
-                dialog.FileName = cut(
-                    platform::ascii_upper(kit::path_directory_part(list.path()) + list.entry_name(list.current())),
-                    kFileNameLength);
+                dialog.FileName = cut(platform::ascii_upper(kit::path_directory_part(list.path()) +
+                                                            list.entry_name(list.current())),
+                                      kFileNameLength);
             }
             break;
         }

@@ -35,7 +35,10 @@ const CaseCase kCaseCases[] = {
     {"c:\\tuvk\\bin", "C:\\TUVK\\BIN"},
     {"@az[`{", "@AZ[`{"},
     {"ALREADY", "ALREADY"},
-    {"\x81" "ber.txt", "\x81" "BER.TXT"},
+    {"\x81"
+     "ber.txt",
+     "\x81"
+     "BER.TXT"},
     {"\xC4\xB0\xC4\xB1", "\xC4\xB0\xC4\xB1"},
     {"\xE0\xFF\x80", "\xE0\xFF\x80"},
 };
@@ -77,9 +80,14 @@ TEST(HexDigits, FormatAndParse) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 2, "00"},           {255, 2, "FF"},          {0x1FF, 2, "FF"},
-        {0x1234, 4, "1234"},    {0xABC, 4, "0ABC"},      {0xDEADBEEF, 8, "DEADBEEF"},
-        {0x0000F00D, 8, "0000F00D"}, {7, 0, ""},
+        {0, 2, "00"},
+        {255, 2, "FF"},
+        {0x1FF, 2, "FF"},
+        {0x1234, 4, "1234"},
+        {0xABC, 4, "0ABC"},
+        {0xDEADBEEF, 8, "DEADBEEF"},
+        {0x0000F00D, 8, "0000F00D"},
+        {7, 0, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(hex_digits(c.value, c.digits), c.text) << c.value;
 }
@@ -108,10 +116,10 @@ TEST(LauncherTextToNumber, Table) {
         // Faults: the position (from 1) of the character that could not be taken.
         {"", kMin32, kMax32, false, 1},
         {"   ", kMin32, kMax32, false, 1},
-        {"  -  ", kMin32, kMax32, false, 4},   // no digit: just after the last non-blank
-        {"H", kMin32, kMax32, false, 1},       // one character is decimal
-        {"0x", kMin32, kMax32, false, 2},      // two characters are decimal
-        {"-1AH", kMin32, kMax32, false, 1},    // hexadecimal takes no sign
+        {"  -  ", kMin32, kMax32, false, 4},  // no digit: just after the last non-blank
+        {"H", kMin32, kMax32, false, 1},      // one character is decimal
+        {"0x", kMin32, kMax32, false, 2},     // two characters are decimal
+        {"-1AH", kMin32, kMax32, false, 1},   // hexadecimal takes no sign
         {"0x-1", kMin32, kMax32, false, 3},
         {"12a", kMin32, kMax32, false, 3},
         {" 12 3", kMin32, kMax32, false, 4},
@@ -124,7 +132,8 @@ TEST(LauncherTextToNumber, Table) {
     };
     for (const auto& c : cases) {
         std::int64_t value = -99;
-        EXPECT_EQ(launcher_text_to_number(c.text, c.min, c.max, value), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(launcher_text_to_number(c.text, c.min, c.max, value), c.ok)
+            << '"' << c.text << '"';
         EXPECT_EQ(value, c.value) << '"' << c.text << '"';
     }
 }
@@ -145,7 +154,8 @@ TEST(AsciiCase, DosNamesUpperCaseUnderATurkishLocaleAsUnderC) {
         EXPECT_EQ(ascii_upper(static_cast<char>(b)), under_c[b]) << turkish.name() << " byte " << b;
     }
     for (const auto& c : kCaseCases) {
-        EXPECT_EQ(ascii_upper(std::string_view(c.text)), c.upper) << turkish.name() << ' ' << c.text;
+        EXPECT_EQ(ascii_upper(std::string_view(c.text)), c.upper)
+            << turkish.name() << ' ' << c.text;
     }
     EXPECT_TRUE(dos_wildcard_match("*.INI", "win.ini"));
     EXPECT_TRUE(dos_wildcard_match("fi?e.txt", "FILE.TXT"));
