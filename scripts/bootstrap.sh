@@ -32,7 +32,31 @@ needs=(
   "strace|test|has_command strace"
   "openssh-server|test|has_command sshd || test -x /usr/sbin/sshd"
   "sshfs|test|has_command sshfs"
+  "locales|test|! has_command localedef || test -e /usr/share/i18n/locales/tr_TR"
 )
+
+# The case tests run under a Turkish locale, where the C library's upper case
+# of 'i' is not 'I'. localedef (with the sources of the locales package)
+# generates it; where there is no locale or localedef command, nothing is done.
+turkish_locale_missing() {
+  has_command locale && has_command localedef &&
+    ! locale -a 2>/dev/null | grep -qiE '^tr_TR\.utf-?8$'
+}
+generate_turkish_locale() {
+  turkish_locale_missing || return 0
+  local run=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! has_command sudo; then
+      echo "bootstrap: run this script as root to generate the locale tr_TR.UTF-8;" \
+        "the tests that need it are skipped" >&2
+      return 0
+    fi
+    run="sudo"
+  fi
+  echo "bootstrap: generating the locale tr_TR.UTF-8" >&2
+  $run localedef -i tr_TR -f UTF-8 tr_TR.UTF-8 ||
+    echo "bootstrap: tr_TR.UTF-8 could not be generated; the tests that need it are skipped" >&2
+}
 
 missing=()
 missing_build=()
@@ -43,7 +67,10 @@ for need in "${needs[@]}"; do
     [ "$kind" = build ] && missing_build+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  generate_turkish_locale
+  exit 0
+fi
 
 if ! has_command apt-get; then
   echo "bootstrap: missing, and no apt-get to install them (Debian package names):" >&2
@@ -53,6 +80,7 @@ if ! has_command apt-get; then
     exit 1
   fi
   echo "bootstrap: only test tools are missing; the tests that need them are skipped" >&2
+  generate_turkish_locale
   exit 0
 fi
 
@@ -68,3 +96,4 @@ echo "bootstrap: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+generate_turkish_locale

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "platform/dos_text.h"
 #include "platform/environment.h"
 
 namespace command::detail {
@@ -9,11 +10,7 @@ bool is_blank(char c) {
 }
 
 std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
+    return platform::ascii_upper(text);
 }
 
 std::string_view trim_blanks(std::string_view text) {

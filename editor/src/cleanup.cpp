@@ -8,10 +8,9 @@
 // field starts empty, and what is accepted there becomes the password. An
 // empty field removes a password only when the user confirms it.
 
-#include <cstdio>
-
 #include "editor_state.h"
 #include "kit/screen_io.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -109,8 +108,7 @@ void DeleteSignalFiles() {
 
     std::vector<std::string> deleted;
     for (int n = 0; n <= 255; ++n) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", n);
+        const std::string hex = platform::hex_digits(static_cast<std::uint32_t>(n), 2);
         DeleteFilesByMask(home + "*.U" + hex, 0x20, deleted);
         DeleteFilesByMask(home + "*.P" + hex, 0x20, deleted);
     }

@@ -4,7 +4,6 @@
 // information file at once or run the signal-file clean-up and end.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "editor/editor.h"
@@ -12,6 +11,7 @@
 #include "kit/screen_io.h"
 #include "platform/clock.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -37,11 +37,6 @@ constexpr const char* kUsageText =
     "  /?, /H, -h, --help   show this text\n";
 
 constexpr const char* kDefaultStatusText = "TVF Editor Pro - information files for Tuvik Pro";
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string trim_controls(std::string_view text) {
     std::size_t a = 0, b = text.size();
@@ -129,14 +124,14 @@ void ShowEditorAboutBox() {
 std::string ReadEditorCommandLine(int argc, char** argv) {
     EditorState& s = state();
     if (argc < 2) return {};
-    const std::string argument = upper(trim_controls(argv[1]));
+    const std::string argument = platform::ascii_upper(trim_controls(argv[1]));
     if (argument.empty()) return {};
     if (argument == "/CLEANUP") {
         files::ReadSettingsFile(s.settings, s.HomeDirectory);
         // A refused clean-up (wrong password, or No to the warning) is not a success.
         shared::StopProgram(SignalFileCleanup() ? 0 : 1);
     }
-    std::string name = upper(platform::full_dos_path(argument));
+    std::string name = platform::ascii_upper(platform::full_dos_path(argument));
     if (name.find('.') == std::string::npos) name += std::string(".") + "TVD";
     if (!file_exists(name)) {
         std::string directory, base, extension;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "file_support.h"
+#include "platform/dos_text.h"
 
 // The editor's reader (information_file.cpp) and the launcher's reader of
 // an information file take the same lines but not always the same meaning.
@@ -32,38 +33,9 @@ std::string upper_text(std::string_view text) {
 // for hexadecimal, else decimal with a sign. A text that does not convert
 // gives the position (from 1) of the first character that could not be read.
 std::int64_t launcher_number(std::string_view text, std::int64_t min, std::int64_t max) {
-    std::size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') --end;
-    std::size_t begin = 0;
-    while (begin < end && text[begin] == ' ') ++begin;
-    int base = 10;
-    bool negative = false;
-    std::size_t first = begin, last = end;
-    if (end - begin >= 2 && (text[end - 1] == 'H' || text[end - 1] == 'h')) {
-        base = 16;
-        last = end - 1;
-    } else if (end - begin >= 3 && text[begin] == '0' &&
-               (text[begin + 1] == 'x' || text[begin + 1] == 'X')) {
-        base = 16;
-        first = begin + 2;
-    } else if (first < end && (text[first] == '-' || text[first] == '+')) {
-        negative = text[first] == '-';
-        ++first;
-    }
-    if (first >= last) return static_cast<std::int64_t>(last + 1);
-    std::int64_t magnitude = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        const char c = text[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (digit < 0 || digit >= base) return static_cast<std::int64_t>(i + 1);
-        magnitude = magnitude * base + digit;
-        const std::int64_t value = negative ? -magnitude : magnitude;
-        if (value > max || value < min) return static_cast<std::int64_t>(i + 1);
-    }
-    return negative ? -magnitude : magnitude;
+    std::int64_t value = 0;
+    platform::launcher_text_to_number(text, min, max, value);
+    return value;
 }
 
 std::string trip_point(const std::string& v) {

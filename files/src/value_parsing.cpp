@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "file_support.h"
+#include "platform/dos_text.h"
 #include "shared/strings.h"
 
 namespace files::detail {
@@ -16,9 +17,7 @@ bool value_for_key(const std::string& line, std::string_view key, std::string& v
 }
 
 std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    platform::ascii_upper_in_place(text);
     return text;
 }
 
@@ -31,17 +30,9 @@ bool parse_digits(std::string_view digits, unsigned base, bool negative, std::in
                  : std::numeric_limits<std::int32_t>::max();
     std::int64_t value = 0;
     for (char c : digits) {
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else {
-            return false;
-        }
-        value = value * base + digit;
+        const int digit = platform::hex_digit_value(c);
+        if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
+        value = value * base + static_cast<unsigned>(digit);
         if (value > limit) return false;
     }
     number = static_cast<std::int32_t>(negative ? -value : value);

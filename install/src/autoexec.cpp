@@ -9,11 +9,11 @@
 // leaves the old file whole. A file that is read-only, binary or too large
 // to be a boot file is left alone, and the user is told to add the line.
 
-#include <cctype>
 #include <cstdio>
 
 #include "installer.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/files.h"
 #include "shared/message_boxes.h"
 
@@ -29,8 +29,8 @@ bool contains_ignoring_case(std::string_view text, std::string_view part) {
     if (part.empty()) return true;
     for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < part.size() && std::toupper(static_cast<unsigned char>(text[i + k])) ==
-                                      std::toupper(static_cast<unsigned char>(part[k]))) {
+        while (k < part.size() &&
+               platform::ascii_upper(text[i + k]) == platform::ascii_upper(part[k])) {
             ++k;
         }
         if (k == part.size()) return true;

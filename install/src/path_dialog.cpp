@@ -8,6 +8,7 @@
 #include "kit/controls.h"
 #include "kit/screen_io.h"
 #include "platform/dos_names.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
 #include "shared/dos_files.h"
@@ -39,7 +40,7 @@ std::string normalised_destination(const std::string& typed) {
     if (!is_full_path(typed)) return typed;
     std::string path = platform::full_dos_path(typed);
     if (path.size() < 3) path = typed;
-    for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    platform::ascii_upper_in_place(path);
     if (path.size() > 3 && path.back() == '\\') path.pop_back();
     return path;
 }

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "installer.h"
 #include "kit/window.h"
+#include "platform/dos_text.h"
 #include "shared/message_boxes.h"
 #include "shared/strings.h"
 
@@ -34,12 +34,6 @@ constexpr std::array kProducts{
     ProductRow{"Tuvik PRO", "Tuvik Pro", "C:\\TUVKPRO", "TUVKPRO.INI", "SET TUVKPRO=", kTuvikFiles,
                true},
 };
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The largest reference file read: a few section lines are all it ever holds.
 constexpr std::size_t kLargestReferenceFile = 65536;
@@ -68,11 +62,13 @@ void DetectProduct(InstallerState& state) {
         return;
     }
     for (const std::string& raw : split_text_lines(bytes)) {
-        const std::string line = upper(shared::TrimBlanks(raw));
+        const std::string line = platform::ascii_upper(shared::TrimBlanks(raw));
         if (line.size() < 2 || line.front() != '[' || line.back() != ']') continue;
         const std::string section = line.substr(1, line.size() - 2);
         for (std::size_t row = 0; row < state.table.size(); ++row) {
-            if (section == upper(state.table[row].key)) state.ProductIndex = static_cast<int>(row);
+            if (section == platform::ascii_upper(state.table[row].key)) {
+                state.ProductIndex = static_cast<int>(row);
+            }
         }
     }
 }

@@ -1,12 +1,12 @@
 #include "kit/dialog.h"
 
-#include <cctype>
 #include <new>
 
 #include "kit/commands.h"
 #include "kit/controls.h"
 #include "kit/screen_io.h"
 #include "kit/status.h"
+#include "platform/dos_text.h"
 #include "platform/screen.h"
 
 namespace kit {
@@ -329,7 +329,7 @@ void Dialog::handle_key_event(std::uint16_t key) {
     }
     alt = letter != 0;
     if (!alt && (current == nullptr || !current->takes_text()) && ch > 0x20 && ch < 0x7F) {
-        letter = static_cast<char>(std::toupper(ch));
+        letter = platform::ascii_upper(static_cast<char>(ch));
     }
     if (letter != 0) {
         const int target = find_hot_key(letter);

@@ -1,10 +1,10 @@
 // Directory lists: the files that match a mask, or the subdirectories of a
 // directory followed by the drives, read through the DOS directory search.
 #include <algorithm>
-#include <cctype>
 
 #include "kit/pick_list.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -20,8 +20,8 @@ constexpr std::size_t kSearchLimit = 200000;
 
 bool less_nocase(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) <
-               std::toupper(static_cast<unsigned char>(y));
+        return static_cast<unsigned char>(platform::ascii_upper(x)) <
+               static_cast<unsigned char>(platform::ascii_upper(y));
     });
 }
 

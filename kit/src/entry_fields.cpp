@@ -6,6 +6,7 @@
 #include "kit/commands.h"
 #include "kit/controls.h"
 #include "kit/screen_io.h"
+#include "platform/dos_text.h"
 
 namespace kit {
 
@@ -130,7 +131,9 @@ bool StringField::leave(Dialog&) {
 }
 
 bool StringField::accept_char(std::uint8_t& ch) const {
-    if (m_picture == '!' && ch < 0x80) ch = static_cast<std::uint8_t>(std::toupper(ch));
+    if (m_picture == '!') {
+        ch = static_cast<std::uint8_t>(platform::ascii_upper(static_cast<char>(ch)));
+    }
     return true;
 }
 

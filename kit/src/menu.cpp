@@ -1,10 +1,9 @@
 #include "kit/menu.h"
 
-#include <cctype>
-
 #include "hot_press.h"
 #include "kit/commands.h"
 #include "kit/screen_io.h"
+#include "platform/dos_text.h"
 #include "platform/screen.h"
 
 namespace kit {
@@ -194,7 +193,7 @@ std::uint16_t Menu::run() {
         }
         // A hot letter, typed plain or with Alt, chooses its item at once.
         const std::uint8_t ch = static_cast<std::uint8_t>(e.key & 0xFF);
-        char letter = ch > 0x20 && ch < 0x7F ? static_cast<char>(std::toupper(ch)) : 0;
+        char letter = ch > 0x20 && ch < 0x7F ? platform::ascii_upper(static_cast<char>(ch)) : 0;
         for (char l = 'A'; l <= 'Z' && letter == 0; ++l) {
             if (platform::alt_key_code(l) == e.key) letter = l;
         }

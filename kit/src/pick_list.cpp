@@ -6,6 +6,7 @@
 #include "kit/commands.h"
 #include "kit/screen_io.h"
 #include "kit/status.h"
+#include "platform/dos_text.h"
 
 namespace kit {
 
@@ -101,8 +102,8 @@ bool PickList::handle_key(std::uint16_t key, std::uint16_t command) {
                 const int i = (m_current - 1 + step) % n + 1;
                 const std::string shown = item_display(i);
                 const std::size_t lead = shown.find_first_not_of("[-");
-                if (lead != std::string::npos &&
-                    std::toupper(static_cast<unsigned char>(shown[lead])) == std::toupper(ch)) {
+                if (lead != std::string::npos && platform::ascii_upper(shown[lead]) ==
+                                                     platform::ascii_upper(static_cast<char>(ch))) {
                     m_current = i;
                     break;
                 }

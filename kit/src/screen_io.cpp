@@ -1,8 +1,7 @@
 #include "kit/screen_io.h"
 
-#include <cctype>
-
 #include "kit/commands.h"
+#include "platform/dos_text.h"
 #include "platform/screen.h"
 
 namespace kit {
@@ -55,7 +54,7 @@ char label_hot_letter(std::string_view label) {
             ++i;
             continue;
         }
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(label[i + 1])));
+        return platform::ascii_upper(label[i + 1]);
     }
     return 0;
 }

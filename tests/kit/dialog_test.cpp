@@ -7,6 +7,7 @@
 #include "kit/controls.h"
 #include "kit/status.h"
 #include "kit_harness.h"
+#include "turkish_locale.h"
 
 namespace {
 
@@ -132,6 +133,19 @@ TEST(Dialog, StringFieldPicturesAndScrolling) {
         t.dialog.process();
         EXPECT_EQ(name, "ello World");
     }
+}
+
+// The "!" picture upper-cases DOS names as DOS does, whatever the terminal's
+// locale: under a Turkish one the C library would leave the 'i's alone.
+TEST(Dialog, UpperCasePictureIgnoresTheLocale) {
+    test_support::TurkishCtype turkish;
+    if (!turkish.active()) GTEST_SKIP() << test_support::kNoTurkishLocale;
+    Headless h("\"win.ini\" Enter");
+    TestDialog t;
+    std::string name;
+    t.string_field(name, 2, 20, 30, '!');
+    t.dialog.process();
+    EXPECT_EQ(name, "WIN.INI") << turkish.name();
 }
 
 TEST(Dialog, NumberFieldRangeIsCheckedWhenTheFieldIsLeft) {

@@ -19,7 +19,7 @@ make_bin() {
   local bin=$1 with_apt=$2
   shift 2
   mkdir -p "$bin"
-  for tool in bash env id cat printf cmake g++ make pkg-config zip unzip 7zz bsdtar arj lhasa jlha tmux setfattr strace sshd sshfs; do
+  for tool in bash env id cat printf grep cmake g++ make pkg-config zip unzip 7zz bsdtar arj lhasa jlha tmux setfattr strace sshd sshfs; do
     case " $* " in *" $tool "*) continue ;; esac
     local real
     real=$(find_tool "$tool")
@@ -74,6 +74,19 @@ check "a missing test tool without apt-get warns" 0 "" "tests that need them are
 
 bin=$work/no-cmake; make_bin "$bin" no cmake
 check "a missing build tool without apt-get stops" 1 "" "cannot go on without: cmake"
+
+# A machine whose locales lack tr_TR.UTF-8: stand-ins for locale (which lists
+# none) and localedef (which records its call where apt-get does).
+if [ -e /usr/share/i18n/locales/tr_TR ]; then
+  bin=$work/no-turkish; make_bin "$bin" yes
+  printf '#!/bin/sh\nprintf "C\\nC.utf8\\nPOSIX\\n"\n' > "$bin/locale"
+  printf '#!/bin/sh\necho "localedef $*" >> %s/apt.log\n' "$work" > "$bin/localedef"
+  chmod +x "$bin/locale" "$bin/localedef"
+  check "a missing Turkish locale is generated" 0 "localedef -i tr_TR -f UTF-8 tr_TR.UTF-8" \
+    "generating the locale tr_TR.UTF-8"
+  printf '#!/bin/sh\nprintf "C\\ntr_TR.utf8\\nPOSIX\\n"\n' > "$bin/locale"
+  check "a Turkish locale that is there is left alone" 0 "" ""
+fi
 
 [ "$failures" -eq 0 ] && echo "bootstrap: all cases passed"
 exit "$failures"

@@ -12,18 +12,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "adapter.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/text_files.h"
 
 namespace archivers {
 
 std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    platform::ascii_upper_in_place(text);
     return text;
 }
 

@@ -16,6 +16,7 @@
 #include "file_patterns.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_names.h"
+#include "platform/dos_text.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
@@ -32,14 +33,10 @@ namespace detail {
 
 namespace {
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool same_text(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (platform::ascii_upper(a[i]) != platform::ascii_upper(b[i])) return false;
     }
     return true;
 }
@@ -49,7 +46,10 @@ bool match_part(std::string_view pattern, bool open, std::string_view value) {
     if (!open && value.size() > pattern.size()) return false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '?') continue;
-        if (i >= value.size() || upper(pattern[i]) != upper(value[i])) return false;
+        if (i >= value.size() ||
+            platform::ascii_upper(pattern[i]) != platform::ascii_upper(value[i])) {
+            return false;
+        }
     }
     return true;
 }

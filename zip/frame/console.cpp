@@ -12,6 +12,7 @@
 #include "console_output.h"
 #include "engine_state.h"
 #include "platform/cp437.h"
+#include "platform/dos_text.h"
 
 namespace zip {
 
@@ -51,9 +52,7 @@ std::string three_columns(unsigned value) {
 }
 
 std::string hex8(std::uint32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
+    return platform::hex_digits(value, 8);
 }
 
 }  // namespace

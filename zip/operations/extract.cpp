@@ -22,6 +22,7 @@
 
 #include "extract.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 
@@ -135,8 +136,7 @@ class WrittenTargets {
     static std::uint64_t hash(std::string_view target) {
         std::uint64_t h = 0xcbf29ce484222325ULL;
         auto add = [&h](char c) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ULL;
+            h = (h ^ static_cast<std::uint8_t>(platform::ascii_upper(c))) * 0x100000001b3ULL;
         };
         for (;;) {
             const std::size_t cut = target.find('\\');

@@ -21,7 +21,6 @@
 // the name of the file (GetZipErrorName), and the archive stays as it was.
 
 #include <algorithm>
-#include <cctype>
 #include <new>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "extract.h"
 #include "file_patterns.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "records.h"
@@ -70,8 +70,7 @@ bool same_name(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i] == '/' ? '\\' : a[i];
         char y = b[i] == '/' ? '\\' : b[i];
-        if (std::toupper(static_cast<unsigned char>(x)) !=
-            std::toupper(static_cast<unsigned char>(y))) {
+        if (platform::ascii_upper(x) != platform::ascii_upper(y)) {
             return false;
         }
     }
@@ -129,7 +128,7 @@ bool IsArchiveItself(const platform::FileIdentity& file, const OwnFiles& own) {
 std::string name_key(std::string_view name) {
     std::string key(name);
     for (char& c : key) {
-        c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = c == '/' ? '\\' : platform::ascii_upper(c);
     }
     return key;
 }

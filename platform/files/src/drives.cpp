@@ -36,6 +36,7 @@
 #include <string>
 
 #include "files_internal.h"
+#include "platform/dos_text.h"
 
 namespace platform {
 namespace {
@@ -53,12 +54,8 @@ DriveMap& map() {
     return m;
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool valid_letter(char c) {
-    c = upper(c);
+    c = ascii_upper(c);
     return c >= 'A' && c <= 'Z';
 }
 
@@ -148,7 +145,7 @@ void parse_drives(DriveMap& m, std::string_view text) {
         }
         if (dir.empty() || dir[0] != '/') {
             std::fprintf(stderr, "TUVK_DRIVES: drive %c: needs an absolute host directory\n",
-                         upper(entry[0]));
+                         ascii_upper(entry[0]));
             continue;
         }
         // A fixed, RAM or network drive whose folder is missing is a typo in
@@ -159,13 +156,13 @@ void parse_drives(DriveMap& m, std::string_view text) {
             const bool found = stat(dir.c_str(), &st) == 0;
             if (!found || !S_ISDIR(st.st_mode)) {
                 std::fprintf(stderr, "TUVK_DRIVES: the folder %s of drive %c: %s\n", dir.c_str(),
-                             upper(entry[0]),
+                             ascii_upper(entry[0]),
                              found                                   ? "is not a folder"
                              : (errno == ENOENT || errno == ENOTDIR) ? "does not exist"
                                                                      : "cannot be reached");
             }
         }
-        detail::Drive& d = m.drives[upper(entry[0]) - 'A'];
+        detail::Drive& d = m.drives[ascii_upper(entry[0]) - 'A'];
         d.mapped = true;
         d.root = normalize_root(dir);
         d.kind = kind;
@@ -282,12 +279,12 @@ void follow_host_directory() {
 namespace detail {
 
 Drive& drive_state(char letter) {
-    return loaded_map().drives[upper(letter) - 'A'];
+    return loaded_map().drives[ascii_upper(letter) - 'A'];
 }
 
 void touch_drive(char letter) {
     DriveMap& m = loaded_map();
-    letter = upper(letter);
+    letter = ascii_upper(letter);
     if (m.shared_floppy && (letter == 'A' || letter == 'B')) m.floppy_owner = letter;
 }
 
@@ -334,7 +331,7 @@ DriveClass drive_class(char letter) {
 
 bool is_phantom_drive(char letter) {
     DriveMap& m = loaded_map();
-    letter = upper(letter);
+    letter = ascii_upper(letter);
     return m.shared_floppy && (letter == 'A' || letter == 'B') && m.floppy_owner != letter;
 }
 
@@ -350,7 +347,7 @@ char current_drive() {
 
 std::int16_t set_current_drive(char letter) {
     if (!drive_exists(letter)) return kDosInvalidDrive;
-    loaded_map().current = upper(letter);
+    loaded_map().current = ascii_upper(letter);
     follow_host_directory();
     return kDosOk;
 }
@@ -358,7 +355,7 @@ std::int16_t set_current_drive(char letter) {
 std::string current_directory(char drive) {
     if (drive == 0) drive = current_drive();
     if (!drive_exists(drive)) return {};
-    drive = upper(drive);
+    drive = ascii_upper(drive);
     std::string out(1, drive);
     out += ":\\";
     const auto& cwd = detail::drive_state(drive).cwd;

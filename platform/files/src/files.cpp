@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "files_internal.h"
+#include "platform/dos_text.h"
 
 namespace platform {
 namespace {
@@ -542,9 +543,7 @@ std::uint32_t random_u32() {
 }  // namespace
 
 std::string fresh_work_name() {
-    char name[9];
-    std::snprintf(name, sizeof name, "%08X", random_u32());
-    return name;
+    return hex_digits(random_u32(), 8);
 }
 
 std::int16_t create_work_file(std::string_view dos_folder, std::string_view extension,

@@ -4,18 +4,16 @@
 
 #include <cstring>
 
+#include "platform/dos_text.h"
+
 namespace platform::detail {
 namespace {
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // FNV-1a, over the bytes as they are or folded to upper case.
 std::uint64_t hash(std::string_view name, bool fold) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
     for (char c : name) {
-        h = (h ^ static_cast<std::uint8_t>(fold ? upper(c) : c)) * 0x100000001b3ULL;
+        h = (h ^ static_cast<std::uint8_t>(fold ? ascii_upper(c) : c)) * 0x100000001b3ULL;
     }
     return h;
 }
@@ -28,7 +26,7 @@ std::uint32_t folded_hash(std::string_view name) {
 bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
     }
     return true;
 }

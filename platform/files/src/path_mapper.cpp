@@ -41,13 +41,10 @@
 #include <vector>
 
 #include "files_internal.h"
+#include "platform/dos_text.h"
 
 namespace platform {
 namespace {
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool is_sep(char c) {
     return c == '\\' || c == '/';
@@ -231,7 +228,7 @@ MappedPath resolve(std::string_view dos_path, LinkCheck* links, detail::PathAt* 
     std::size_t i = 0;
     char letter;
     if (dos_path.size() >= 2 && dos_path[1] == ':') {
-        letter = upper(dos_path[0]);
+        letter = ascii_upper(dos_path[0]);
         i = 2;
         if (letter < 'A' || letter > 'Z') {
             r.error = kDosInvalidDrive;

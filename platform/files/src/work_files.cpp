@@ -47,6 +47,7 @@
 
 #include "files_internal.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 
@@ -56,8 +57,7 @@ namespace {
 bool same_text_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i]))) {
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) {
             return false;
         }
     }

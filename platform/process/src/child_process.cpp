@@ -69,6 +69,7 @@
 #include <cstring>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/host_files.h"
@@ -81,10 +82,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The file every child gets as its standard output; -1 for none.
 int g_child_stdout = -1;
@@ -436,7 +433,7 @@ std::string extension_of(std::string_view dos_path) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return {};
     std::string ext(name.substr(dot + 1));
-    for (auto& c : ext) c = upper(c);
+    for (auto& c : ext) c = ascii_upper(c);
     return ext;
 }
 

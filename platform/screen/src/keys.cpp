@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/dos_text.h"
 
 namespace platform {
 namespace {
@@ -162,7 +163,7 @@ std::uint16_t alt_key_code(char ch) {
 std::uint16_t ctrl_key_code(char ch) {
     const auto u = static_cast<unsigned char>(ch);
     if (!std::isalpha(u)) return 0;
-    return static_cast<std::uint16_t>(scan_of(ch) << 8 | (std::toupper(u) - 'A' + 1));
+    return static_cast<std::uint16_t>(scan_of(ch) << 8 | (ascii_upper(ch) - 'A' + 1));
 }
 
 std::uint16_t key_code_for_char(std::uint8_t ch) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/dos_text.h"
 #include "platform/lifetime_seams.h"
 #include "screen_state.h"
 
@@ -86,15 +87,14 @@ std::string screen_text() {
 }
 
 std::string screen_attributes() {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     const auto& cells = screen_state().cells;
     std::string out;
     out.reserve(kScreenRows * (kScreenCols * 2 + 1));
     for (int r = 0; r < kScreenRows; ++r) {
         for (int c = 0; c < kScreenCols; ++c) {
             const std::uint8_t a = cells[r * kScreenCols + c].attr;
-            out += kHex[a >> 4];
-            out += kHex[a & 15];
+            out += hex_digit(a >> 4);
+            out += hex_digit(a);
         }
         out += '\n';
     }

@@ -16,12 +16,10 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/dos_text.h"
+
 namespace platform {
 namespace {
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool glob(std::string_view p, std::string_view n) {
     while (!p.empty()) {
@@ -42,7 +40,7 @@ bool glob(std::string_view p, std::string_view n) {
             }
             return false;
         }
-        if (n.empty() || upper(c) != upper(n[0])) return false;
+        if (n.empty() || ascii_upper(c) != ascii_upper(n[0])) return false;
         p.remove_prefix(1);
         n.remove_prefix(1);
     }
@@ -93,10 +91,7 @@ bool path_climbs_out(std::string_view relative_path) {
 
 bool is_dos_device_name(std::string_view name) {
     const std::string_view base = name.substr(0, name.find('.'));
-    std::string upper(base);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string upper = ascii_upper(base);
     if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CLOCK$") {
         return true;
     }

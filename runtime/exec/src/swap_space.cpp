@@ -11,10 +11,9 @@
 // child's swap fail. It is never created on a floppy drive, and only when the
 // drive's free space exceeds the image.
 
-#include <cctype>
-
 #include "memory_services.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -118,10 +117,9 @@ bool PrepareSwapSpace(const std::string& swap_file_name, std::int32_t size) {
 
     if (swap_file_name.empty()) return false;
     g_swap.file_name = swap_file_name;
-    const char drive =
-        swap_file_name.size() >= 2 && swap_file_name[1] == ':'
-            ? static_cast<char>(std::toupper(static_cast<unsigned char>(swap_file_name[0])))
-            : platform::current_drive();
+    const char drive = swap_file_name.size() >= 2 && swap_file_name[1] == ':'
+                           ? platform::ascii_upper(swap_file_name[0])
+                           : platform::current_drive();
     if (IsFloppyDrive(drive)) return false;
     if (disk_free(drive) > size) g_swap.disk_in_use = create_swap_file(swap_file_name);
     return g_swap.disk_in_use;

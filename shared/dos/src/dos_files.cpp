@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -34,10 +35,6 @@ namespace {
 
 constexpr std::int32_t kMaxLong = std::numeric_limits<std::int32_t>::max();
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool has_drive(std::string_view path) {
     return path.size() >= 2 && path[1] == ':';
 }
@@ -52,7 +49,7 @@ std::int16_t change_dir(std::string_view path) {
 }
 
 bool phantom(char letter) {
-    letter = upper(letter);
+    letter = platform::ascii_upper(letter);
     return (letter == 'A' || letter == 'B') && platform::dos_version() >= 0x0302 &&
            platform::is_phantom_drive(letter);
 }
@@ -142,7 +139,7 @@ std::int16_t RunWithMouseSaved(const std::string& command, bool use_command_proc
 
 bool GetDiskSpace(char drive, std::int32_t& bytes_per_cluster, std::int32_t& total_bytes,
                   std::int32_t& free_bytes) {
-    const char letter = upper(drive);
+    const char letter = platform::ascii_upper(drive);
     if (phantom(letter)) return false;
     platform::DiskFigures f;
     if (platform::get_disk_figures(letter, f) != platform::kDosOk) return false;
@@ -158,8 +155,8 @@ bool DirectoryExists(std::string_view path) {
     const std::string saved = platform::current_directory();
     bool other_drive = false;
     std::string other_saved;
-    if (has_drive(test) && upper(test[0]) != saved[0]) {
-        const char letter = upper(test[0]);
+    if (has_drive(test) && platform::ascii_upper(test[0]) != saved[0]) {
+        const char letter = platform::ascii_upper(test[0]);
         if (phantom(letter)) return false;
         if (change_dir(std::string(1, letter) + ":") != platform::kDosOk) {
             change_dir(saved);
@@ -179,7 +176,7 @@ void MakeDirectoryPath(std::string_view path) {
     const char current = platform::current_drive();
     char letter = current;
     if (has_drive(full)) {
-        letter = upper(full[0]);
+        letter = platform::ascii_upper(full[0]);
         if (!platform::drive_exists(letter)) platform::run_time_error(platform::kDosInvalidDrive);
     } else {
         std::string base = platform::current_directory();

@@ -9,7 +9,8 @@
 
 #include "shared/strings.h"
 
-#include <cstdlib>
+#include "platform/dos_text.h"
+#include "platform/environment.h"
 
 namespace shared {
 namespace {
@@ -22,13 +23,6 @@ std::string& scramble_key() {
 std::string cut(std::string s) {
     if (s.size() > kMaxText) s.resize(kMaxText);
     return s;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -75,18 +69,12 @@ std::string TrimBlanks(std::string_view text) {
 }
 
 std::string FormatHexWord(std::uint16_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i) {
-        s[static_cast<std::size_t>(i)] = digits[value & 15];
-        value >>= 4;
-    }
-    return s;
+    return platform::hex_digits(value, 4);
 }
 
 std::string DefaultScrambleKey() {
-    const char* k = std::getenv("TUVKPRO_SCRAMBLE_KEY");
-    return (k && *k) ? std::string(k) : std::string(kBuiltInScrambleKey);
+    const std::string k = platform::get_environment("TUVKPRO_SCRAMBLE_KEY");
+    return k.empty() ? std::string(kBuiltInScrambleKey) : k;
 }
 
 void SetScrambleKey(std::string_view key) {
@@ -106,11 +94,10 @@ std::string ScrambleText(std::string_view text) {
 }
 
 std::string ScrambleToHex(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : ScrambleText(text)) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
+        out += platform::hex_digit(c >> 4);
+        out += platform::hex_digit(c);
     }
     return cut(std::move(out));
 }
@@ -120,10 +107,10 @@ std::string UnscrambleFromHex(std::string_view stored) {
     std::string s = cut(std::string(stored));
     for (std::size_t i = 0; i < s.size(); i += 2) {
         // Pascal's Val('$' + pair): both digits must be hexadecimal, else 0.
-        int hi = hex_value(s[i]);
+        int hi = platform::hex_digit_value(s[i]);
         int value;
         if (i + 1 < s.size()) {
-            int lo = hex_value(s[i + 1]);
+            int lo = platform::hex_digit_value(s[i + 1]);
             value = (hi < 0 || lo < 0) ? 0 : hi * 16 + lo;
         } else {
             value = hi < 0 ? 0 : hi;

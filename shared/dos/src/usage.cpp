@@ -1,7 +1,8 @@
 #include "shared/usage.h"
 
-#include <cctype>
 #include <string>
+
+#include "platform/dos_text.h"
 
 namespace shared {
 
@@ -12,8 +13,7 @@ bool AsksForUsage(std::string_view argument) {
     while (!argument.empty() && static_cast<unsigned char>(argument.back()) <= 32) {
         argument.remove_suffix(1);
     }
-    std::string upper(argument);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = platform::ascii_upper(argument);
     return upper == "/?" || upper == "/H" || upper == "-H" || upper == "--HELP";
 }
 

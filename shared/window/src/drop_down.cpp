@@ -1,11 +1,11 @@
 #include "shared/drop_down.h"
 
 #include <algorithm>
-#include <cctype>
 #include <typeinfo>
 
 #include "kit/commands.h"
 #include "kit/screen_io.h"
+#include "platform/dos_text.h"
 
 namespace shared {
 
@@ -15,9 +15,7 @@ std::string trimmed_upper(std::string_view s) {
     const std::size_t a = s.find_first_not_of(' ');
     if (a == std::string_view::npos) return "";
     const std::size_t b = s.find_last_not_of(' ');
-    std::string out(s.substr(a, b - a + 1));
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    return platform::ascii_upper(s.substr(a, b - a + 1));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include "shared/file_dialog.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "kit/commands.h"
 #include "kit/controls.h"
 #include "kit/status.h"
+#include "platform/dos_text.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 
@@ -17,11 +17,6 @@ namespace {
 
 std::string cut(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, n));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 void stay(FileDialog& dialog) {
@@ -202,9 +197,9 @@ void FileDialogChanged(FileDialog& dialog) {
             if (list.item_count() == 0) {
                 stay(dialog);
             } else {
-                dialog.FileName = cut(
-                    upper(kit::path_directory_part(list.path()) + list.entry_name(list.current())),
-                    kFileNameLength);
+                dialog.FileName = cut(platform::ascii_upper(kit::path_directory_part(list.path()) +
+                                                            list.entry_name(list.current())),
+                                      kFileNameLength);
             }
             break;
         }
@@ -231,7 +226,7 @@ void SetFileDialogName(std::string_view text, FileDialog& dialog) {
 }
 
 std::string GetFileDialogName(const FileDialog& dialog) {
-    return upper(dialog.FileName);
+    return platform::ascii_upper(dialog.FileName);
 }
 
 void FileListMoved(FileDialog& dialog) {
