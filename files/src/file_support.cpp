@@ -362,8 +362,4 @@ SwapPolicy swap_policy_from_word(const std::string& upper_value) {
     return SwapPolicy::DEFAULT;
 }
 
-void set_password_scramble_key() {
-    shared::SetScrambleKey(shared::DefaultScrambleKey());
-}
-
 }  // namespace files::detail
