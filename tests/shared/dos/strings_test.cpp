@@ -91,7 +91,8 @@ TEST(Scrambler, RoundTrips) {
         for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_EQ(UnscrambleFromHex(lower, key), text);
     }
-    EXPECT_EQ(ScrambleToHex(std::string(200, 'q'), key).size(), 255u);  // 127 characters survive whole
+    // 127 characters survive whole.
+    EXPECT_EQ(ScrambleToHex(std::string(200, 'q'), key).size(), 255u);
     EXPECT_EQ(UnscrambleFromHex("", key), "");
 }
 
