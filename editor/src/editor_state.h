@@ -32,6 +32,7 @@ struct EditorState {
     std::unique_ptr<kit::RawWindow> desktop;
     std::string status_text;  // what the desktop's bottom line shows
     std::unique_ptr<kit::HelpWindow> help;
+    bool help_showing = false;  // a topic is on show: F1 inside the help does nothing more
 };
 EditorState& state();
 

@@ -13,8 +13,6 @@ namespace editor {
 
 namespace {
 
-bool g_showing = false;
-
 kit::ColorPair pair(const shared::WindowColors& colors, int at) {
     return kit::ColorPair{colors[at], colors[7]};
 }
@@ -150,8 +148,8 @@ void CreateHelpWindow() {
 
 void ShowHelpTopic(std::uint16_t index) {
     EditorState& s = state();
-    if (!s.help || g_showing) return;
-    g_showing = true;
+    if (!s.help || s.help_showing) return;
+    s.help_showing = true;
     kit::HelpWindow& help = *s.help;
     help.show_topic(index);
     for (;;) {
@@ -167,7 +165,7 @@ void ShowHelpTopic(std::uint16_t index) {
         }
     }
     help.erase();
-    g_showing = false;
+    s.help_showing = false;
 }
 
 void DisposeHelpWindow() {

@@ -99,7 +99,4 @@ namespace files::detail {
 const char* swap_policy_word(SwapPolicy policy);
 SwapPolicy swap_policy_from_word(const std::string& upper_value);
 
-// Sets the scrambler's key to the clean-up password key before each use.
-void set_password_scramble_key();
-
 }  // namespace files::detail

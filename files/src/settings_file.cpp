@@ -97,8 +97,8 @@ const char* user_interface_word(UserInterface code) {
 }
 
 std::string stored_password(const std::string& password) {
-    detail::set_password_scramble_key();
-    return shared::ScrambleToHex(password.substr(0, kMaxStoredPasswordLength));
+    return shared::ScrambleToHex(password.substr(0, kMaxStoredPasswordLength),
+                                 shared::DefaultScrambleKey());
 }
 
 // One key of the reader: its text with "=", whether its value is upper-cased,
@@ -209,8 +209,7 @@ const std::vector<KeyRule>& key_rules() {
         {"CleanupPassword=", true,
          [](SettingsRecord& s, const std::string& v) {
              if (v.empty()) return;
-             detail::set_password_scramble_key();
-             s.CleanupPassword = shared::UnscrambleFromHex(v);
+             s.CleanupPassword = shared::UnscrambleFromHex(v, shared::DefaultScrambleKey());
          }},
         {"ScreenWrites=", true,
          [](SettingsRecord& s, const std::string& v) {

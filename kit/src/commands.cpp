@@ -113,31 +113,41 @@ CommandProcessor make_help() {
     return p;
 }
 
+// The kit's command processors, one per kind of view, made together at the
+// first use of any; a program adds keys to them and sets their help hook.
+struct KitCommands {
+    CommandProcessor dialog = make_dialog();
+    CommandProcessor field = make_field();
+    CommandProcessor pick = make_pick();
+    CommandProcessor menu = make_menu();
+    CommandProcessor memo = make_memo();
+    CommandProcessor help = make_help();
+};
+
+KitCommands& kit_commands() {
+    static KitCommands commands;
+    return commands;
+}
+
 }  // namespace
 
 CommandProcessor& dialog_commands() {
-    static CommandProcessor p = make_dialog();
-    return p;
+    return kit_commands().dialog;
 }
 CommandProcessor& field_commands() {
-    static CommandProcessor p = make_field();
-    return p;
+    return kit_commands().field;
 }
 CommandProcessor& pick_commands() {
-    static CommandProcessor p = make_pick();
-    return p;
+    return kit_commands().pick;
 }
 CommandProcessor& menu_commands() {
-    static CommandProcessor p = make_menu();
-    return p;
+    return kit_commands().menu;
 }
 CommandProcessor& memo_commands() {
-    static CommandProcessor p = make_memo();
-    return p;
+    return kit_commands().memo;
 }
 CommandProcessor& help_commands() {
-    static CommandProcessor p = make_help();
-    return p;
+    return kit_commands().help;
 }
 
 void set_help_hook_everywhere(CommandProcessor::HelpHook hook) {

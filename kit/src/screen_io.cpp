@@ -10,8 +10,16 @@ namespace {
 bool on_screen(int col, int row) {
     return col >= 1 && col <= platform::kScreenCols && row >= 1 && row <= platform::kScreenRows;
 }
-int g_mouse_col = 0;
-int g_mouse_row = 0;
+
+// The kit's side of the input: where the mouse was last seen, and the one
+// event that wait_mouse_release read past the release, kept for the next read.
+struct InputState {
+    int mouse_col = 0;
+    int mouse_row = 0;
+    bool have_pushback = false;
+    KeyEvent pushback;
+};
+InputState g_input;
 }  // namespace
 
 void put_char(int col, int row, std::uint8_t ch, std::uint8_t attr) {
@@ -98,9 +106,6 @@ void hide_cursor() {
 
 namespace {
 
-bool g_have_pushback = false;
-KeyEvent g_pushback;
-
 KeyEvent translate(const platform::InputEvent& e) {
     KeyEvent out;
     if (e.kind == platform::InputEvent::Kind::key) {
@@ -109,8 +114,8 @@ KeyEvent translate(const platform::InputEvent& e) {
     }
     out.col = e.col0 + 1;
     out.row = e.row0 + 1;
-    g_mouse_col = out.col;
-    g_mouse_row = out.row;
+    g_input.mouse_col = out.col;
+    g_input.mouse_row = out.row;
     switch (e.kind) {
         case platform::InputEvent::Kind::mouse_down:
             out.key = (e.buttons & 0x02) ? kKeyRightPress : kKeyMousePress;
@@ -128,19 +133,19 @@ KeyEvent translate(const platform::InputEvent& e) {
 }  // namespace
 
 KeyEvent read_input() {
-    if (g_have_pushback) {
-        g_have_pushback = false;
-        return g_pushback;
+    if (g_input.have_pushback) {
+        g_input.have_pushback = false;
+        return g_input.pushback;
     }
     return translate(platform::read_event());
 }
 
 bool input_waiting() {
-    return g_have_pushback || platform::event_waiting();
+    return g_input.have_pushback || platform::event_waiting();
 }
 
 void discard_input() {
-    g_have_pushback = false;
+    g_input.have_pushback = false;
     while (platform::event_waiting()) (void)platform::read_event();
 }
 
@@ -149,18 +154,18 @@ void wait_mouse_release() {
         const KeyEvent e = read_input();
         if (e.key == kKeyMouseRelease) return;
         if (e.key != kKeyMouseMove && e.key != kKeyMousePress && e.key != kKeyRightPress) {
-            g_pushback = e;
-            g_have_pushback = true;
+            g_input.pushback = e;
+            g_input.have_pushback = true;
             return;
         }
     }
 }
 
 int last_mouse_col() {
-    return g_mouse_col;
+    return g_input.mouse_col;
 }
 int last_mouse_row() {
-    return g_mouse_row;
+    return g_input.mouse_row;
 }
 
 }  // namespace kit

@@ -348,8 +348,7 @@ TEST_F(SettingsFileTest, PasswordIsStoredScrambledWithTheKeySetting) {
     files::WriteSettingsFile(s, path());
     const std::string text = get("TUVKPRO/TUVKPRO.INI");
     EXPECT_EQ(text.find("SECRET"), std::string::npos);
-    shared::SetScrambleKey(shared::kBuiltInScrambleKey);
-    const std::string stored = shared::ScrambleToHex("SECRET");
+    const std::string stored = shared::ScrambleToHex("SECRET", shared::kBuiltInScrambleKey);
     EXPECT_EQ(stored.size(), 12u);
     EXPECT_NE(text.find("\r\nCleanupPassword=" + stored + "\r\n"), std::string::npos);
 

@@ -96,9 +96,13 @@ bool usage_ok(const std::vector<std::string>& args, std::size_t count, const cha
 }
 
 // Extraction hooks: directory entries are made here (the engine extracts
-// files), and the first error is kept for the exit code.
-std::uint16_t g_first_error = 0;
-bool g_overwrite = false;  // -o: files that exist are replaced whatever they hold
+// files), and the first error is kept for the exit code. The engine's hooks
+// take no context, so what they share with run_extract is this one object.
+struct ExtractRun {
+    std::uint16_t first_error = 0;
+    bool overwrite = false;  // -o: files that exist are replaced whatever they hold
+};
+ExtractRun g_extract;
 
 // True when the file at target holds exactly the entry's data (its size and
 // CRC-32), so replacing it loses nothing.
@@ -125,18 +129,18 @@ bool select_entry(const zip::ZipCentralRecord& entry, std::string_view target) {
         // replaced only when -o says so, as unzip asks first.
         const std::string name(target);
         std::uint8_t attr = 0;
-        if (g_overwrite || platform::get_attributes(name, attr) != platform::kDosOk ||
+        if (g_extract.overwrite || platform::get_attributes(name, attr) != platform::kDosOk ||
             (attr & platform::kAttrDirectory) || holds_entry_data(entry, name)) {
             return true;
         }
         report_error(name, platform::kDosFileExists);
-        if (g_first_error == 0) g_first_error = platform::kDosFileExists;
+        if (g_extract.first_error == 0) g_extract.first_error = platform::kDosFileExists;
         return false;
     }
     std::string directory(target.substr(0, target.size() - 1));
     if (!make_directories(directory, true)) {
         report_error(directory, zip::kZipCannotCreate);
-        if (g_first_error == 0) g_first_error = zip::kZipCannotCreate;
+        if (g_extract.first_error == 0) g_extract.first_error = zip::kZipCannotCreate;
     }
     return false;
 }
@@ -144,7 +148,7 @@ bool select_entry(const zip::ZipCentralRecord& entry, std::string_view target) {
 bool after_extract(const zip::ZipCentralRecord&, std::string_view name, std::uint16_t error) {
     if (error == 0) return true;
     report_error(std::string(name), error);
-    if (g_first_error == 0) g_first_error = error;
+    if (g_extract.first_error == 0) g_extract.first_error = error;
     // Entries the engine refuses or cannot create are skipped; anything
     // else (a read or write failure) ends the run.
     const int code = error % 10000;
@@ -213,8 +217,8 @@ int run_test(const std::vector<std::string>& args) {
 
 int run_extract(const std::vector<std::string>& all_args) {
     std::vector<std::string> args = all_args;
-    g_overwrite = !args.empty() && args[0] == "-o";
-    if (g_overwrite) args.erase(args.begin());
+    g_extract.overwrite = !args.empty() && args[0] == "-o";
+    if (g_extract.overwrite) args.erase(args.begin());
     if (!usage_ok(args, 2, "extract [-o] ARCHIVE DIR")) return kExitUsage;
     const std::string archive = dos_path_of(args[0]);
     const std::string target = dos_path_of(args[1]);
@@ -240,12 +244,12 @@ int run_extract(const std::vector<std::string>& all_args) {
     zip::SetZipOption(zip::kZipKeepDirectories);
     zip::SetSelectEntryHook(select_entry);
     zip::SetAfterExtractHook(after_extract);
-    g_first_error = 0;
+    g_extract.first_error = 0;
     zip::FileSpecList all;
     zip::ExtractZipEntries(all);
     std::uint16_t error = zip::GetZipError();
-    if (error != 0 && g_first_error == 0) report_error(args[0], error);
-    if (g_first_error != 0) error = g_first_error;
+    if (error != 0 && g_extract.first_error == 0) report_error(args[0], error);
+    if (g_extract.first_error != 0) error = g_extract.first_error;
     zip::CloseZipArchive();
     return exit_code_for(error);
 }

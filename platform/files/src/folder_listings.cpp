@@ -147,31 +147,39 @@ struct Listing {
     std::list<FolderKey>::iterator use;  // its place in the order of use
 };
 
-// Never destroyed: at exit the kernel drops the watches and descriptors
-// anyway, without a call for each.
+// The listing cache in one place. Never destroyed: at exit the kernel drops
+// the watches and descriptors anyway, without a call for each.
+struct ListingCache {
+    std::map<FolderKey, Listing> all;
+    std::unordered_map<int, FolderKey> by_watch;  // the watched listings by their watch
+    std::list<FolderKey> uses;  // the listings' keys, the most recently used first
+    // The memory the kept names take, as last counted for each listing.
+    std::size_t name_bytes = 0;
+    // Whether the notices were read in the mapping under way (see
+    // NoticesReadOnce).
+    bool notices_current = false;
+};
+
+ListingCache& cache() {
+    static auto& c = *new ListingCache;
+    return c;
+}
+
 std::map<FolderKey, Listing>& listings() {
-    static auto& all = *new std::map<FolderKey, Listing>;
-    return all;
+    return cache().all;
 }
 
-// The watched listings by their watch.
 std::unordered_map<int, FolderKey>& by_watch() {
-    static auto& all = *new std::unordered_map<int, FolderKey>;
-    return all;
+    return cache().by_watch;
 }
 
-// The listings' keys, the most recently used first.
 std::list<FolderKey>& uses() {
-    static auto& order = *new std::list<FolderKey>;
-    return order;
+    return cache().uses;
 }
-
-// The memory the kept names take, as last counted for each listing.
-std::size_t g_name_bytes = 0;
 
 void erase_listing(std::map<FolderKey, Listing>::iterator it) {
     if (it->second.watch >= 0) by_watch().erase(it->second.watch);
-    g_name_bytes -= it->second.counted;
+    cache().name_bytes -= it->second.counted;
     uses().erase(it->second.use);
     listings().erase(it);
 }
@@ -183,7 +191,8 @@ void touch(Listing& listing) {
 
 // Counts a listing's names again after they changed.
 void recount(Listing& listing) {
-    g_name_bytes = g_name_bytes - listing.counted + listing.names.memory();
+    std::size_t& name_bytes = cache().name_bytes;
+    name_bytes = name_bytes - listing.counted + listing.names.memory();
     listing.counted = listing.names.memory();
 }
 
@@ -191,7 +200,8 @@ void recount(Listing& listing) {
 // bounds hold.
 void drop_oldest_listings(const Listing* keep) {
     auto& all = listings();
-    while (!uses().empty() && (all.size() > most_listings() || g_name_bytes > kMostNameBytes)) {
+    const std::size_t& name_bytes = cache().name_bytes;
+    while (!uses().empty() && (all.size() > most_listings() || name_bytes > kMostNameBytes)) {
         const auto it = all.find(uses().back());
         if (it == all.end() || &it->second == keep) break;
         erase_listing(it);
@@ -230,15 +240,11 @@ void apply_notice(int watch, FolderNotice notice, std::string_view name) {
     }
 }
 
-// Whether the notices were read in the mapping under way (see
-// NoticesReadOnce).
-bool g_notices_current = false;
-
 // Brings every watched listing and kept folder up to date; when notices
 // were lost, the watched listings and the kept folders that trusted them
 // are dropped, to be read and walked again when next needed.
 void catch_up() {
-    if (g_notices_current) return;
+    if (cache().notices_current) return;
     if (read_folder_notices(apply_notice)) return;
     auto& all = listings();
     for (auto it = all.begin(); it != all.end();) {
@@ -427,14 +433,14 @@ void catch_up_folder_notices() {
     catch_up();
 }
 
-NoticesReadOnce::NoticesReadOnce() : m_outer(!g_notices_current) {
+NoticesReadOnce::NoticesReadOnce() : m_outer(!cache().notices_current) {
     if (!m_outer) return;
     catch_up();
-    g_notices_current = true;
+    cache().notices_current = true;
 }
 
 NoticesReadOnce::~NoticesReadOnce() {
-    if (m_outer) g_notices_current = false;
+    if (m_outer) cache().notices_current = false;
 }
 
 bool find_in_folder(int dirfd, const std::string& want, std::string& found, struct stat& st,

@@ -28,8 +28,13 @@
 namespace platform::detail {
 namespace {
 
-int g_queue = -1;
-bool g_inherited = false;  // this process is a fork of the one that made g_queue
+// The notice queue: its descriptor, and whether this process is a fork of the
+// one that made it.
+struct WatchQueue {
+    int fd = -1;
+    bool inherited = false;
+};
+WatchQueue g_queue;
 
 // The watches not given up. One the kernel ended (its folder removed) stays
 // here: its end is not told apart from that of an earlier watch of the same
@@ -40,25 +45,25 @@ std::unordered_set<int>& live_watches() {
 }
 
 void mark_inherited() {
-    g_inherited = true;
+    g_queue.inherited = true;
 }
 
 // Drops a queue inherited from a parent; true when one was dropped.
 bool drop_inherited_queue() {
-    if (!g_inherited) return false;
-    g_inherited = false;
-    if (g_queue >= 0) close(g_queue);
-    g_queue = -1;
+    if (!g_queue.inherited) return false;
+    g_queue.inherited = false;
+    if (g_queue.fd >= 0) close(g_queue.fd);
+    g_queue.fd = -1;
     live_watches().clear();
     return true;
 }
 
 bool open_queue() {
-    if (g_queue >= 0) return true;
+    if (g_queue.fd >= 0) return true;
     static const bool handler = pthread_atfork(nullptr, nullptr, mark_inherited) == 0;
     if (!handler) return false;
-    g_queue = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    return g_queue >= 0;
+    g_queue.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return g_queue.fd >= 0;
 }
 
 }  // namespace
@@ -73,24 +78,24 @@ int watch_folder(int dirfd) {
     // The descriptor's own link names the very folder it holds.
     const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
     const int watch = inotify_add_watch(
-        g_queue, link.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
+        g_queue.fd, link.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
     if (watch < 0) return -1;
     live_watches().insert(watch);
     return watch;
 }
 
 void unwatch_folder(int watch) {
-    if (watch < 0 || g_queue < 0 || g_inherited) return;
+    if (watch < 0 || g_queue.fd < 0 || g_queue.inherited) return;
     live_watches().erase(watch);
-    inotify_rm_watch(g_queue, watch);
+    inotify_rm_watch(g_queue.fd, watch);
 }
 
 bool read_folder_notices(ApplyFolderNotice apply) {
     if (drop_inherited_queue()) return false;
-    if (g_queue < 0 || live_watches().empty()) return true;
+    if (g_queue.fd < 0 || live_watches().empty()) return true;
     alignas(inotify_event) char buffer[16384];
     for (;;) {
-        const ssize_t got = read(g_queue, buffer, sizeof buffer);
+        const ssize_t got = read(g_queue.fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
             // EAGAIN: nothing more is queued. Anything else leaves the

@@ -105,29 +105,40 @@ struct SharedFolder {
     int shares;
 };
 
+// The kept folders in one place, never destroyed.
+struct FolderCache {
+    FolderCache() { kept.reserve(most_kept()); }
+    std::vector<SharedFolder> let_go_shared;
+    // The slots are made as folders come, never beyond the room reserved at
+    // first: a slot never moves, and a run that keeps a few folders touches
+    // the memory of a few (a program start that faults in a thousand empty
+    // slots pays for pages it never uses).
+    std::vector<KeptFolder> kept;
+    // The kept folders by a hash of their drive and levels, so that a mapping
+    // finds the folders on its path without looking at every kept one.
+    std::unordered_multimap<std::size_t, std::size_t> by_place;
+    // How many guards of kept folders use each watch: a notice of a watch
+    // that none uses concerns no kept folder (the notices of files made in a
+    // folder being filled, most of all).
+    std::unordered_map<int, int> guard_watches;
+    std::uint64_t uses = 0;  // the count of uses, which stamps each folder's last use
+};
+
+FolderCache& cache() {
+    static auto& c = *new FolderCache;
+    return c;
+}
+
 std::vector<SharedFolder>& let_go_shared() {
-    static auto& folders = *new std::vector<SharedFolder>;
-    return folders;
+    return cache().let_go_shared;
 }
 
-// The slots are made as folders come, never beyond the room reserved at
-// first: a slot never moves, and a run that keeps a few folders touches the
-// memory of a few (a program start that faults in a thousand empty slots
-// pays for pages it never uses).
 std::vector<KeptFolder>& kept() {
-    static auto& folders = [] () -> std::vector<KeptFolder>& {
-        auto& made = *new std::vector<KeptFolder>;
-        made.reserve(most_kept());
-        return made;
-    }();
-    return folders;
+    return cache().kept;
 }
 
-// The kept folders by a hash of their drive and levels, so that a mapping
-// finds the folders on its path without looking at every kept one.
 std::unordered_multimap<std::size_t, std::size_t>& by_place() {
-    static auto& index = *new std::unordered_multimap<std::size_t, std::size_t>;
-    return index;
+    return cache().by_place;
 }
 
 // The hashes of drive with the first 0, 1, ... count levels of comps.
@@ -144,12 +155,8 @@ const std::vector<std::size_t>& place_hashes(char drive, const std::vector<std::
     return hashes;
 }
 
-// How many guards of kept folders use each watch: a notice of a watch that
-// none uses concerns no kept folder (the notices of files made in a folder
-// being filled, most of all).
 std::unordered_map<int, int>& guard_watches() {
-    static auto& counts = *new std::unordered_map<int, int>;
-    return counts;
+    return cache().guard_watches;
 }
 
 void add_guard(KeptFolder& folder, Guard guard) {
@@ -166,8 +173,6 @@ void release_guards(KeptFolder& folder) {
     }
     folder.guards.clear();
 }
-
-std::uint64_t g_uses = 0;
 
 void drop(KeptFolder& folder) {
     if (folder.fd >= 0) {
@@ -308,7 +313,7 @@ const std::string* find_kept_folder(char drive, const std::vector<std::string>& 
             }
             st_fresh = true;
         }
-        folder.last_use = ++g_uses;
+        folder.last_use = ++cache().uses;
         fd = folder.fd;
         levels = n;
         return &folder.host;
@@ -422,7 +427,7 @@ void keep_folder(char drive, const std::vector<std::string>& comps, std::size_t 
     slot->host = host;
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
-    slot->last_use = ++g_uses;
+    slot->last_use = ++cache().uses;
     slot->place = place_hashes(drive, comps, count).back();
     by_place().emplace(slot->place, static_cast<std::size_t>(slot - kept().data()));
     if (from != nullptr && start.watch >= 0 && count == start.levels + 1) {

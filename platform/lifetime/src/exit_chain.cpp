@@ -56,23 +56,28 @@ std::vector<std::function<void()>>& chain() {
     return procedures;
 }
 
-int g_run_time_error = 0;
-volatile sig_atomic_t g_chain_running = 0;
-volatile sig_atomic_t g_stop_signal = 0;  // a stop request not yet acted on
-volatile sig_atomic_t g_in_fatal_handler = 0;
-int g_stop_hold = 0;            // holds in force (children, hand-overs)
-bool g_stdout_watched = false;  // standard output was open at start
-bool g_stderr_watched = false;
+// The process's end, in one place (the procedures themselves are in chain()).
+// The signal handlers read and write only the sig_atomic_t members.
+struct ExitState {
+    int run_time_error = 0;
+    volatile sig_atomic_t chain_running = 0;
+    volatile sig_atomic_t stop_signal = 0;  // a stop request not yet acted on
+    volatile sig_atomic_t in_fatal_handler = 0;
+    int stop_hold = 0;            // holds in force (children, hand-overs)
+    bool stdout_watched = false;  // standard output was open at start
+    bool stderr_watched = false;
+};
+ExitState g_exit;
 
 void run_exit_chain() {
-    g_chain_running = 1;
+    g_exit.chain_running = 1;
     auto& c = chain();
     while (!c.empty()) {
         std::function<void()> procedure = std::move(c.back());
         c.pop_back();
         procedure();
     }
-    g_chain_running = 0;
+    g_exit.chain_running = 0;
 }
 
 bool is_stop_request(int sig) {
@@ -92,12 +97,12 @@ bool is_stop_request(int sig) {
 
 // Async-signal-safe throughout.
 void fatal_signal_handler(int sig) {
-    if (is_stop_request(sig) && g_stop_signal == 0 && !g_chain_running) {
-        g_stop_signal = sig;
+    if (is_stop_request(sig) && g_exit.stop_signal == 0 && !g_exit.chain_running) {
+        g_exit.stop_signal = sig;
         return;
     }
-    if (!g_in_fatal_handler) {
-        g_in_fatal_handler = 1;
+    if (!g_exit.in_fatal_handler) {
+        g_exit.in_fatal_handler = 1;
         detail::restore_terminal_on_crash();
         detail::restore_start_terminal();
     }
@@ -110,9 +115,10 @@ bool handle_open(int fd) {
 
 // A failed write to a watched standard handle becomes a stop by SIGPIPE.
 void note_lost_output() {
-    if (g_stop_signal != 0) return;
-    if ((g_stdout_watched && std::ferror(stdout)) || (g_stderr_watched && std::ferror(stderr))) {
-        g_stop_signal = SIGPIPE;
+    if (g_exit.stop_signal != 0) return;
+    if ((g_exit.stdout_watched && std::ferror(stdout)) ||
+        (g_exit.stderr_watched && std::ferror(stderr))) {
+        g_exit.stop_signal = SIGPIPE;
     }
 }
 
@@ -132,8 +138,8 @@ void install_fatal_signal_handlers() {
     if (installed) return;
     installed = true;
     remember_start_terminal();
-    g_stdout_watched = handle_open(1);
-    g_stderr_watched = handle_open(2);
+    g_exit.stdout_watched = handle_open(1);
+    g_exit.stderr_watched = handle_open(2);
     signal(SIGPIPE, SIG_IGN);
     for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGTERM, SIGHUP, SIGINT}) {
         struct sigaction old {};
@@ -147,13 +153,13 @@ void install_fatal_signal_handlers() {
 }
 
 bool stop_requested() noexcept {
-    return g_stop_signal != 0;
+    return g_exit.stop_signal != 0;
 }
 
 void act_on_stop_request() {
     note_lost_output();
-    const int sig = g_stop_signal;
-    if (sig == 0 || g_chain_running || g_stop_hold > 0) return;
+    const int sig = g_exit.stop_signal;
+    if (sig == 0 || g_exit.chain_running || g_exit.stop_hold > 0) return;
     run_exit_chain();
     give_back_terminal();
     raise_default(sig);
@@ -180,15 +186,15 @@ bool output_reader_gone() {
 
 bool stop_pending() {
     note_lost_output();
-    return g_stop_signal != 0;
+    return g_exit.stop_signal != 0;
 }
 
 void hold_stop_requests() {
-    ++g_stop_hold;
+    ++g_exit.stop_hold;
 }
 
 void release_stop_requests() {
-    if (g_stop_hold > 0) --g_stop_hold;
+    if (g_exit.stop_hold > 0) --g_exit.stop_hold;
     detail::act_on_stop_request();
 }
 
@@ -202,12 +208,12 @@ void terminate_program(int exit_code) {
     give_back_terminal();
     // A stop asked for on the way here is not lost: the program ends by it.
     note_lost_output();
-    if (g_stop_signal != 0) raise_default(g_stop_signal);
+    if (g_exit.stop_signal != 0) raise_default(g_exit.stop_signal);
     std::exit(exit_code);
 }
 
 void run_time_error(int error_number) {
-    g_run_time_error = error_number;
+    g_exit.run_time_error = error_number;
     run_exit_chain();
     detail::shutdown_screen();
     detail::restore_start_terminal();
@@ -217,7 +223,7 @@ void run_time_error(int error_number) {
 }
 
 int run_time_error_code() {
-    return g_run_time_error;
+    return g_exit.run_time_error;
 }
 
 }  // namespace platform

@@ -25,13 +25,17 @@
 namespace platform::detail {
 namespace {
 
-termios g_start{};
-int g_fd = -1;  // the terminal read at start; -1 when the program has none
-volatile std::sig_atomic_t g_known = 0;
-bool g_looked = false;
+// The terminal as the program found it, in one place.
+struct StartTerminal {
+    termios settings{};
+    int fd = -1;  // the terminal read at start; -1 when the program has none
+    volatile std::sig_atomic_t known = 0;
+    bool looked = false;
+};
+StartTerminal g_start;
 
 bool in_foreground() noexcept {
-    return tcgetpgrp(g_fd) == getpgrp();
+    return tcgetpgrp(g_start.fd) == getpgrp();
 }
 
 bool same_settings(const termios& a, const termios& b) noexcept {
@@ -47,38 +51,38 @@ bool same_settings(const termios& a, const termios& b) noexcept {
 }  // namespace
 
 void remember_start_terminal() noexcept {
-    if (g_looked) return;
-    g_looked = true;
+    if (g_start.looked) return;
+    g_start.looked = true;
     for (int fd : {0, 1, 2}) {
-        if (isatty(fd) && tcgetattr(fd, &g_start) == 0) {
-            g_fd = fd;
-            g_known = 1;
+        if (isatty(fd) && tcgetattr(fd, &g_start.settings) == 0) {
+            g_start.fd = fd;
+            g_start.known = 1;
             return;
         }
     }
 }
 
 void restore_start_terminal() noexcept {
-    if (!g_known || !in_foreground()) return;
+    if (!g_start.known || !in_foreground()) return;
     termios now{};
-    if (tcgetattr(g_fd, &now) == 0 && same_settings(now, g_start)) return;
-    tcsetattr(g_fd, TCSANOW, &g_start);
+    if (tcgetattr(g_start.fd, &now) == 0 && same_settings(now, g_start.settings)) return;
+    tcsetattr(g_start.fd, TCSANOW, &g_start.settings);
 }
 
 bool give_child_start_input(termios& held) noexcept {
-    if (!g_known || !in_foreground() || tcgetattr(g_fd, &held) != 0) return false;
+    if (!g_start.known || !in_foreground() || tcgetattr(g_start.fd, &held) != 0) return false;
     // Input as at start (echo, line editing, Enter as a new line); output as
     // the screen's owner has it, so that what it draws meanwhile lands right.
     termios child = held;
-    child.c_iflag = g_start.c_iflag;
-    child.c_lflag = g_start.c_lflag;
-    for (int i = 0; i < NCCS; ++i) child.c_cc[i] = g_start.c_cc[i];
+    child.c_iflag = g_start.settings.c_iflag;
+    child.c_lflag = g_start.settings.c_lflag;
+    for (int i = 0; i < NCCS; ++i) child.c_cc[i] = g_start.settings.c_cc[i];
     if (same_settings(child, held)) return false;
-    return tcsetattr(g_fd, TCSANOW, &child) == 0;
+    return tcsetattr(g_start.fd, TCSANOW, &child) == 0;
 }
 
 void take_back_input(const termios& held) noexcept {
-    if (g_known && in_foreground()) tcsetattr(g_fd, TCSANOW, &held);
+    if (g_start.known && in_foreground()) tcsetattr(g_start.fd, TCSANOW, &held);
 }
 
 }  // namespace platform::detail

@@ -55,14 +55,17 @@ namespace {
 
 // ---- What the crash handler needs, kept in plain static storage ----------------
 
-char g_reset_sequence[512];
-std::size_t g_reset_length = 0;
-// Attributes, colours and cursor back to normal: written after a child and
-// after the terminal is given back.
-std::string g_modes_sequence;
-termios g_saved_termios{};
-int g_tty_fd = -1;
-volatile std::sig_atomic_t g_terminal_held = 0;
+struct TerminalRestore {
+    char reset_sequence[512]{};
+    std::size_t reset_length = 0;
+    // Attributes, colours and cursor back to normal: written after a child and
+    // after the terminal is given back.
+    std::string modes_sequence;
+    termios saved_termios{};
+    int tty_fd = -1;
+    volatile std::sig_atomic_t terminal_held = 0;
+};
+TerminalRestore g_restore;
 
 // Appends a terminfo string without its "$<n>" padding marks.
 void add_reset_string(const char* s) {
@@ -75,7 +78,9 @@ void add_reset_string(const char* s) {
                 continue;
             }
         }
-        if (g_reset_length + 1 < sizeof g_reset_sequence) g_reset_sequence[g_reset_length++] = s[i];
+        if (g_restore.reset_length + 1 < sizeof g_restore.reset_sequence) {
+            g_restore.reset_sequence[g_restore.reset_length++] = s[i];
+        }
     }
 }
 
@@ -166,14 +171,14 @@ class TerminalBackend final : public ScreenBackend {
         add_reset_string(capability("cnorm"));
         add_reset_string(capability("rmkx"));
         add_reset_string(capability("rmcup"));
-        g_modes_sequence.clear();
+        g_restore.modes_sequence.clear();
         for (const char* cap : {"sgr0", "op", "cnorm"}) {
             const char* text = capability(cap);
             if (text != nullptr && text != reinterpret_cast<const char*>(-1)) {
-                g_modes_sequence += text;
+                g_restore.modes_sequence += text;
             }
         }
-        g_terminal_held = 1;
+        g_restore.terminal_held = 1;
     }
 
     ~TerminalBackend() override { shutdown(); }
@@ -220,14 +225,14 @@ class TerminalBackend final : public ScreenBackend {
         if (m_shut || m_suspended) return;
         draw();
         endwin();
-        g_terminal_held = 0;
+        g_restore.terminal_held = 0;
         m_suspended = true;
     }
 
     void resume() override {
         if (m_shut || !m_suspended) return;
         m_suspended = false;
-        g_terminal_held = 1;
+        g_restore.terminal_held = 1;
         // What the child left set is reset before curses, which believes the
         // terminal is as it left it, draws again.
         write_modes_reset();
@@ -246,7 +251,7 @@ class TerminalBackend final : public ScreenBackend {
             endwin();
         }
         write_modes_reset();
-        g_terminal_held = 0;
+        g_restore.terminal_held = 0;
         delscreen(m_screen);
         if (m_own_input != nullptr) std::fclose(m_own_input);
         m_own_input = nullptr;
@@ -268,9 +273,9 @@ class TerminalBackend final : public ScreenBackend {
     static void write_modes_reset() {
         std::fflush(stdout);
         std::size_t done = 0;
-        while (done < g_modes_sequence.size()) {
-            const ssize_t n =
-                ::write(1, g_modes_sequence.data() + done, g_modes_sequence.size() - done);
+        while (done < g_restore.modes_sequence.size()) {
+            const ssize_t n = ::write(1, g_restore.modes_sequence.data() + done,
+                                      g_restore.modes_sequence.size() - done);
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
@@ -453,7 +458,7 @@ class TerminalBackend final : public ScreenBackend {
             if (kind != ERR || !wait) break;
             // The terminal said there was input, yet none came: it is gone.
             if (input_seen) return false;
-            pollfd p{g_tty_fd, POLLIN, 0};
+            pollfd p{g_restore.tty_fd, POLLIN, 0};
             const int ready = ::poll(&p, 1, kPollMs);
             if (ready > 0) {
                 if ((p.revents & POLLIN) == 0) return false;  // hung up or invalid
@@ -715,22 +720,23 @@ std::unique_ptr<ScreenBackend> make_terminal_backend(std::string& reason) {
                  std::string(term != nullptr ? term : "") + ")";
         return nullptr;
     }
-    g_saved_termios = saved;
-    g_tty_fd = fileno(input);
-    g_reset_length = 0;
+    g_restore.saved_termios = saved;
+    g_restore.tty_fd = fileno(input);
+    g_restore.reset_length = 0;
     return std::make_unique<TerminalBackend>(screen, own_input, utf8);
 }
 
 void terminal_crash_restore() noexcept {
-    if (!g_terminal_held) return;
-    g_terminal_held = 0;
+    if (!g_restore.terminal_held) return;
+    g_restore.terminal_held = 0;
     std::size_t done = 0;
-    while (done < g_reset_length) {
-        const ssize_t n = ::write(1, g_reset_sequence + done, g_reset_length - done);
+    while (done < g_restore.reset_length) {
+        const ssize_t n =
+            ::write(1, g_restore.reset_sequence + done, g_restore.reset_length - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_saved_termios);
+    if (g_restore.tty_fd >= 0) tcsetattr(g_restore.tty_fd, TCSANOW, &g_restore.saved_termios);
 }
 
 }  // namespace platform::detail

@@ -22,8 +22,12 @@ namespace {
 constexpr std::uint64_t kTicksPerDay = 0x1800B0;  // 1573040
 constexpr std::uint64_t kMsPerDay = 86400000;
 
-std::uint64_t g_fast_ms = 0;     // virtual time added by delays
-std::uint64_t g_fast_reads = 0;  // virtual ticks added by readings
+// The fast clock's virtual time, added to the time at the first reading.
+struct FastClock {
+    std::uint64_t ms = 0;     // virtual time added by delays
+    std::uint64_t reads = 0;  // virtual ticks added by readings
+};
+FastClock g_fast;
 
 std::uint32_t real_ticks() {
     struct timespec ts;
@@ -50,7 +54,7 @@ void delay_ms(unsigned ms) {
     // so that a delay never takes over a terminal that the program left alone.
     if (detail::screen_state().used) flush_screen();
     if (fast_clock()) {
-        g_fast_ms += ms;
+        g_fast.ms += ms;
         detail::act_on_stop_request();
         return;
     }
@@ -66,8 +70,8 @@ void delay_ms(unsigned ms) {
 std::uint32_t bios_ticks() {
     if (!fast_clock()) return real_ticks();
     static const std::uint32_t start = real_ticks();
-    ++g_fast_reads;
-    std::uint64_t t = start + g_fast_reads + g_fast_ms * kTicksPerDay / kMsPerDay;
+    ++g_fast.reads;
+    std::uint64_t t = start + g_fast.reads + g_fast.ms * kTicksPerDay / kMsPerDay;
     return static_cast<std::uint32_t>(t % kTicksPerDay);
 }
 

@@ -45,34 +45,40 @@ struct ShownBoxes {
     }
     ~ShownBoxes() { print(); }
 };
-ShownBoxes g_shown_boxes;
-
-Choice g_choice = Choice::undecided;
-std::unique_ptr<detail::ScreenBackend> g_backend;
+// The back end in one place: which one was chosen, the one made, how deep
+// the hand-overs nest, and the boxes shown without a screen. At exit the back
+// end goes first (members end in reverse order), then the boxes are printed.
+struct BackendState {
+    ShownBoxes shown_boxes;
+    Choice choice = Choice::undecided;
+    std::unique_ptr<detail::ScreenBackend> backend;
+    int suspend_depth = 0;
+};
+BackendState g_screen;
 
 Choice decide() {
-    if (g_choice == Choice::undecided) {
+    if (g_screen.choice == Choice::undecided) {
         const char* ui = std::getenv("TUVK_UI");
         const bool want_headless =
             (ui != nullptr && std::strcmp(ui, "headless") == 0) || !isatty(1);
-        g_choice = want_headless ? Choice::headless : Choice::terminal;
+        g_screen.choice = want_headless ? Choice::headless : Choice::terminal;
     }
-    return g_choice;
+    return g_screen.choice;
 }
 
 detail::ScreenBackend& backend() {
-    if (!g_backend) {
+    if (!g_screen.backend) {
         if (decide() == Choice::terminal) {
             std::string reason;
-            g_backend = detail::make_terminal_backend(reason);
-            if (!g_backend) {
+            g_screen.backend = detail::make_terminal_backend(reason);
+            if (!g_screen.backend) {
                 std::fprintf(stderr, "tuvk: %s; running without a screen\n", reason.c_str());
-                g_choice = Choice::headless;
+                g_screen.choice = Choice::headless;
             }
         }
-        if (!g_backend) g_backend = detail::make_headless_backend();
+        if (!g_screen.backend) g_screen.backend = detail::make_headless_backend();
     }
-    return *g_backend;
+    return *g_screen.backend;
 }
 
 }  // namespace
@@ -110,7 +116,7 @@ void report_box(std::string_view title, std::string_view text) {
     if (headless()) {
         write_error_line(line);
     } else {
-        g_shown_boxes.lines.push_back(std::move(line));
+        g_screen.shown_boxes.lines.push_back(std::move(line));
     }
 }
 
@@ -130,7 +136,7 @@ void report_child_output(std::string_view title, std::string_view bytes) {
         if (headless()) {
             write_error_line(line);
         } else {
-            g_shown_boxes.lines.push_back(std::move(line));
+            g_screen.shown_boxes.lines.push_back(std::move(line));
         }
     }
 }
@@ -149,8 +155,8 @@ void report_answer(std::string_view title, std::string_view answer) {
 }
 
 void reload_screen_settings() {
-    if (g_backend) g_backend.reset();
-    g_choice = Choice::undecided;
+    if (g_screen.backend) g_screen.backend.reset();
+    g_screen.choice = Choice::undecided;
 }
 
 void flush_screen() {
@@ -163,26 +169,22 @@ void flush_screen() {
 // through the child start's own hand-over. Stop requests are held for as
 // long as the terminal is handed over: the program is not in a state to end
 // (a swapped image is out) until the outermost hand-over is taken back.
-namespace {
-int g_suspend_depth = 0;
-}  // namespace
-
 void suspend_screen() {
     hold_stop_requests();
-    if (g_suspend_depth++ == 0 && g_backend) g_backend->suspend();
+    if (g_screen.suspend_depth++ == 0 && g_screen.backend) g_screen.backend->suspend();
 }
 
 void resume_screen() {
-    if (g_suspend_depth == 0) {
+    if (g_screen.suspend_depth == 0) {
         detail::act_on_stop_request();
         return;
     }
-    if (--g_suspend_depth == 0 && g_backend) g_backend->resume();
+    if (--g_screen.suspend_depth == 0 && g_screen.backend) g_screen.backend->resume();
     release_stop_requests();
 }
 
 void beep() {
-    if (g_backend) g_backend->beep();
+    if (g_screen.backend) g_screen.backend->beep();
 }
 
 bool mouse_present() {
@@ -216,14 +218,14 @@ std::uint16_t read_key() {
 namespace detail {
 
 void redraw_backend() noexcept {
-    if (g_backend) g_backend->redraw();
+    if (g_screen.backend) g_screen.backend->redraw();
 }
 
 void shutdown_backend() noexcept {
     try {
-        if (!g_backend && decide() == Choice::headless && screen_state().used) backend();
-        if (g_backend) g_backend->shutdown();
-        g_shown_boxes.print();
+        if (!g_screen.backend && decide() == Choice::headless && screen_state().used) backend();
+        if (g_screen.backend) g_screen.backend->shutdown();
+        g_screen.shown_boxes.print();
     } catch (...) {
         // The program is ending; a log that cannot be written is not worth a crash.
     }

@@ -45,25 +45,30 @@ namespace runtime {
 
 namespace {
 
-// The signal files this run holds, by the name the run made them under.
-// Never destroyed: at the end of the process the kernel lets them go, after
-// the exit path has deleted their names.
 struct HeldSignal {
     std::string name;
     platform::HeldFile file;
 };
-std::vector<HeldSignal>& held_signals() {
-    static auto* held = new std::vector<HeldSignal>();
-    return *held;
-}
 
-// The packing and unpacking signals this run holds.
-bool g_holding_unpack = false;
-bool g_holding_pack = false;
-// This run took the unpacking signal over from a run killed while it
-// unpacked, and has not yet finished an unpack of its own.
-bool g_killed_unpack_found = false;
-bool g_unpack_finished = false;
+// What this run holds of the signal files, in one place.
+struct SignalHolds {
+    // The signal files held, by the name the run made them under. Never
+    // destroyed: at the end of the process the kernel lets them go, after
+    // the exit path has deleted their names.
+    std::vector<HeldSignal>* held = new std::vector<HeldSignal>();
+    // The packing and unpacking signals this run holds.
+    bool holding_unpack = false;
+    bool holding_pack = false;
+    // This run took the unpacking signal over from a run killed while it
+    // unpacked, and has not yet finished an unpack of its own.
+    bool killed_unpack_found = false;
+    bool unpack_finished = false;
+};
+SignalHolds g_holds;
+
+std::vector<HeldSignal>& held_signals() {
+    return *g_holds.held;
+}
 
 enum class SlotCreation { created, taken, failed };
 
@@ -227,42 +232,42 @@ bool take_unpack_signal() {
     // living user who took and released it in between only makes this run
     // ask more questions than needed.
     const bool left_by_a_killed_run = platform::is_abandoned_file(name);
-    g_holding_unpack = create_signal_file(name);
-    if (g_holding_unpack && left_by_a_killed_run) g_killed_unpack_found = true;
-    return g_holding_unpack;
+    g_holds.holding_unpack = create_signal_file(name);
+    if (g_holds.holding_unpack && left_by_a_killed_run) g_holds.killed_unpack_found = true;
+    return g_holds.holding_unpack;
 }
 
 bool killed_unpack_found() {
-    return g_killed_unpack_found;
+    return g_holds.killed_unpack_found;
 }
 
 void note_unpack_finished() {
-    g_unpack_finished = true;
+    g_holds.unpack_finished = true;
 }
 
 bool unpack_signal_stays() {
-    return g_holding_unpack && g_killed_unpack_found && !g_unpack_finished;
+    return g_holds.holding_unpack && g_holds.killed_unpack_found && !g_holds.unpack_finished;
 }
 
 void release_unpack_signal() {
-    if (g_holding_unpack) DeleteDecompressionSignal();
+    if (g_holds.holding_unpack) DeleteDecompressionSignal();
 }
 
 bool take_pack_signal() {
-    g_holding_pack = create_signal_file(run_state().paths.CompressionSignalName);
-    return g_holding_pack;
+    g_holds.holding_pack = create_signal_file(run_state().paths.CompressionSignalName);
+    return g_holds.holding_pack;
 }
 
 void release_pack_signal() {
-    if (g_holding_pack) DeleteCompressionSignal();
+    if (g_holds.holding_pack) DeleteCompressionSignal();
 }
 
 bool holding_pack_signal() {
-    return g_holding_pack;
+    return g_holds.holding_pack;
 }
 
 bool holding_unpack_signal() {
-    return g_holding_unpack;
+    return g_holds.holding_unpack;
 }
 
 void release_phase_signals() {
@@ -271,11 +276,11 @@ void release_phase_signals() {
 }
 
 void note_pack_signal_gone() {
-    g_holding_pack = false;
+    g_holds.holding_pack = false;
 }
 
 void note_unpack_signal_gone() {
-    g_holding_unpack = false;
+    g_holds.holding_unpack = false;
 }
 
 }  // namespace runtime

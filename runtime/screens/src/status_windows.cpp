@@ -41,14 +41,23 @@ struct StatusScreen {
     std::unique_ptr<kit::RawWindow> inner;
 };
 
-StatusScreen& screen() {
-    static StatusScreen s;
-    return s;
+// The status display in one place: its windows, the progress figures and
+// where the scan indicator stands.
+struct StatusDisplay {
+    StatusScreen windows;
+    ProgressCounters counters;
+    std::int32_t scan_count = 0;  // files counted so far
+    int scan_phase = 1;           // the twirling bar's next position, 1 to 4
+};
+
+StatusDisplay& status_display() {
+    static StatusDisplay d;
+    return d;
 }
 
-ProgressCounters g_counters;
-std::int32_t g_scan_count = 0;
-int g_scan_phase = 1;
+StatusScreen& screen() {
+    return status_display().windows;
+}
 
 std::unique_ptr<kit::RawWindow> framed_window(int x1, int y1, int x2, int y2, std::uint8_t attr,
                                               bool shadow) {
@@ -104,7 +113,7 @@ void write_indicator(int col, const std::string& text) {
 }  // namespace
 
 ProgressCounters& progress_counters() {
-    return g_counters;
+    return status_display().counters;
 }
 
 void ShowStatus(const std::string& text) {
@@ -157,13 +166,14 @@ void OpenProgressWindow(const std::string& text, bool with_percent_window) {
 }
 
 std::int32_t percent_complete(std::uint8_t kind) {
+    const ProgressCounters& counters = status_display().counters;
     const std::int32_t total =
-        kind == kPercentDeletion ? g_counters.files_to_move : g_counters.entry_count;
+        kind == kPercentDeletion ? counters.files_to_move : counters.entry_count;
     // A total of 0 (nothing counted yet) shows 0 rather than dividing by it,
     // and more files done than counted shows a full bar, not one that runs
     // out of the window.
     if (total <= 0) return 0;
-    const std::int64_t p = static_cast<std::int64_t>(g_counters.files_done) * 100 / total;
+    const std::int64_t p = static_cast<std::int64_t>(counters.files_done) * 100 / total;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(p, 0, 100));
 }
 
@@ -182,8 +192,9 @@ void ShowPercentComplete(std::uint8_t kind) {
 }
 
 void StartScanIndicator() {
-    g_scan_count = 0;
-    g_scan_phase = 1;
+    StatusDisplay& d = status_display();
+    d.scan_count = 0;
+    d.scan_phase = 1;
     DrawScanIndicatorFrame();
 }
 
@@ -196,19 +207,20 @@ void DrawScanIndicatorFrame() {
 void AdvanceScanIndicator() {
     switch (run_state().settings.ScanActivityIndicator) {
         case kScanFileCount: {
-            const std::string count = std::to_string(g_scan_count);
+            const std::string count = std::to_string(status_display().scan_count);
             const int length = static_cast<int>(count.size());
             write_indicator(14 - length, count);
             write_indicator(75 - length, count);
-            ++g_scan_count;
+            ++status_display().scan_count;
             break;
         }
         case kScanTwirlingBars: {
             static const char kPhases[] = {'|', '/', '\xC4', '\\'};
-            const std::string bar(1, kPhases[g_scan_phase - 1]);
+            int& phase = status_display().scan_phase;
+            const std::string bar(1, kPhases[phase - 1]);
             write_indicator(9, bar);
             write_indicator(71, bar);
-            g_scan_phase = g_scan_phase == 4 ? 1 : g_scan_phase + 1;
+            phase = phase == 4 ? 1 : phase + 1;
             break;
         }
         default:

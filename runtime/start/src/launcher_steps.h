@@ -5,6 +5,8 @@
 //
 // Private to the start room.
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace runtime {
@@ -37,5 +39,16 @@ void ShowInformationDisplay();
 void DetectNetworkMultitasker();  // network_detection.cpp
 void InitIpxProbe();              // network_detection.cpp: the IPX probe, at start-up
 void ShowPrelogScreen();          // prelog_screen.cpp
+
+// The prelog's fade (prelog_screen.cpp): a fade out dims the palette it found
+// step by step and returns both; a fade in brightens the dimmed one back
+// towards the one found and ends by putting that back whole.
+struct PaletteFade {
+    using Palette = std::array<std::uint8_t, 256 * 3>;
+    Palette saved{};    // the palette the fade out found
+    Palette working{};  // the one on the screen now
+};
+PaletteFade FadeOutPalette(int steps, unsigned delay_ms);
+void FadeInPalette(PaletteFade& fade, int steps, unsigned delay_ms);
 
 }  // namespace runtime

@@ -31,8 +31,6 @@ namespace runtime {
 // Declared here: the prelog's own parts, also used by its tests.
 void DrawPrelogBackground(int kind);
 void FillPrelogScreen();
-void FadeOutPalette(int steps, unsigned delay_ms);
-void FadeInPalette(int steps, unsigned delay_ms);
 
 namespace {
 
@@ -53,16 +51,9 @@ enum Colour : std::uint8_t {
 
 constexpr std::uint8_t kCheckMark = 0xFB;
 
-struct Palette {
-    std::array<std::uint8_t, 256 * 3> rgb{};
-};
-Palette g_saved_palette;
-Palette g_working_palette;
-
-void write_palette(const Palette& p) {
+void write_palette(const PaletteFade::Palette& p) {
     for (int i = 0; i < 256; ++i) {
-        platform::set_palette(static_cast<std::uint8_t>(i), p.rgb[i * 3], p.rgb[i * 3 + 1],
-                              p.rgb[i * 3 + 2]);
+        platform::set_palette(static_cast<std::uint8_t>(i), p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
     }
 }
 
@@ -277,35 +268,37 @@ void FillPrelogScreen() {
         WaitForKey();
     }
     shared::SetColors(kLightGrey, kBlack);
-    FadeOutPalette(25, 25);
+    PaletteFade fade = FadeOutPalette(25, 25);
     ResetScreen();
-    FadeInPalette(0, 0);
+    FadeInPalette(fade, 0, 0);
 }
 
-void FadeOutPalette(int steps, unsigned delay_ms) {
+PaletteFade FadeOutPalette(int steps, unsigned delay_ms) {
+    PaletteFade fade;
     for (int i = 0; i < 256; ++i) {
-        platform::get_palette(static_cast<std::uint8_t>(i), g_saved_palette.rgb[i * 3],
-                              g_saved_palette.rgb[i * 3 + 1], g_saved_palette.rgb[i * 3 + 2]);
+        platform::get_palette(static_cast<std::uint8_t>(i), fade.saved[i * 3],
+                              fade.saved[i * 3 + 1], fade.saved[i * 3 + 2]);
     }
-    g_working_palette = g_saved_palette;
+    fade.working = fade.saved;
     for (int step = 0; step < steps; ++step) {
-        for (auto& c : g_working_palette.rgb) {
+        for (auto& c : fade.working) {
             if (c > 0) --c;
         }
-        write_palette(g_working_palette);
+        write_palette(fade.working);
         platform::delay_ms(delay_ms);
     }
+    return fade;
 }
 
-void FadeInPalette(int steps, unsigned delay_ms) {
+void FadeInPalette(PaletteFade& fade, int steps, unsigned delay_ms) {
     for (int step = 0; step < steps; ++step) {
-        for (std::size_t i = 0; i < g_working_palette.rgb.size(); ++i) {
-            if (g_working_palette.rgb[i] < g_saved_palette.rgb[i]) ++g_working_palette.rgb[i];
+        for (std::size_t i = 0; i < fade.working.size(); ++i) {
+            if (fade.working[i] < fade.saved[i]) ++fade.working[i];
         }
-        write_palette(g_working_palette);
+        write_palette(fade.working);
         platform::delay_ms(delay_ms);
     }
-    write_palette(g_saved_palette);
+    write_palette(fade.saved);
 }
 
 void ShowPrelogScreen() {

@@ -15,11 +15,6 @@
 namespace shared {
 namespace {
 
-std::string& scramble_key() {
-    static std::string key;
-    return key;
-}
-
 std::string cut(std::string s) {
     if (s.size() > kMaxText) s.resize(kMaxText);
     return s;
@@ -77,12 +72,8 @@ std::string DefaultScrambleKey() {
     return k.empty() ? std::string(kBuiltInScrambleKey) : k;
 }
 
-void SetScrambleKey(std::string_view key) {
-    scramble_key() = std::string(key.substr(0, 80));
-}
-
-std::string ScrambleText(std::string_view text) {
-    const std::string& key = scramble_key();
+std::string ScrambleText(std::string_view text, std::string_view key) {
+    key = key.substr(0, 80);
     std::string out = cut(std::string(text));
     if (key.empty()) return out;
     std::size_t k = 0;
@@ -93,16 +84,16 @@ std::string ScrambleText(std::string_view text) {
     return out;
 }
 
-std::string ScrambleToHex(std::string_view text) {
+std::string ScrambleToHex(std::string_view text, std::string_view key) {
     std::string out;
-    for (unsigned char c : ScrambleText(text)) {
+    for (unsigned char c : ScrambleText(text, key)) {
         out += platform::hex_digit(c >> 4);
         out += platform::hex_digit(c);
     }
     return cut(std::move(out));
 }
 
-std::string UnscrambleFromHex(std::string_view stored) {
+std::string UnscrambleFromHex(std::string_view stored, std::string_view key) {
     std::string raw;
     std::string s = cut(std::string(stored));
     for (std::size_t i = 0; i < s.size(); i += 2) {
@@ -117,7 +108,7 @@ std::string UnscrambleFromHex(std::string_view stored) {
         }
         raw += static_cast<char>(value & 0xFF);
     }
-    return ScrambleText(raw);
+    return ScrambleText(raw, key);
 }
 
 }  // namespace shared

@@ -23,9 +23,6 @@
 
 namespace runtime {
 
-void FadeOutPalette(int steps, unsigned delay_ms);
-void FadeInPalette(int steps, unsigned delay_ms);
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,7 +199,7 @@ TEST_F(PrelogScreen, WhenItShows) {
 TEST_F(PrelogScreen, FadesDimThePaletteAndPutItBack) {
     platform::set_palette(1, 63, 30, 0);
     platform::set_palette(2, 10, 0, 63);
-    FadeOutPalette(25, 0);
+    PaletteFade fade = FadeOutPalette(25, 0);
     std::uint8_t r = 0, g = 0, b = 0;
     platform::get_palette(1, r, g, b);
     EXPECT_EQ(r, 38);
@@ -211,7 +208,7 @@ TEST_F(PrelogScreen, FadesDimThePaletteAndPutItBack) {
     platform::get_palette(2, r, g, b);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(b, 38);
-    FadeInPalette(3, 0);
+    FadeInPalette(fade, 3, 0);
     platform::get_palette(1, r, g, b);
     EXPECT_EQ(r, 63);  // the end puts the saved palette back whole
     EXPECT_EQ(g, 30);

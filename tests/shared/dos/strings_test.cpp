@@ -65,7 +65,6 @@ TEST(Scrambler, BuiltInKeyHasTheFixedForm) {
 TEST(Scrambler, StoredFormOfTheDefaultKeyStaysReadable) {
     // A password stored by an earlier version with the built-in key: each
     // character is the text XOR the key, written as two hex digits.
-    SetScrambleKey(kBuiltInScrambleKey);
     const std::string text = "secret";
     std::string stored;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -74,42 +73,43 @@ TEST(Scrambler, StoredFormOfTheDefaultKeyStaysReadable) {
                       static_cast<unsigned char>(text[i] ^ kBuiltInScrambleKey[i % 12]));
         stored += buf;
     }
-    EXPECT_EQ(ScrambleToHex(text), stored);
-    EXPECT_EQ(UnscrambleFromHex(stored), text);
+    EXPECT_EQ(ScrambleToHex(text, kBuiltInScrambleKey), stored);
+    EXPECT_EQ(UnscrambleFromHex(stored, kBuiltInScrambleKey), text);
 }
 
 TEST(Scrambler, RoundTrips) {
-    SetScrambleKey("ABCD-EFGHIJK");
+    const std::string_view key = "ABCD-EFGHIJK";
     std::string all;
     for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
     for (std::size_t len : {0u, 1u, 11u, 12u, 13u, 80u, 127u}) {
         std::string text = all.substr(100, len);
-        std::string stored = ScrambleToHex(text);
+        std::string stored = ScrambleToHex(text, key);
         EXPECT_EQ(stored.size(), 2 * len);
-        EXPECT_EQ(UnscrambleFromHex(stored), text) << len;
-        EXPECT_EQ(ScrambleText(ScrambleText(text)), text);
+        EXPECT_EQ(UnscrambleFromHex(stored, key), text) << len;
+        EXPECT_EQ(ScrambleText(ScrambleText(text, key), key), text);
         std::string lower = stored;
         for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(UnscrambleFromHex(lower), text);
+        EXPECT_EQ(UnscrambleFromHex(lower, key), text);
     }
-    EXPECT_EQ(ScrambleToHex(std::string(200, 'q')).size(), 255u);  // 127 characters survive whole
-    EXPECT_EQ(UnscrambleFromHex(""), "");
+    // 127 characters survive whole.
+    EXPECT_EQ(ScrambleToHex(std::string(200, 'q'), key).size(), 255u);
+    EXPECT_EQ(UnscrambleFromHex("", key), "");
 }
 
 TEST(Scrambler, BadDigitsGiveCodeZero) {
-    SetScrambleKey("ABCD-EFGHIJK");
-    std::string raw = UnscrambleFromHex("ZZ41");
+    const std::string_view key = "ABCD-EFGHIJK";
+    std::string raw = UnscrambleFromHex("ZZ41", key);
     ASSERT_EQ(raw.size(), 2u);
     EXPECT_EQ(raw[0], static_cast<char>(0 ^ 'A'));  // 00 scrambled back with key 'A'
     EXPECT_EQ(raw[1], static_cast<char>(0x41 ^ 'B'));
-    EXPECT_EQ(UnscrambleFromHex("4").size(), 1u);  // an odd last digit stands alone
-    EXPECT_EQ(UnscrambleFromHex("4")[0], static_cast<char>(4 ^ 'A'));
+    EXPECT_EQ(UnscrambleFromHex("4", key).size(), 1u);  // an odd last digit stands alone
+    EXPECT_EQ(UnscrambleFromHex("4", key)[0], static_cast<char>(4 ^ 'A'));
 }
 
 TEST(Scrambler, KeyIsCutTo80) {
-    SetScrambleKey(std::string(80, 'a') + "b");
+    const std::string key = std::string(80, 'a') + "b";
     std::string text(81, '\0');
-    std::string s = ScrambleText(text);
+    std::string s = ScrambleText(text, key);
     EXPECT_EQ(s[80], 'a');  // position 81 uses the key's first character again
 }
 

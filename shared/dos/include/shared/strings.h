@@ -20,16 +20,16 @@ std::string RemoveSubstring(std::string_view text, std::string_view substring);
 std::string TrimBlanks(std::string_view text);
 std::string FormatHexWord(std::uint16_t value);
 
-// The scrambler's key: the editor sets DefaultScrambleKey() before each use.
+// The scrambler's key: the editor passes DefaultScrambleKey() at each use.
 // It is the setting TUVKPRO_SCRAMBLE_KEY when that is set and not empty, else
 // the built-in 12-character key (four letters, a hyphen, seven letters), which
 // must never change: passwords stored with it have to read back.
 constexpr const char* kBuiltInScrambleKey = "TUVK-PROTECT";
 std::string DefaultScrambleKey();
 
-void SetScrambleKey(std::string_view key);  // keeps the first 80 characters
-std::string ScrambleText(std::string_view text);
-std::string ScrambleToHex(std::string_view text);
-std::string UnscrambleFromHex(std::string_view stored);
+// Each scrambler call takes its key; only the key's first 80 characters count.
+std::string ScrambleText(std::string_view text, std::string_view key);
+std::string ScrambleToHex(std::string_view text, std::string_view key);
+std::string UnscrambleFromHex(std::string_view stored, std::string_view key);
 
 }  // namespace shared
