@@ -230,8 +230,8 @@ const char* copy_error_text(std::int16_t error) {
 }
 
 // A free temporary name in the directory of target.
-std::int16_t create_temporary(const std::string& target, std::string& name,
-                              platform::DosFile& file) {
+[[nodiscard]] std::int16_t create_temporary(const std::string& target, std::string& name,
+                                            platform::DosFile& file) {
     const std::string directory = directory_part(target);
     for (unsigned n = 0; n < 1000; ++n) {
         char buffer[16];
@@ -243,7 +243,8 @@ std::int16_t create_temporary(const std::string& target, std::string& name,
     return platform::kDosAccessDenied;
 }
 
-std::int16_t append_file(const std::string& source, platform::DosFile& out, bool keep_date) {
+[[nodiscard]] std::int16_t append_file(const std::string& source, platform::DosFile& out,
+                                       bool keep_date) {
     platform::DosFile in;
     std::int16_t error = platform::open_file(source, platform::OpenMode::read, in);
     if (error != platform::kDosOk) return error;
@@ -265,7 +266,8 @@ std::int16_t append_file(const std::string& source, platform::DosFile& out, bool
 
 // Writes the sources, joined, to target: first under a temporary name, then
 // in the target's place. The old target goes only once the new one is whole.
-std::int16_t copy_into(const std::vector<std::string>& sources, const std::string& target) {
+[[nodiscard]] std::int16_t copy_into(const std::vector<std::string>& sources,
+                                     const std::string& target) {
     std::uint8_t attr = 0;
     const bool exists = platform::get_attributes(target, attr) == platform::kDosOk;
     if (exists && (attr & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0) {

@@ -69,7 +69,7 @@ bool warning() {
                            "\r\rDo you wish to continue?",
                            text);
     return shared::ShowTextBox(" Signal File Cleanup ", text.text(), shared::QuestionColors, 'L', 2,
-                               true, 5, false, true) == 1;
+                               true, 5, false, true) == shared::kTextBoxYes;
 }
 
 // Deletes every file the mask and the search attributes find; each deleted
@@ -163,7 +163,7 @@ void EditCleanupPassword() {
         // the password: an empty field keeps it unless the user says so.
         if (typed.empty() && !s.settings.CleanupPassword.empty() &&
             shared::AskChoice(" Edit /Cleanup Password ", "Remove the clean-up password?", "&Yes",
-                              "&No") != 1) {
+                              "&No") != shared::kChoiceFirst) {
             break;
         }
         files::SettingsRecord changed = s.settings;

@@ -215,7 +215,7 @@ void copy_product(InstallerState& state) {
                 " Warning! ",
                 "Overwrite existing " + state.ProductSettingsFile + " file?  (We recommend No.)",
                 state.InstallDialogColors, 'C', 2, true, 5, false, true);
-            if (answer != 1) {
+            if (answer != shared::kTextBoxYes) {
                 state.SkippedFiles.push_back(name);
                 continue;
             }

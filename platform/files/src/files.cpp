@@ -34,12 +34,12 @@
 namespace platform {
 namespace {
 
-std::int16_t last_error() {
+[[nodiscard]] std::int16_t last_error() {
     return dos_error_from_errno(errno);
 }
 
 // Whether an existing entry (as lstat saw it) may be written or replaced.
-std::int16_t check_writable_entry(const struct stat& st) {
+[[nodiscard]] std::int16_t check_writable_entry(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return kDosAccessDenied;
     if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
     if (detail::is_read_only_mode(st.st_mode)) return kDosAccessDenied;
@@ -93,7 +93,7 @@ void ignore_file_size_signal() {
 // full drive apart.
 std::atomic<int> g_last_write_errno{0};
 
-std::int16_t write_failure(int error) {
+[[nodiscard]] std::int16_t write_failure(int error) {
     g_last_write_errno.store(error, std::memory_order_relaxed);
     return dos_error_from_errno(error);
 }
@@ -478,8 +478,9 @@ int create_marked_work_file(const detail::PathAt& at, mode_t mode) {
 // (flock), and a name of a work file's form is marked as the system's own
 // work file, which a sweep may take once no living process holds it (see
 // remove_abandoned_work_files). Any other file is neither.
-std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at, std::uint8_t attr,
-                           bool private_mode, bool work_file, int& created) {
+[[nodiscard]] std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at,
+                                         std::uint8_t attr, bool private_mode, bool work_file,
+                                         int& created) {
     if (m.error != kDosOk) return m.error;
     if (m.exists) return kDosFileExists;
     const mode_t mode = private_mode ? 0600 : 0666;

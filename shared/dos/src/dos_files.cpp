@@ -43,7 +43,7 @@ bool has_drive(std::string_view path) {
 }
 
 // ChDir: "X:" selects the drive; "X:\DIR" selects it and changes its directory.
-std::int16_t change_dir(std::string_view path) {
+[[nodiscard]] std::int16_t change_dir(std::string_view path) {
     if (has_drive(path)) {
         if (std::int16_t e = platform::set_current_drive(path[0]); e != platform::kDosOk) return e;
         if (path.size() == 2) return platform::kDosOk;
