@@ -259,7 +259,9 @@ const char* copy_error_text(std::int16_t error) {
     }
     if (keep_date) {
         std::uint16_t date = 0, time = 0;
-        if (in.get_date_time(date, time) == platform::kDosOk) out.set_date_time(date, time);
+        if (in.get_date_time(date, time) == platform::kDosOk) {
+            (void)out.set_date_time(date, time);  // as COPY: the copy stands without the date
+        }
     }
     return platform::kDosOk;
 }
@@ -283,14 +285,17 @@ const char* copy_error_text(std::int16_t error) {
     }
     if (error == platform::kDosOk) error = out.close();
     if (error != platform::kDosOk) {
-        out.close();
-        platform::delete_file(temporary);
+        // The first failure is the one reported; the temporary is cleared
+        // as far as it can be.
+        (void)out.close();
+        (void)platform::delete_file(temporary);
         return error;
     }
     // An existing target keeps the name it has on disk.
     const std::string final_name = exists ? platform::map_path(target).dos : target;
     error = platform::replace_file(temporary, final_name);
-    if (error != platform::kDosOk) platform::delete_file(temporary);
+    if (error != platform::kDosOk)
+        (void)platform::delete_file(temporary);  // the failure reported is the rename's
     return error;
 }
 

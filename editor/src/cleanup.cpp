@@ -89,7 +89,7 @@ void DeleteFilesByMask(const std::string& mask, std::uint8_t attributes,
     }
     for (const std::string& name : names) {
         const std::string path = prefix + name;
-        platform::set_attributes(path, 0);
+        (void)platform::set_attributes(path, 0);  // a failure shows in the delete
         if (platform::delete_file(path) == 0) {
             deleted.push_back(path);
         } else {

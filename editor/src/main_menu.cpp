@@ -92,7 +92,7 @@ void delete_file() {
     if (!file_exists(name)) return;
     if (shared::AskChoice(" Delete File? ", "Delete " + name + "?", "&Yes", "&No") ==
         shared::kChoiceFirst) {
-        platform::delete_file(name);  // a failed deletion is not reported
+        (void)platform::delete_file(name);  // a failed deletion is not reported
     }
 }
 

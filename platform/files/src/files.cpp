@@ -106,7 +106,7 @@ bool last_write_failed_for_space() {
 }
 
 DosFile::~DosFile() {
-    close();
+    (void)close();  // a caller that wrote closes first to see the result
 }
 
 DosFile::DosFile(DosFile&& other) noexcept
@@ -124,7 +124,7 @@ DosFile::DosFile(DosFile&& other) noexcept
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
     if (this != &other) {
-        close();
+        (void)close();  // as the destructor: the handle given up is let go
         m_fd = other.m_fd;
         m_set_mtime = other.m_set_mtime;
         m_written = other.m_written;
@@ -345,7 +345,7 @@ std::int16_t DosFile::close() {
 }
 
 std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     detail::PathAt at;
     MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
@@ -368,7 +368,7 @@ std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file) 
 }
 
 std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKind& kind) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     kind = EntryKind::missing;
     detail::PathAt at;
     MappedPath m = detail::map_file_path_at(dos_path, at);
@@ -396,7 +396,7 @@ std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKi
 }
 
 std::int16_t open_listed_file(std::string_view dos_path, DosFile& file, EntryKind& kind) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     kind = EntryKind::missing;
     detail::PathAt at;
     MappedPath m = detail::map_listed_file_path(dos_path, at);
@@ -419,7 +419,7 @@ std::int16_t open_listed_file(std::string_view dos_path, DosFile& file, EntryKin
 }
 
 std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     detail::PathAt at;
     MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
@@ -513,7 +513,7 @@ int create_marked_work_file(const detail::PathAt& at, mode_t mode) {
 
 std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr,
                              bool private_mode) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     detail::PathAt at;
     const MappedPath m = detail::map_file_path_at(dos_path, at);
     const std::int16_t rc = create_new_at(m, at, attr, private_mode, true, file.m_fd);
@@ -559,7 +559,7 @@ std::int16_t create_work_file(std::string_view dos_folder, std::string_view exte
 }
 
 std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& file) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     detail::PathAt at;
     bool passes_link = false;
     const MappedPath m = detail::map_file_path_below(relative_dos_path, at, passes_link);
