@@ -294,8 +294,8 @@ const char* copy_error_text(std::int16_t error) {
     // An existing target keeps the name it has on disk.
     const std::string final_name = exists ? platform::map_path(target).dos : target;
     error = platform::replace_file(temporary, final_name);
-    if (error != platform::kDosOk)
-        (void)platform::delete_file(temporary);  // the failure reported is the rename's
+    // The failure reported is the rename's; the temporary goes as far as it can.
+    if (error != platform::kDosOk) (void)platform::delete_file(temporary);
     return error;
 }
 
