@@ -230,8 +230,8 @@ const char* copy_error_text(std::int16_t error) {
 }
 
 // A free temporary name in the directory of target.
-std::int16_t create_temporary(const std::string& target, std::string& name,
-                              platform::DosFile& file) {
+[[nodiscard]] std::int16_t create_temporary(const std::string& target, std::string& name,
+                                            platform::DosFile& file) {
     const std::string directory = directory_part(target);
     for (unsigned n = 0; n < 1000; ++n) {
         char buffer[16];
@@ -243,7 +243,8 @@ std::int16_t create_temporary(const std::string& target, std::string& name,
     return platform::kDosAccessDenied;
 }
 
-std::int16_t append_file(const std::string& source, platform::DosFile& out, bool keep_date) {
+[[nodiscard]] std::int16_t append_file(const std::string& source, platform::DosFile& out,
+                                       bool keep_date) {
     platform::DosFile in;
     std::int16_t error = platform::open_file(source, platform::OpenMode::read, in);
     if (error != platform::kDosOk) return error;
@@ -258,14 +259,17 @@ std::int16_t append_file(const std::string& source, platform::DosFile& out, bool
     }
     if (keep_date) {
         std::uint16_t date = 0, time = 0;
-        if (in.get_date_time(date, time) == platform::kDosOk) out.set_date_time(date, time);
+        if (in.get_date_time(date, time) == platform::kDosOk) {
+            (void)out.set_date_time(date, time);  // as COPY: the copy stands without the date
+        }
     }
     return platform::kDosOk;
 }
 
 // Writes the sources, joined, to target: first under a temporary name, then
 // in the target's place. The old target goes only once the new one is whole.
-std::int16_t copy_into(const std::vector<std::string>& sources, const std::string& target) {
+[[nodiscard]] std::int16_t copy_into(const std::vector<std::string>& sources,
+                                     const std::string& target) {
     std::uint8_t attr = 0;
     const bool exists = platform::get_attributes(target, attr) == platform::kDosOk;
     if (exists && (attr & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0) {
@@ -281,14 +285,17 @@ std::int16_t copy_into(const std::vector<std::string>& sources, const std::strin
     }
     if (error == platform::kDosOk) error = out.close();
     if (error != platform::kDosOk) {
-        out.close();
-        platform::delete_file(temporary);
+        // The first failure is the one reported; the temporary is cleared
+        // as far as it can be.
+        (void)out.close();
+        (void)platform::delete_file(temporary);
         return error;
     }
     // An existing target keeps the name it has on disk.
     const std::string final_name = exists ? platform::map_path(target).dos : target;
     error = platform::replace_file(temporary, final_name);
-    if (error != platform::kDosOk) platform::delete_file(temporary);
+    // The failure reported is the rename's; the temporary goes as far as it can.
+    if (error != platform::kDosOk) (void)platform::delete_file(temporary);
     return error;
 }
 

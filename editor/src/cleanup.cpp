@@ -68,7 +68,7 @@ bool warning() {
                            "\r\rDo you wish to continue?",
                            text);
     return shared::ShowTextBox(" Signal File Cleanup ", text.text(), shared::QuestionColors, 'L', 2,
-                               true, 5, false, true) == 1;
+                               true, 5, false, true) == shared::kTextBoxYes;
 }
 
 // Deletes every file the mask and the search attributes find; each deleted
@@ -88,7 +88,7 @@ void DeleteFilesByMask(const std::string& mask, std::uint8_t attributes,
     }
     for (const std::string& name : names) {
         const std::string path = prefix + name;
-        platform::set_attributes(path, 0);
+        (void)platform::set_attributes(path, 0);  // a failure shows in the delete
         if (platform::delete_file(path) == 0) {
             deleted.push_back(path);
         } else {
@@ -161,7 +161,7 @@ void EditCleanupPassword() {
         // the password: an empty field keeps it unless the user says so.
         if (typed.empty() && !s.settings.CleanupPassword.empty() &&
             shared::AskChoice(" Edit /Cleanup Password ", "Remove the clean-up password?", "&Yes",
-                              "&No") != 1) {
+                              "&No") != shared::kChoiceFirst) {
             break;
         }
         files::SettingsRecord changed = s.settings;

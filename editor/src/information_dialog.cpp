@@ -157,7 +157,8 @@ bool agree_with_the_file_as_it_is(files::InformationRecord& r) {
                                        " has been deleted since it was opened.  Save it again?",
                                    text);
         return shared::ShowTextBox(" Warning ", text.text(), shared::QuestionColors, 'C', 2, true,
-                                   5, false, true, shared::TextOverflow::cut) == 1;
+                                   5, false, true,
+                                   shared::TextOverflow::cut) == shared::kTextBoxYes;
     }
     std::string message = "The file " + r.InformationFilePath +
                           " was changed by another user after you opened it.\r\r"
@@ -171,7 +172,7 @@ bool agree_with_the_file_as_it_is(files::InformationRecord& r) {
     }
     shared::CopyStringToBuffer(message, text);
     if (shared::ShowTextBox(" Warning ", text.text(), shared::QuestionColors, 'L', 2, true, 5,
-                            false, true, shared::TextOverflow::cut) != 1) {
+                            false, true, shared::TextOverflow::cut) != shared::kTextBoxYes) {
         return false;
     }
     if (!files::MergeWithCurrentFile(r)) {
@@ -202,8 +203,8 @@ bool save(InformationFileDialog&) {
         const shared::TextBoxResult answer =
             shared::ShowTextBox(" Information ", text.text(), shared::QuestionColors, 'C', 3, true,
                                 5, false, true, shared::TextOverflow::cut);
-        if (answer == 3) return false;
-        if (answer == 2) return true;
+        if (answer == shared::kTextBoxCancel) return false;
+        if (answer == shared::kTextBoxNo) return true;
     }
     if (!agree_with_the_file_as_it_is(r)) return false;
     return report_write(files::WriteInformationFile(r), r.InformationFilePath);

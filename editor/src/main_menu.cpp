@@ -67,7 +67,8 @@ void fill_settings_menu(kit::Menu& sub) {
 }
 
 bool confirm_exit() {
-    return shared::AskChoice(" Warning ", "Are you sure you want to exit?", "&Yes", "&No") == 1;
+    return shared::AskChoice(" Warning ", "Are you sure you want to exit?", "&Yes", "&No") ==
+           shared::kChoiceFirst;
 }
 
 std::string browse_information_files(std::string_view title, std::uint16_t help) {
@@ -89,8 +90,9 @@ void open_file() {
 void delete_file() {
     const std::string name = browse_information_files(" File Delete ", kHelpDelete);
     if (!file_exists(name)) return;
-    if (shared::AskChoice(" Delete File? ", "Delete " + name + "?", "&Yes", "&No") == 1) {
-        platform::delete_file(name);  // a failed deletion is not reported
+    if (shared::AskChoice(" Delete File? ", "Delete " + name + "?", "&Yes", "&No") ==
+        shared::kChoiceFirst) {
+        (void)platform::delete_file(name);  // a failed deletion is not reported
     }
 }
 

@@ -125,8 +125,8 @@ void EditEntryList(std::string_view title, files::EntryList& list, std::uint16_t
         const shared::TextBoxResult answer =
             shared::ShowTextBox(" Information ", "Save " + trimmed_title(title) + "?",
                                 shared::QuestionColors, 'C', 3, true, 5, false, true);
-        if (answer == 3) continue;
-        if (answer == 1) rebuild(list, memo.text());
+        if (answer == shared::kTextBoxCancel) continue;
+        if (answer == shared::kTextBoxYes) rebuild(list, memo.text());
         break;
     }
     memo.erase();

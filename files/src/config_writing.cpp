@@ -151,7 +151,7 @@ std::int16_t write_lines(const std::string& dos_path, const std::vector<std::str
     platform::DosFile probe;
     platform::EntryKind kind = platform::EntryKind::missing;
     (void)platform::open_regular_file(dos_path, probe, kind);
-    probe.close();
+    (void)probe.close();  // only looked at, never written
     if (kind == platform::EntryKind::symbolic_link || kind == platform::EntryKind::special) {
         return kNotAPlainFile;
     }

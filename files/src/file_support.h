@@ -71,7 +71,8 @@ std::vector<std::string> lines_for_layout(const FileLayout& layout,
 // would never see the change. The hidden, system and archive attributes of
 // the old file pass to the new one. Answers the DOS error code, 0 when
 // written.
-std::int16_t write_lines(const std::string& dos_path, const std::vector<std::string>& lines);
+[[nodiscard]] std::int16_t write_lines(const std::string& dos_path,
+                                       const std::vector<std::string>& lines);
 
 // The value of a line whose key (with its "=") stands at position 1, or
 // false when the line does not begin with the key.

@@ -145,7 +145,7 @@ void OfferSetLine(InstallerState& state) {
         "The following statement must be added to your \rC:\\AUTOEXEC.BAT file:\r\r" + line +
             "\r\rDo you want me to make this change?",
         state.InstallDialogColors, 'N', 2, true, 5, false, true, shared::TextOverflow::cut);
-    if (answer != 1) return;
+    if (answer != shared::kTextBoxYes) return;
     if (!file_exists(kAutoexec)) {
         show_manual_edit(state, "The file C:\\AUTOEXEC.BAT could not be found.", line);
         return;

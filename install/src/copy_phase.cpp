@@ -215,7 +215,7 @@ void copy_product(InstallerState& state) {
                 " Warning! ",
                 "Overwrite existing " + state.ProductSettingsFile + " file?  (We recommend No.)",
                 state.InstallDialogColors, 'C', 2, true, 5, false, true);
-            if (answer != 1) {
+            if (answer != shared::kTextBoxYes) {
                 state.SkippedFiles.push_back(name);
                 continue;
             }
@@ -227,7 +227,8 @@ void copy_product(InstallerState& state) {
             }
             // The new file replaces the old one in one rename; the old one's
             // attributes go as a delete would take them.
-            platform::set_attributes(destination, 0);
+            // A failure shows in the copy, which refuses a read-only target.
+            (void)platform::set_attributes(destination, 0);
         } else if (file.placement != Placement::destination) {
             std::string directory;
             const bool cancelled = file.placement == Placement::windows_directory

@@ -173,7 +173,8 @@ std::string FreeBackupName(std::string_view path);
 // Reads a whole file of at most `limit` bytes. 0, a DOS error, or -1 when the
 // file is larger than the limit.
 constexpr std::int16_t kFileTooLarge = -1;
-std::int16_t read_whole_file(std::string_view path, std::size_t limit, std::string& bytes);
+[[nodiscard]] std::int16_t read_whole_file(std::string_view path, std::size_t limit,
+                                           std::string& bytes);
 // A line of a text and the bytes that ended it: CR LF, LF, CR, or nothing
 // for a last line without an end.
 struct TextLine {
@@ -187,7 +188,7 @@ std::vector<std::string> split_text_lines(std::string_view bytes);
 // Writes bytes to a new file in the directory of path and renames it over
 // path, so that path always holds its old contents or the new ones whole.
 // The new file keeps the old one's permission bits. 0 or a DOS error.
-std::int16_t replace_file_contents(std::string_view path, std::string_view bytes);
+[[nodiscard]] std::int16_t replace_file_contents(std::string_view path, std::string_view bytes);
 // The directory part of a DOS path, with its "\" or ":" (empty for a bare name).
 std::string directory_part(std::string_view path);
 // The extension of the installer's temporary files (eight hexadecimal
@@ -197,8 +198,8 @@ constexpr std::string_view kTemporaryExtension = "IN$";
 // or ":", or empty for the current directory). The file is held (marked as
 // in use) while the handle is open: keep it open until the file has its real
 // name (replace_file) or is gone (drop_temporary).
-std::int16_t create_temporary(const std::string& directory, std::string& name,
-                              platform::DosFile& file);
+[[nodiscard]] std::int16_t create_temporary(const std::string& directory, std::string& name,
+                                            platform::DosFile& file);
 // Deletes a temporary file and then closes its handle.
 void drop_temporary(const std::string& name, platform::DosFile& file);
 // Removes the temporary files that killed installers left in a directory:

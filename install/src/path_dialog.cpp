@@ -147,7 +147,7 @@ void RunPathDialog(InstallerState& state) {
         if (!shared::DirectoryExists(state.DestinationPath)) {
             if (shared::AskChoice(" Warning! ",
                                   "The directory you specified does not exist.  Create it?", "&Yes",
-                                  "&No") != 1) {
+                                  "&No") != shared::kChoiceFirst) {
                 continue;
             }
             // A level that cannot be made is reported here; the copy would

@@ -33,7 +33,7 @@ void remove_abandoned_temporaries(std::string_view directory) {
 void drop_temporary(const std::string& name, platform::DosFile& file) {
     // Deleted while still held, so that no sweep ever finds it unheld.
     shared::DeleteFileIfPresent(name);
-    file.close();
+    (void)file.close();  // the file is gone already
 }
 
 std::int16_t replace_file_contents(std::string_view path, std::string_view bytes) {

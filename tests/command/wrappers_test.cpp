@@ -24,7 +24,7 @@ class WrapperTest : public ProcessorFixture {
 };
 
 TEST_F(WrapperTest, TameWrapperLoadsTameRunsTheCommandAndUnloadsTame) {
-    files::WriteTameBatchFile("C:\\TUVKPRO\\", "C:\\TAME\\");
+    EXPECT_EQ(files::WriteTameBatchFile("C:\\TUVKPRO\\", "C:\\TAME\\"), 0);
     const ProcessorRun r = run({"/C", "C:\\TUVKPRO\\TUVPTAME.BAT C:\\GAMES\\GAME.EXE /X 1"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -34,7 +34,7 @@ TEST_F(WrapperTest, TameWrapperLoadsTameRunsTheCommandAndUnloadsTame) {
 }
 
 TEST_F(WrapperTest, TameWrapperWithoutParametersRunsNothing) {
-    files::WriteTameBatchFile("C:\\TUVKPRO\\", "C:\\TAME\\");
+    EXPECT_EQ(files::WriteTameBatchFile("C:\\TUVKPRO\\", "C:\\TAME\\"), 0);
     const ProcessorRun r = run({"/C", "C:\\TUVKPRO\\TUVPTAME.BAT"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
@@ -42,7 +42,7 @@ TEST_F(WrapperTest, TameWrapperWithoutParametersRunsNothing) {
 }
 
 TEST_F(WrapperTest, TameWrapperWithoutTamePathFindsTameAlongThePath) {
-    files::WriteTameBatchFile("C:\\TUVKPRO\\", "");
+    EXPECT_EQ(files::WriteTameBatchFile("C:\\TUVKPRO\\", ""), 0);
     setenv("TUVK_PATH", "C:\\TAME", 1);
     const ProcessorRun r = run({"/C", "C:\\TUVKPRO\\TUVPTAME.BAT C:\\GAMES\\GAME /Y"});
     EXPECT_EQ(r.status, 0);

@@ -104,7 +104,7 @@ TEST_F(InformationFileTest, WriterProducesTheLinesInOrder) {
     InformationRecord r = full_record();
     r.ExecutablePath = "C:\\GAMES\\DOOM\\DOOM.EXE";
     r.CompressedFilePath = "D:\\ARCHIVES\\DOOM.ZIP";  // written without its extension
-    files::WriteInformationFile(r);
+    EXPECT_EQ(files::WriteInformationFile(r), 0);
     EXPECT_EQ(get("TUVKPRO/GAME.TVD"),
               dos_text({"Tuvik Professional For DOS - Tuvik Information File",
                         "TVFVersion=2.11",
@@ -161,7 +161,7 @@ TEST_F(InformationFileTest, WriterProducesTheLinesInOrder) {
 TEST_F(InformationFileTest, DefaultRecordWritesEmptyListsAsNoLines) {
     InformationRecord r = reset(files::UserInterface::INTERMEDIATE);
     r.InformationFilePath = m_file;
-    files::WriteInformationFile(r);
+    EXPECT_EQ(files::WriteInformationFile(r), 0);
     EXPECT_EQ(get("TUVKPRO/GAME.TVD"),
               dos_text({"Tuvik Professional For DOS - Tuvik Information File",
                         "TVFVersion=2.11",
@@ -257,7 +257,7 @@ TEST_F(InformationFileTest, WriteThenReadGivesTheSameRecord) {
         records.push_back(v);
     }
     for (const InformationRecord& written : records) {
-        files::WriteInformationFile(written);
+        EXPECT_EQ(files::WriteInformationFile(written), 0);
         InformationRecord back = read(written.InformationFilePath);
         InformationRecord expected = written;
         expected.OpenFileName = written.InformationFilePath;
@@ -273,7 +273,7 @@ TEST_F(InformationFileTest, CodesOutsideTheirSetsAreWrittenAsTheFallbackWords) {
     r.CompressionOptions = 15;
     r.IntZipCompressionMode = static_cast<files::IntZipCompressionMode>(200);
     r.FloppyFormat = static_cast<files::FloppyFormat>(5);
-    files::WriteInformationFile(r);
+    EXPECT_EQ(files::WriteInformationFile(r), 0);
     const std::string text = get("TUVKPRO/GAME.TVD");
     for (const char* line : {"ProgramSwap=DEFAULT", "CompressionType=ZIP", "CompressionOptions=en",
                              "IntZipCompressionMode=BEST", "FloppyFormat=ERASE"}) {
@@ -320,7 +320,7 @@ TEST_F(InformationFileTest, PathsAreSplitAndJoined) {
         r.InformationFilePath = m_file;
         r.ExecutablePath = c.executable;
         r.ProgramParentPath = c.parent;
-        files::WriteInformationFile(r);
+        EXPECT_EQ(files::WriteInformationFile(r), 0);
         const std::string text = get("TUVKPRO/GAME.TVD");
         for (const std::string& line : c.lines) {
             EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line;
@@ -369,7 +369,7 @@ TEST_F(InformationFileTest, LaunchDirectoryAndArchivePathsAreSplit) {
         r.UseAlternateEXELaunchDirectory = true;
         r.AlternateEXELaunchPath = c.launch;
         r.CompressedFilePath = c.archive;
-        files::WriteInformationFile(r);
+        EXPECT_EQ(files::WriteInformationFile(r), 0);
         const std::string text = get("TUVKPRO/GAME.TVD");
         for (const std::string& line : c.lines) {
             EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line;
@@ -548,7 +548,7 @@ TEST_F(InformationFileTest, BadInputNeverStopsTheReader) {
 TEST_F(InformationFileTest, EmptyFilePathWritesNothing) {
     InformationRecord r = full_record();
     r.InformationFilePath.clear();
-    files::WriteInformationFile(r);
+    EXPECT_EQ(files::WriteInformationFile(r), 0);
     EXPECT_EQ(names_in("TUVKPRO").size(), 0u);
 }
 
@@ -633,7 +633,7 @@ using InformationFileDeathTest = InformationFileTest;
 
 TEST_F(InformationFileDeathTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     InformationRecord r = full_record();
-    files::WriteInformationFile(r);
+    EXPECT_EQ(files::WriteInformationFile(r), 0);
     const std::string old_bytes = get("TUVKPRO/GAME.TVD");
     EXPECT_EXIT(
         {

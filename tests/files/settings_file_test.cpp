@@ -68,7 +68,7 @@ class SettingsFileTest : public BoxRecordingFixture {
 };
 
 TEST_F(SettingsFileTest, DefaultsWriteTheDefaultFileByteForByte) {
-    files::WriteSettingsFile(defaults(), path());
+    EXPECT_EQ(files::WriteSettingsFile(defaults(), path()), 0);
     EXPECT_EQ(get("TUVKPRO/TUVKPRO.INI"), dos_text(default_lines(m_home)));
 }
 
@@ -130,7 +130,7 @@ TEST_F(SettingsFileTest, WriteThenReadGivesTheSameRecord) {
     records[1].ScreenWrites = files::ScreenWrites::AUTO;
     records[2].ScanActivityIndicator = files::ScanActivityIndicator::NONE;
     for (const SettingsRecord& written : records) {
-        files::WriteSettingsFile(written, path());
+        EXPECT_EQ(files::WriteSettingsFile(written, path()), 0);
         SettingsRecord read;
         files::ReadSettingsFile(read, m_home);
         EXPECT_EQ(read, written) << get("TUVKPRO/TUVKPRO.INI");
@@ -143,7 +143,7 @@ TEST_F(SettingsFileTest, FieldsTheFileDoesNotCarryComeBackAsTheirDefaults) {
     s.UseCustomTameBatchFile = true;
     s.ARJVersion = 7;
     s.LHAVersion = 9;
-    files::WriteSettingsFile(s, path());
+    EXPECT_EQ(files::WriteSettingsFile(s, path()), 0);
     SettingsRecord read;
     files::ReadSettingsFile(read, m_home);
     EXPECT_EQ(read, defaults());
@@ -161,7 +161,7 @@ TEST_F(SettingsFileTest, CodesOutsideTheirSetsAreWrittenAsTheFallbackWords) {
     s.ScreenWrites = static_cast<files::ScreenWrites>(3);
     s.ScanActivityIndicator = static_cast<files::ScanActivityIndicator>(3);
     s.UserInterface = static_cast<files::UserInterface>(3);
-    files::WriteSettingsFile(s, path());
+    EXPECT_EQ(files::WriteSettingsFile(s, path()), 0);
     EXPECT_EQ(get("TUVKPRO/TUVKPRO.INI"), dos_text(default_lines(m_home)));
 }
 
@@ -177,7 +177,7 @@ TEST_F(SettingsFileTest, PrelogFlagsAreWrittenAsTheFourWords) {
         SettingsRecord s = defaults();
         s.PauseDuringPrelog = c.pause;
         s.DelayDuringPrelog = c.delay;
-        files::WriteSettingsFile(s, path());
+        EXPECT_EQ(files::WriteSettingsFile(s, path()), 0);
         EXPECT_NE(get("TUVKPRO/TUVKPRO.INI").find(std::string("\r\n") + c.line + "\r\n"),
                   std::string::npos)
             << c.line;
@@ -295,7 +295,7 @@ TEST_F(SettingsFileTest, FileWithoutSectionsInAnotherOrderReadsAsTheWrittenOne) 
     s.TamePath = "C:\\TAME\\";
     s.ScreenWrites = files::ScreenWrites::BIOS;
     s.CleanupPassword = "OPEN SESAME";
-    files::WriteSettingsFile(s, path());
+    EXPECT_EQ(files::WriteSettingsFile(s, path()), 0);
     std::string text = get("TUVKPRO/TUVKPRO.INI");
     std::vector<std::string> written;
     for (std::size_t at = 0; at < text.size();) {
@@ -345,7 +345,7 @@ TEST_F(SettingsFileTest, LinesTheEditorDoesNotEditStayWhereTheyStand) {
 TEST_F(SettingsFileTest, PasswordIsStoredScrambledWithTheKeySetting) {
     SettingsRecord s = defaults();
     s.CleanupPassword = "SECRET";
-    files::WriteSettingsFile(s, path());
+    EXPECT_EQ(files::WriteSettingsFile(s, path()), 0);
     const std::string text = get("TUVKPRO/TUVKPRO.INI");
     EXPECT_EQ(text.find("SECRET"), std::string::npos);
     const std::string stored = shared::ScrambleToHex("SECRET", shared::kBuiltInScrambleKey);
@@ -361,7 +361,7 @@ TEST_F(SettingsFileTest, PasswordIsStoredScrambledWithTheKeySetting) {
 
     // Another key in the setting gives another stored form, read back with that key.
     setenv("TUVKPRO_SCRAMBLE_KEY", "ABCD-EFGHIJK", 1);
-    files::WriteSettingsFile(s, path());
+    EXPECT_EQ(files::WriteSettingsFile(s, path()), 0);
     EXPECT_EQ(get("TUVKPRO/TUVKPRO.INI").find(stored), std::string::npos);
     SettingsRecord read;
     files::ReadSettingsFile(read, m_home);
@@ -376,7 +376,7 @@ TEST_F(SettingsFileTest, LongestPasswordSurvivesARoundTripLongerOnesAreCut) {
     for (std::size_t length : {118u, 119u, 120u, 127u, 200u}) {
         SettingsRecord s = defaults();
         s.CleanupPassword = password.substr(0, length);
-        files::WriteSettingsFile(s, path());
+        EXPECT_EQ(files::WriteSettingsFile(s, path()), 0);
         SettingsRecord read;
         files::ReadSettingsFile(read, m_home);
         EXPECT_EQ(read.CleanupPassword, password.substr(0, std::min<std::size_t>(length, 119)))
@@ -441,7 +441,7 @@ TEST_F(SettingsFileDeathTest, SettingsFileThatIsADirectoryEndsWithARunTimeError)
 TEST_F(SettingsFileDeathTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     SettingsRecord s = defaults();
     s.TamePath = "C:\\OLD\\";
-    files::WriteSettingsFile(s, path());
+    EXPECT_EQ(files::WriteSettingsFile(s, path()), 0);
     const std::string old_bytes = get("TUVKPRO/TUVKPRO.INI");
     // A file-size limit makes the write fail even for root.
     EXPECT_EXIT(

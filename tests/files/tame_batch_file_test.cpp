@@ -24,16 +24,16 @@ std::vector<std::string> tame_lines(const std::string& tame_path) {
 }
 
 TEST_F(TameBatchFileTest, WritesTheFourteenLinesWithTheTamePathInFront) {
-    files::WriteTameBatchFile(m_home, "C:\\TAME\\");
+    EXPECT_EQ(files::WriteTameBatchFile(m_home, "C:\\TAME\\"), 0);
     const std::string text = get("TUVKPRO/TUVPTAME.BAT");
     EXPECT_EQ(text, dos_text(tame_lines("C:\\TAME\\")));
     EXPECT_NE(text.find("\r\nC:\\TAME\\Tame-Res\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\nC:\\TAME\\Tame /Uninstall\r\n"), std::string::npos);
 
     // Written twice: one file holding the second write; no backslash is added.
-    files::WriteTameBatchFile(m_home, "");
+    EXPECT_EQ(files::WriteTameBatchFile(m_home, ""), 0);
     EXPECT_EQ(get("TUVKPRO/TUVPTAME.BAT"), dos_text(tame_lines("")));
-    files::WriteTameBatchFile(m_home, "D:\\UTIL");
+    EXPECT_EQ(files::WriteTameBatchFile(m_home, "D:\\UTIL"), 0);
     EXPECT_EQ(get("TUVKPRO/TUVPTAME.BAT"), dos_text(tame_lines("D:\\UTIL")));
     EXPECT_EQ(names_in("TUVKPRO"), std::vector<std::string>{"TUVPTAME.BAT"});
 }

@@ -66,7 +66,7 @@ void walk_directory(Visit visit) {
 // to find every fault it has, so that a damaged directory is reported
 // before anything is listed or tested. Answers 0 or the engine's error
 // (reported on stderr; the archive is closed then).
-std::uint16_t open_and_check(const std::string& host_archive) {
+[[nodiscard]] std::uint16_t open_and_check(const std::string& host_archive) {
     const std::string archive = dos_path_of(host_archive);
     if (archive.empty()) {
         report_error(host_archive, platform::kDosPathNotFound);

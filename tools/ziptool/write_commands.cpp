@@ -18,7 +18,7 @@ namespace {
 
 // Makes a host directory the engine's current directory, so that the names
 // it adds or freshens are relative to it. 0 or a DOS error.
-std::uint16_t enter_directory(const std::string& host_dir) {
+[[nodiscard]] std::uint16_t enter_directory(const std::string& host_dir) {
     const std::string dir = dos_path_of(host_dir);
     if (dir.empty()) return platform::kDosPathNotFound;
     std::int16_t rc = platform::set_current_drive(dir[0]);

@@ -125,6 +125,6 @@ bool MergeWithCurrentFile(InformationRecord& info);
 // file keeps that file's lines: only the lines of keys whose value changed
 // are written anew. Answers 0, or the DOS error code of a failed write (a
 // read-only file is refused with 5); the old file is then left as it was.
-std::int16_t WriteInformationFile(const InformationRecord& info);
+[[nodiscard]] std::int16_t WriteInformationFile(const InformationRecord& info);
 
 }  // namespace files

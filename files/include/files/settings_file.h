@@ -83,6 +83,7 @@ void ReadSettingsFile(SettingsRecord& settings, const std::string& HomeDirectory
 // refused with 5, a link, pipe or device with kNotAPlainFile, a file that
 // could not be read with its read error); the old file is then left as it
 // was.
-std::int16_t WriteSettingsFile(const SettingsRecord& settings, const std::string& SettingsFilePath);
+[[nodiscard]] std::int16_t WriteSettingsFile(const SettingsRecord& settings,
+                                             const std::string& SettingsFilePath);
 
 }  // namespace files

@@ -14,6 +14,7 @@ inline constexpr const char* kTameBatchFileName = "TUVPTAME.BAT";
 // the two Tame program names as it stands (a directory ending in "\", or
 // empty so that the search path finds Tame). Answers 0, or the DOS error
 // code of a failed write (a read-only file is refused with 5).
-std::int16_t WriteTameBatchFile(const std::string& HomeDirectory, const std::string& TamePath);
+[[nodiscard]] std::int16_t WriteTameBatchFile(const std::string& HomeDirectory,
+                                              const std::string& TamePath);
 
 }  // namespace files

@@ -96,7 +96,7 @@ class DirectoryList : public PickList {
     // Reads the entries for a path with a mask ("C:\DATA\*.TVD"; a relative
     // path is made full first). Returns 0 or the DOS error; on success path()
     // is the full path with the mask.
-    std::uint16_t read(std::string_view mask_path, std::uint8_t attr);
+    [[nodiscard]] std::uint16_t read(std::string_view mask_path, std::uint8_t attr);
     const std::string& path() const { return m_path; }
     // Takes another list's path (same directory) without reading.
     void set_path(std::string path) { m_path = std::move(path); }

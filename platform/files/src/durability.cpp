@@ -49,7 +49,7 @@ bool nothing_to_force(int error) {
     return error == EINVAL || error == EROFS || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-std::int16_t sync_error(int error) {
+[[nodiscard]] std::int16_t sync_error(int error) {
     if (nothing_to_force(error)) return kDosOk;
     return error == EIO ? std::int16_t{kDosWriteFault} : dos_error_from_errno(error);
 }

@@ -87,8 +87,8 @@ namespace {
 // without looking at what it is (nothing is changed either way). known,
 // when not null, holds the file's first known_size bytes (all of them when
 // fewer than four), so they need not be read.
-std::int16_t give_bits_through(int fd, bool head_first, const char* known = nullptr,
-                               int known_size = -1) {
+[[nodiscard]] std::int16_t give_bits_through(int fd, bool head_first, const char* known = nullptr,
+                                             int known_size = -1) {
     char head[4];
     ssize_t got = -1;
     if (known != nullptr && known_size >= 0) {

@@ -351,7 +351,7 @@ std::int16_t FileTree::identity(std::size_t file, FileIdentity& identity) {
 }
 
 std::int16_t FileTree::open(std::size_t file, DosFile& handle, FileIdentity& identity) {
-    handle.close();
+    (void)handle.close();  // a handle still held is let go; its writer closed it first
     const File& f = m_state->files[file];
     const int dirfd = m_state->enter(f.folder);
     if (dirfd < 0) return dos_error_from_errno(errno);

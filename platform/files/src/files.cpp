@@ -35,12 +35,12 @@
 namespace platform {
 namespace {
 
-std::int16_t last_error() {
+[[nodiscard]] std::int16_t last_error() {
     return dos_error_from_errno(errno);
 }
 
 // Whether an existing entry (as lstat saw it) may be written or replaced.
-std::int16_t check_writable_entry(const struct stat& st) {
+[[nodiscard]] std::int16_t check_writable_entry(const struct stat& st) {
     if (S_ISLNK(st.st_mode)) return kDosAccessDenied;
     if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
     if (detail::is_read_only_mode(st.st_mode)) return kDosAccessDenied;
@@ -94,7 +94,7 @@ void ignore_file_size_signal() {
 // full drive apart.
 std::atomic<int> g_last_write_errno{0};
 
-std::int16_t write_failure(int error) {
+[[nodiscard]] std::int16_t write_failure(int error) {
     g_last_write_errno.store(error, std::memory_order_relaxed);
     return dos_error_from_errno(error);
 }
@@ -107,7 +107,7 @@ bool last_write_failed_for_space() {
 }
 
 DosFile::~DosFile() {
-    close();
+    (void)close();  // a caller that wrote closes first to see the result
 }
 
 DosFile::DosFile(DosFile&& other) noexcept
@@ -125,7 +125,7 @@ DosFile::DosFile(DosFile&& other) noexcept
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
     if (this != &other) {
-        close();
+        (void)close();  // as the destructor: the handle given up is let go
         m_fd = other.m_fd;
         m_set_mtime = other.m_set_mtime;
         m_written = other.m_written;
@@ -346,7 +346,7 @@ std::int16_t DosFile::close() {
 }
 
 std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     detail::PathAt at;
     MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
@@ -369,7 +369,7 @@ std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file) 
 }
 
 std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKind& kind) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     kind = EntryKind::missing;
     detail::PathAt at;
     MappedPath m = detail::map_file_path_at(dos_path, at);
@@ -397,7 +397,7 @@ std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKi
 }
 
 std::int16_t open_listed_file(std::string_view dos_path, DosFile& file, EntryKind& kind) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     kind = EntryKind::missing;
     detail::PathAt at;
     MappedPath m = detail::map_listed_file_path(dos_path, at);
@@ -420,7 +420,7 @@ std::int16_t open_listed_file(std::string_view dos_path, DosFile& file, EntryKin
 }
 
 std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     detail::PathAt at;
     MappedPath m = detail::map_file_path_at(dos_path, at);
     if (m.error != kDosOk) return m.error;
@@ -479,8 +479,9 @@ int create_marked_work_file(const detail::PathAt& at, mode_t mode) {
 // (flock), and a name of a work file's form is marked as the system's own
 // work file, which a sweep may take once no living process holds it (see
 // remove_abandoned_work_files). Any other file is neither.
-std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at, std::uint8_t attr,
-                           bool private_mode, bool work_file, int& created) {
+[[nodiscard]] std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at,
+                                         std::uint8_t attr, bool private_mode, bool work_file,
+                                         int& created) {
     if (m.error != kDosOk) return m.error;
     if (m.exists) return kDosFileExists;
     const mode_t mode = private_mode ? 0600 : 0666;
@@ -513,7 +514,7 @@ std::int16_t create_new_at(const MappedPath& m, const detail::PathAt& at, std::u
 
 std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr,
                              bool private_mode) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     detail::PathAt at;
     const MappedPath m = detail::map_file_path_at(dos_path, at);
     const std::int16_t rc = create_new_at(m, at, attr, private_mode, true, file.m_fd);
@@ -557,7 +558,7 @@ std::int16_t create_work_file(std::string_view dos_folder, std::string_view exte
 }
 
 std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& file) {
-    file.close();
+    (void)file.close();  // a handle still held is let go; its writer closed it first
     detail::PathAt at;
     bool passes_link = false;
     const MappedPath m = detail::map_file_path_below(relative_dos_path, at, passes_link);

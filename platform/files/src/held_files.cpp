@@ -77,7 +77,7 @@ bool detail::locks_reach_every_user(const std::string& host_folder) {
 
 namespace {
 
-std::int16_t last_error() {
+[[nodiscard]] std::int16_t last_error() {
     return dos_error_from_errno(errno);
 }
 
@@ -154,7 +154,7 @@ bool abandoned(const LockedFolder& folder, const std::string& name, bool remove)
     return removed;
 }
 
-std::int16_t write_all(int fd, std::string_view bytes) {
+[[nodiscard]] std::int16_t write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -92,7 +92,7 @@ struct ExecPlan {
     std::vector<std::string> argv;  // argv[0] first
 };
 
-std::int16_t read_head(int fd, std::string& head) {
+[[nodiscard]] std::int16_t read_head(int fd, std::string& head) {
     char buf[256];
     ssize_t n;
     do {
@@ -132,8 +132,8 @@ int memory_copy(int src) {
 }
 
 // Decides how to start host_path with args; a DOS error when it cannot start.
-std::int16_t plan_exec(const std::string& host_path, const std::vector<std::string>& args,
-                       ExecPlan& plan) {
+[[nodiscard]] std::int16_t plan_exec(const std::string& host_path,
+                                     const std::vector<std::string>& args, ExecPlan& plan) {
     int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return dos_error_from_errno(errno);
     struct stat st;
@@ -305,7 +305,7 @@ int fork_memory_copy(const ExecPlan& plan, char* const argv[], const std::string
 
 // The DOS error of a failed exec. The file was there when it was opened: a
 // missing interpreter or loader means the file is no program we can run.
-std::int16_t start_error(int error) {
+[[nodiscard]] std::int16_t start_error(int error) {
     return error == ENOENT ? std::int16_t{kDosBadFormat} : dos_error_from_errno(error);
 }
 
@@ -559,8 +559,8 @@ ChildResult start_command_processor(std::string_view line, const ChildOutput* ou
 
 // How a program given by DOS path starts: by itself, or (".BAT", ".BTM")
 // through the command processor. A DOS error when it cannot start.
-std::int16_t plan_program(std::string_view dos_program, std::string_view command_tail,
-                          ExecPlan& plan) {
+[[nodiscard]] std::int16_t plan_program(std::string_view dos_program, std::string_view command_tail,
+                                        ExecPlan& plan) {
     MappedPath m = detail::map_file_path(dos_program);
     if (m.error != kDosOk) return m.error;
     if (!m.exists) return kDosFileNotFound;
@@ -588,7 +588,7 @@ ChildResult start_program(std::string_view dos_program, std::string_view command
     return start_and_wait(plan, output);
 }
 
-std::int16_t replace_with(ExecPlan& plan) {
+[[nodiscard]] std::int16_t replace_with(ExecPlan& plan) {
     std::vector<char*> argv;
     for (auto& a : plan.argv) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -147,7 +147,7 @@ void make_parent_on_ram_disk(const RunState& s) {
     const RuntimeInformation& r = s.info;
     const std::string parent = r.ProgramParentDrive + r.ProgramParentDirectory;
     if (shared::DirectoryExists(parent)) return;
-    platform::make_directory(parent);
+    (void)platform::make_directory(parent);  // looked for again just below
     if (shared::DirectoryExists(parent)) return;
     show_message_box(" Error! ", "Cannot create directory on RAM Disk.");
     DeleteDecompressionSignal();

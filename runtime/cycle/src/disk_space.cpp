@@ -99,7 +99,8 @@ void write_selective_list(EntryList& entries, void (*new_name)(), std::string& n
     new_name();
     const std::int16_t error = platform::write_text_file_atomically(name, entries);
     if (error != platform::kDosOk) platform::run_time_error(error);
-    platform::set_attributes(name, platform::kAttrReadOnly | platform::kAttrHidden);
+    // The list is whole either way; the attributes only keep it out of the way.
+    (void)platform::set_attributes(name, platform::kAttrReadOnly | platform::kAttrHidden);
     entries.clear();
     entries.shrink_to_fit();
 }
@@ -123,7 +124,9 @@ std::string read_listing(const std::string& name, bool tail_only, bool& opened) 
     opened = platform::open_file(name, platform::OpenMode::read, file) == platform::kDosOk;
     if (!opened) return {};
     const std::int64_t size = file.size();
-    if (tail_only && size > kTotalsTail) file.seek(size - kTotalsTail);
+    // A seek that fails leaves the read at the start: the whole listing,
+    // which ends with the same totals.
+    if (tail_only && size > kTotalsTail) (void)file.seek(size - kTotalsTail);
     std::string bytes;
     char buffer[4096];
     for (;;) {
@@ -131,7 +134,7 @@ std::string read_listing(const std::string& name, bool tail_only, bool& opened) 
         if (file.read(buffer, sizeof buffer, got) != platform::kDosOk || got == 0) break;
         bytes.append(buffer, got);
     }
-    file.close();
+    (void)file.close();  // only read
     return bytes;
 }
 

@@ -129,7 +129,9 @@ platform::FileTree& pack_tree(CycleState& cycle, const std::string& root) {
             const bool root_folder = cut == 2 && archive[1] == ':';
             platform::remove_abandoned_work_files(archive.substr(0, root_folder ? 3 : cut), "!!!");
         }
-        tree.list(root);
+        // A listing that fails leaves the tree empty, which every caller
+        // checks (folders().empty()) and reports with unreadable_folder.
+        (void)tree.list(root);
         cycle.pack_tree_root = root;
     }
     return tree;
@@ -296,7 +298,9 @@ void delete_held_files(const std::string& root, PackCheck& check) {
         bool sound = identity.settled ||
                      read_and_match(*check.tree, held.file,
                                     static_cast<std::uint32_t>(identity.size), held.crc, identity);
-        if (sound) check.tree->delete_if_unchanged(held.file, identity);
+        // A file changed since the check, or one that cannot go, stays in
+        // the tree: nothing is lost.
+        if (sound) (void)check.tree->delete_if_unchanged(held.file, identity);
         ++progress_counters().files_done;
         ShowPercentComplete(kPercentDeletion);
     }

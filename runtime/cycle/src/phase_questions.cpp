@@ -11,6 +11,7 @@
 #include "runtime_ui.h"
 #include "screen_reset.h"
 #include "shared/dos_files.h"
+#include "shared/message_boxes.h"
 
 namespace runtime {
 
@@ -22,7 +23,7 @@ bool ask(const std::string& title, const std::string& text) {
     ShowBannerWindow();
     const std::uint8_t answer = show_text_box(title, text, 2);
     ResetScreen();
-    return answer == 1;
+    return answer == shared::kTextBoxYes;
 }
 
 std::string program_path() {

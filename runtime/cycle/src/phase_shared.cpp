@@ -71,11 +71,12 @@ bool LocateArchiver(std::uint8_t kind, std::string& path) {
 }
 
 void ClearFileAttributes(const std::string& name) {
-    if (file_exists(name)) platform::set_attributes(name, 0);
+    if (file_exists(name)) (void)platform::set_attributes(name, 0);  // a failure shows in the write
 }
 
 void MakeFileReadOnly(const std::string& name) {
-    if (file_exists(name)) platform::set_attributes(name, platform::kAttrReadOnly);
+    // A guard only: the file is whole either way.
+    if (file_exists(name)) (void)platform::set_attributes(name, platform::kAttrReadOnly);
 }
 
 void check_archivers_outside_tree(const RunState& s) {

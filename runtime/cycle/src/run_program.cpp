@@ -70,7 +70,8 @@ void write_batch_wrapper(const std::vector<std::string>& lines) {
     if (error == platform::kDosOk) error = file.write(text.data(), text.size());
     if (error == platform::kDosOk) error = file.close();
     if (error != platform::kDosOk) platform::run_time_error(error);
-    platform::set_attributes(name, platform::kAttrReadOnly | platform::kAttrHidden);
+    // The batch file is whole either way; the attributes only keep it out of the way.
+    (void)platform::set_attributes(name, platform::kAttrReadOnly | platform::kAttrHidden);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::uint32_t list_crc(const std::string& name) {
         if (got == 0) break;
         crc = AddBytesToCrc32(buffer.data(), got, crc);
     }
-    file.close();
+    (void)file.close();  // only read
     return ComplementCrc32(crc);
 }
 

@@ -237,8 +237,9 @@ void allow_replacing(const std::string& name) {
     std::uint8_t attributes = 0;
     if (platform::get_attributes(name, attributes) != platform::kDosOk) return;
     if ((attributes & platform::kAttrReadOnly) == 0) return;
-    platform::set_attributes(name,
-                             static_cast<std::uint8_t>(attributes & ~platform::kAttrReadOnly));
+    // A failure shows when the extraction finds the file still read-only.
+    (void)platform::set_attributes(
+        name, static_cast<std::uint8_t>(attributes & ~platform::kAttrReadOnly));
 }
 
 // True when the file at name is a plain file with the entry's size and
@@ -266,7 +267,9 @@ bool ask_overwrite(Extraction& extraction, const std::string& name,
                    const zip::ZipCentralRecord& entry) {
     platform::SearchRecord on_disk;
     platform::DirectorySearch search;
-    search.find_first(name, platform::kAttrAnyFile & ~platform::kAttrDirectory, on_disk);
+    // Only the figures shown for the copy on disk come from it: zero should
+    // the file have gone meanwhile, and the question still stands.
+    (void)search.find_first(name, platform::kAttrAnyFile & ~platform::kAttrDirectory, on_disk);
 
     kit::Dialog dialog;
     shared::CreateDialogBox(dialog, 7, 7, 72, 18, shared::MainColors, " Duplicate File Detected ",

@@ -58,9 +58,9 @@ class ChildOutputWindow {
 // kTranscriptLimit of them), for the caller to pass on where the window
 // cannot be read any more.
 inline constexpr std::size_t kTranscriptLimit = 64 * 1024;
-std::int16_t RunWindowedChild(const std::string& command, bool use_command_processor,
-                              std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                              std::uint8_t bottom, std::uint8_t attribute,
-                              std::string* transcript = nullptr);
+[[nodiscard]] std::int16_t RunWindowedChild(const std::string& command, bool use_command_processor,
+                                            std::uint8_t left, std::uint8_t top, std::uint8_t right,
+                                            std::uint8_t bottom, std::uint8_t attribute,
+                                            std::string* transcript = nullptr);
 
 }  // namespace runtime

@@ -35,6 +35,7 @@
 #include "runtime_ui.h"
 #include "screen_reset.h"
 #include "shared/dos_files.h"
+#include "shared/message_boxes.h"
 #include "status_windows.h"
 #include "windowed_exec.h"
 
@@ -192,7 +193,7 @@ bool RunArchiver(const std::string& command, std::uint8_t swap_policy, bool wind
                 "from the compressed file will be lost.  (See the Troubleshooting section of the "
                 "file TUVKPRO.DOC for more information.)  Do you want to continue program "
                 "execution now?";
-            if (show_text_box(" Error! ", text, 2) == 1) {
+            if (show_text_box(" Error! ", text, 2) == shared::kTextBoxYes) {
                 ResetScreen();
                 return true;
             }

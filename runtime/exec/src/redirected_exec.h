@@ -13,11 +13,13 @@ namespace runtime {
 
 // Unswapped run. Returns the DOS start error (0 when the child started); the
 // return code is read afterwards with last_child_return_code.
-std::int16_t RunRedirectedChild(const std::string& command, bool use_command_processor,
-                                const std::string& output_file);
+[[nodiscard]] std::int16_t RunRedirectedChild(const std::string& command,
+                                              bool use_command_processor,
+                                              const std::string& output_file);
 // Swapped run through the exec hook with the swap-file name given.
-std::int16_t RunRedirectedSwappedChild(const std::string& command, bool use_command_processor,
-                                       const std::string& swap_file_name,
-                                       const std::string& output_file);
+[[nodiscard]] std::int16_t RunRedirectedSwappedChild(const std::string& command,
+                                                     bool use_command_processor,
+                                                     const std::string& swap_file_name,
+                                                     const std::string& output_file);
 
 }  // namespace runtime

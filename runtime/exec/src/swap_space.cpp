@@ -138,10 +138,12 @@ void ReleaseSwapSpace() {
         // file another user put in its place is not this run's to clear or
         // delete.
         if (g_swap.file.is_same_file_as(g_swap.file_name)) {
-            platform::set_attributes(g_swap.file_name, 0);
-            platform::delete_file(g_swap.file_name);
+            // A swap file left behind is a dead run's work file, which a
+            // later run's sweep removes.
+            (void)platform::set_attributes(g_swap.file_name, 0);
+            (void)platform::delete_file(g_swap.file_name);
         }
-        g_swap.file.close();
+        (void)g_swap.file.close();
         g_swap.disk_in_use = false;
     }
 }

@@ -266,7 +266,7 @@ bool copy_in(SwapState& s) {
 // Starts the child as DOS's load-and-execute would: the command processor
 // with "/C" and the command, or alone for an empty command; else the program
 // with its arguments.
-std::int16_t start_child(const std::string& command, bool use_command_processor) {
+[[nodiscard]] std::int16_t start_child(const std::string& command, bool use_command_processor) {
     platform::ChildResult result;
     if (use_command_processor && command.empty()) {
         const std::string processor = platform::command_processor_host_path();
@@ -290,7 +290,7 @@ std::size_t tail_length(const std::string& command, bool use_command_processor) 
 
 // Swaps out, runs the child, swaps back in. The exec result: 0 started, the
 // DOS start error, or 1 when the swap-out failed.
-std::int16_t swap_core(const std::string& command, bool use_command_processor) {
+[[nodiscard]] std::int16_t swap_core(const std::string& command, bool use_command_processor) {
     SwapState& s = swap_state();
     std::int16_t result = 1;
     platform::hold_break();

@@ -129,8 +129,10 @@ std::string MakeRandomName() {
 void delete_reserved_work_files() {
     for (const HeldWorkFile& held : held_work_files()) {
         if (!held.file.is_same_file_as(held.name)) continue;  // gone, or another file now
-        platform::set_attributes(held.name, 0);
-        platform::delete_file(held.name);
+        // A file left behind is a dead run's work file, which a later run's
+        // sweep removes.
+        (void)platform::set_attributes(held.name, 0);
+        (void)platform::delete_file(held.name);
     }
 }
 

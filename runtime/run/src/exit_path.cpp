@@ -30,8 +30,8 @@ namespace {
 // first, failures ignored (a second run-time error must not start here).
 void delete_quietly(const std::string& name) {
     if (name.empty() || release_signal_file(name)) return;
-    platform::set_attributes(name, 0);
-    platform::delete_file(name);
+    (void)platform::set_attributes(name, 0);
+    (void)platform::delete_file(name);
 }
 
 // Deletes a signal file of this run: one it holds is deleted and let go;

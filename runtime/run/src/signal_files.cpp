@@ -79,13 +79,14 @@ SlotCreation create_atomic(const std::string& name) {
     if (error == platform::kDosFileExists) return SlotCreation::taken;
     if (error != platform::kDosOk) return SlotCreation::failed;
     if (file.close() != platform::kDosOk) {
-        // The file is this run's: it goes, and the run ends as a failure.
-        platform::delete_file(name);
+        // The file is this run's: it goes, and the run ends as a failure
+        // (one left behind is held by nobody, and the next run removes it).
+        (void)platform::delete_file(name);
         ShowMessageNumber(17, 0);
         run_state().exit_code = 2;
         CleanupAndExit(kExitNormal);
     }
-    platform::set_attributes(name, platform::kAttrReadOnly);
+    (void)platform::set_attributes(name, platform::kAttrReadOnly);  // a guard only
     return SlotCreation::created;
 }
 
@@ -101,11 +102,12 @@ SlotCreation create_plain(const std::string& name) {
     error = file.write(line.data(), line.size());
     if (error == platform::kDosOk) error = file.close();
     if (error != platform::kDosOk) {
-        file.close();
-        platform::delete_file(name);
+        // On the way to the run-time error, which reports the first failure.
+        (void)file.close();
+        (void)platform::delete_file(name);
         platform::run_time_error(error);
     }
-    platform::set_attributes(name, platform::kAttrReadOnly);
+    (void)platform::set_attributes(name, platform::kAttrReadOnly);  // a guard only
     return SlotCreation::created;
 }
 
@@ -173,7 +175,9 @@ bool release_signal_file(const std::string& name) {
     auto& held = held_signals();
     for (auto it = held.begin(); it != held.end(); ++it) {
         if (it->name != name) continue;
-        platform::delete_held_file(it->file);
+        // Lets go whatever happens; a name left behind is held by nobody,
+        // and the next run removes it.
+        (void)platform::delete_held_file(it->file);
         held.erase(it);
         return true;
     }

@@ -11,7 +11,8 @@
 
 namespace runtime {
 
-// Result of a text box: 1 "O&k" or "&Yes", 2 "&No", 3 cancelled.
+// Result of a text box: shared::kTextBoxOk or kTextBoxYes, kTextBoxNo, or
+// kTextBoxCancel (shared/message_boxes.h).
 std::uint8_t show_text_box(const std::string& title, const std::string& text,
                            std::uint8_t kind = 1);
 void show_message_box(const std::string& title, const std::string& text);

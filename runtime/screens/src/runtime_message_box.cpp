@@ -84,12 +84,12 @@ shared::TextBoxResult ShowRuntimeTextBox(std::string_view title, std::string_vie
                                "Error initializing message box!  Error=" + std::to_string(status));
         shared::StopProgram(1);
     }
-    shared::TextBoxResult result = 0;
-    while (result == 0) {
+    shared::TextBoxResult result = shared::kTextBoxOpen;
+    while (result == shared::kTextBoxOpen) {
         dialog.process();
         const std::uint16_t c = dialog.last_command();
         if (c == 6 && dialog.hot_spot_code() == shared::kHotSpotClose) {
-            result = 3;
+            result = shared::kTextBoxCancel;
         } else {
             result = shared::text_box_result(dialog);
         }

@@ -40,7 +40,7 @@ bool has_drive(std::string_view path) {
 }
 
 // ChDir: "X:" selects the drive; "X:\DIR" selects it and changes its directory.
-std::int16_t change_dir(std::string_view path) {
+[[nodiscard]] std::int16_t change_dir(std::string_view path) {
     if (has_drive(path)) {
         if (std::int16_t e = platform::set_current_drive(path[0]); e != platform::kDosOk) return e;
         if (path.size() == 2) return platform::kDosOk;
@@ -93,12 +93,14 @@ void make_level_by_level(const std::string& full) {
             continue;
         }
         const std::string level = full.substr(0, pos);
+        // As DOS's own walk, a level that cannot be made or entered is passed
+        // over silently: the caller looks for the directory afterwards.
         if (change_dir(level) != platform::kDosOk) {
-            platform::make_directory(level);
-            change_dir(level);
+            (void)platform::make_directory(level);
+            (void)change_dir(level);
         }
     }
-    change_dir(saved);
+    (void)change_dir(saved);  // back where it was; it was current a moment ago
 }
 
 }  // namespace
@@ -123,7 +125,7 @@ void DeleteFileIfPresent(std::string_view name) {
     std::uint8_t attr = 0;
     if (platform::get_attributes(name, attr) != platform::kDosOk) return;
     if (attr & (platform::kAttrDirectory | platform::kAttrVolume)) return;
-    platform::set_attributes(name, 0);  // a failure shows in the delete
+    (void)platform::set_attributes(name, 0);  // a failure shows in the delete
     if (std::int16_t e = platform::delete_file(name); e != platform::kDosOk) {
         platform::run_time_error(e);
     }
@@ -159,15 +161,16 @@ bool DirectoryExists(std::string_view path) {
         const char letter = platform::ascii_upper(test[0]);
         if (phantom(letter)) return false;
         if (change_dir(std::string(1, letter) + ":") != platform::kDosOk) {
-            change_dir(saved);
+            (void)change_dir(saved);  // back to a directory that was current a moment ago
             return false;
         }
         other_drive = true;
         other_saved = platform::current_directory(letter);
     }
     const bool exists = change_dir(test) == platform::kDosOk;
-    if (other_drive) change_dir(other_saved);
-    change_dir(saved);
+    // Back to directories that were current a moment ago: nothing to report.
+    if (other_drive) (void)change_dir(other_saved);
+    (void)change_dir(saved);
     return exists;
 }
 
@@ -189,7 +192,7 @@ void MakeDirectoryPath(std::string_view path) {
         return;
     }
     full.pop_back();                   // the trailing backslash
-    platform::make_directories(full);  // a failure is silent, as a level's would be
+    (void)platform::make_directories(full);  // a failure is silent, as a level's would be
     if (letter == current) return;
     // Entering the levels one by one would have left that drive in the
     // deepest one that could be entered (and as it was when none could).

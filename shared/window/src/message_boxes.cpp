@@ -153,18 +153,19 @@ std::uint8_t AskChoice(std::string_view title, std::string_view text, std::strin
                                     dialog_color_set(MessageColors.data()));
     if (!dialog) {
         platform::beep();
-        return 2;
+        return kChoiceSecond;
     }
     AddFrameEdges(*dialog, QuestionColors);
     std::uint8_t result = 0;
     while (result == 0) {
         dialog->process();
         const std::uint16_t c = dialog->last_command();
-        if (c == 3) result = 1;
-        if (c == 4 || closed_by_hot_spot(*dialog)) result = 2;
+        if (c == 3) result = kChoiceFirst;
+        if (c == 4 || closed_by_hot_spot(*dialog)) result = kChoiceSecond;
     }
     dialog->erase();
-    platform::report_answer(title, answer_word(result == 1 ? first_label : second_label));
+    platform::report_answer(title,
+                            answer_word(result == kChoiceFirst ? first_label : second_label));
     return result;
 }
 
@@ -269,10 +270,10 @@ void add_text_box_buttons(kit::Dialog& dialog, TextBoxKind kind, int width, int 
 
 void report_text_box_answer(std::string_view title, TextBoxKind kind, TextBoxResult result) {
     if (kind != 2 && kind != 3) return;  // a message, not a question
-    platform::report_answer(title, result == 1   ? "Yes"
-                                   : result == 2 ? "No"
-                                   : kind == 3   ? "Cancel"
-                                                 : "Esc");
+    platform::report_answer(title, result == kTextBoxYes  ? "Yes"
+                                   : result == kTextBoxNo ? "No"
+                                   : kind == 3            ? "Cancel"
+                                                          : "Esc");
 }
 
 void report_box_lines(std::string_view title, const std::vector<std::string>& lines) {
@@ -284,17 +285,17 @@ void report_box_lines(std::string_view title, const std::vector<std::string>& li
 TextBoxResult text_box_result(const kit::Dialog& dialog) {
     switch (dialog.last_command()) {
         case 201:
-            return 1;
+            return kTextBoxYes;  // also "O&k"
         case 202:
-            return 2;
+            return kTextBoxNo;
         case 203:
         case 4:
         case 5:
-            return 3;
+            return kTextBoxCancel;
         case 134:
-            return dialog.hot_spot_code() == kHotSpotClose ? 3 : 0;
+            return dialog.hot_spot_code() == kHotSpotClose ? kTextBoxCancel : kTextBoxOpen;
         default:
-            return 0;
+            return kTextBoxOpen;
     }
 }
 
@@ -326,8 +327,8 @@ TextBoxResult ShowTextBox(std::string_view title, std::string_view text, const W
                                        std::to_string(dialog.status()));
         StopProgram(1);
     }
-    TextBoxResult result = 0;
-    while (result == 0) {
+    TextBoxResult result = kTextBoxOpen;
+    while (result == kTextBoxOpen) {
         dialog.process();
         result = text_box_result(dialog);
     }

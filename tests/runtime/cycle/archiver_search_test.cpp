@@ -34,7 +34,7 @@ class LauncherFiles : public ::testing::Test {
         setenv("TUVK_PATH", "C:\\NOWHERE;C:\\TOOLS", 1);
         platform::reset_drive_map();
         run_state().paths.TUVKPROPath = "C:\\TUVKPRO\\";
-        platform::change_directory("C:\\CUR");
+        EXPECT_EQ(platform::change_directory("C:\\CUR"), platform::kDosOk);
     }
     void TearDown() override {
         unsetenv("TUVK_PATH");

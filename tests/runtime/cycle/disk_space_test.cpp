@@ -260,9 +260,9 @@ TEST_F(DiskSpaceCheck, SelectiveListsAreWrittenAndHandedToTheListing) {
         runtime::CheckDiskSpace();
         for (const std::string* name : {&s.paths.ExtractionListName, &s.paths.ExclusionListName}) {
             std::uint8_t attr = 0;
-            platform::get_attributes(*name, attr);
+            EXPECT_EQ(platform::get_attributes(*name, attr), platform::kDosOk);
             std::vector<std::string> lines;
-            platform::read_text_lines(*name, lines);
+            EXPECT_EQ(platform::read_text_lines(*name, lines), platform::kDosOk);
             std::printf("list %s attr %02x:", name->c_str(), attr);
             for (const std::string& l : lines) std::printf(" %s", l.c_str());
             std::printf("\n");

@@ -36,7 +36,7 @@ class FileDialogTest : public ::testing::Test {
     std::string browse(const std::string& keys, const std::string& mask,
                        std::vector<Frame>* frames = nullptr) {
         Headless h(keys, drives());
-        platform::change_directory("C:\\");
+        EXPECT_EQ(platform::change_directory("C:\\"), platform::kDosOk);
         const std::string result =
             shared::BrowseForFile(" Open ", mask, shared::QuestionColors, false, 0);
         if (frames != nullptr) *frames = h.frames();
@@ -133,7 +133,7 @@ TEST_F(FileDialogTest, EmptyListAndEmptyMask) {
     EXPECT_EQ(browse("Tab Enter Esc", "C:\\EMPTY\\*.TVD", &frames), "");
     EXPECT_EQ(frames.size(), 3u);  // Enter on the empty list kept the dialog open
     Headless h("", drives());
-    platform::change_directory("C:\\DATA");
+    EXPECT_EQ(platform::change_directory("C:\\DATA"), platform::kDosOk);
     auto dialog =
         shared::CreateFileDialog(17, 6, shared::window_color_set(shared::QuestionColors.data()), 11,
                                  shared::dialog_color_set(shared::QuestionColors.data()), 2, "");

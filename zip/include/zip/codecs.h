@@ -119,24 +119,28 @@ inline constexpr std::uint16_t kImplode8kDictionary = 0x0002;  // bit 1: 8 KiB w
 inline constexpr std::uint16_t kImplodeLiteralTree = 0x0004;   // bit 2: literal tree present
 
 // Method 8, deflate (RFC 1951): the engine's `InflateEntry`.
-std::uint16_t inflate_entry(ByteSource& in, ByteSink& out, std::uint32_t uncompressed_size);
+[[nodiscard]] std::uint16_t inflate_entry(ByteSource& in, ByteSink& out,
+                                          std::uint32_t uncompressed_size);
 
 // Method 6, implode: `ExplodeEntry`; general_flags is the entry's flag word.
-std::uint16_t explode_entry(ByteSource& in, ByteSink& out, std::uint32_t uncompressed_size,
-                            std::uint16_t general_flags);
+[[nodiscard]] std::uint16_t explode_entry(ByteSource& in, ByteSink& out,
+                                          std::uint32_t uncompressed_size,
+                                          std::uint16_t general_flags);
 
 // Method 1, shrink (dynamic LZW with partial clearing): `UnshrinkEntry`.
-std::uint16_t unshrink_entry(ByteSource& in, ByteSink& out, std::uint32_t uncompressed_size);
+[[nodiscard]] std::uint16_t unshrink_entry(ByteSource& in, ByteSink& out,
+                                           std::uint32_t uncompressed_size);
 
 // Methods 2 to 5, reduce with factor = method - 1 (1..4): `UnreduceEntry`.
 // A factor outside 1..4 gives kZipUnsupported.
-std::uint16_t unreduce_entry(ByteSource& in, ByteSink& out, std::uint32_t uncompressed_size,
-                             int factor);
+[[nodiscard]] std::uint16_t unreduce_entry(ByteSource& in, ByteSink& out,
+                                           std::uint32_t uncompressed_size, int factor);
 
 // Method 0, stored (`CopyStored`'s work, without the file): copies the source to the sink. More
 // than uncompressed_size bytes gives kZipBadRecord (the excess is not written); fewer is left to
 // the caller's size check, as for the other decoders.
-std::uint16_t copy_stored_entry(ByteSource& in, ByteSink& out, std::uint32_t uncompressed_size);
+[[nodiscard]] std::uint16_t copy_stored_entry(ByteSource& in, ByteSink& out,
+                                              std::uint32_t uncompressed_size);
 
 // ---- Compressors ------------------------------------------------------------
 //
@@ -190,7 +194,7 @@ struct CompressResult {
 // ---- Shrink (method 1) ------------------------------------------------------
 
 // `ShrinkFile`: dynamic LZW, 9 to 13 bits, partial clearing.
-std::uint16_t shrink_file(const CompressJob& job, CompressResult& result);
+[[nodiscard]] std::uint16_t shrink_file(const CompressJob& job, CompressResult& result);
 
 // ---- Implode (method 6) -----------------------------------------------------
 
@@ -201,11 +205,12 @@ class TokenSpill {
   public:
     virtual ~TokenSpill() = default;
     // Appends bytes; creates the backing store on first use. 0 or an error code.
-    virtual std::uint16_t write(const std::uint8_t* data, std::size_t len) = 0;
+    [[nodiscard]] virtual std::uint16_t write(const std::uint8_t* data, std::size_t len) = 0;
     // Starts reading from the beginning of what was written.
-    virtual std::uint16_t rewind() = 0;
+    [[nodiscard]] virtual std::uint16_t rewind() = 0;
     // Reads up to cap bytes; got = 0 at the end. 0 or an error code.
-    virtual std::uint16_t read(std::uint8_t* buf, std::size_t cap, std::size_t& got) = 0;
+    [[nodiscard]] virtual std::uint16_t read(std::uint8_t* buf, std::size_t cap,
+                                             std::size_t& got) = 0;
     // Removes the backing store (a file the spill created, never another).
     virtual void discard() = 0;
 };
@@ -217,8 +222,8 @@ struct ImplodeParams {
 
 // `ImplodeFile`: two passes, Shannon-Fano trees, 4 or 8 KiB dictionary.
 // The spill is discarded before the call returns.
-std::uint16_t implode_file(const CompressJob& job, const ImplodeParams& params, TokenSpill& spill,
-                           CompressResult& result);
+[[nodiscard]] std::uint16_t implode_file(const CompressJob& job, const ImplodeParams& params,
+                                         TokenSpill& spill, CompressResult& result);
 
 // A spill held in memory (tests, benchmarks); counts what it was given.
 class MemorySpill final : public TokenSpill {
@@ -249,6 +254,6 @@ class MemorySpill final : public TokenSpill {
 // ---- Deflate (method 8) -----------------------------------------------------
 
 // `DeflateFile` at `DeflateLevel` 1..9 (another value is taken as 5).
-std::uint16_t deflate_file(const CompressJob& job, int level, CompressResult& result);
+[[nodiscard]] std::uint16_t deflate_file(const CompressJob& job, int level, CompressResult& result);
 
 }  // namespace zip::detail

@@ -65,6 +65,6 @@ void VisitTestedEntries(const FileSpecList& specs, KnownStoredBytesProc known,
 // checks its size and CRC-32: 0, or the code extraction would give.
 // computed_crc receives the CRC-32 of the data decoded. Unlike TestZipEntry,
 // it does not store its result as the last error.
-std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc);
+[[nodiscard]] std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc);
 
 }  // namespace zip::detail

@@ -82,7 +82,7 @@ using EntryCommentHookProc = bool (*)(const ZipCentralRecord& entry, std::string
 // ---- Frame --------------------------------------------------------------------
 
 void InitZipEngine();
-std::uint16_t GetZipError();
+[[nodiscard]] std::uint16_t GetZipError();
 // The file or entry the last error concerns, as the engine named it (a file
 // that cannot be added, an entry's target that cannot be written); empty
 // when the error names none. Valid until the next operation.
@@ -189,7 +189,7 @@ void DeleteZipEntries(const FileSpecList& specs);
 // Decodes one entry of the open archive (a record as ReadZipDirectory gave
 // it) without writing it anywhere and checks its size and CRC-32; the
 // result, also left in the last error, is 0 or the code extraction would give.
-std::uint16_t TestZipEntry(const ZipCentralRecord& entry);
+[[nodiscard]] std::uint16_t TestZipEntry(const ZipCentralRecord& entry);
 // While on, the extraction takes the CRC-32 of each entry's stored
 // (compressed) bytes as it reads them for decoding; LastEntryStoredCrc gives
 // it after the entry (in the after-extract hook): false unless every one of
@@ -207,7 +207,8 @@ bool LastAddedFileIdentity(platform::FileIdentity& identity);
 // TestZipEntry, except that an entry whose stored bytes known recognises is
 // taken as sound without being decoded (its span still taken, so entries
 // that overlap are refused all the same).
-std::uint16_t TestZipEntryUnlessKnown(const ZipCentralRecord& entry, KnownStoredBytesProc known);
+[[nodiscard]] std::uint16_t TestZipEntryUnlessKnown(const ZipCentralRecord& entry,
+                                                    KnownStoredBytesProc known);
 
 // ---- Console hooks: one line per entry, on standard output when it is a terminal,
 // else whole lines on standard error ---------------------------------------------

@@ -32,13 +32,13 @@ bool is_phantom_drive(char letter);
 std::string drive_host_root(char letter);  // empty for an unmapped letter
 
 char current_drive();                         // 'A'..'Z'
-std::int16_t set_current_drive(char letter);  // kDosInvalidDrive when unmapped
+[[nodiscard]] std::int16_t set_current_drive(char letter);  // kDosInvalidDrive when unmapped
 // The current directory of a drive (0 = current drive) in full DOS form,
 // "C:\" or "C:\GAMES\DOOM" (no trailing backslash below the root).
 std::string current_directory(char drive = 0);
 // DOS chdir: "X:" alone changes nothing; "X:\DIR" changes drive X's directory
 // without changing the current drive (as DOS does).
-std::int16_t change_directory(std::string_view dos_path);
+[[nodiscard]] std::int16_t change_directory(std::string_view dos_path);
 
 // ---- Path mapper -------------------------------------------------------------
 
@@ -77,6 +77,6 @@ struct DiskFigures {
     std::uint32_t free_clusters = 0;
 };
 // DOS get-free-disk-space; figures clamped so that no 32-bit byte count wraps.
-std::int16_t get_disk_figures(char drive, DiskFigures& figures);
+[[nodiscard]] std::int16_t get_disk_figures(char drive, DiskFigures& figures);
 
 }  // namespace platform

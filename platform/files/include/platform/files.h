@@ -81,34 +81,34 @@ class DosFile {
 
     bool is_open() const { return m_fd >= 0; }
     // Reads up to size bytes; got is how many arrived (0 at end of file).
-    std::int16_t read(void* buffer, std::size_t size, std::size_t& got);
+    [[nodiscard]] std::int16_t read(void* buffer, std::size_t size, std::size_t& got);
     // What one read of the host brings, up to size bytes: fewer is most
     // often the end of the file, but only 0 proves it.
-    std::int16_t read_some(void* buffer, std::size_t size, std::size_t& got);
+    [[nodiscard]] std::int16_t read_some(void* buffer, std::size_t size, std::size_t& got);
     // Reads up to size bytes at offset without moving the position; fewer
     // only at the end of the file.
-    std::int16_t read_at(std::int64_t offset, void* buffer, std::size_t size,
-                         std::size_t& got) const;
+    [[nodiscard]] std::int16_t read_at(std::int64_t offset, void* buffer, std::size_t size,
+                                       std::size_t& got) const;
     // Writes all of size bytes or fails (a short write is kDosWriteFault).
-    std::int16_t write(const void* buffer, std::size_t size);
-    std::int16_t seek(std::int64_t offset);  // from the start
+    [[nodiscard]] std::int16_t write(const void* buffer, std::size_t size);
+    [[nodiscard]] std::int16_t seek(std::int64_t offset);  // from the start
     std::int64_t position() const;
     std::int64_t size() const;     // -1 when unknown
-    std::int16_t truncate_here();  // cut the file at the position
-    std::int16_t set_date_time(std::uint16_t date, std::uint16_t time);
-    std::int16_t get_date_time(std::uint16_t& date, std::uint16_t& time) const;
+    [[nodiscard]] std::int16_t truncate_here();  // cut the file at the position
+    [[nodiscard]] std::int16_t set_date_time(std::uint16_t date, std::uint16_t time);
+    [[nodiscard]] std::int16_t get_date_time(std::uint16_t& date, std::uint16_t& time) const;
     // Size, date and time, attributes and kind in one question to the host.
-    std::int16_t get_facts(FileFacts& facts) const;
+    [[nodiscard]] std::int16_t get_facts(FileFacts& facts) const;
     // DOS commit: the file's data reaches the disk before this returns.
-    std::int16_t commit();
+    [[nodiscard]] std::int16_t commit();
     // True when dos_path names the very file this handle has open (same
     // device and inode), under whatever name or link.
     bool is_same_file_as(std::string_view dos_path) const;
     // What the open file is now; look before reading it, so that a change
     // made while it is read shows.
-    std::int16_t identity(FileIdentity& identity) const;
+    [[nodiscard]] std::int16_t identity(FileIdentity& identity) const;
     // get_facts and identity from one question to the host.
-    std::int16_t look(FileFacts& facts, FileIdentity& identity) const;
+    [[nodiscard]] std::int16_t look(FileFacts& facts, FileIdentity& identity) const;
     // The hidden, system and archive bits of the open file, as get_facts
     // gives them (read from the file's extended attribute).
     std::uint8_t attribute_byte() const;
@@ -117,14 +117,15 @@ class DosFile {
     // the identity shows the file's last change before that moment
     // (settled_before), the byte is still the file's and is not asked
     // again; otherwise look asks it anew.
-    std::int16_t look_with_attribute_byte(std::uint8_t byte, std::int64_t read_since,
-                                          FileFacts& facts, FileIdentity& identity) const;
+    [[nodiscard]] std::int16_t look_with_attribute_byte(std::uint8_t byte, std::int64_t read_since,
+                                                        FileFacts& facts,
+                                                        FileIdentity& identity) const;
     // give_program_execute_bits for the file this handle has open (for
     // reading too), its first bytes read through the handle (or known from
     // what the handle wrote into the file it made); a file they show to be
     // no program answers kDosOk whatever kind of file it is.
-    std::int16_t give_program_execute_bits();
-    std::int16_t close();
+    [[nodiscard]] std::int16_t give_program_execute_bits();
+    [[nodiscard]] std::int16_t close();
 
   private:
     friend class FileTree;
@@ -150,12 +151,13 @@ class DosFile {
     std::int8_t m_head_size = -1;
 };
 
-std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
+[[nodiscard]] std::int16_t open_file(std::string_view dos_path, OpenMode mode, DosFile& file);
 // Opens an existing regular file for reading, never through a symbolic link
 // at the end of its name, with one look-up of the name. kind tells what the
 // name is; only a regular file is opened (anything else answers
 // kDosAccessDenied, a missing name kDosFileNotFound or kDosPathNotFound).
-std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKind& kind);
+[[nodiscard]] std::int16_t open_regular_file(std::string_view dos_path, DosFile& file,
+                                             EntryKind& kind);
 // open_regular_file for a name that a listing of its folder (list_folder_entries)
 // gave as a regular file, its last part exactly as the listing wrote it: the
 // file is opened at once, without a look-up of that name first, never through
@@ -163,19 +165,21 @@ std::int16_t open_regular_file(std::string_view dos_path, DosFile& file, EntryKi
 // changed since holds shows in the handle's own look (get_facts): the caller
 // asks it before it trusts the file to be a regular one. A name that cannot
 // be opened that way (gone since, say) is opened as open_regular_file opens it.
-std::int16_t open_listed_file(std::string_view dos_path, DosFile& file, EntryKind& kind);
+[[nodiscard]] std::int16_t open_listed_file(std::string_view dos_path, DosFile& file,
+                                            EntryKind& kind);
 // Whether the last write, sync or close of a file that failed did so because
 // the drive, or the user's share of it, was full: DOS reports that as a write
 // fault like any other, and a message can then say what the user must do.
 bool last_write_failed_for_space();
 // Creates or truncates (DOS create). attr kAttrReadOnly makes it read-only on close.
-std::int16_t create_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0);
+[[nodiscard]] std::int16_t create_file(std::string_view dos_path, DosFile& file,
+                                       std::uint8_t attr = 0);
 // DOS create-new: fails with kDosFileExists when the name exists (O_EXCL,
 // O_NOFOLLOW). private_mode gives mode 0600. While the handle is open it
 // marks the file as in use by a living process, and a name of a work file's
 // form is marked as the system's own work file (remove_abandoned_work_files).
-std::int16_t create_new_file(std::string_view dos_path, DosFile& file, std::uint8_t attr = 0,
-                             bool private_mode = false);
+[[nodiscard]] std::int16_t create_new_file(std::string_view dos_path, DosFile& file,
+                                           std::uint8_t attr = 0, bool private_mode = false);
 // Eight upper-case hexadecimal digits drawn from the kernel's random source:
 // the name of a work file or work folder, before its extension.
 std::string fresh_work_name();
@@ -194,7 +198,7 @@ std::string fresh_work_name();
 // the way (as passes_symbolic_link tells): such a path is kDosAccessDenied.
 // The path is mapped once for both. The file is a program's, never marked
 // as a work file, whatever its name.
-std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& file);
+[[nodiscard]] std::int16_t create_new_file_below(std::string_view relative_dos_path, DosFile& file);
 // A new file for a path below the current directory that takes its name
 // only when the caller has it whole and sound (name), so that neither a kill
 // nor a failure ever leaves a cut-short file under the name, and a file the
@@ -307,23 +311,25 @@ int remove_abandoned_work_files(std::string_view dos_directory, std::string_view
 // path that cannot be mapped.
 bool work_locks_reach_every_user(std::string_view dos_folder);
 
-std::int16_t delete_file(std::string_view dos_path);
-std::int16_t rename_file(std::string_view from, std::string_view to);  // same drive only
+[[nodiscard]] std::int16_t delete_file(std::string_view dos_path);
+[[nodiscard]] std::int16_t rename_file(std::string_view from,
+                                       std::string_view to);  // same drive only
 // Renames from over to in one step, so that to always names either its old
 // file or the new one whole. to may be missing or a regular file that is not
 // read-only (otherwise kDosAccessDenied, nothing changed); a file replaced
 // passes its permission bits on to the new one. Same drive only.
-std::int16_t replace_file(std::string_view from, std::string_view to);
-std::int16_t make_directory(std::string_view dos_path);
-std::int16_t remove_directory(std::string_view dos_path);
-std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr);
+[[nodiscard]] std::int16_t replace_file(std::string_view from, std::string_view to);
+[[nodiscard]] std::int16_t make_directory(std::string_view dos_path);
+[[nodiscard]] std::int16_t remove_directory(std::string_view dos_path);
+[[nodiscard]] std::int16_t get_attributes(std::string_view dos_path, std::uint8_t& attr);
 // Sets the attributes of the entry the name stands for; a symbolic link is
 // never followed (clearing a link's attributes succeeds and changes nothing,
 // setting read-only, hidden or system on it is refused with access denied).
-std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr);
-std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
-                                std::uint16_t& time);
-std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date, std::uint16_t time);
+[[nodiscard]] std::int16_t set_attributes(std::string_view dos_path, std::uint8_t attr);
+[[nodiscard]] std::int16_t get_file_date_time(std::string_view dos_path, std::uint16_t& date,
+                                              std::uint16_t& time);
+[[nodiscard]] std::int16_t set_file_date_time(std::string_view dos_path, std::uint16_t date,
+                                              std::uint16_t time);
 bool is_symbolic_link(std::string_view dos_path);
 // True when a relative path, walked down from the current directory, meets
 // a symbolic link among the levels that exist (the current directory's own
@@ -333,7 +339,7 @@ bool passes_symbolic_link(std::string_view relative_dos_path);
 // Makes every missing directory of a path in one walk, as one make-directory
 // per missing level would; an existing directory is success, an existing
 // file kDosAccessDenied.
-std::int16_t make_directories(std::string_view dos_path);
+[[nodiscard]] std::int16_t make_directories(std::string_view dos_path);
 
 // What a directory entry is, without following a link at its end.
 EntryKind entry_kind(std::string_view dos_path);
@@ -371,13 +377,13 @@ unsigned usable_processors();
 
 // Gives to the host execute bits that from has, so that a copied program stays
 // a program the host can start. DOS attributes have no such bit.
-std::int16_t copy_execute_bits(std::string_view from, std::string_view to);
+[[nodiscard]] std::int16_t copy_execute_bits(std::string_view from, std::string_view to);
 // True when dos_path names the very file this program runs from.
 bool is_running_program(std::string_view dos_path);
 // Gives a regular file whose content is a program by the test run_program
 // makes (an ELF header or a "#!" line) execute permission wherever it has
 // read permission, under the umask, so that it runs from its own path. Any
 // other file, and a symbolic link, is left as it is.
-std::int16_t give_program_execute_bits(std::string_view dos_path);
+[[nodiscard]] std::int16_t give_program_execute_bits(std::string_view dos_path);
 
 }  // namespace platform

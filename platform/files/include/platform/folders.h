@@ -32,8 +32,9 @@ class DirectorySearch {
     ~DirectorySearch();
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
-    std::int16_t find_first(std::string_view pattern, std::uint8_t attr, SearchRecord& rec);
-    std::int16_t find_next(SearchRecord& rec);  // kDosNoMoreFiles at the end
+    [[nodiscard]] std::int16_t find_first(std::string_view pattern, std::uint8_t attr,
+                                          SearchRecord& rec);
+    [[nodiscard]] std::int16_t find_next(SearchRecord& rec);  // kDosNoMoreFiles at the end
 
   private:
     struct State;
@@ -51,7 +52,8 @@ struct FolderEntry {
 // order of a search), hidden and system ones included, with kinds as the
 // folder tells them: no look-up per entry where the file system keeps kinds.
 // kDosPathNotFound when dos_folder is no folder or cannot be read.
-std::int16_t list_folder_entries(std::string_view dos_folder, std::vector<FolderEntry>& entries);
+[[nodiscard]] std::int16_t list_folder_entries(std::string_view dos_folder,
+                                               std::vector<FolderEntry>& entries);
 
 // ---- File trees -------------------------------------------------------------------
 
@@ -82,7 +84,7 @@ class FileTree {
     // left, no permission, an error of the disk) fails the whole listing
     // with its DOS error code and leaves the tree empty: unreadable_folder
     // then names that folder below the root ("" for the root itself).
-    std::int16_t list(std::string_view dos_folder);
+    [[nodiscard]] std::int16_t list(std::string_view dos_folder);
     const std::string& unreadable_folder() const;
     // The folders below the root in walk order, "\" between levels; the
     // first is "" (the root itself).
@@ -91,14 +93,14 @@ class FileTree {
     // A file's path below the root ("SUB\NAME").
     std::string relative_path(std::size_t file) const;
     // What a listed file is now, without following a link.
-    std::int16_t identity(std::size_t file, FileIdentity& identity);
+    [[nodiscard]] std::int16_t identity(std::size_t file, FileIdentity& identity);
     // Opens a listed file for reading, never through a link, and says what
     // it is before anything is read.
-    std::int16_t open(std::size_t file, DosFile& handle, FileIdentity& identity);
+    [[nodiscard]] std::int16_t open(std::size_t file, DosFile& handle, FileIdentity& identity);
     // Deletes a listed file, whatever its attributes, only while it is still
     // the file identity describes; kDosAccessDenied, and the file stays,
     // when it changed.
-    std::int16_t delete_if_unchanged(std::size_t file, const FileIdentity& identity);
+    [[nodiscard]] std::int16_t delete_if_unchanged(std::size_t file, const FileIdentity& identity);
     // The system's own work files found in the tree (is_system_work_file:
     // one a killed extraction left, say). They are no program's files and
     // are not in files(), so nothing packs or deletes them as such.

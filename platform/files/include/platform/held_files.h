@@ -34,7 +34,8 @@ class HeldFile {
 // the name stays taken; kDosInvalidFunction, with nothing made, where a lock
 // may not reach every user (a drive of class network, a host file system
 // that is not a local one).
-std::int16_t create_held_file(std::string_view dos_path, std::string_view content, HeldFile& file);
+[[nodiscard]] std::int16_t create_held_file(std::string_view dos_path, std::string_view content,
+                                            HeldFile& file);
 // Removes dos_path when it is a regular file that nobody alive holds; true
 // when it did. Never where a lock may not reach every user.
 bool remove_abandoned_file(std::string_view dos_path);
@@ -49,6 +50,6 @@ bool is_abandoned_file(std::string_view dos_path);
 // path cannot be mapped.
 bool on_local_file_system(std::string_view dos_path);
 // Deletes the name while it still stands for the held file, then lets go.
-std::int16_t delete_held_file(HeldFile& file);
+[[nodiscard]] std::int16_t delete_held_file(HeldFile& file);
 
 }  // namespace platform

@@ -29,8 +29,8 @@ struct SavedStandardHandle {
 // for null_device). Output files are never written through a symbolic link,
 // and a read-only file is refused (kDosAccessDenied). Pending output is
 // flushed first. Returns a DOS error code; on failure nothing changed.
-std::int16_t redirect_standard_handle(int handle, std::string_view dos_path, RedirectKind kind,
-                                      SavedStandardHandle& saved);
+[[nodiscard]] std::int16_t redirect_standard_handle(int handle, std::string_view dos_path,
+                                                    RedirectKind kind, SavedStandardHandle& saved);
 // Puts the handle back as it was (pending output flushed, buffered input dropped).
 void restore_standard_handle(SavedStandardHandle& saved);
 

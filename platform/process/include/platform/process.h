@@ -39,9 +39,10 @@ ChildResult run_host_program(const std::string& host_program, std::string_view c
 // give it, so its end is this process's end, exit status or signal alike.
 // Returns only when the program cannot be started, with the DOS start error
 // run_program would report; this process is then as it was.
-std::int16_t replace_with_program(std::string_view dos_program, std::string_view command_tail);
-std::int16_t replace_with_host_program(const std::string& host_program,
-                                       std::string_view command_tail);
+[[nodiscard]] std::int16_t replace_with_program(std::string_view dos_program,
+                                                std::string_view command_tail);
+[[nodiscard]] std::int16_t replace_with_host_program(const std::string& host_program,
+                                                     std::string_view command_tail);
 
 // Runs the command processor with "/C" and the whole line as one argument,
 // so that quotes and blanks in the line reach it as written. A missing
@@ -68,7 +69,7 @@ std::string command_processor_host_path();
 // child inherits the file its parent forced onto handle 1. Standard error and
 // the launcher's own screen stay where they are. Starting one creates the file
 // (an existing one is emptied) and gives its DOS error when that fails.
-std::int16_t begin_child_output_redirection(std::string_view dos_path);
+[[nodiscard]] std::int16_t begin_child_output_redirection(std::string_view dos_path);
 void end_child_output_redirection();
 
 }  // namespace platform

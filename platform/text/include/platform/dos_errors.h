@@ -27,6 +27,6 @@ enum DosError : std::int16_t {
 };
 
 // Maps a host errno onto the DOS error code (one table, used everywhere).
-std::int16_t dos_error_from_errno(int err);
+[[nodiscard]] std::int16_t dos_error_from_errno(int err);
 
 }  // namespace platform

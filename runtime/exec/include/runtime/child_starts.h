@@ -22,17 +22,18 @@ namespace runtime {
 // first blank into program and arguments. When output is given, the child's
 // standard output and standard error come to it through a pipe and the
 // screen stays with the launcher. Answers the DOS start error (0 started).
-std::int16_t run_unswapped_child(const std::string& command, bool use_command_processor,
-                                 const platform::ChildOutput* output = nullptr);
+[[nodiscard]] std::int16_t run_unswapped_child(const std::string& command,
+                                               bool use_command_processor,
+                                               const platform::ChildOutput* output = nullptr);
 
 // Runs the command with the launcher swapped out. 0 when the child was
 // started (its return code is read afterwards with last_child_return_code),
 // else the DOS start error; 1 when the swap-out failed; -5 when no swap
 // space could be prepared; kCommandTooLong when the arguments do not fit the
 // command tail a program receives.
-std::int16_t RunSwappedChild(const std::string& command, bool use_command_processor,
-                             const shared::ExecStatusProc& status,
-                             const std::string& swap_file_name);
+[[nodiscard]] std::int16_t RunSwappedChild(const std::string& command, bool use_command_processor,
+                                           const shared::ExecStatusProc& status,
+                                           const std::string& swap_file_name);
 
 // Turns on or off the notices a swapped start writes while the image goes
 // out and comes back; a swap to EMS or XMS turns them off itself.

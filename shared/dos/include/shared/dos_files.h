@@ -43,8 +43,9 @@ void DeleteFileIfPresent(std::string_view name);
 // Runs a child through ExecRoutine with the swap-file name whole.
 // The mouse and the terminal are handed to the child and taken back by the
 // platform's child hand-over. Without ExecRoutine: kDosInvalidFunction (1).
-std::int16_t RunWithMouseSaved(const std::string& command, bool use_command_processor,
-                               const ExecStatusProc& status, std::string_view swap_file_name);
+[[nodiscard]] std::int16_t RunWithMouseSaved(const std::string& command, bool use_command_processor,
+                                             const ExecStatusProc& status,
+                                             std::string_view swap_file_name);
 
 // Bytes per cluster, total and free bytes of a drive letter. False (out values
 // untouched) for an invalid or phantom drive. Figures are clamped to 0x7FFFFFFF.

@@ -16,8 +16,12 @@ namespace shared {
 
 // Buttons of a text box: 2 "&Yes" "&No"; 3 "&Yes" "&No" "&Cancel"; any other "O&k".
 using TextBoxKind = std::uint8_t;
-// 1 "O&k" or "&Yes"; 2 "&No"; 3 "&Cancel", Esc, command 5 or the close box.
+// Which button ended a text box.
 using TextBoxResult = std::uint8_t;
+inline constexpr TextBoxResult kTextBoxOk = 1;      // "O&k" (kinds other than 2 and 3)
+inline constexpr TextBoxResult kTextBoxYes = 1;     // "&Yes"
+inline constexpr TextBoxResult kTextBoxNo = 2;      // "&No"
+inline constexpr TextBoxResult kTextBoxCancel = 3;  // "&Cancel", Esc, command 5 or the close box
 
 // What a text box does with more lines than it holds: stop the program with
 // the too-many-lines error (fixed texts), or cut the text to the box's lines
@@ -25,6 +29,10 @@ using TextBoxResult = std::uint8_t;
 enum class TextOverflow { stop_program, cut };
 
 void ShowMessageBox(std::string_view title, std::string_view text);
+// The question box: kChoiceFirst for the first button, kChoiceSecond for the
+// second, Esc or the close box (and when the box cannot be made).
+inline constexpr std::uint8_t kChoiceFirst = 1;
+inline constexpr std::uint8_t kChoiceSecond = 2;
 std::uint8_t AskChoice(std::string_view title, std::string_view text, std::string_view first_label,
                        std::string_view second_label);
 // `text` is read up to its first NUL (or its end).
@@ -68,7 +76,8 @@ BoxText break_box_text(std::string_view text, int max_lines, bool ctrl_z_ends,
 void add_box_lines(kit::Dialog& dialog, const std::vector<std::string>& lines, char centring);
 // The push buttons of a text box of interior width `width` on `row`.
 void add_text_box_buttons(kit::Dialog& dialog, TextBoxKind kind, int width, int row);
-// The result of a finished text-box run, or 0 when the box stays open.
+// The result of a finished text-box run, or kTextBoxOpen when the box stays open.
+inline constexpr TextBoxResult kTextBoxOpen = 0;
 TextBoxResult text_box_result(const kit::Dialog& dialog);
 // The lines of a text box as one line on standard error when headless
 // (platform::report_box).
