@@ -23,6 +23,8 @@
 
 namespace zip::detail {
 
+struct ZipEngineState;
+
 inline constexpr std::array<std::uint8_t, 4> kLocalSignature = {0x50, 0x4B, 0x03, 0x04};
 inline constexpr std::array<std::uint8_t, 4> kCentralSignature = {0x50, 0x4B, 0x01, 0x02};
 inline constexpr std::array<std::uint8_t, 4> kEndSignature = {0x50, 0x4B, 0x05, 0x06};
@@ -181,10 +183,11 @@ std::uint16_t SeekRelative(std::int32_t distance);
 std::uint16_t ReadEntryName(std::uint16_t length, std::string& name);
 std::uint16_t ReadHeapBlock(std::vector<std::uint8_t>& block, std::uint16_t length);
 std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& comment);
-// Positions ArchiveFile just after the end signature; sets the last error.
-void FindEndRecord();
+// Positions the state's ArchiveFile just after the end signature, found
+// once per opening (EndRecordPosition); sets its last error.
+void FindEndRecord(ZipEngineState& state);
 // The archive file was opened again: its end record is to be found anew and
 // nothing read from it before is kept.
-void ArchiveReopened();
+void ArchiveReopened(ZipEngineState& state);
 
 }  // namespace zip::detail

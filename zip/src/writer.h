@@ -30,11 +30,19 @@
 
 namespace zip::detail {
 
+struct PreparedEntry;
+
 // ---- Rewrite protocol and archive writer (writer.cpp) -------------------------
 
-void BackUpArchive();
-void CommitRewrite();
-void RestoreArchive();
+// One rewrite of the archive, from BackUpArchive to CommitRewrite or
+// RestoreArchive.
+struct Rewrite {
+    std::string temporary;  // the new archive's name while it is written; empty when none
+};
+
+void BackUpArchive(Rewrite& rewrite);
+void CommitRewrite(Rewrite& rewrite);
+void RestoreArchive(Rewrite& rewrite);
 
 // Writes count bytes at the OutputArchive's position; sets ZipError (101 for
 // a failed write) and adds the bytes to EntryWritten. True on success.
@@ -51,23 +59,29 @@ void WriteCentralDirectory(ZipDirectory& directory);
 // The text test: none of the first 100 bytes above 7Fh (empty data is text).
 bool LooksLikeText(const std::uint8_t* data, std::size_t count);
 
-// The temporary name of the new archive of the current rewrite (empty
-// outside one).
-const std::string& temporary_name();
-
 // ---- One entry (add_file.cpp) ---------------------------------------------------
 
-// Looks at the open SourceFile once (SourceFacts, SourceLook): the look
-// AddOneFile and the add's other checks use. 0 or the host's error.
+// One look at the open SourceFile: what it is and its identity then, used
+// by everything that asks until its entry is written.
+struct SourceFileLook {
+    platform::FileFacts facts;
+    platform::FileIdentity identity;
+};
+
+// Looks at the open SourceFile once, into look: the look AddOneFile and the
+// add's other checks use. 0 or the host's error.
 // handed: what a worker made of the file when the SourceFile is the very
 // handle it read (compress_ahead.h), whose attribute byte the look takes
 // while the file has not changed since the worker began reading.
-std::int16_t LookAtSourceFile(const PreparedEntry* handed = nullptr);
+std::int16_t LookAtSourceFile(SourceFileLook& look, const PreparedEntry* handed = nullptr);
 // Compresses SourceFile (open, at any position) into a new entry at the
 // OutputArchive's position with MethodInUse; stores it when compression
-// does not make it smaller. Sets ZipError. Uses the SourceFile's look when
-// one was taken, else looks itself; the look is over when it returns.
-void AddOneFile(ZipDirectoryEntry& entry);
+// does not make it smaller. Sets ZipError. Uses look when the caller took
+// one, else looks itself. prepared: what a worker made of the SourceFile
+// while the add compresses ahead of the writer (compress_ahead.h), used
+// when it is what the compressor would make here; null when nothing.
+void AddOneFile(ZipDirectoryEntry& entry, const SourceFileLook* look = nullptr,
+                const PreparedEntry* prepared = nullptr);
 // Method 0: the file copied unchanged. Sets ZipError.
 void StoreFile();
 // Copies count bytes of ArchiveFile from offset from on to OutputArchive.
