@@ -409,7 +409,8 @@ void AddOneFile(ZipDirectoryEntry& entry, const SourceFileLook* look,
         const std::size_t cut = entry.name.find_last_of("\\/:");
         if (cut != std::string::npos) entry.name.erase(0, cut + 1);
     }
-    state.SourceAttributes = 0;
+    // The entry's DOS attributes are the file's, once it is looked at.
+    entry.record.external_attributes = 0;
     state.SourceIdentityTaken = false;
     const std::string stored = ToStoredSeparators(entry.name);
     if (stored.size() > 0xFFFF) {
@@ -462,8 +463,8 @@ void AddOneFile(ZipDirectoryEntry& entry, const SourceFileLook* look,
         return;
     }
     state.SourceSize = static_cast<std::int32_t>(facts.size);
-    state.SourceAttributes = facts.attr;
     ZipCentralRecord& rec = entry.record;
+    rec.external_attributes = facts.attr;
     rec.version_needed = 10;
     rec.flags = 0;
     rec.method = 0;
@@ -595,8 +596,8 @@ void CopyEntryUnchanged(ZipDirectoryEntry& entry) {
         if (state.ZipError != kZipOk) return;
         descriptor = std::memcmp(signature, kDescriptorSignature.data(), 4) == 0 ? 16 : 12;
     }
-    state.ZipError =
-        check_entry_span(state.Spans, rec.local_header_offset, data_start, rec.compressed_size, descriptor);
+    state.ZipError = check_entry_span(state.Spans, rec.local_header_offset, data_start,
+                                      rec.compressed_size, descriptor);
     if (state.ZipError != kZipOk) return;
 
     const std::int64_t offset = state.OutputArchive.position();

@@ -18,10 +18,6 @@ using detail::zip_state;
 
 namespace {
 
-// The last percentage shown, kept across entries, files and operations; 101
-// is a value no percentage has, so the first one is always shown.
-std::uint8_t g_last_percent = 101;
-
 void out(std::string_view text) {
     detail::console_write(text);
 }
@@ -97,14 +93,14 @@ void show_zip_action(const ZipEngineState& state, std::uint8_t method, std::stri
     out("  ");
 }
 
-bool show_zip_percent(const ZipEngineState& state, std::int32_t done, std::int32_t total) {
+bool show_zip_percent(ZipEngineState& state, std::int32_t done, std::int32_t total) {
     if (state.ZipOptions & kZipUpdateDisplay) {
         const std::uint8_t percent = PercentOf(done, total);
-        if (percent != g_last_percent) {
+        if (percent != state.LastPercentShown) {
             out("\b\b\b\b");
             out(three_columns(percent));
             out("%");
-            g_last_percent = percent;
+            state.LastPercentShown = percent;
         }
     } else if (console_mode() == ConsoleMode::terminal) {
         out(".");

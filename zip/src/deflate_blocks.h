@@ -30,9 +30,9 @@ struct DeflateLevelSetting {
 
 // Levels 1 to 9, in order.
 inline constexpr DeflateLevelSetting kDeflateLevels[9] = {
-    {4, 4, 16, 4, false},    {6, 8, 16, 0, false},    {8, 16, 32, 0, true},
-    {8, 32, 64, 0, true},    {8, 64, 128, 0, true},   {8, 128, 256, 0, true},
-    {8, 128, 512, 0, true},  {32, 258, 1024, 0, true}, {32, 258, 4096, 2, true},
+    {4, 4, 16, 4, false},   {6, 8, 16, 0, false},     {8, 16, 32, 0, true},
+    {8, 32, 64, 0, true},   {8, 64, 128, 0, true},    {8, 128, 256, 0, true},
+    {8, 128, 512, 0, true}, {32, 258, 1024, 0, true}, {32, 258, 4096, 2, true},
 };
 
 // The setting of `level`, taken as deflate_level (zip/codecs.h) takes it.

@@ -40,6 +40,10 @@ bool option_set(const ZipEngineState& state, std::uint16_t bits) {
     return (state.ZipOptions & bits) == bits;
 }
 
+void set_compression_mode(ZipEngineState& state, std::uint8_t mode) {
+    state.CompressionMode = mode;
+}
+
 void set_implode_parameters(ZipEngineState& state, std::int16_t match_length,
                             std::int16_t repetitions) {
     state.ImplodeMatchLength = std::clamp<std::int16_t>(match_length, 4, 28);
@@ -118,7 +122,7 @@ void SetAfterAddHook(AfterAddHookProc hook) {
 }
 
 void SetZipCompressionMode(std::uint8_t mode) {
-    zip_state().CompressionMode = mode;
+    detail::set_compression_mode(zip_state(), mode);
 }
 
 void SetImplodeParameters(std::int16_t match_length, std::int16_t repetitions) {

@@ -53,7 +53,6 @@ struct ZipEngineState {
     std::uint8_t DeflateLevel = kDefaultDeflateLevel;
     std::uint8_t TextFlag = 0;
     platform::DosFile SourceFile;
-    std::uint8_t SourceAttributes = 0;  // the SourceFile's DOS attributes, as AddOneFile read them
     std::int32_t SourceSize = 0;
     std::int32_t SourceRead = 0;
     std::int32_t EntryWritten = 0;
@@ -102,18 +101,23 @@ struct ZipEngineState {
     bool Zip64Refused = false;
     std::uint16_t ZipOptions = kZipStripParent;
     std::uint16_t OptionLockMask = 0;
+    // The last percentage ShowZipPercent showed, kept across entries, files
+    // and operations; 101 is a value no percentage has, so the first one is
+    // always shown.
+    std::uint8_t LastPercentShown = 101;
 };
 
 // The one engine state, the one zip/zip.h's operations work on.
 ZipEngineState& zip_state();
 
 // The frame's operations on a given state; InitZipEngine, SetZipOption,
-// ClearZipOption, IsZipOptionSet, SetImplodeParameters and SetDeflateLevel
-// apply them to zip_state().
+// ClearZipOption, IsZipOptionSet, SetZipCompressionMode,
+// SetImplodeParameters and SetDeflateLevel apply them to zip_state().
 void init_engine(ZipEngineState& state);
 void set_option(ZipEngineState& state, std::uint16_t bits);
 void clear_option(ZipEngineState& state, std::uint16_t bits);
 bool option_set(const ZipEngineState& state, std::uint16_t bits);
+void set_compression_mode(ZipEngineState& state, std::uint8_t mode);
 void set_implode_parameters(ZipEngineState& state, std::int16_t match_length,
                             std::int16_t repetitions);
 void set_deflate_level(ZipEngineState& state, std::uint8_t level);
@@ -130,7 +134,7 @@ void close_archive(ZipEngineState& state);
 // The console hooks (console.cpp) on a given state: its options and the
 // method in use; the hooks of zip/zip.h apply them to zip_state().
 void show_zip_action(const ZipEngineState& state, std::uint8_t method, std::string_view name);
-bool show_zip_percent(const ZipEngineState& state, std::int32_t done, std::int32_t total);
+bool show_zip_percent(ZipEngineState& state, std::int32_t done, std::int32_t total);
 bool decide_add_or_update(const ZipEngineState& state, std::string_view file_name,
                           std::string_view entry_name, const ZipCentralRecord& entry);
 void show_add_or_update(const ZipEngineState& state, std::string_view file_name, bool updating);

@@ -57,7 +57,8 @@ std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
     const std::uint16_t rc = LocateEntryData(record.local_header_offset, data_start);
     if (rc != kZipOk) return rc;
     state.InputPosition = data_start;
-    return check_entry_span(state.Spans, record.local_header_offset, data_start, record.compressed_size, 0);
+    return check_entry_span(state.Spans, record.local_header_offset, data_start,
+                            record.compressed_size, 0);
 }
 
 }  // namespace
@@ -469,8 +470,7 @@ constexpr std::size_t kFewestAhead = 16;
 
 // Extracts the entries of the batch in order, their files made ahead where
 // they can be: false when extraction ended at one of them.
-bool extract_batch(ExtractAhead& ahead, std::vector<PlannedEntry>& batch,
-                   WrittenTargets& written) {
+bool extract_batch(ExtractAhead& ahead, std::vector<PlannedEntry>& batch, WrittenTargets& written) {
     ahead.begin_batch(batch);
     bool go_on = true;
     for (std::size_t i = 0; i < batch.size() && go_on; ++i) {
@@ -561,10 +561,11 @@ void ExtractZipEntries(const FileSpecList& specs) {
         detail::extract_threads() > 1) {
         detail::extract_ahead(specs, targets);
     } else if (state.ZipError == kZipOk) {
-        detail::WalkZipDirectory(specs, [&](const ZipCentralRecord& record, std::string& name,
-                                            std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
-            return detail::ExtractListedEntry(record, name, targets);
-        });
+        detail::WalkZipDirectory(specs,
+                                 [&](const ZipCentralRecord& record, std::string& name,
+                                     std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
+                                     return detail::ExtractListedEntry(record, name, targets);
+                                 });
     }
     state.ZipOptions = saved;
 }

@@ -300,7 +300,8 @@ std::uint16_t search_end_signature(platform::DosFile& file, std::int64_t size,
     std::size_t got = 0;
 
     // The first window: the lowest signature in the last 64 bytes.
-    std::uint16_t rc = read_at(file, first, block.data(), static_cast<std::size_t>(size - first), got);
+    std::uint16_t rc =
+        read_at(file, first, block.data(), static_cast<std::size_t>(size - first), got);
     if (rc != kZipOk) return rc;
     for (std::size_t i = 0; i + 4 <= got; ++i) {
         if (is_end_signature(&block[i])) {

@@ -460,7 +460,6 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory,
         entry->record.disk_number = 0;
         entry->record.internal_attributes = state.TextFlag;
         state.SourceFile.close();
-        entry->record.external_attributes = state.SourceAttributes;
         after_add(*entry, file_name);
         if (state.EntryCommentHook != nullptr) {
             std::vector<std::uint8_t> comment;

@@ -76,7 +76,8 @@ struct SourceFileLook {
 std::int16_t LookAtSourceFile(SourceFileLook& look, const PreparedEntry* handed = nullptr);
 // Compresses SourceFile (open, at any position) into a new entry at the
 // OutputArchive's position with MethodInUse; stores it when compression
-// does not make it smaller. Sets ZipError. Uses look when the caller took
+// does not make it smaller; the entry's external attributes are the file's
+// DOS attributes. Sets ZipError. Uses look when the caller took
 // one, else looks itself. prepared: what a worker made of the SourceFile
 // while the add compresses ahead of the writer (compress_ahead.h), used
 // when it is what the compressor would make here; null when nothing.
