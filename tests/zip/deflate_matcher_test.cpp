@@ -4,7 +4,8 @@
 //   with the fixed codes of RFC 1951, must come out byte for byte;
 // - a second matcher, written plainly in this file from the same rules
 //   (its own window, a 16 KiB link table indexed by the low 14 bits of the
-//   position, byte-by-byte comparisons), drives the engine's block coder;
+//   position, byte-by-byte comparisons) with the engine's level table,
+//   drives the engine's block coder;
 //   the engine's deflate_file must write the same bytes at every level, on
 //   inputs that slide the window, hold long and far matches and end in the
 //   middle of a match.
@@ -184,6 +185,9 @@ TEST(DeflateMatcher, TheLevelTableIsUsable) {
         // Lengths a match can have.
         EXPECT_LE(s.max_lazy, 258u);
         EXPECT_LE(s.good_length, 258u);
+        // A held match shorter than max_lazy is searched past; good_length
+        // only cuts that search short.
+        EXPECT_LE(s.good_length, s.max_lazy);
         // The general-purpose bits a deflated entry may carry: 2 maximum, 4 fast.
         EXPECT_EQ(s.flags & ~6u, 0u);
         if (level > 1) {
@@ -195,8 +199,9 @@ TEST(DeflateMatcher, TheLevelTableIsUsable) {
         }
     }
     // Anything but 1 to 9 is level 5.
-    for (int level : {-1, 0, 10, 255})
-        EXPECT_EQ(&deflate_level_setting(level), &deflate_level_setting(5));
+    for (int level : {-1, 0, 10, 255}) {
+        EXPECT_EQ(&deflate_level_setting(level), &deflate_level_setting(5)) << level;
+    }
 }
 
 class PlainMatcher {
