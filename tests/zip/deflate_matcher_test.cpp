@@ -4,7 +4,8 @@
 //   with the fixed codes of RFC 1951, must come out byte for byte;
 // - a second matcher, written plainly in this file from the same rules
 //   (its own window, a 16 KiB link table indexed by the low 14 bits of the
-//   position, byte-by-byte comparisons), drives the engine's block coder;
+//   position, byte-by-byte comparisons) with the engine's level table,
+//   drives the engine's block coder;
 //   the engine's deflate_file must write the same bytes at every level, on
 //   inputs that slide the window, hold long and far matches and end in the
 //   middle of a match.
@@ -173,23 +174,45 @@ TEST(DeflateMatcher, WorkedExampleGivesTheFixedStreamByHand) {
 
 // ---- The second matcher ---------------------------------------------------
 
-struct Setting {
-    unsigned good, lazy, chain;
-};
-const Setting kSettings[10] = {
-    {8, 64, 128}, {4, 4, 16},    {6, 8, 16},    {8, 16, 32},     {8, 32, 64},
-    {8, 64, 128}, {8, 128, 256}, {8, 128, 512}, {32, 258, 1024}, {32, 258, 4096},
-};
+// The level table drives both matchers; what each level must hold for the
+// matcher to work as written is checked here.
+TEST(DeflateMatcher, TheLevelTableIsUsable) {
+    for (int level = 1; level <= 9; ++level) {
+        SCOPED_TRACE(level);
+        const DeflateLevelSetting& s = deflate_level_setting(level);
+        // A search examines at least one candidate, also with its budget quartered.
+        EXPECT_GE(s.max_chain >> 2, 1u);
+        // Lengths a match can have.
+        EXPECT_LE(s.max_lazy, 258u);
+        EXPECT_LE(s.good_length, 258u);
+        // A held match shorter than max_lazy is searched past; good_length
+        // only cuts that search short.
+        EXPECT_LE(s.good_length, s.max_lazy);
+        // The general-purpose bits a deflated entry may carry: 2 maximum, 4 fast.
+        EXPECT_EQ(s.flags & ~6u, 0u);
+        if (level > 1) {
+            // A higher level never searches less.
+            const DeflateLevelSetting& below = deflate_level_setting(level - 1);
+            EXPECT_GE(s.max_chain, below.max_chain);
+            EXPECT_GE(s.max_lazy, below.max_lazy);
+            EXPECT_GE(s.closes_blocks_early, below.closes_blocks_early);
+        }
+    }
+    // Anything but 1 to 9 is level 5.
+    for (int level : {-1, 0, 10, 255}) {
+        EXPECT_EQ(&deflate_level_setting(level), &deflate_level_setting(5)) << level;
+    }
+}
 
 class PlainMatcher {
   public:
     PlainMatcher(const Bytes& data, int level)
         : m_data(data),
-          m_set(kSettings[level >= 1 && level <= 9 ? level : 0]),
+          m_set(deflate_level_setting(level)),
           m_window(32768 + 300, 0),
           m_head(16384, 0),
           m_link(16384, 0) {
-        m_coder.begin_file(m_out, level >= 1 && level <= 9 ? level : 5);
+        m_coder.begin_file(m_out, m_set);
     }
 
     Bytes run() {
@@ -208,7 +231,7 @@ class PlainMatcher {
             const unsigned prev_length = match_length;
             const unsigned prev_match = m_match_start;
             match_length = 2;
-            if (h != 0 && prev_length < m_set.lazy && s - h <= 16122) {
+            if (h != 0 && prev_length < m_set.max_lazy && s - h <= 16122) {
                 match_length = std::min(longest(h, prev_length), m_lookahead);
                 if (match_length == 3 && s - m_match_start > 4096) match_length = 2;
             }
@@ -275,7 +298,7 @@ class PlainMatcher {
     unsigned longest(unsigned k, unsigned prev_length) {
         const unsigned s = m_pos;
         const unsigned limit = s > 16122 ? s - 16122 : 0;
-        unsigned budget = prev_length >= m_set.good ? m_set.chain >> 2 : m_set.chain;
+        unsigned budget = prev_length >= m_set.good_length ? m_set.max_chain >> 2 : m_set.max_chain;
         unsigned best = prev_length;
         for (;;) {
             const std::uint8_t* a = &m_window[s];
@@ -304,7 +327,7 @@ class PlainMatcher {
     }
 
     const Bytes& m_data;
-    const Setting m_set;
+    const DeflateLevelSetting& m_set;
     std::size_t m_read = 0;
     bool m_ended = false;
     Bytes m_window;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine_state.h"
 #include "zip/zip.h"
 #include "zip_test_support.h"
 
@@ -78,7 +77,7 @@ TEST_P(ZipBadInput, GivesItsCodeAndWritesOnlyInsideTheTarget) {
     zip::OpenZipArchive("T:\\ARCHIVE.ZIP");
     ASSERT_EQ(zip::GetZipError(), c.open_error) << c.file;
     if (c.open_error != 0) {
-        EXPECT_FALSE(zip::detail::zip_state().ArchiveFile.is_open());
+        EXPECT_FALSE(zip_test::held_open(host("ARCHIVE.ZIP")));
         return;
     }
     zip::ZipDirectory directory;
@@ -142,7 +141,7 @@ TEST_F(ZipCorpusExtras, LargeFileWithoutEndRecordEndsWithNoEndRecord) {
     ASSERT_EQ(truncate(path.c_str(), 96ll * 1024 * 1024), 0);  // sparse: reads as zeros
     zip::OpenZipArchive("T:\\BIG.ZIP");
     EXPECT_EQ(zip::GetZipError(), zip::kZipNoEndRecord);
-    EXPECT_FALSE(zip::detail::zip_state().ArchiveFile.is_open());
+    EXPECT_FALSE(zip_test::held_open(path));
 }
 
 // An archive past the engine's 2 GiB is refused before its directory is

@@ -25,6 +25,14 @@ class ZipDirectoryTest : public zip_test::ZipDriveTest {
         for (const auto& e : directory.entries) out.push_back(e.name);
         return out;
     }
+    // Just after the end signature the engine finds in the archive T:\name,
+    // found by opening it in a state of the test's own; -1 when refused.
+    std::int32_t end_record_position(const std::string& name = "TEST.ZIP") {
+        zip::detail::ZipEngineState state;
+        zip::detail::init_engine(state);
+        zip::detail::open_archive(state, "T:\\" + name);
+        return state.ZipError == 0 ? state.EndRecordPosition : -1;
+    }
 };
 
 TEST_F(ZipDirectoryTest, EmptyArchiveOpensButKeepsNoEntry) {
@@ -32,7 +40,7 @@ TEST_F(ZipDirectoryTest, EmptyArchiveOpensButKeepsNoEntry) {
     ASSERT_EQ(bytes.size(), 22u);
     open_archive(bytes);
     ASSERT_EQ(zip::GetZipError(), 0);
-    EXPECT_EQ(zip::detail::zip_state().EndRecordPosition, 4);
+    EXPECT_EQ(end_record_position(), 4);
     zip::ZipDirectory directory;
     zip::ReadZipDirectory(directory, {});
     EXPECT_EQ(zip::GetZipError(), zip::kZipEmptyDirectory);
@@ -51,7 +59,7 @@ TEST_F(ZipDirectoryTest, EndRecordIsFoundBehindCommentsOfAnyLength) {
         zip::InitZipEngine();
         open_archive(bytes);
         ASSERT_EQ(zip::GetZipError(), 0) << comment_length;
-        EXPECT_EQ(zip::detail::zip_state().EndRecordPosition,
+        EXPECT_EQ(end_record_position(),
                   static_cast<std::int32_t>(bytes.size() - comment_length - 18));
         zip::SetArchiveCommentHook([](std::string_view, const std::uint8_t* c, std::uint16_t n) {
             ++calls;
@@ -119,7 +127,7 @@ TEST_F(ZipDirectoryTest, EndSignatureSearchAgreesWithSteppingSearch) {
         if (expected < 0) {
             EXPECT_EQ(zip::GetZipError(), zip::kZipNoEndRecord) << round;
         } else {
-            EXPECT_EQ(zip::detail::zip_state().EndRecordPosition, expected + 4) << round;
+            EXPECT_EQ(end_record_position(), expected + 4) << round;
         }
         zip::CloseZipArchive();
     }
@@ -130,7 +138,7 @@ TEST_F(ZipDirectoryTest, FileWithoutEndRecordIsRefusedAndClosed) {
     for (std::size_t i = 0; i < junk.size(); i += 7) junk[i] = 'K';
     open_archive(junk);
     EXPECT_EQ(zip::GetZipError(), zip::kZipNoEndRecord);
-    EXPECT_FALSE(zip::detail::zip_state().ArchiveFile.is_open());
+    EXPECT_FALSE(zip_test::held_open(host("TEST.ZIP")));
     open_archive("");
     EXPECT_EQ(zip::GetZipError(), zip::kZipNoEndRecord);
     zip::OpenZipArchive("T:\\MISSING.ZIP");
@@ -138,11 +146,15 @@ TEST_F(ZipDirectoryTest, FileWithoutEndRecordIsRefusedAndClosed) {
 }
 
 TEST_F(ZipDirectoryTest, CreateAddsExtensionAndRefusesExistingFiles) {
-    zip::CreateZipArchive("T:\\PROG");
-    EXPECT_EQ(zip::GetZipError(), 0);
+    zip::detail::ZipEngineState state;
+    zip::detail::init_engine(state);
+    zip::detail::create_archive(state, "T:\\PROG");
+    EXPECT_EQ(state.ZipError, 0);
     EXPECT_TRUE(std::filesystem::exists(host("PROG.ZIP")));
-    EXPECT_TRUE(zip::detail::zip_state().NewArchive);
-    zip::CloseZipArchive();
+    EXPECT_TRUE(state.NewArchive);
+    EXPECT_TRUE(zip_test::held_open(host("PROG.ZIP")));
+    zip::detail::close_archive(state);
+    EXPECT_FALSE(zip_test::held_open(host("PROG.ZIP")));
     zip::CreateZipArchive("T:\\PROG.ARC");
     EXPECT_EQ(zip::GetZipError(), 0);
     EXPECT_TRUE(std::filesystem::exists(host("PROG.ARC")));

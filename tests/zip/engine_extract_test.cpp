@@ -515,28 +515,30 @@ TEST_F(ZipExtractTest, ConsoleHooksReportEachEntry) {
 }
 
 TEST(ZipConsole, AddAndDeleteLines) {
-    zip::InitZipEngine();
     zip::ZipCentralRecord stored;
     stored.compressed_size = 10;
     stored.uncompressed_size = 10;
     zip::ZipCentralRecord deflated = stored;
     deflated.method = 8;
     deflated.compressed_size = 5;
-    zip::detail::zip_state().MethodInUse = 8;
+    // The hooks on a state of the test's own, adding with method 8.
+    zip::detail::ZipEngineState state;
+    zip::detail::init_engine(state);
+    state.MethodInUse = 8;
     // The same calls on a terminal (standard output, progress drawn with
     // backspaces) and elsewhere (standard error, each line as it finally stands).
     auto run = [&] {
-        zip::ClearZipOption(zip::kZipUpdateDisplay | zip::kZipDeleteDisplay);
-        EXPECT_TRUE(zip::DecideAddOrUpdate("DIR\\TWELVE45.TXT", "", stored));
-        zip::SetZipOption(zip::kZipUpdateDisplay);
-        EXPECT_TRUE(zip::ShowZipPercent(50, 100));
-        EXPECT_TRUE(zip::ShowZipPercent(50, 100));  // unchanged: nothing written
+        zip::detail::clear_option(state, zip::kZipUpdateDisplay | zip::kZipDeleteDisplay);
+        EXPECT_TRUE(zip::detail::decide_add_or_update(state, "DIR\\TWELVE45.TXT", "", stored));
+        zip::detail::set_option(state, zip::kZipUpdateDisplay);
+        EXPECT_TRUE(zip::detail::show_zip_percent(state, 50, 100));
+        EXPECT_TRUE(zip::detail::show_zip_percent(state, 50, 100));  // unchanged: nothing written
         EXPECT_TRUE(zip::ShowAddResult(deflated, "DIR\\TWELVE45.TXT", 0));
-        EXPECT_TRUE(zip::DecideAddOrUpdate("X", "", stored));
+        EXPECT_TRUE(zip::detail::decide_add_or_update(state, "X", "", stored));
         EXPECT_TRUE(zip::ShowAddResult(stored, "X", 0));
         EXPECT_FALSE(zip::ShowAddResult(stored, "X", 101));
-        zip::SetZipOption(zip::kZipDeleteDisplay);
-        zip::ShowZipAction(1, "SUB\\GONE.TXT");
+        zip::detail::set_option(state, zip::kZipDeleteDisplay);
+        zip::detail::show_zip_action(state, 1, "SUB\\GONE.TXT");
     };
     zip::detail::set_console_mode(zip::detail::ConsoleMode::terminal);
     testing::internal::CaptureStdout();
@@ -563,9 +565,9 @@ TEST(ZipConsole, AddAndDeleteLines) {
 // their bytes: a UTF-8 name is padded by its characters, a byte that is no
 // UTF-8 counts as one.
 TEST(ZipConsole, TheNameColumnIsPaddedByCharacters) {
-    zip::InitZipEngine();
-    zip::ZipCentralRecord entry;
-    zip::detail::zip_state().MethodInUse = 8;
+    zip::detail::ZipEngineState state;
+    zip::detail::init_engine(state);
+    state.MethodInUse = 8;
     zip::detail::set_console_mode(zip::detail::ConsoleMode::lines);
     const struct {
         const char* name;
@@ -579,7 +581,7 @@ TEST(ZipConsole, TheNameColumnIsPaddedByCharacters) {
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        zip::ShowAddOrUpdate(c.name, false);
+        zip::detail::show_add_or_update(state, c.name, false);
         zip::detail::console_end_line();
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   std::string("  Adding: ") + c.column + "  deflating\n")

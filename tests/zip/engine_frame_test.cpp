@@ -18,11 +18,35 @@ namespace {
 
 using zip_test::crc_of;
 
+using zip::detail::ZipEngineState;
+
 TEST(ZipFrame, StartStateAndOptionWord) {
     zip::InitZipEngine();
     EXPECT_TRUE(zip::IsZipOptionSet(zip::kZipStripParent));
     EXPECT_EQ(zip::GetZipError(), 0);
-    const auto& state = zip::detail::zip_state();
+    // A state of the test's own, every hook set and an error left: the start
+    // state has none of them.
+    ZipEngineState state;
+    state.SelectEntryHook = [](const zip::ZipCentralRecord&, std::string_view) { return true; };
+    state.ArchiveCommentHook = [](std::string_view, const std::uint8_t*, std::uint16_t) {};
+    state.ZipActionHook = [](std::uint8_t, std::string_view) {};
+    state.AfterExtractHook = [](const zip::ZipCentralRecord&, std::string_view, std::uint16_t) {
+        return true;
+    };
+    state.ZipProgressHook = [](std::int32_t, std::int32_t) { return true; };
+    state.ShouldUpdateHook = [](std::string_view, std::string_view, const zip::ZipCentralRecord&) {
+        return true;
+    };
+    state.AfterAddHook = [](const zip::ZipCentralRecord&, std::string_view, std::uint16_t) {
+        return true;
+    };
+    state.EntryCommentHook = [](const zip::ZipCentralRecord&, std::string_view,
+                                std::vector<std::uint8_t>&) { return true; };
+    state.ZipError = zip::kZipWriteError;
+    state.ZipOptions = 0;
+    zip::detail::init_engine(state);
+    EXPECT_EQ(state.ZipError, 0);
+    EXPECT_TRUE(zip::detail::option_set(state, zip::kZipStripParent));
     EXPECT_EQ(state.SelectEntryHook, nullptr);
     EXPECT_EQ(state.ArchiveCommentHook, nullptr);
     EXPECT_EQ(state.ZipActionHook, nullptr);
@@ -42,55 +66,58 @@ TEST(ZipFrame, StartStateAndOptionWord) {
     EXPECT_TRUE(zip::IsZipOptionSet(zip::kZipStripParent));
 
     // Locked bits change neither way.
-    zip::detail::zip_state().OptionLockMask = 4;
-    zip::SetZipOption(4 | 8);
-    EXPECT_FALSE(zip::IsZipOptionSet(4));
-    EXPECT_TRUE(zip::IsZipOptionSet(8));
-    zip::detail::zip_state().ZipOptions |= 4;
-    zip::ClearZipOption(4 | 8);
-    EXPECT_TRUE(zip::IsZipOptionSet(4));
-    EXPECT_FALSE(zip::IsZipOptionSet(8));
-    zip::InitZipEngine();
-    EXPECT_EQ(zip::detail::zip_state().OptionLockMask, 0);
+    state.OptionLockMask = 4;
+    zip::detail::set_option(state, 4 | 8);
+    EXPECT_FALSE(zip::detail::option_set(state, 4));
+    EXPECT_TRUE(zip::detail::option_set(state, 8));
+    state.ZipOptions |= 4;
+    zip::detail::clear_option(state, 4 | 8);
+    EXPECT_TRUE(zip::detail::option_set(state, 4));
+    EXPECT_FALSE(zip::detail::option_set(state, 8));
+    zip::detail::init_engine(state);
+    EXPECT_EQ(state.OptionLockMask, 0);
 }
 
 TEST(ZipFrame, CompressionSettingsAreLimitedAndResetByOpenAndCreate) {
-    zip::InitZipEngine();
-    auto& state = zip::detail::zip_state();
-    zip::SetImplodeParameters(288, 1000);
+    ZipEngineState state;
+    zip::detail::init_engine(state);
+    zip::detail::set_implode_parameters(state, 288, 1000);
     EXPECT_EQ(state.ImplodeMatchLength, 28);
     EXPECT_EQ(state.ImplodeRepetitions, 960);
-    zip::SetImplodeParameters(0, -5);
+    zip::detail::set_implode_parameters(state, 0, -5);
     EXPECT_EQ(state.ImplodeMatchLength, 4);
     EXPECT_EQ(state.ImplodeRepetitions, 4);
-    zip::SetDeflateLevel(9);
-    zip::SetDeflateLevel(0);
+    zip::detail::set_deflate_level(state, 9);
+    zip::detail::set_deflate_level(state, 0);
     EXPECT_EQ(state.DeflateLevel, 9);
-    zip::SetDeflateLevel(10);
+    zip::detail::set_deflate_level(state, 10);
     EXPECT_EQ(state.DeflateLevel, 9);
-    zip::SetZipCompressionMode(7);
+    zip::detail::set_compression_mode(state, 7);
     EXPECT_EQ(state.CompressionMode, 7);
 }
 
 class ZipFrameDrive : public zip_test::ZipDriveTest {};
 
 TEST_F(ZipFrameDrive, SettingsMadeBeforeOpeningAreLost) {
-    auto& state = zip::detail::zip_state();
+    zip_test::write_host(host("TEST.ZIP"),
+                         zip_test::build_archive({zip_test::hand_entry("A.TXT", "a")}));
+    ZipEngineState state;
+    zip::detail::init_engine(state);
     for (int create = 0; create < 2; ++create) {
-        zip::SetZipCompressionMode(3);
-        zip::SetImplodeParameters(20, 100);
-        zip::SetDeflateLevel(9);
+        zip::detail::set_compression_mode(state, 3);
+        zip::detail::set_implode_parameters(state, 20, 100);
+        zip::detail::set_deflate_level(state, 9);
         if (create) {
-            zip::CreateZipArchive("T:\\NEW");
+            zip::detail::create_archive(state, "T:\\NEW");
         } else {
-            open_archive(zip_test::build_archive({zip_test::hand_entry("A.TXT", "a")}));
+            zip::detail::open_archive(state, "T:\\TEST.ZIP");
         }
-        ASSERT_EQ(zip::GetZipError(), 0);
+        ASSERT_EQ(state.ZipError, 0);
         EXPECT_EQ(state.CompressionMode, 0);
         EXPECT_EQ(state.ImplodeMatchLength, 4);
         EXPECT_EQ(state.ImplodeRepetitions, 4);
         EXPECT_EQ(state.DeflateLevel, 5);
-        zip::CloseZipArchive();
+        zip::detail::close_archive(state);
     }
 }
 

@@ -436,7 +436,7 @@ class ZipWriterFailure : public ZipWriter {
     void snapshot() { m_files_before = files_in(""); }
     void expect_untouched(std::uint16_t error, std::uint16_t expected) {
         EXPECT_EQ(error, expected);
-        EXPECT_FALSE(zip::detail::zip_state().ArchiveFile.is_open());
+        EXPECT_FALSE(zip_test::held_open(host("K.ZIP")));
         EXPECT_EQ(read_host(host("K.ZIP")), m_before);
         EXPECT_EQ(files_in(""), m_files_before);
     }

@@ -27,6 +27,21 @@ namespace zip_test {
 
 namespace fs = std::filesystem;
 
+// Whether this process holds a descriptor open on the host file at path
+// (the same device and inode), as the engine does while an archive is open.
+inline bool held_open(const std::string& path) {
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) return false;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        struct stat held {};
+        if (stat(e.path().c_str(), &held) == 0 && held.st_dev == file.st_dev &&
+            held.st_ino == file.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline std::uint32_t crc_of(const std::string& bytes) {
     return static_cast<std::uint32_t>(
         ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));

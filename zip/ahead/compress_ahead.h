@@ -78,7 +78,7 @@ inline constexpr std::size_t kFilesPerWorker = 16;
 // How a file is compressed: what a worker's stream must agree with.
 struct AheadSettings {
     std::uint16_t method = 8;
-    std::uint8_t level = 5;
+    std::uint8_t level = kDefaultDeflateLevel;
     ImplodeParams implode;
     CrcRoutineProc crc_routine = nullptr;
     bool operator==(const AheadSettings& other) const {

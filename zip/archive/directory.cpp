@@ -202,7 +202,7 @@ std::size_t central_header_length(const std::uint8_t* fixed) {
 void LocateZipDirectory() {
     auto& state = zip_state();
     state.Zip64Refused = false;
-    FindEndRecord();
+    FindEndRecord(state);
     if (state.ZipError != kZipOk) return;
 
     std::vector<std::uint8_t> comment;
@@ -233,7 +233,7 @@ void LocateZipDirectory() {
         state.ZipError = kZipBadRecord;
         return;
     }
-    entry_spans().reset(end.directory_offset);
+    state.Spans.reset(end.directory_offset);
 }
 
 void WalkZipDirectory(const FileSpecList& specs, const DirectoryVisitor& visit) {

@@ -199,10 +199,10 @@ std::uint16_t LocateEntryData(ArchiveWindow& window, std::uint32_t local_header_
 
 namespace {
 
-// Reads [from, from + count) of the archive into buffer; answers the bytes got.
-std::uint16_t read_at(std::int64_t from, std::uint8_t* buffer, std::size_t count,
-                      std::size_t& got) {
-    auto& file = zip_state().ArchiveFile;
+// Reads [from, from + count) of the archive file into buffer; answers the
+// bytes got.
+std::uint16_t read_at(platform::DosFile& file, std::int64_t from, std::uint8_t* buffer,
+                      std::size_t count, std::size_t& got) {
     got = 0;
     std::int16_t rc = file.seek(from);
     if (rc != 0) return static_cast<std::uint16_t>(rc);
@@ -235,7 +235,8 @@ constexpr std::int64_t kFirstWindow = 64;
 constexpr std::int64_t kStep = 60;
 constexpr std::size_t kSearchBlock = 64 * 1024;
 
-std::uint16_t search_end_signature(std::int64_t size, std::int64_t& found) {
+std::uint16_t search_end_signature(platform::DosFile& file, std::int64_t size,
+                                   std::int64_t& found) {
     found = -1;
     std::vector<std::uint8_t> block;
     try {
@@ -247,7 +248,8 @@ std::uint16_t search_end_signature(std::int64_t size, std::int64_t& found) {
     std::size_t got = 0;
 
     // The first window: the lowest signature in the last 64 bytes.
-    std::uint16_t rc = read_at(first, block.data(), static_cast<std::size_t>(size - first), got);
+    std::uint16_t rc =
+        read_at(file, first, block.data(), static_cast<std::size_t>(size - first), got);
     if (rc != kZipOk) return rc;
     for (std::size_t i = 0; i + 4 <= got; ++i) {
         if (is_end_signature(&block[i])) {
@@ -262,7 +264,7 @@ std::uint16_t search_end_signature(std::int64_t size, std::int64_t& found) {
         const std::int64_t lo =
             std::max<std::int64_t>(hi - static_cast<std::int64_t>(kSearchBlock), 0);
         const std::int64_t end = std::min<std::int64_t>(hi + 3, size);
-        rc = read_at(lo, block.data(), static_cast<std::size_t>(end - lo), got);
+        rc = read_at(file, lo, block.data(), static_cast<std::size_t>(end - lo), got);
         if (rc != kZipOk) return rc;
         for (std::int64_t start =
                  std::min<std::int64_t>(hi, lo + static_cast<std::int64_t>(got) - 3) - 1;
@@ -279,7 +281,7 @@ std::uint16_t search_end_signature(std::int64_t size, std::int64_t& found) {
     // The 60-byte step that holds it starts at `step`; its lowest signature wins.
     const std::int64_t steps = (first - highest + kStep - 1) / kStep;
     const std::int64_t step = std::max<std::int64_t>(first - steps * kStep, 0);
-    rc = read_at(step, block.data(), static_cast<std::size_t>(highest + 4 - step), got);
+    rc = read_at(file, step, block.data(), static_cast<std::size_t>(highest + 4 - step), got);
     if (rc != kZipOk) return rc;
     for (std::size_t i = 0; i + 4 <= got; ++i) {
         if (is_end_signature(&block[i])) {
@@ -292,8 +294,7 @@ std::uint16_t search_end_signature(std::int64_t size, std::int64_t& found) {
 
 }  // namespace
 
-void ArchiveReopened() {
-    auto& state = zip_state();
+void ArchiveReopened(ZipEngineState& state) {
     state.EndRecordPosition = -1;
     state.Window.forget();
 }
@@ -302,7 +303,7 @@ namespace {
 
 // True when the last bytes of a file of size bytes hold a ZIP64 end locator
 // right before an end record (with a comment of any length after it).
-bool ends_as_zip64(std::int64_t size) {
+bool ends_as_zip64(platform::DosFile& file, std::int64_t size) {
     constexpr std::size_t kLocator = 20;
     constexpr std::size_t kTail = kLocator + kEndRecordSize + 4 + 0xFFFF;
     const std::int64_t from = std::max<std::int64_t>(size - static_cast<std::int64_t>(kTail), 0);
@@ -313,7 +314,7 @@ bool ends_as_zip64(std::int64_t size) {
         return false;
     }
     std::size_t got = 0;
-    if (read_at(from, tail.data(), tail.size(), got) != kZipOk) return false;
+    if (read_at(file, from, tail.data(), tail.size(), got) != kZipOk) return false;
     for (std::size_t i = got >= 4 ? got - 4 : 0; i >= kLocator + 4 && i + 4 <= got; --i) {
         if (is_end_signature(&tail[i])) {
             return std::memcmp(&tail[i - kLocator], "PK\x06\x07", 4) == 0;
@@ -324,8 +325,7 @@ bool ends_as_zip64(std::int64_t size) {
 
 }  // namespace
 
-void FindEndRecord() {
-    auto& state = zip_state();
+void FindEndRecord(ZipEngineState& state) {
     state.Zip64Refused = false;
     if (state.EndRecordPosition == -1) {
         state.Window.forget();
@@ -338,14 +338,14 @@ void FindEndRecord() {
         // refused, as unsupported when it is a ZIP64 archive.
         if (size > kLargestSize) {
             state.ZipError = kZipTooLarge;
-            if (ends_as_zip64(size)) {
+            if (ends_as_zip64(state.ArchiveFile, size)) {
                 state.ZipError = kZipUnsupported;
                 state.Zip64Refused = true;
             }
             return;
         }
         std::int64_t found = -1;
-        const std::uint16_t rc = search_end_signature(size, found);
+        const std::uint16_t rc = search_end_signature(state.ArchiveFile, size, found);
         if (rc != kZipOk) {
             state.ZipError = rc;
             return;

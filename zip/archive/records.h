@@ -16,6 +16,8 @@
 
 namespace zip::detail {
 
+struct ZipEngineState;
+
 ZipCentralRecord central_record_from_bytes(const std::uint8_t* bytes);
 void central_record_to_bytes(const ZipCentralRecord& record, std::uint8_t* bytes);
 ZipLocalHeader local_header_from_bytes(const std::uint8_t* bytes);
@@ -86,10 +88,11 @@ std::uint16_t LocateEntryData(ArchiveWindow& window, std::uint32_t local_header_
 std::uint16_t read_exact(void* buffer, std::size_t count);
 std::uint16_t ReadHeapBlock(std::vector<std::uint8_t>& block, std::uint16_t length);
 std::uint16_t ReadEndRecord(ZipEndRecord& record, std::vector<std::uint8_t>& comment);
-// Positions ArchiveFile just after the end signature; sets the last error.
-void FindEndRecord();
+// Positions the state's ArchiveFile just after the end signature, found
+// once per opening (EndRecordPosition); sets its last error.
+void FindEndRecord(ZipEngineState& state);
 // The archive file was opened again: its end record is to be found anew and
 // nothing read from it before is kept.
-void ArchiveReopened();
+void ArchiveReopened(ZipEngineState& state);
 
 }  // namespace zip::detail

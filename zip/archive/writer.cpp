@@ -31,15 +31,6 @@
 namespace zip::detail {
 namespace {
 
-struct Rewrite {
-    std::string temporary;  // the new archive's name while it is written; empty when none
-};
-
-Rewrite& rewrite() {
-    static Rewrite r;
-    return r;
-}
-
 // The archive's directory part: everything up to its last "\", "/" or ":".
 std::string directory_of(const std::string& name) {
     const std::size_t cut = name.find_last_of("\\/:");
@@ -59,13 +50,8 @@ void remove_created_archive() {
 
 }  // namespace
 
-const std::string& temporary_name() {
-    return rewrite().temporary;
-}
-
-void BackUpArchive() {
+void BackUpArchive(Rewrite& r) {
     auto& state = zip_state();
-    Rewrite& r = rewrite();
     r = Rewrite{};
     state.ZipError = kZipOk;
 
@@ -74,7 +60,7 @@ void BackUpArchive() {
     if (rc == platform::kDosOk && (attr & platform::kAttrReadOnly)) rc = platform::kDosAccessDenied;
     if (rc == platform::kDosOk && !state.ArchiveFile.is_open()) {
         rc = platform::open_file(state.ArchiveName, platform::OpenMode::read, state.ArchiveFile);
-        ArchiveReopened();
+        ArchiveReopened(state);
     }
     state.ZipError = static_cast<std::uint16_t>(rc);
     if (rc != platform::kDosOk) return;
@@ -90,9 +76,8 @@ void BackUpArchive() {
     state.OutputArchive.attach(std::move(output));
 }
 
-void CommitRewrite() {
+void CommitRewrite(Rewrite& r) {
     auto& state = zip_state();
-    Rewrite& r = rewrite();
     // The new archive must be whole on the disk before it takes the name.
     std::int16_t rc = state.OutputArchive.commit();
     const std::int16_t close_rc = state.OutputArchive.close();
@@ -106,7 +91,7 @@ void CommitRewrite() {
     }
     if (rc != platform::kDosOk) {
         state.ZipError = write_result(rc);
-        RestoreArchive();
+        RestoreArchive(r);
         return;
     }
     r = Rewrite{};
@@ -122,18 +107,17 @@ void CommitRewrite() {
         platform::open_file(state.ArchiveName, platform::OpenMode::read, file);
     if (state.ZipError == kZipOk) state.ZipError = static_cast<std::uint16_t>(opened);
     if (opened == platform::kDosOk) state.ArchiveFile = std::move(file);
-    ArchiveReopened();
+    ArchiveReopened(state);
 }
 
-void RestoreArchive() {
+void RestoreArchive(Rewrite& r) {
     auto& state = zip_state();
-    Rewrite& r = rewrite();
     state.OutputArchive.discard();
     if (!r.temporary.empty()) platform::delete_file(r.temporary);
     r = Rewrite{};
     remove_created_archive();
     state.ArchiveFile.close();
-    ArchiveReopened();
+    ArchiveReopened(state);
 }
 
 bool WriteArchiveBlock(const std::uint8_t* data, std::size_t count) {

@@ -29,11 +29,19 @@
 
 namespace zip::detail {
 
+struct PreparedEntry;
+
 // ---- Rewrite protocol and archive writer (writer.cpp) -------------------------
 
-void BackUpArchive();
-void CommitRewrite();
-void RestoreArchive();
+// One rewrite of the archive, from BackUpArchive to CommitRewrite or
+// RestoreArchive.
+struct Rewrite {
+    std::string temporary;  // the new archive's name while it is written; empty when none
+};
+
+void BackUpArchive(Rewrite& rewrite);
+void CommitRewrite(Rewrite& rewrite);
+void RestoreArchive(Rewrite& rewrite);
 
 // Writes count bytes at the OutputArchive's position; sets ZipError (101 for
 // a failed write) and adds the bytes to EntryWritten. True on success.
@@ -50,8 +58,5 @@ void WriteCentralDirectory(ZipDirectory& directory);
 // The text test: none of the first 100 bytes above 7Fh (empty data is text).
 bool LooksLikeText(const std::uint8_t* data, std::size_t count);
 
-// The temporary name of the new archive of the current rewrite (empty
-// outside one).
-const std::string& temporary_name();
 
 }  // namespace zip::detail

@@ -81,19 +81,6 @@ constexpr unsigned kHashSize = 1u << kHashBits;
 constexpr unsigned kHashMask = kHashSize - 1;
 constexpr unsigned kHashShift = 5;
 
-struct LevelSetting {
-    unsigned good_length;  // a held match this long quarters the search budget
-    unsigned max_lazy;     // a held match this long is not searched past
-    unsigned max_chain;    // candidates examined per search
-    std::uint16_t flags;   // general-purpose bits: 4 fast (level 1), 2 maximum (level 9)
-};
-
-constexpr LevelSetting kLevels[10] = {
-    {8, 64, 128, 0},  // not a level: an invalid level is taken as 5
-    {4, 4, 16, 4},    {6, 8, 16, 0},    {8, 16, 32, 0},     {8, 32, 64, 0},     {8, 64, 128, 0},
-    {8, 128, 256, 0}, {8, 128, 512, 0}, {32, 258, 1024, 0}, {32, 258, 4096, 2},
-};
-
 inline std::uint32_t load32(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
@@ -212,15 +199,14 @@ class Deflater {
   public:
     Deflater(const CompressJob& job, int level, BitWriter& out)
         : m_job(job),
-          m_setting(kLevels[level >= 1 && level <= 9 ? level : 0]),
-          m_level(level >= 1 && level <= 9 ? level : 5),
+          m_setting(deflate_level_setting(level)),
           m_out(out),
           m_tables(kept_tables()),
           m_coder(*m_tables.coder),
           m_window(m_tables.window),
           m_head(m_tables.head),
           m_link(m_tables.link) {
-        m_coder.begin_file(out, m_level);
+        m_coder.begin_file(out, m_setting);
     }
 
     std::uint16_t run(CompressResult& result);
@@ -240,8 +226,7 @@ class Deflater {
     bool stopped() const { return m_error != 0 || m_out.failed(); }
 
     const CompressJob& m_job;
-    const LevelSetting m_setting;
-    const int m_level;
+    const DeflateLevelSetting m_setting;
     BitWriter& m_out;
     DeflateTables& m_tables;
     DeflateBlockCoder& m_coder;

@@ -184,9 +184,9 @@ DeflateBlockCoder::DeflateBlockCoder()
     }
 }
 
-void DeflateBlockCoder::begin_file(BitWriter& out, int level) {
+void DeflateBlockCoder::begin_file(BitWriter& out, const DeflateLevelSetting& level) {
     m_out = &out;
-    m_level = level;
+    m_early_close = level.closes_blocks_early;
     m_judged = false;
     m_text = false;
     start_block();

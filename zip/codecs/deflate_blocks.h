@@ -13,8 +13,32 @@
 #include <vector>
 
 #include "bit_writer.h"
+#include "zip/codecs.h"
 
 namespace zip::detail {
+
+// What a deflate level means to the matcher and the block coder.
+struct DeflateLevelSetting {
+    unsigned good_length;  // a held match this long quarters the search budget
+    unsigned max_lazy;     // a held match this long is not searched past
+    unsigned max_chain;    // candidates examined per search
+    std::uint16_t flags;   // general-purpose bits: 4 fast (level 1), 2 maximum (level 9)
+    // Every 4096 symbols the coder asks whether the block would be cheaper
+    // closed now (DeflateBlockCoder::early_close); the fastest levels skip it.
+    bool closes_blocks_early;
+};
+
+// Levels 1 to 9, in order.
+inline constexpr DeflateLevelSetting kDeflateLevels[9] = {
+    {4, 4, 16, 4, false},   {6, 8, 16, 0, false},     {8, 16, 32, 0, true},
+    {8, 32, 64, 0, true},   {8, 64, 128, 0, true},    {8, 128, 256, 0, true},
+    {8, 128, 512, 0, true}, {32, 258, 1024, 0, true}, {32, 258, 4096, 2, true},
+};
+
+// The setting of `level`, taken as deflate_level (zip/codecs.h) takes it.
+constexpr const DeflateLevelSetting& deflate_level_setting(int level) {
+    return kDeflateLevels[deflate_level(level) - 1];
+}
 
 inline constexpr int kLiteralCodes = 286;  // 0-255 literals, 256 end of block, 257-285 lengths
 inline constexpr int kDistanceCodes = 30;
@@ -46,8 +70,8 @@ class DeflateBlockCoder {
     // Builds the tables every file shares; one coder serves file after file.
     DeflateBlockCoder();
 
-    // Starts a file: its stream goes to out, compressed at level.
-    void begin_file(BitWriter& out, int level);
+    // Starts a file: its stream goes to out, compressed at `level`'s setting.
+    void begin_file(BitWriter& out, const DeflateLevelSetting& level);
 
     // `TallySymbol` for a literal: answers whether the block must close.
     // `block_input` is the count of input bytes from the block's start to the
@@ -88,7 +112,7 @@ class DeflateBlockCoder {
             m_flag_byte = 0;
             m_flag_bit = 1;
         }
-        if (m_level >= 3 && (m_symbols & 4095) == 0 && early_close()) return true;
+        if (m_early_close && (m_symbols & 4095) == 0 && early_close()) return true;
         return m_symbols >= kMaxBlockSymbols;
     }
     bool early_close() const;
@@ -109,7 +133,7 @@ class DeflateBlockCoder {
     }
 
     BitWriter* m_out = nullptr;
-    int m_level = 5;
+    bool m_early_close = true;  // the level's closes_blocks_early
 
     HuffTree m_lit, m_dist, m_bl;
     std::vector<HuffNode> m_fixed_lit, m_fixed_dist;

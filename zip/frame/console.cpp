@@ -20,10 +20,6 @@ using detail::zip_state;
 
 namespace {
 
-// The last percentage shown, kept across entries, files and operations; 101
-// is a value no percentage has, so the first one is always shown.
-std::uint8_t g_last_percent = 101;
-
 void out(std::string_view text) {
     detail::console_write(text);
 }
@@ -68,8 +64,10 @@ std::uint8_t PercentOf(std::int32_t part, std::int32_t whole) {
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(p * 100 / w, 0, 100));
 }
 
-void ShowZipAction(std::uint8_t method, std::string_view name) {
-    const std::uint16_t options = zip_state().ZipOptions;
+namespace detail {
+
+void show_zip_action(const ZipEngineState& state, std::uint8_t method, std::string_view name) {
+    const std::uint16_t options = state.ZipOptions;
     if (options & kZipDeleteDisplay) {
         out("Deleting: ");
         out(stored_form(name));
@@ -104,6 +102,68 @@ void ShowZipAction(std::uint8_t method, std::string_view name) {
     out(": ");
     out(stored_form(name));
     out("  ");
+}
+
+bool show_zip_percent(ZipEngineState& state, std::int32_t done, std::int32_t total) {
+    if (state.ZipOptions & kZipUpdateDisplay) {
+        const std::uint8_t percent = PercentOf(done, total);
+        if (percent != state.LastPercentShown) {
+            out("\b\b\b\b");
+            out(three_columns(percent));
+            out("%");
+            state.LastPercentShown = percent;
+        }
+    } else if (console_mode() == ConsoleMode::terminal) {
+        out(".");
+    }
+    return true;
+}
+
+bool decide_add_or_update(const ZipEngineState& state, std::string_view file_name,
+                          std::string_view entry_name, const ZipCentralRecord& entry) {
+    const bool updating = file_name == entry_name;
+    if (updating) {
+        std::uint16_t date = 0;
+        std::uint16_t time = 0;
+        if (platform::get_file_date_time(file_name, date, time) == platform::kDosOk &&
+            !(date > entry.date || (date == entry.date && time > entry.time))) {
+            return false;
+        }
+    }
+    show_add_or_update(state, file_name, updating);
+    return true;
+}
+
+void show_add_or_update(const ZipEngineState& state, std::string_view file_name, bool updating) {
+    out(updating ? "Updating: " : "  Adding: ");
+    // The column is 12 characters wide as a terminal shows them: a name in
+    // UTF-8 takes fewer columns than it has bytes.
+    const std::string_view name = file_name_part(file_name);
+    out(name);
+    const std::size_t shown = platform::utf8_character_count(name);
+    if (shown < 12) out(std::string(12 - shown, ' '));
+    switch (state.MethodInUse) {
+        case 0:
+            out("  storing        ");
+            break;
+        case 1:
+            out("  shrinking      ");
+            break;
+        case 6:
+            out("  imploding      ");
+            break;
+        case 8:
+            out("  deflating      ");
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace detail
+
+void ShowZipAction(std::uint8_t method, std::string_view name) {
+    detail::show_zip_action(zip_state(), method, name);
 }
 
 bool ShowExtractResult(const ZipCentralRecord& entry, std::string_view, std::uint16_t error) {
@@ -149,18 +209,7 @@ void ShowArchiveSearch(std::string_view archive_name, const std::uint8_t* commen
 }
 
 bool ShowZipPercent(std::int32_t done, std::int32_t total) {
-    if (zip_state().ZipOptions & kZipUpdateDisplay) {
-        const std::uint8_t percent = PercentOf(done, total);
-        if (percent != g_last_percent) {
-            out("\b\b\b\b");
-            out(three_columns(percent));
-            out("%");
-            g_last_percent = percent;
-        }
-    } else if (detail::console_mode() == detail::ConsoleMode::terminal) {
-        out(".");
-    }
-    return true;
+    return detail::show_zip_percent(zip_state(), done, total);
 }
 
 bool ShowAddResult(const ZipCentralRecord& entry, std::string_view, std::uint16_t error) {
@@ -182,43 +231,11 @@ bool ShowAddResult(const ZipCentralRecord& entry, std::string_view, std::uint16_
 
 bool DecideAddOrUpdate(std::string_view file_name, std::string_view entry_name,
                        const ZipCentralRecord& entry) {
-    const bool updating = file_name == entry_name;
-    if (updating) {
-        std::uint16_t date = 0;
-        std::uint16_t time = 0;
-        if (platform::get_file_date_time(file_name, date, time) == platform::kDosOk &&
-            !(date > entry.date || (date == entry.date && time > entry.time))) {
-            return false;
-        }
-    }
-    ShowAddOrUpdate(file_name, updating);
-    return true;
+    return detail::decide_add_or_update(zip_state(), file_name, entry_name, entry);
 }
 
 void ShowAddOrUpdate(std::string_view file_name, bool updating) {
-    out(updating ? "Updating: " : "  Adding: ");
-    // The column is 12 characters wide as a terminal shows them: a name in
-    // UTF-8 takes fewer columns than it has bytes.
-    const std::string_view name = file_name_part(file_name);
-    out(name);
-    const std::size_t shown = platform::utf8_character_count(name);
-    if (shown < 12) out(std::string(12 - shown, ' '));
-    switch (zip_state().MethodInUse) {
-        case 0:
-            out("  storing        ");
-            break;
-        case 1:
-            out("  shrinking      ");
-            break;
-        case 6:
-            out("  imploding      ");
-            break;
-        case 8:
-            out("  deflating      ");
-            break;
-        default:
-            break;
-    }
+    detail::show_add_or_update(zip_state(), file_name, updating);
 }
 
 }  // namespace zip

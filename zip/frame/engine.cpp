@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "zip/codecs.h"
 #include "zip/crc32.h"
 
 namespace zip {
@@ -16,12 +17,49 @@ ZipEngineState& zip_state() {
     return state;
 }
 
-void reset_compression_settings() {
-    auto& state = zip_state();
+void init_engine(ZipEngineState& state) {
+    state.ArchiveFile.close();
+    state.OutputArchive.close();
+    state.SourceFile.close();
+    state.OutputFile.close();
+    state = ZipEngineState{};
+    state.CrcRoutine = &UpdateCrc32;
+    state.ZipOptions = kZipStripParent;
+    state.OptionLockMask = 0;
+}
+
+void set_option(ZipEngineState& state, std::uint16_t bits) {
+    state.ZipOptions |= static_cast<std::uint16_t>(bits & ~state.OptionLockMask);
+}
+
+void clear_option(ZipEngineState& state, std::uint16_t bits) {
+    state.ZipOptions &= static_cast<std::uint16_t>(~(bits & ~state.OptionLockMask));
+}
+
+bool option_set(const ZipEngineState& state, std::uint16_t bits) {
+    return (state.ZipOptions & bits) == bits;
+}
+
+void set_compression_mode(ZipEngineState& state, std::uint8_t mode) {
+    state.CompressionMode = mode;
+}
+
+void set_implode_parameters(ZipEngineState& state, std::int16_t match_length,
+                            std::int16_t repetitions) {
+    state.ImplodeMatchLength = std::clamp<std::int16_t>(match_length, 4, 28);
+    state.ImplodeRepetitions = std::clamp<std::int16_t>(repetitions, 4, 960);
+}
+
+void set_deflate_level(ZipEngineState& state, std::uint8_t level) {
+    // Another value leaves the level as it was.
+    if (deflate_level(level) == level) state.DeflateLevel = level;
+}
+
+void reset_compression_settings(ZipEngineState& state) {
     state.CompressionMode = 0;
     state.ImplodeMatchLength = 4;
     state.ImplodeRepetitions = 4;
-    state.DeflateLevel = 5;
+    state.DeflateLevel = kDefaultDeflateLevel;
 }
 
 std::uint16_t write_result(std::int16_t dos_result) {
@@ -34,15 +72,7 @@ std::uint16_t write_result(std::int16_t dos_result) {
 using detail::zip_state;
 
 void InitZipEngine() {
-    auto& state = zip_state();
-    state.ArchiveFile.close();
-    state.OutputArchive.close();
-    state.SourceFile.close();
-    state.OutputFile.close();
-    state = detail::ZipEngineState{};
-    state.CrcRoutine = &detail::UpdateCrc32;
-    state.ZipOptions = kZipStripParent;
-    state.OptionLockMask = 0;
+    detail::init_engine(zip_state());
 }
 
 std::uint16_t GetZipError() {
@@ -58,17 +88,15 @@ bool ZipRefusedAsZip64() {
 }
 
 void SetZipOption(std::uint16_t bits) {
-    auto& state = zip_state();
-    state.ZipOptions |= static_cast<std::uint16_t>(bits & ~state.OptionLockMask);
+    detail::set_option(zip_state(), bits);
 }
 
 void ClearZipOption(std::uint16_t bits) {
-    auto& state = zip_state();
-    state.ZipOptions &= static_cast<std::uint16_t>(~(bits & ~state.OptionLockMask));
+    detail::clear_option(zip_state(), bits);
 }
 
 bool IsZipOptionSet(std::uint16_t bits) {
-    return (zip_state().ZipOptions & bits) == bits;
+    return detail::option_set(zip_state(), bits);
 }
 
 void SetSelectEntryHook(SelectEntryHookProc hook) {
@@ -94,17 +122,15 @@ void SetAfterAddHook(AfterAddHookProc hook) {
 }
 
 void SetZipCompressionMode(std::uint8_t mode) {
-    zip_state().CompressionMode = mode;
+    detail::set_compression_mode(zip_state(), mode);
 }
 
 void SetImplodeParameters(std::int16_t match_length, std::int16_t repetitions) {
-    auto& state = zip_state();
-    state.ImplodeMatchLength = std::clamp<std::int16_t>(match_length, 4, 28);
-    state.ImplodeRepetitions = std::clamp<std::int16_t>(repetitions, 4, 960);
+    detail::set_implode_parameters(zip_state(), match_length, repetitions);
 }
 
 void SetDeflateLevel(std::uint8_t level) {
-    if (level >= 1 && level <= 9) zip_state().DeflateLevel = level;
+    detail::set_deflate_level(zip_state(), level);
 }
 
 }  // namespace zip

@@ -156,15 +156,14 @@ class FileSpill final : public TokenSpill {
 // ahead and the worker's stream is the one the compressor would make here:
 // same settings, every byte the file holds now, and the file's last change
 // older than the worker's first read. Null otherwise.
-const PreparedEntry* usable_prepared() {
+const PreparedEntry* usable_prepared(const PreparedEntry* entry, const SourceFileLook& look) {
     auto& state = zip_state();
-    const PreparedEntry* entry = state.Prepared;
     if (entry == nullptr || !entry->usable) return nullptr;
     const AheadSettings here{state.MethodInUse, state.DeflateLevel,
                              ImplodeParams{state.ImplodeMatchLength, state.ImplodeRepetitions},
                              state.CrcRoutine};
     if (!(entry->settings == here)) return nullptr;
-    const platform::FileIdentity& now = state.SourceLook;
+    const platform::FileIdentity& now = look.identity;
     if (now.size != entry->bytes_read || !now.settled_before(entry->read_from)) return nullptr;
     return entry;
 }
@@ -175,7 +174,7 @@ const PreparedEntry* usable_prepared() {
 // counts its own). A progress hook that changed the file (which the
 // compressor would have read on from there) fails the entry as a file that
 // changes while it is read. 0 or the error.
-std::uint16_t replay_prepared(const PreparedEntry& entry) {
+std::uint16_t replay_prepared(const PreparedEntry& entry, const SourceFileLook& look) {
     auto& state = zip_state();
     state.RunningCrc = entry.crc;
     std::size_t at = 0;
@@ -196,15 +195,16 @@ std::uint16_t replay_prepared(const PreparedEntry& entry) {
     }
     if (reported) {
         platform::FileIdentity now;
-        if (state.SourceFile.identity(now) != platform::kDosOk || !now.same_as(state.SourceLook)) {
+        if (state.SourceFile.identity(now) != platform::kDosOk || !now.same_as(look.identity)) {
             return kZipReadError;
         }
     }
     return kZipOk;
 }
 
-// Runs the compressor of MethodInUse over the SourceFile from its start.
-void run_compressor() {
+// Runs the compressor of MethodInUse over the SourceFile from its start, or
+// replays what a worker made of it (prepared) when that is usable.
+void run_compressor(const SourceFileLook& look, const PreparedEntry* prepared) {
     auto& state = zip_state();
     state.RunningCrc = 0xFFFFFFFF;
     state.EntryWritten = 0;
@@ -219,13 +219,13 @@ void run_compressor() {
     CompressResult result;
     std::uint16_t rc = kZipOk;
     if (state.MethodInUse != 0) {
-        if (const PreparedEntry* prepared = usable_prepared()) {
+        if (const PreparedEntry* usable = usable_prepared(prepared, look)) {
             count_entry_from_worker();
-            rc = replay_prepared(*prepared);
+            rc = replay_prepared(*usable, look);
             state.ZipError = rc;
             if (rc != kZipOk) return;
-            state.MethodFlags = prepared->result.method_flags;
-            if (prepared->result.text_judged) state.TextFlag = prepared->result.text ? 1 : 0;
+            state.MethodFlags = usable->result.method_flags;
+            if (usable->result.text_judged) state.TextFlag = usable->result.text ? 1 : 0;
             return;
         }
     }
@@ -351,7 +351,8 @@ void StoreFile() {
     state.ZipError = kZipOk;
 
     // One piece of the file at a time, kept from one file to the next.
-    static std::vector<std::uint8_t> chunk(kStoreChunk);
+    std::vector<std::uint8_t>& chunk = state.StoreChunk;
+    if (chunk.size() != kStoreChunk) chunk.assign(kStoreChunk, 0);
     FileSource source;
     bool first = true;
     bool ended = false;
@@ -387,7 +388,7 @@ void StoreFile() {
     }
 }
 
-std::int16_t LookAtSourceFile(const PreparedEntry* handed) {
+std::int16_t LookAtSourceFile(SourceFileLook& look, const PreparedEntry* handed) {
     auto& state = zip_state();
     // The same look in every part but who read the attribute byte: the
     // identity, kind, size and date are asked now, and the worker's byte is
@@ -398,22 +399,21 @@ std::int16_t LookAtSourceFile(const PreparedEntry* handed) {
     const std::int16_t rc =
         handed != nullptr && handed->attribute_read
             ? state.SourceFile.look_with_attribute_byte(handed->attribute_byte, handed->read_from,
-                                                        state.SourceFacts, state.SourceLook)
-            : state.SourceFile.look(state.SourceFacts, state.SourceLook);
-    state.SourceLooked = rc == platform::kDosOk;
+                                                        look.facts, look.identity)
+            : state.SourceFile.look(look.facts, look.identity);
     return rc;
 }
 
-void AddOneFile(ZipDirectoryEntry& entry) {
+void AddOneFile(ZipDirectoryEntry& entry, const SourceFileLook* look,
+                const PreparedEntry* prepared) {
     auto& state = zip_state();
     if (state.ZipOptions & kZipNamesWithoutPath) {
         const std::size_t cut = entry.name.find_last_of("\\/:");
         if (cut != std::string::npos) entry.name.erase(0, cut + 1);
     }
-    state.SourceAttributes = 0;
+    // The entry's DOS attributes are the file's, once it is looked at.
+    entry.record.external_attributes = 0;
     state.SourceIdentityTaken = false;
-    const bool had_look = state.SourceLooked;
-    state.SourceLooked = false;
     const std::string stored = ToStoredSeparators(entry.name);
     if (stored.size() > 0xFFFF) {
         state.ZipError = kZipTooLarge;
@@ -443,15 +443,17 @@ void AddOneFile(ZipDirectoryEntry& entry) {
     // One look at the handle, before anything is read or proved older than
     // all that was read: a change while the file is read then shows as
     // another identity.
-    const bool looked = had_look || LookAtSourceFile() == platform::kDosOk;
-    state.SourceLooked = false;
-    if (!looked) {
-        state.ZipError = kZipReadError;
-        return;
+    SourceFileLook own_look;
+    if (look == nullptr) {
+        if (LookAtSourceFile(own_look) != platform::kDosOk) {
+            state.ZipError = kZipReadError;
+            return;
+        }
+        look = &own_look;
     }
-    const platform::FileFacts facts = state.SourceFacts;
+    const platform::FileFacts facts = look->facts;
     state.SourceIdentityTaken = state.NotingSourceIdentity;
-    if (state.SourceIdentityTaken) state.SourceIdentity = state.SourceLook;
+    if (state.SourceIdentityTaken) state.SourceIdentity = look->identity;
     // The name was a regular file when it was opened; what the handle holds
     // must be one too (a pipe would read as an empty file).
     if (!facts.regular) {
@@ -463,8 +465,8 @@ void AddOneFile(ZipDirectoryEntry& entry) {
         return;
     }
     state.SourceSize = static_cast<std::int32_t>(facts.size);
-    state.SourceAttributes = facts.attr;
     ZipCentralRecord& rec = entry.record;
+    rec.external_attributes = facts.attr;
     rec.version_needed = 10;
     rec.flags = 0;
     rec.method = 0;
@@ -482,7 +484,7 @@ void AddOneFile(ZipDirectoryEntry& entry) {
         state.ZipActionHook(static_cast<std::uint8_t>(state.MethodInUse), entry.name);
     }
     state.MethodFlags = 0;
-    run_compressor();
+    run_compressor(*look, prepared);
     if (state.ZipError != kZipOk) return;
 
     if (state.MethodInUse != 0 && state.EntryWritten >= state.SourceSize) {
@@ -596,8 +598,8 @@ void CopyEntryUnchanged(ZipDirectoryEntry& entry) {
         if (state.ZipError != kZipOk) return;
         descriptor = std::memcmp(signature, kDescriptorSignature.data(), 4) == 0 ? 16 : 12;
     }
-    state.ZipError =
-        check_entry_span(rec.local_header_offset, data_start, rec.compressed_size, descriptor);
+    state.ZipError = check_entry_span(state.Spans, rec.local_header_offset, data_start,
+                                      rec.compressed_size, descriptor);
     if (state.ZipError != kZipOk) return;
 
     const std::int64_t offset = state.OutputArchive.position();

@@ -59,10 +59,13 @@ std::uint16_t seek_entry_data(const ZipCentralRecord& record) {
     const std::uint16_t rc = LocateEntryData(record.local_header_offset, data_start);
     if (rc != kZipOk) return rc;
     state.InputPosition = data_start;
-    return check_entry_span(record.local_header_offset, data_start, record.compressed_size, 0);
+    return check_entry_span(state.Spans, record.local_header_offset, data_start,
+                            record.compressed_size, 0);
 }
 
-// The targets written by the current extraction, so that two entries
+}  // namespace
+
+// The targets written by one extraction, so that two entries
 // whose names differ only in case or by a trailing dot (one DOS file) never
 // write one file. Targets are known by 64-bit hashes of their names folded
 // as DOS folds them (hash); a hash met again is taken as the same name only
@@ -172,10 +175,7 @@ class WrittenTargets {
     std::size_t m_count = 0;
 };
 
-WrittenTargets& written_targets() {
-    static WrittenTargets targets;
-    return targets;
-}
+namespace {
 
 // Makes the entry's file for target, which must pass no symbolic link on
 // its way (kDosAccessDenied); it takes the target's name only once whole
@@ -304,7 +304,8 @@ std::string MakeTargetPath(std::string_view name) {
     return target;
 }
 
-void ExtractEntry(const ZipCentralRecord& record, std::string_view target, AheadTurn* turn) {
+void ExtractEntry(const ZipCentralRecord& record, std::string_view target, WrittenTargets& written,
+                  AheadTurn* turn) {
     auto& state = zip_state();
     state.ZipError = kZipOk;
     state.CurrentEntry = record;
@@ -331,7 +332,7 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target, Ahead
     // created under it (the caller makes directories itself). A target
     // that passes a symbolic link is refused where it is created.
     platform::PendingFile pending;
-    if (target.empty() || target.back() == '\\' || written_targets().contains(target)) {
+    if (target.empty() || target.back() == '\\' || written.contains(target)) {
         state.ZipError = kZipCannotCreate;
     } else {
         open_output(target, record.uncompressed_size, pending, made);
@@ -392,7 +393,7 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target, Ahead
     } else {
         state.ZipError = write_result(named);
     }
-    if (state.ZipError == kZipOk) written_targets().insert(target);
+    if (state.ZipError == kZipOk) written.insert(target);
 }
 
 std::uint16_t test_entry(const ZipCentralRecord& record, std::uint32_t& computed_crc) {
@@ -418,13 +419,13 @@ namespace {
 
 // An entry's turn, with the hooks: false when extraction ends there.
 bool extract_with_hooks(const ZipCentralRecord& record, const std::string& target,
-                        AheadTurn* turn) {
+                        WrittenTargets& written, AheadTurn* turn) {
     auto& state = zip_state();
     if (state.SelectEntryHook != nullptr && !state.SelectEntryHook(record, target)) return true;
     if (state.ZipActionHook != nullptr) {
         state.ZipActionHook(static_cast<std::uint8_t>(record.method), target);
     }
-    ExtractEntry(record, target, turn);
+    ExtractEntry(record, target, written, turn);
     if (state.ZipError != kZipOk) state.ErrorName = target;
     if (state.AfterExtractHook != nullptr) {
         if (!state.AfterExtractHook(record, target, state.ZipError)) return false;
@@ -441,13 +442,13 @@ constexpr std::size_t kFewestAhead = 16;
 
 // Extracts the entries of the batch in order, their files made ahead where
 // they can be: false when extraction ended at one of them.
-bool extract_batch(ExtractAhead& ahead, std::vector<PlannedEntry>& batch) {
+bool extract_batch(ExtractAhead& ahead, std::vector<PlannedEntry>& batch, WrittenTargets& written) {
     ahead.begin_batch(batch);
     bool go_on = true;
     for (std::size_t i = 0; i < batch.size() && go_on; ++i) {
         PlannedEntry& entry = batch[i];
         AheadTurn turn{ahead, i, entry, ahead.take(i)};
-        go_on = extract_with_hooks(entry.record, entry.target, &turn);
+        go_on = extract_with_hooks(entry.record, entry.target, written, &turn);
         // A file made ahead and not taken goes without a name.
         (void)entry.file.close();
     }
@@ -458,14 +459,15 @@ bool extract_batch(ExtractAhead& ahead, std::vector<PlannedEntry>& batch) {
 
 }  // namespace
 
-bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name) {
-    return extract_with_hooks(record, MakeTargetPath(name), nullptr);
+bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name,
+                        WrittenTargets& written) {
+    return extract_with_hooks(record, MakeTargetPath(name), written, nullptr);
 }
 
 // The second walk with the entries' files made ahead on other processors
 // (extract_ahead.h): the directory is taken a batch at a time, and each
 // batch extracted in order as the walk alone would.
-void extract_ahead(const FileSpecList& specs) {
+void extract_ahead(const FileSpecList& specs, WrittenTargets& written) {
     auto& state = zip_state();
     // The batch outlives the workers, which may still be at its entries.
     std::vector<PlannedEntry> batch;
@@ -481,7 +483,7 @@ void extract_ahead(const FileSpecList& specs) {
         entry.folder_length = cut == std::string::npos ? 0 : cut;
         if (batch.size() == kPlannedBatch) {
             state.ZipError = kZipOk;
-            stopped = !extract_batch(ahead, batch);
+            stopped = !extract_batch(ahead, batch, written);
             // Go on walking only as the walk alone would: after an entry
             // that ended well.
             if (!stopped) state.ZipError = kZipOk;
@@ -493,7 +495,7 @@ void extract_ahead(const FileSpecList& specs) {
     // if they all ended well.
     const std::uint16_t walked = state.ZipError;
     state.ZipError = kZipOk;
-    if (extract_batch(ahead, batch)) state.ZipError = walked;
+    if (extract_batch(ahead, batch, written)) state.ZipError = walked;
 }
 
 }  // namespace detail
@@ -515,8 +517,7 @@ void ExtractZipEntries(const FileSpecList& specs) {
     const std::uint16_t saved = state.ZipOptions;
     state.ZipOptions &= static_cast<std::uint16_t>(~kZipReadComments);
     detail::LocateZipDirectory();
-    auto& targets = detail::written_targets();
-    targets.clear();
+    detail::WrittenTargets targets;
     if (state.ZipError == kZipOk) {
         detail::WalkZipDirectory(
             specs, [&](const ZipCentralRecord&, std::string& name, std::vector<std::uint8_t>&,
@@ -530,14 +531,14 @@ void ExtractZipEntries(const FileSpecList& specs) {
     if (state.ZipError == kZipOk && !targets.settle()) state.ZipError = kZipNoMemory;
     if (state.ZipError == kZipOk && entries >= detail::kFewestAhead &&
         detail::extract_threads() > 1) {
-        detail::extract_ahead(specs);
+        detail::extract_ahead(specs, targets);
     } else if (state.ZipError == kZipOk) {
-        detail::WalkZipDirectory(specs, [](const ZipCentralRecord& record, std::string& name,
-                                           std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
-            return detail::ExtractListedEntry(record, name);
-        });
+        detail::WalkZipDirectory(specs,
+                                 [&](const ZipCentralRecord& record, std::string& name,
+                                     std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {
+                                     return detail::ExtractListedEntry(record, name, targets);
+                                 });
     }
-    targets.clear();
     state.ZipOptions = saved;
 }
 

@@ -36,6 +36,7 @@ std::uint16_t tested_outcome(const ZipCentralRecord& record, std::uint16_t read_
 
 class ExtractAhead;
 struct PlannedEntry;
+class WrittenTargets;
 
 // An entry's turn in an extraction whose files are made ahead.
 struct AheadTurn {
@@ -46,12 +47,14 @@ struct AheadTurn {
 };
 
 // Extracts one entry to target (taking its file made ahead, where it may
-// stand for a new one); sets ZipError.
-void ExtractEntry(const ZipCentralRecord& record, std::string_view target,
+// stand for a new one), unless the extraction wrote that file already
+// (written, which it joins); sets ZipError.
+void ExtractEntry(const ZipCentralRecord& record, std::string_view target, WrittenTargets& written,
                   AheadTurn* turn = nullptr);
 
 // Extracts one entry the walk of the directory selected, with the hooks:
 // false when extraction ends there (an error no hook let pass).
-bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name);
+bool ExtractListedEntry(const ZipCentralRecord& record, std::string_view name,
+                        WrittenTargets& written);
 
 }  // namespace zip::detail

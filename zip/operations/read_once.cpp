@@ -85,8 +85,8 @@ std::uint16_t TestZipEntryUnlessKnown(const ZipCentralRecord& entry, KnownStored
     std::uint32_t crc = 0;
     std::int64_t data_start = 0;
     if (known != nullptr && stored_crc(entry, crc, data_start) == kZipOk && known(entry, crc)) {
-        state.ZipError = detail::check_entry_span(entry.local_header_offset, data_start,
-                                                  entry.compressed_size, 0);
+        state.ZipError = detail::check_entry_span(state.Spans, entry.local_header_offset,
+                                                  data_start, entry.compressed_size, 0);
         return state.ZipError;
     }
     return TestZipEntry(entry);

@@ -173,7 +173,7 @@ void steps_in_order(Tested& entry, KnownStoredBytesProc known) {
     }
     rc = LocateEntryData(record.local_header_offset, entry.data_start);
     if (rc == kZipOk) {
-        rc = check_entry_span(record.local_header_offset, entry.data_start,
+        rc = check_entry_span(zip_state().Spans, record.local_header_offset, entry.data_start,
                               record.compressed_size, 0);
     }
     entry.result = rc;

@@ -252,7 +252,14 @@ std::string freshen_path(std::string_view entry_name) {
 }
 
 // `CopyOrFreshenEntries`.
-void CopyOrFreshenEntries(ZipDirectory& directory) {
+// What an update freshens: nothing when it adds; when it freshens, the
+// entries `only` matches, or every entry when `only` is null.
+struct Freshening {
+    bool on = false;
+    const FileSpecList* only = nullptr;
+};
+
+void CopyOrFreshenEntries(ZipDirectory& directory, const Freshening& freshen) {
     auto& state = zip_state();
     read_whole_directory(directory);
     if (state.ZipError != kZipOk) return;
@@ -260,11 +267,9 @@ void CopyOrFreshenEntries(ZipDirectory& directory) {
     for (ZipDirectoryEntry& entry : directory.entries) {
         // The file freshen reads, and names to the hooks, is the entry's
         // name made safe; the entry keeps its name as stored.
-        state.SourceLooked = false;
         std::string name = detail::ToDiskSeparators(entry.name);
         bool opened = false;
-        if (state.FreshenMode &&
-            (state.FreshenOnly == nullptr || MatchFileSpecs(entry.name, *state.FreshenOnly))) {
+        if (freshen.on && (freshen.only == nullptr || MatchFileSpecs(entry.name, *freshen.only))) {
             name = freshen_path(entry.name);
             // A file that turned into a link, pipe or device is refused as
             // adding refuses it, rather than read through.
@@ -334,8 +339,9 @@ bool too_many_entries(const NamePool& expansion, const ZipDirectory& directory, 
     return false;
 }
 
-// `AddNewFiles`.
-void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
+// `AddNewFiles`; temporary_name is the new archive's name (empty when none).
+void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory,
+                 const std::string& temporary_name) {
     auto& state = zip_state();
     // The files found, as names in one pool: a file spec of its own for each
     // (five strings) would cost several times the memory of the whole
@@ -346,9 +352,8 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     if (state.ZipError != kZipOk) return;
 
     const std::string archive = platform::full_dos_path(state.ArchiveName);
-    const std::string temporary = detail::temporary_name().empty()
-                                      ? std::string()
-                                      : platform::full_dos_path(detail::temporary_name());
+    const std::string temporary =
+        temporary_name.empty() ? std::string() : platform::full_dos_path(temporary_name);
     try {
         directory.entries.reserve(directory.entries.size() + expansion.size());
     } catch (const std::bad_alloc&) {
@@ -400,7 +405,6 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     }
 
     for (std::size_t index = 0; index < expansion.size(); ++index) {
-        state.SourceLooked = false;
         if (ahead != nullptr) ahead->open_ahead(index);
         const std::string file_name(expansion[index]);
         if (IsArchiveItself(file_name, archive, temporary)) continue;
@@ -414,12 +418,15 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         state.ZipError =
             open_found_file(file_name, key, is_held, listed_regular[index], names_on_disk,
                             prepared != nullptr ? &prepared->file : nullptr);
-        if (state.ZipError == kZipOk && !is_held &&
-            detail::LookAtSourceFile(handed ? prepared.get() : nullptr) == platform::kDosOk &&
-            !state.SourceFacts.regular) {
+        detail::SourceFileLook look;
+        bool looked = false;
+        if (state.ZipError == kZipOk && !is_held) {
+            looked = detail::LookAtSourceFile(look, handed ? prepared.get() : nullptr) ==
+                     platform::kDosOk;
+        }
+        if (looked && !look.facts.regular) {
             // Opened, but no regular file (the name changed since it was
             // listed): refused as its name would have been.
-            state.SourceLooked = false;
             state.SourceFile.close();
             state.ZipError = kZipNotPlainFile;
         }
@@ -429,8 +436,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         }
         if (is_held) continue;
         // Looked at once; AddOneFile takes the same look.
-        if (state.SourceLooked && IsArchiveItself(state.SourceLook, own)) {
-            state.SourceLooked = false;
+        if (looked && IsArchiveItself(look.identity, own)) {
             state.SourceFile.close();
             names_on_disk.erase(twin_key(key));
             continue;
@@ -442,22 +448,18 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
         ChooseMethod();
         if (state.ShouldUpdateHook != nullptr &&
             !state.ShouldUpdateHook(file_name, "", entry->record)) {
-            state.SourceLooked = false;
             state.SourceFile.close();
             RemoveDirectoryEntry(directory, entry);
             continue;
         }
         entry->name = detail::NormaliseStoredName(file_name);
-        state.Prepared = prepared.get();
-        detail::AddOneFile(*entry);
-        state.Prepared = nullptr;
+        detail::AddOneFile(*entry, looked ? &look : nullptr, prepared.get());
         if (ahead != nullptr) ahead->recycle(std::move(prepared));
         entry->record.version_made_by = 20;
         entry->record.comment_length = 0;
         entry->record.disk_number = 0;
         entry->record.internal_attributes = state.TextFlag;
         state.SourceFile.close();
-        entry->record.external_attributes = state.SourceAttributes;
         after_add(*entry, file_name);
         if (state.EntryCommentHook != nullptr) {
             std::vector<std::uint8_t> comment;
@@ -469,9 +471,8 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory) {
     }
 }
 
-}  // namespace
-
-void AddToZipArchive(const FileSpecList& specs) {
+// Adds the files specs name, or freshens (freshen), in one rewrite.
+void UpdateZipArchive(const FileSpecList& specs, const Freshening& freshen) {
     auto& state = zip_state();
     state.ZipError = kZipOk;
     state.ErrorName.clear();
@@ -480,7 +481,8 @@ void AddToZipArchive(const FileSpecList& specs) {
 
     ZipDirectory directory;
     InitZipDirectory(directory);
-    detail::BackUpArchive();
+    detail::Rewrite rewrite;
+    detail::BackUpArchive(rewrite);
     if (state.ZipError == kZipOk) {
         if (state.NewArchive) {
             if (state.ArchiveCommentHook != nullptr)
@@ -488,35 +490,36 @@ void AddToZipArchive(const FileSpecList& specs) {
             state.ArchiveComment.clear();
             state.EndRecord.comment_length = 0;
         } else {
-            CopyOrFreshenEntries(directory);
+            CopyOrFreshenEntries(directory, freshen);
         }
     }
-    if (state.ZipError == kZipOk && !state.FreshenMode) AddNewFiles(specs, directory);
+    if (state.ZipError == kZipOk && !freshen.on) AddNewFiles(specs, directory, rewrite.temporary);
     if (state.ZipError == kZipOk) detail::WriteCentralDirectory(directory);
     FreeZipDirectory(directory);
     state.SourceFile.close();
-    state.SourceLooked = false;
     if (state.ZipError != kZipOk) {
-        detail::RestoreArchive();
+        detail::RestoreArchive(rewrite);
     } else {
-        detail::CommitRewrite();
+        detail::CommitRewrite(rewrite);
     }
 }
 
+}  // namespace
+
+void AddToZipArchive(const FileSpecList& specs) {
+    UpdateZipArchive(specs, Freshening{});
+}
+
 void FreshenZipArchive() {
-    auto& state = zip_state();
     FileSpecList none;
     InitFileSpecList(none);
-    state.FreshenMode = true;
-    AddToZipArchive(none);
-    state.FreshenMode = false;
+    UpdateZipArchive(none, Freshening{true, nullptr});
 }
 
 void FreshenZipEntries(const FileSpecList& specs) {
-    auto& state = zip_state();
-    state.FreshenOnly = &specs;
-    FreshenZipArchive();
-    state.FreshenOnly = nullptr;
+    FileSpecList none;
+    InitFileSpecList(none);
+    UpdateZipArchive(none, Freshening{true, &specs});
 }
 
 void DeleteZipEntries(const FileSpecList& specs) {
@@ -528,7 +531,8 @@ void DeleteZipEntries(const FileSpecList& specs) {
 
     ZipDirectory directory;
     InitZipDirectory(directory);
-    detail::BackUpArchive();
+    detail::Rewrite rewrite;
+    detail::BackUpArchive(rewrite);
     if (state.ZipError == kZipOk) read_whole_directory(directory);
     if (state.ZipError == kZipOk) {
         // The entries that stay move up over the ones left out, in one pass.
@@ -549,9 +553,9 @@ void DeleteZipEntries(const FileSpecList& specs) {
     if (state.ZipError == kZipOk) detail::WriteCentralDirectory(directory);
     FreeZipDirectory(directory);
     if (state.ZipError != kZipOk) {
-        detail::RestoreArchive();
+        detail::RestoreArchive(rewrite);
     } else {
-        detail::CommitRewrite();
+        detail::CommitRewrite(rewrite);
     }
 }
 

@@ -253,7 +253,13 @@ class MemorySpill final : public TokenSpill {
 
 // ---- Deflate (method 8) -----------------------------------------------------
 
-// `DeflateFile` at `DeflateLevel` 1..9 (another value is taken as 5).
+// The deflate levels are 1 to 9; another value is taken as level 5.
+inline constexpr int kDefaultDeflateLevel = 5;
+constexpr int deflate_level(int level) {
+    return level >= 1 && level <= 9 ? level : kDefaultDeflateLevel;
+}
+
+// `DeflateFile` at `DeflateLevel`, taken as deflate_level takes it.
 [[nodiscard]] std::uint16_t deflate_file(const CompressJob& job, int level, CompressResult& result);
 
 }  // namespace zip::detail

@@ -31,16 +31,12 @@ bool EntrySpans::take(std::uint64_t start, std::uint64_t end) {
     return true;
 }
 
-EntrySpans& entry_spans() {
-    static EntrySpans spans;
-    return spans;
-}
-
-std::uint16_t check_entry_span(std::uint32_t local_header_offset, std::int64_t data_start,
-                               std::uint32_t compressed_size, std::uint32_t trailing) {
+std::uint16_t check_entry_span(EntrySpans& spans, std::uint32_t local_header_offset,
+                               std::int64_t data_start, std::uint32_t compressed_size,
+                               std::uint32_t trailing) {
     if (data_start < 0) return kZipReadError;
     const std::uint64_t end = static_cast<std::uint64_t>(data_start) + compressed_size + trailing;
-    return entry_spans().take(local_header_offset, end) ? kZipOk : kZipBadRecord;
+    return spans.take(local_header_offset, end) ? kZipOk : kZipBadRecord;
 }
 
 }  // namespace zip::detail

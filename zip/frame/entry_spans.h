@@ -31,11 +31,11 @@ class EntrySpans {
     std::uint64_t m_limit = UINT64_MAX;
 };
 
-EntrySpans& entry_spans();
-
-// Takes the span of an entry whose local header lies at local_header_offset
-// and whose data begins at data_start: 0, or 9964 when it cannot be had.
-std::uint16_t check_entry_span(std::uint32_t local_header_offset, std::int64_t data_start,
-                               std::uint32_t compressed_size, std::uint32_t trailing);
+// Takes from spans the span of an entry whose local header lies at
+// local_header_offset and whose data begins at data_start: 0, or 9964 when
+// it cannot be had.
+std::uint16_t check_entry_span(EntrySpans& spans, std::uint32_t local_header_offset,
+                               std::int64_t data_start, std::uint32_t compressed_size,
+                               std::uint32_t trailing);
 
 }  // namespace zip::detail
