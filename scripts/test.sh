@@ -4,13 +4,15 @@
 # engine's threads (pack, read-back, extraction) once more with
 # ThreadSanitizer. Each half runs whatever the others
 # gave; the script ends with one summary line per half and exits non-zero
-# when any failed. JOBS sets how many build and test jobs run at once
-# (default: every processor).
+# when any failed. JOBS sets how many build jobs run at once (default: every
+# processor), TEST_JOBS how many tests (default: JOBS). Each step prints how
+# long it took ("timing: normal build 312s").
 
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh || exit 1
 jobs=${JOBS:-$(nproc)}
+test_jobs=${TEST_JOBS:-$jobs}
 logs=$(mktemp -d "${TMPDIR:-/tmp}/tuvk-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 
@@ -20,15 +22,19 @@ trap 'rm -rf "$logs"' EXIT
 build() {
   local name=$1 dir=$2 target=$3
   shift 3
+  local start=$SECONDS
   if ! cmake -S . -B "$dir" "$@" >/dev/null; then
     echo "$name: the configuration failed, no test ran" > "$logs/$name.summary"
     return 1
   fi
+  echo "timing: $name configure $((SECONDS - start))s"
+  start=$SECONDS
   # shellcheck disable=SC2086 # target may name several, split on spaces
   if ! cmake --build "$dir" -j"$jobs" --target $target; then
     echo "$name: the build failed, no test ran" > "$logs/$name.summary"
     return 1
   fi
+  echo "timing: $name build $((SECONDS - start))s"
 }
 
 # run_tests NAME BUILD_DIR TIMEOUT ENV [CTEST_ARGS...]: runs a built tree's
@@ -36,8 +42,8 @@ build() {
 run_tests() {
   local name=$1 dir=$2 timeout=$3 env=$4
   shift 4
-  local status=0
-  (cd "$dir" && env $env ctest --output-on-failure -j"$jobs" --timeout "$timeout" "$@") |
+  local status=0 start=$SECONDS
+  (cd "$dir" && env $env ctest --output-on-failure -j"$test_jobs" --timeout "$timeout" "$@") |
     tee "$logs/$name.ctest" || status=$?
   # ctest's own closing line: "NN% tests passed, F tests failed out of T".
   local line
@@ -51,6 +57,7 @@ run_tests() {
   else
     echo "$name: ctest ended with status $status before its summary" > "$logs/$name.summary"
   fi
+  echo "timing: $name tests $((SECONDS - start))s"
   return "$status"
 }
 
@@ -71,8 +78,8 @@ if build sanitizer build-asan all "${checked[@]}" -DTUVK_SANITIZE=ON; then
 else
   sanitizer=1
 fi
-if build thread build-tsan "zip_writer_parallel_test zip_reader_parallel_test zip_extract_parallel_test" \
-  "${checked[@]}" -DTUVK_SANITIZE_THREADS=ON; then
+# The thread cases' binary alone (and the libraries it links).
+if build thread build-tsan zip_thread_tests "${checked[@]}" -DTUVK_SANITIZE_THREADS=ON; then
   run_tests thread build-tsan 600 TSAN_OPTIONS=halt_on_error=1 -R '^Parallel(Add|ReadBack|Extract)\.' ||
     thread=$?
 else

@@ -302,11 +302,13 @@ TEST_F(TerminalTest, EveryOtherWayOutRestoresTheTerminal) {
 
 TEST_F(TerminalTest, AChildGetsTheTerminalInItsNormalModeAndTheScreenComesBack) {
     start("stty -g > before.txt; TUVK_DRIVES='C=" + m_dir.string() + "' '" + kDemo +
-          "' child out.txt 'stty -g > child.txt; echo CHILD-RAN; sleep 1'; stty -g > after.txt");
+          "' child out.txt 'stty -g > child.txt; echo CHILD-RAN; "
+          "while [ ! -f go ]; do sleep 0.05; done'; stty -g > after.txt");
     ASSERT_TRUE(pane_shows("Press a key")) << pane();
     send("Enter");
     ASSERT_TRUE(pane_shows("CHILD-RAN")) << pane();
     EXPECT_EQ(pane().find(kTopLeft), std::string::npos);  // the child has the normal screen
+    std::ofstream(m_dir / "go").close();  // the child, still running until now, ends
     ASSERT_TRUE(pane_shows("Press a key")) << pane();     // redrawn after the child
     EXPECT_EQ(read_file(m_dir / "child.txt"), read_file(m_dir / "before.txt"));
     send("Tab");
