@@ -11,6 +11,8 @@
 
 namespace zip::detail {
 
+struct PreparedEntry;  // compress_ahead.h
+
 // One look at the open SourceFile: what it is and its identity then, used
 // by everything that asks until its entry is written.
 struct SourceFileLook {
