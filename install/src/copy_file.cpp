@@ -83,10 +83,15 @@ std::uint16_t CopyOneFile(std::string_view source, std::string_view destination,
     }
     // Closed only under its real name.
     if (out.close() != platform::kDosOk) result = kDestinationNotClosed;
-    platform::copy_execute_bits(source, destination);
-    platform::set_attributes(destination,
-                             source_attr & (platform::kAttrReadOnly | platform::kAttrHidden |
-                                            platform::kAttrSystem | platform::kAttrArchive));
+    // The source's execute bits and attributes follow the copy where the
+    // drive keeps them. Where it keeps no extended attributes the attribute
+    // byte is skipped without an error; a drive that keeps no permission
+    // bits refuses the mode change, and the copy, whole and dated, keeps the
+    // drive's own. Neither makes the copy fail.
+    (void)platform::copy_execute_bits(source, destination);
+    (void)platform::set_attributes(destination,
+                                   source_attr & (platform::kAttrReadOnly | platform::kAttrHidden |
+                                                  platform::kAttrSystem | platform::kAttrArchive));
     return result;
 }
 

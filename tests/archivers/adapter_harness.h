@@ -123,8 +123,9 @@ class AdapterDrive : public ::testing::Test {
         write_file(d / "EMPTY.CFG", "");
         write_file(d / "Long Name With Blanks.txt", "a long name\n");
         write_file(d / "HIDDEN.SYS", "hidden and system");
-        platform::set_attributes("C:\\GAMES\\DEMO\\HIDDEN.SYS",
-                                 platform::kAttrHidden | platform::kAttrSystem);
+        ASSERT_EQ(platform::set_attributes("C:\\GAMES\\DEMO\\HIDDEN.SYS",
+                                           platform::kAttrHidden | platform::kAttrSystem),
+                  platform::kDosOk);
     }
 
     // Runs an adapter (PKZIP.EXE, ...) in the program directory.

@@ -163,7 +163,7 @@ TEST_F(ArchiveOutputTest, AFailedFlushSticks) {
     ArchiveOutput out;
     platform::DosFile file;
     ASSERT_EQ(platform::create_new_file("T:\\OUT.BIN", file), 0);
-    file.close();
+    ASSERT_EQ(file.close(), 0);
     // A handle that cannot write: the file opened for reading only.
     ASSERT_EQ(platform::open_file("T:\\OUT.BIN", platform::OpenMode::read, file), 0);
     out.attach(std::move(file));

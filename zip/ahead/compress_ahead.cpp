@@ -220,8 +220,9 @@ void CompressAhead::open_ahead(std::size_t index) {
         }
     } catch (const std::bad_alloc&) {
         // The files opened so far are left to the writer, which opens them
-        // again by name.
-        for (std::size_t i = from; i < to; ++i) m_jobs[i].file.close();
+        // again by name. Each was opened only to be read: its close has
+        // nothing to report.
+        for (std::size_t i = from; i < to; ++i) (void)m_jobs[i].file.close();
         opened.clear();
     }
     lock.lock();
@@ -235,8 +236,9 @@ void CompressAhead::open_ahead(std::size_t index) {
         for (auto& entry : m_returned) m_spare.push_back(std::move(entry));
     } catch (const std::bad_alloc&) {
         // What is not queued stays done with no result: the writer's own.
+        // A source file only read: its close has nothing to report.
         for (std::size_t i : opened) {
-            if (m_jobs[i].state != JobState::queued) m_jobs[i].file.close();
+            if (m_jobs[i].state != JobState::queued) (void)m_jobs[i].file.close();
         }
     }
     m_returned.clear();
@@ -260,7 +262,9 @@ std::unique_ptr<PreparedEntry> CompressAhead::take(std::size_t index) {
             if (m_discarded <= index) m_discarded = index + 1;
             std::unique_ptr<PreparedEntry> entry = spare_entry();
             if (entry != nullptr) entry->file = std::move(job.file);
-            job.file.close();  // without an entry, opened again by name
+            // Without an entry, opened again by name; a source file only
+            // read, so its close has nothing to report.
+            (void)job.file.close();
             return entry;
         }
         unsigned wake = 0;
@@ -288,7 +292,7 @@ std::unique_ptr<PreparedEntry> CompressAhead::take(std::size_t index) {
 
 void CompressAhead::recycle(std::unique_ptr<PreparedEntry> entry) {
     if (entry == nullptr || m_most_workers == 0) return;
-    entry->file.close();
+    (void)entry->file.close();  // a source file only read: nothing to report
     entry->usable = false;
     entry->attribute_read = false;
     entry->attribute_byte = 0;
@@ -361,7 +365,9 @@ void CompressAhead::work() {
             }
         }
         lock.lock();
-        job.file.close();
+        // Open only when no entry took it; a source file only read, so its
+        // close has nothing to report.
+        (void)job.file.close();
         // The writer may have passed the file meanwhile.
         if (result != nullptr && i < m_discarded) {
             release(*result);

@@ -43,8 +43,11 @@ void remove_created_archive() {
     auto& state = zip_state();
     if (!state.NewArchive || !state.ArchiveFile.is_open()) return;
     if (state.ArchiveFile.size() == 0 && state.ArchiveFile.is_same_file_as(state.ArchiveName)) {
-        state.ArchiveFile.close();
-        platform::delete_file(state.ArchiveName);
+        // Best effort on a path that already failed, whose error is the one
+        // reported: the file was never written, and one left behind is an
+        // empty archive.
+        (void)state.ArchiveFile.close();
+        (void)platform::delete_file(state.ArchiveName);
     }
 }
 
@@ -85,7 +88,12 @@ void CommitRewrite(Rewrite& r) {
     if (rc == platform::kDosOk) {
         std::uint8_t attr = 0;
         if (platform::get_attributes(state.ArchiveName, attr) == platform::kDosOk) {
-            platform::set_attributes(r.temporary, attr & ~platform::kAttrDirectory);
+            // The new archive takes the old one's attributes. The temporary
+            // is this engine's own file, held open; the attribute byte is
+            // skipped where the drive keeps none, so what is left to fail is
+            // a mode change the host refuses, and then the new archive
+            // simply keeps its own attributes.
+            (void)platform::set_attributes(r.temporary, attr & ~platform::kAttrDirectory);
         }
         rc = platform::replace_file(r.temporary, state.ArchiveName);
     }
@@ -100,7 +108,7 @@ void CommitRewrite(Rewrite& r) {
     // name that cannot be forced is a failed write, so nothing is deleted.
     rc = platform::sync_folder_of(state.ArchiveName);
     if (rc != platform::kDosOk) state.ZipError = write_result(rc);
-    state.ArchiveFile.close();
+    (void)state.ArchiveFile.close();  // the old archive, only read: nothing to report
 
     platform::DosFile file;
     const std::int16_t opened =
@@ -113,10 +121,13 @@ void CommitRewrite(Rewrite& r) {
 void RestoreArchive(Rewrite& r) {
     auto& state = zip_state();
     state.OutputArchive.discard();
-    if (!r.temporary.empty()) platform::delete_file(r.temporary);
+    // Best effort after a failure, whose error is the one reported: a new
+    // archive left behind is a "!!!" work file that the next rewrite in the
+    // folder removes (BackUpArchive).
+    if (!r.temporary.empty()) (void)platform::delete_file(r.temporary);
     r = Rewrite{};
     remove_created_archive();
-    state.ArchiveFile.close();
+    (void)state.ArchiveFile.close();  // only read: nothing to report
     ArchiveReopened(state);
 }
 

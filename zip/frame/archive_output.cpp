@@ -122,7 +122,9 @@ std::int16_t ArchiveOutput::close() {
 }
 
 void ArchiveOutput::discard() {
-    m_file.close();
+    // What is discarded is dropped: its close has nothing to report (close()
+    // takes the file's own close result before it comes here).
+    (void)m_file.close();
     m_pending = {};
     m_base = 0;
     m_pos = 0;

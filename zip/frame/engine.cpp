@@ -18,10 +18,12 @@ ZipEngineState& zip_state() {
 }
 
 void init_engine(ZipEngineState& state) {
-    state.ArchiveFile.close();
-    state.OutputArchive.close();
-    state.SourceFile.close();
-    state.OutputFile.close();
+    // A reset: whatever an earlier operation left open is let go. Every
+    // operation closes what it writes and reports its own errors.
+    (void)state.ArchiveFile.close();
+    (void)state.OutputArchive.close();
+    (void)state.SourceFile.close();
+    (void)state.OutputFile.close();
     state = ZipEngineState{};
     state.CrcRoutine = &UpdateCrc32;
     state.ZipOptions = kZipStripParent;

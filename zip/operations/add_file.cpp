@@ -131,8 +131,10 @@ class FileSpill final : public TokenSpill {
     }
     std::uint16_t rewind() override {
         if (!m_file.is_open()) return 0;
-        // Reopen for reading from the start.
-        m_file.close();
+        // Reopen for reading from the start. Each write was checked; a late
+        // write error that a network drive reports only at close is not
+        // seen here.
+        (void)m_file.close();
         return static_cast<std::uint16_t>(
             platform::open_file(m_name, platform::OpenMode::read, m_file));
     }
@@ -142,8 +144,10 @@ class FileSpill final : public TokenSpill {
         return static_cast<std::uint16_t>(m_file.read(buf, cap, got));
     }
     void discard() override {
-        m_file.close();
-        if (!m_name.empty()) platform::delete_file(m_name);
+        // Best effort: the spill is no longer needed, and one that cannot be
+        // deleted is left marked as a work file (create_work_file).
+        (void)m_file.close();
+        if (!m_name.empty()) (void)platform::delete_file(m_name);
         m_name.clear();
     }
 

@@ -10,7 +10,9 @@ namespace zip {
 namespace detail {
 
 void close_archive(ZipEngineState& state) {
-    if (state.ArchiveFile.is_open()) state.ArchiveFile.close();
+    // The archive is only read through this handle (a rewrite writes a new
+    // file): its close has nothing to report.
+    if (state.ArchiveFile.is_open()) (void)state.ArchiveFile.close();
 }
 
 void open_archive(ZipEngineState& state, std::string_view name) {

@@ -343,7 +343,8 @@ void ExtractEntry(const ZipCentralRecord& record, std::string_view target, Writt
             e != kZipWriteError && e != 152) {
             state.ZipError = kZipCannotCreate;
         }
-        state.OutputFile.close();
+        // Nothing was written; the error above is the one reported.
+        (void)state.OutputFile.close();
         return;
     }
 

@@ -213,7 +213,7 @@ std::uint16_t open_found_file(const std::string& file_name, const std::string& k
     }
     const std::uint16_t refusal = refusal_of(kind, key, names_on_disk);
     if (refusal != kZipOk) {
-        state.SourceFile.close();
+        (void)state.SourceFile.close();  // a source file, only read
         return refusal;
     }
     return static_cast<std::uint16_t>(rc);
@@ -297,7 +297,7 @@ void CopyOrFreshenEntries(ZipDirectory& directory, const Freshening& freshen) {
         }
         if (!opened || (state.ShouldUpdateHook != nullptr &&
                         !state.ShouldUpdateHook(name, name, entry.record))) {
-            state.SourceFile.close();
+            (void)state.SourceFile.close();  // a source file, only read
             detail::CopyEntryUnchanged(entry);
         } else {
             // Recompressed: the old header keeps what describes the entry
@@ -310,7 +310,7 @@ void CopyOrFreshenEntries(ZipDirectory& directory, const Freshening& freshen) {
             entry.record.external_attributes = old.external_attributes;
             entry.record.comment_length = old.comment_length;
             after_add(entry, name);
-            state.SourceFile.close();
+            (void)state.SourceFile.close();  // a source file, only read
         }
         if (state.ZipError != kZipOk) return;
     }
@@ -427,7 +427,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory,
         if (looked && !look.facts.regular) {
             // Opened, but no regular file (the name changed since it was
             // listed): refused as its name would have been.
-            state.SourceFile.close();
+            (void)state.SourceFile.close();  // a source file, only read
             state.ZipError = kZipNotPlainFile;
         }
         if (state.ZipError != kZipOk) {
@@ -437,7 +437,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory,
         if (is_held) continue;
         // Looked at once; AddOneFile takes the same look.
         if (looked && IsArchiveItself(look.identity, own)) {
-            state.SourceFile.close();
+            (void)state.SourceFile.close();  // a source file, only read
             names_on_disk.erase(twin_key(key));
             continue;
         }
@@ -448,7 +448,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory,
         ChooseMethod();
         if (state.ShouldUpdateHook != nullptr &&
             !state.ShouldUpdateHook(file_name, "", entry->record)) {
-            state.SourceFile.close();
+            (void)state.SourceFile.close();  // a source file, only read
             RemoveDirectoryEntry(directory, entry);
             continue;
         }
@@ -459,7 +459,7 @@ void AddNewFiles(const FileSpecList& specs, ZipDirectory& directory,
         entry->record.comment_length = 0;
         entry->record.disk_number = 0;
         entry->record.internal_attributes = state.TextFlag;
-        state.SourceFile.close();
+        (void)state.SourceFile.close();  // a source file, only read
         after_add(*entry, file_name);
         if (state.EntryCommentHook != nullptr) {
             std::vector<std::uint8_t> comment;
@@ -496,7 +496,7 @@ void UpdateZipArchive(const FileSpecList& specs, const Freshening& freshen) {
     if (state.ZipError == kZipOk && !freshen.on) AddNewFiles(specs, directory, rewrite.temporary);
     if (state.ZipError == kZipOk) detail::WriteCentralDirectory(directory);
     FreeZipDirectory(directory);
-    state.SourceFile.close();
+    (void)state.SourceFile.close();  // a source file, only read
     if (state.ZipError != kZipOk) {
         detail::RestoreArchive(rewrite);
     } else {

@@ -373,7 +373,10 @@ bool ReportExtractedFile(const zip::ZipCentralRecord& entry, std::string_view na
         const std::uint8_t attributes =
             entry.external_attributes & (platform::kAttrReadOnly | platform::kAttrHidden |
                                          platform::kAttrSystem | platform::kAttrArchive);
-        if (attributes != 0) platform::set_attributes(name, attributes);
+        // Where the drive keeps no extended attributes the attribute byte
+        // is skipped without an error; a drive that keeps no permission bits
+        // refuses read-only, and the file, whole, keeps the drive's own.
+        if (attributes != 0) (void)platform::set_attributes(name, attributes);
     }
     count_entry_done();
     return answer;

@@ -63,7 +63,7 @@ TEST_F(Files, OpenModesAndErrors) {
     ASSERT_EQ(open_file("c:\\file.TXT", OpenMode::read_write, f), 0);
     ASSERT_EQ(f.seek(3), 0);
     ASSERT_EQ(f.write("d", 1), 0);
-    f.close();
+    ASSERT_EQ(f.close(), kDosOk);
     EXPECT_EQ(read_host(host('C', "file.txt")), "abcd");
 }
 
@@ -79,7 +79,7 @@ TEST_F(Files, ReadOnlyFilesRefuseWritesEvenForRoot) {
     EXPECT_EQ(create_file("C:\\RO.TXT", f), kDosAccessDenied);
     EXPECT_EQ(delete_file("C:\\RO.TXT"), kDosAccessDenied);
     EXPECT_EQ(open_file("C:\\RO.TXT", OpenMode::read, f), 0);
-    f.close();
+    ASSERT_EQ(f.close(), kDosOk);
     ASSERT_EQ(set_attributes("C:\\RO.TXT", 0), 0);
     ASSERT_EQ(stat(host('C', "ro.txt").c_str(), &st), 0);
     EXPECT_NE(st.st_mode & 0200, 0u);
@@ -90,7 +90,7 @@ TEST_F(Files, ReadOnlyFilesRefuseWritesEvenForRoot) {
 TEST_F(Files, CreateNewAndPrivateMode) {
     DosFile f;
     ASSERT_EQ(create_new_file("C:\\NEW.TMP", f, 0, true), 0);
-    f.close();
+    ASSERT_EQ(f.close(), kDosOk);
     struct stat st;
     ASSERT_EQ(stat(host('C', "NEW.TMP").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -110,7 +110,7 @@ TEST_F(Files, NeverWritesThroughASymbolicLink) {
     EXPECT_EQ(read_host(host('D', "target.txt")), "keep");
     // Reading through it is fine, and deleting removes the link only.
     EXPECT_EQ(open_file("C:\\LINK.TXT", OpenMode::read, f), 0);
-    f.close();
+    ASSERT_EQ(f.close(), kDosOk);
     EXPECT_EQ(delete_file("C:\\LINK.TXT"), 0);
     EXPECT_TRUE(host_exists(host('D', "target.txt")));
 }
@@ -148,10 +148,10 @@ TEST_F(Files, CreateKeepsGivenCaseAndReusesExistingName) {
     DosFile f;
     ASSERT_EQ(create_file("C:\\config.json", f), 0);
     ASSERT_EQ(f.write("1", 1), 0);
-    f.close();
+    ASSERT_EQ(f.close(), kDosOk);
     ASSERT_EQ(create_file("C:\\CONFIG.JSON", f), 0);  // the same file, truncated
     ASSERT_EQ(f.write("22", 2), 0);
-    f.close();
+    ASSERT_EQ(f.close(), kDosOk);
     EXPECT_EQ(read_host(host('C', "config.json")), "22");
     EXPECT_FALSE(host_exists(host('C', "CONFIG.JSON")));
 }
@@ -224,7 +224,7 @@ TEST_F(Files, AttributesInExtendedAttribute) {
     DosFile f;
     ASSERT_EQ(create_file("C:\\NEW.SYS", f, kAttrHidden | kAttrReadOnly), 0);
     ASSERT_EQ(f.write("still writable", 14), 0);
-    f.close();
+    ASSERT_EQ(f.close(), kDosOk);
     ASSERT_EQ(get_attributes("C:\\NEW.SYS", attr), 0);
     EXPECT_EQ(attr, kAttrHidden | kAttrReadOnly);
 }
@@ -404,7 +404,7 @@ TEST_F(Files, HandleFactsMatchTheCallsByName) {
     ASSERT_EQ(get_attributes("C:\\F.BIN", attr), 0);
     EXPECT_EQ(facts.attr, attr);
     EXPECT_EQ(facts.attr, kAttrReadOnly | (xattrs ? bits : 0));
-    f.close();
+    EXPECT_EQ(f.close(), kDosOk);
     EXPECT_EQ(f.get_facts(facts), kDosInvalidHandle);
 }
 
@@ -501,7 +501,7 @@ TEST_F(Files, MovedHandleKeepsTheFile) {
     DosFile c;
     c = std::move(b);
     EXPECT_EQ(c.write("z", 1), 0);
-    c.close();
+    ASSERT_EQ(c.close(), kDosOk);
     EXPECT_EQ(read_host(host('C', "M.BIN")), "zz");
 }
 

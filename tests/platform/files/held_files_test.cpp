@@ -93,7 +93,7 @@ TEST_F(HeldFiles, AKilledMakersFileIsRemovedOrMadeAnew) {
     HeldFile file;
     EXPECT_EQ(platform::create_held_file("C:\\X.U00", "", file), platform::kDosOk);
     EXPECT_FALSE(platform::remove_abandoned_file("C:\\X.U00")) << "held again, by this process";
-    platform::delete_held_file(file);
+    EXPECT_EQ(platform::delete_held_file(file), platform::kDosOk);
 }
 
 TEST_F(HeldFiles, AProgramTheMakerStartedHoldsTheFileUntilItEnds) {
@@ -193,7 +193,8 @@ TEST_F(HeldFiles, ManyMakersThatDieOrLetGoNeverHoldOneNameTwice) {
                 unlink(witness.c_str());
                 // Every fifth hold ends as a death does: the file is closed
                 // (the destructor) with its name left behind.
-                if (++holds % 5 != 0) platform::delete_held_file(file);
+                // A delete that failed leaves the name as a death does.
+                if (++holds % 5 != 0) (void)platform::delete_held_file(file);
             }
             _exit(holds == 10 ? 0 : 3);
         }

@@ -121,13 +121,15 @@ TEST_F(LinkRaces, TheCleanUpNeverChangesTheFileALinkSwappedInLeadsTo) {
             link_to("SWAP", m_victim);
         },
         [&] {
+            // Each call's answer depends on the race; what counts is that
+            // the victim is never changed.
             for (int n = 0; n < 4; ++n) {
-                platform::set_attributes("C:\\HOME\\EVIL.U01", 0);
-                platform::set_attributes("C:\\HOME\\EVIL.U01",
-                                         platform::kAttrReadOnly | platform::kAttrHidden);
+                (void)platform::set_attributes("C:\\HOME\\EVIL.U01", 0);
+                (void)platform::set_attributes("C:\\HOME\\EVIL.U01",
+                                               platform::kAttrReadOnly | platform::kAttrHidden);
             }
-            platform::set_attributes("C:\\HOME\\EVIL.U01", 0);
-            platform::delete_file("C:\\HOME\\EVIL.U01");
+            (void)platform::set_attributes("C:\\HOME\\EVIL.U01", 0);
+            (void)platform::delete_file("C:\\HOME\\EVIL.U01");
         });
 }
 
@@ -137,18 +139,18 @@ TEST_F(LinkRaces, NoChangeOfAnEntryReachesTheFileALinkSwappedInLeadsTo) {
     const struct {
         const char* what;
         mode_t mode;
-        void (*act)();
+        void (*act)();  // its answer depends on the race: only the victim counts
     } cases[] = {
         {"execute bits copied", 0644,
-         [] { platform::copy_execute_bits("C:\\HOME\\PROGRAM", "C:\\HOME\\EVIL.EXE"); }},
+         [] { (void)platform::copy_execute_bits("C:\\HOME\\PROGRAM", "C:\\HOME\\EVIL.EXE"); }},
         {"execute bits given", 0644,
-         [] { platform::give_program_execute_bits("C:\\HOME\\EVIL.EXE"); }},
+         [] { (void)platform::give_program_execute_bits("C:\\HOME\\EVIL.EXE"); }},
         {"date set", 0644,
-         [] { platform::set_file_date_time("C:\\HOME\\EVIL.EXE", 0x2A21, 0x6000); }},
+         [] { (void)platform::set_file_date_time("C:\\HOME\\EVIL.EXE", 0x2A21, 0x6000); }},
         {"mode carried over by a replace", 0444,
          [] {
              // The old file's mode goes to the new one before it takes the name.
-             platform::replace_file("C:\\HOME\\EVIL.EXE", "C:\\HOME\\PROGRAM");
+             (void)platform::replace_file("C:\\HOME\\EVIL.EXE", "C:\\HOME\\PROGRAM");
          }},
     };
     for (const auto& c : cases) {
@@ -190,8 +192,8 @@ TEST_F(LinkRaces, TheWorkFileSweepNeverChangesTheFileALinkSwappedInLeadsTo) {
             platform::DosFile file;
             // Made and closed: marked as a work file and held by nobody.
             ASSERT_EQ(platform::create_new_file("C:\\HOME\\0000ABCD.SWF", file), 0);
-            file.write("swap", 4);
-            file.close();
+            ASSERT_EQ(file.write("swap", 4), 0);
+            ASSERT_EQ(file.close(), 0);
             link_to("SWAP", m_victim);
         },
         [&] {
@@ -221,7 +223,7 @@ TEST_F(LinkRaces, AnExtractionNeverWritesThroughAFolderSwappedForALink) {
                     platform::DosFile file;
                     const std::string path = std::string(name) + std::to_string(n);
                     if (platform::create_new_file_below(path, file) == platform::kDosOk) {
-                        file.write("entry", 5);
+                        (void)file.write("entry", 5);  // where it lands is what counts
                         ++made;
                     }
                 }
@@ -280,12 +282,12 @@ TEST_F(LinkRaces, AKeptFolderMovedAwayAndLinkedIsNotWrittenThrough) {
     fs::create_directories(host('C', "HOME/TREE/SUB"));
     platform::DosFile file;
     ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\FIRST", file), platform::kDosOk);
-    file.close();
+    ASSERT_EQ(file.close(), platform::kDosOk);
     fs::rename(host('C', "HOME/TREE"), host('D', "VICTIM/FOLDER/MOVED"));
     ASSERT_EQ(symlink(host('D', "VICTIM/FOLDER/MOVED").c_str(), host('C', "HOME/TREE").c_str()), 0);
 
     EXPECT_EQ(platform::create_new_file_below("TREE\\SUB\\NEXT", file), platform::kDosAccessDenied);
-    file.close();
+    EXPECT_EQ(file.close(), platform::kDosOk);
     EXPECT_FALSE(host_exists(host('D', "VICTIM/FOLDER/MOVED/SUB/NEXT")));
     EXPECT_TRUE(platform::passes_symbolic_link("TREE\\SUB\\NEXT"));
 }
@@ -352,12 +354,12 @@ TEST_F(LinkRaces, AKeptFolderWhoseLevelChangedBetweenTwoUsesIsWalkedAgain) {
         platform::DosFile file;
         // Used twice, so that the folder is kept and then taken from the keeper.
         ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\FIRST", file), platform::kDosOk);
-        file.close();
+        ASSERT_EQ(file.close(), platform::kDosOk);
         ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\SECOND", file), platform::kDosOk);
-        file.close();
+        ASSERT_EQ(file.close(), platform::kDosOk);
         c.change(home, host('D', "VICTIM/FOLDER"));
         EXPECT_EQ(platform::create_new_file_below("TREE\\SUB\\NEXT", file), c.expected);
-        file.close();
+        EXPECT_EQ(file.close(), platform::kDosOk);
         for (const char* elsewhere : {"HOME/OLD/SUB/NEXT", "HOME/TREE/LINK/NEXT"}) {
             EXPECT_FALSE(host_exists(host('C', elsewhere))) << elsewhere;
         }
@@ -390,10 +392,10 @@ TEST_F(LinkRaces, AFolderWalkedToFromAKeptFolderSeesALevelAboveItChange) {
             platform::DosFile file;
             // TREE is kept first; SUB, made afterwards, is walked to from it.
             ASSERT_EQ(platform::create_new_file_below("TREE\\TOP", file), platform::kDosOk);
-            file.close();
+            ASSERT_EQ(file.close(), platform::kDosOk);
             fs::create_directories(home + "/TREE/SUB");
             ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\FIRST", file), platform::kDosOk);
-            file.close();
+            ASSERT_EQ(file.close(), platform::kDosOk);
             if (let_go) {
                 // More folders below TREE than are kept (1,024 at most), each
                 // used after SUB.
@@ -402,14 +404,14 @@ TEST_F(LinkRaces, AFolderWalkedToFromAKeptFolderSeesALevelAboveItChange) {
                     fs::create_directories(home + "/TREE/" + name);
                     ASSERT_EQ(platform::create_new_file_below("TREE\\" + name + "\\X", file),
                               platform::kDosOk);
-                    file.close();
+                    ASSERT_EQ(file.close(), platform::kDosOk);
                 }
             }
             ASSERT_EQ(platform::create_new_file_below("TREE\\SUB\\SECOND", file), platform::kDosOk);
-            file.close();
+            ASSERT_EQ(file.close(), platform::kDosOk);
             c.change(home, host('D', "VICTIM/FOLDER"));
             EXPECT_EQ(platform::create_new_file_below("TREE\\SUB\\NEXT", file), c.expected);
-            file.close();
+            EXPECT_EQ(file.close(), platform::kDosOk);
             for (const char* elsewhere : {"HOME/OLD/SUB/NEXT", "HOME/TREE/LINK/NEXT"}) {
                 EXPECT_FALSE(host_exists(host('C', elsewhere))) << elsewhere;
             }

@@ -37,7 +37,7 @@ constexpr int kNames = 300;
         platform::DosFile file;
         const std::int16_t error =
             platform::create_new_file("C:\\RACE\\N" + std::to_string(i) + ".SIG", file);
-        file.close();
+        (void)file.close();  // nothing written: the create's answer is what is kept
         out << error << "\n";
     }
     out.close();

@@ -216,7 +216,7 @@ TEST_F(PathMapper, SeesWhatAnotherProcessChangesInAFolder) {
     // window.
     platform::DosFile file;
     ASSERT_EQ(platform::create_new_file("C:\\GAMES\\Mine.txt", file), 0);
-    file.close();
+    ASSERT_EQ(file.close(), 0);
     EXPECT_EQ(map_path("C:\\GAMES\\MINE.TXT").dos, "C:\\Games\\Mine.txt");
     ASSERT_EQ(platform::rename_file("C:\\GAMES\\MINE.TXT", "C:\\GAMES\\Yours.txt"), 0);
     EXPECT_FALSE(map_path("C:\\GAMES\\MINE.TXT").exists);
@@ -313,7 +313,7 @@ TEST_F(PathMapper, AFolderMadeAgainIsNotTakenForTheOldOne) {
     for (int round = 0; round < 20; ++round) {
         platform::DosFile file;
         ASSERT_EQ(platform::create_new_file("C:\\Mine.txt", file), 0);  // reads the folder
-        file.close();
+        ASSERT_EQ(file.close(), 0);
         map_drives(spec);  // no folder kept open
         fs::remove_all(host('C'));
         fs::create_directory(host('C'));
@@ -379,7 +379,7 @@ TEST_F(PathMapper, KeptFoldersAreCheckedBeforeEachUse) {
     platform::DosFile file;
     ASSERT_EQ(platform::create_new_file("C:\\Apps\\Bin\\a.txt", file), 0);
     ASSERT_EQ(file.write("abc", 3), 0);
-    file.close();
+    ASSERT_EQ(file.close(), 0);
     EXPECT_EQ(platform::create_new_file("C:\\Apps\\Bin\\A.TXT", file), platform::kDosFileExists);
     ASSERT_EQ(platform::set_file_date_time("C:\\Apps\\Bin\\a.txt", 0x5A21, 0x6000), 0);
     std::uint16_t date = 0, time = 0;

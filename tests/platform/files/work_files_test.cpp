@@ -37,7 +37,7 @@ class WorkFiles : public tuvk_test::TempDrives {
             DosFile file;
             if (platform::create_new_file(dos_name, file, platform::kAttrHidden, true) != 0)
                 _exit(1);
-            file.write("image", 5);
+            if (file.write("image", 5) != 0) _exit(1);
             if (write(ready[1], "!", 1) != 1) _exit(1);
             for (;;) pause();
         }
@@ -85,7 +85,8 @@ TEST_F(WorkFiles, AKilledTextWritersNewTextGoes) {
         setrlimit(RLIMIT_CORE, &no_core);
         signal(SIGXFSZ, SIG_DFL);
         std::vector<std::string> lines(2000, std::string(40, 'x'));
-        platform::write_text_file_atomically("C:\\LIST.TXT", lines);
+        // Never returns: the first write stops the process (SIGXFSZ).
+        (void)platform::write_text_file_atomically("C:\\LIST.TXT", lines);
         _exit(0);
     }
     int status = 0;
@@ -109,7 +110,7 @@ TEST_F(WorkFiles, ThisProcesssOwnOpenWorkFileStays) {
     ASSERT_EQ(platform::create_new_file("C:\\12345678.RND", file), 0);
     EXPECT_EQ(platform::remove_abandoned_work_files("C:\\", "RND"), 0);
     EXPECT_TRUE(exists("12345678.RND"));
-    file.close();
+    ASSERT_EQ(file.close(), 0);
     EXPECT_EQ(platform::remove_abandoned_work_files("C:\\", "RND"), 1);
     EXPECT_FALSE(exists("12345678.RND"));
 }
@@ -121,12 +122,12 @@ TEST_F(WorkFiles, AFileOfTheFormThatTheSystemDidNotMakeUnderItsNameStays) {
     DosFile file;
     ASSERT_EQ(platform::change_directory("C:\\"), 0);
     ASSERT_EQ(platform::create_new_file_below("1A1B2C3D.!!!", file), 0);
-    file.close();
+    ASSERT_EQ(file.close(), 0);
     ASSERT_EQ(platform::create_new_file("C:\\2A1B2C3D.!!!", file), 0);
-    file.close();
+    ASSERT_EQ(file.close(), 0);
     fs::rename(host('C', "2A1B2C3D.!!!"), host('C', "3A1B2C3D.!!!"));
     ASSERT_EQ(platform::create_new_file("C:\\4A1B2C3D.!!!", file), 0);
-    file.close();
+    ASSERT_EQ(file.close(), 0);
     EXPECT_EQ(platform::remove_abandoned_work_files("C:\\", "!!!"), 1);
     EXPECT_EQ(read_host(host('C', "0A1B2C3D.!!!")), "a program's own file");
     EXPECT_TRUE(exists("1A1B2C3D.!!!"));
@@ -153,7 +154,7 @@ TEST_F(WorkFiles, ANetworkDriveIsNeverSwept) {
     // Made and given up as a run on another machine leaves it.
     DosFile file;
     ASSERT_EQ(platform::create_new_file("N:\\0000FFFF.SWF", file), 0);
-    file.close();
+    ASSERT_EQ(file.close(), 0);
     EXPECT_EQ(platform::remove_abandoned_work_files("N:\\", "SWF"), 0);
     EXPECT_TRUE(fs::exists(host('D', "0000FFFF.SWF")));
 }
@@ -168,7 +169,7 @@ TEST_F(WorkFiles, AShareMappedAsAnOrdinaryDriveIsNeverSwept) {
     ASSERT_EQ(platform::create_new_file("C:\\0000FFFF.SWF", file), 0);
     EXPECT_EQ(platform::remove_abandoned_work_files("D:\\", "SWF"), 0);
     EXPECT_TRUE(fs::exists(share.export_dir() / "0000FFFF.SWF"));
-    file.close();
+    EXPECT_EQ(file.close(), 0);
     map_drives("C=" + host('C') + ";D=" + host('D'));
 }
 

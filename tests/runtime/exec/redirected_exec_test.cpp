@@ -73,7 +73,8 @@ TEST_F(RedirectedExec, AChildThatCannotStartLeavesAnEmptyFile) {
 TEST_F(RedirectedExec, AnOutputFileThatCannotBeCreatedIsARunTimeError) {
     stand_in("LISTER.EXE", "0", "x\n");
     const kit_test::ChildRun r = run("", [&] {
-        runtime::RunRedirectedChild("C:\\BIN\\LISTER.EXE", false, "C:\\NO\\SUCH\\DIR.RND");
+        // Never returns: the run ends with code 3.
+        (void)runtime::RunRedirectedChild("C:\\BIN\\LISTER.EXE", false, "C:\\NO\\SUCH\\DIR.RND");
         return 7;
     });
     EXPECT_EQ(r.exit_code, 3);
@@ -85,7 +86,8 @@ TEST_F(RedirectedExec, AnOutputNameIsCutToEightyCharacters) {
     // "C:\TUVKPRO\" and 75 more characters: the file made is the first 80.
     const std::string tail(75, 'N');
     const kit_test::ChildRun r = run("", [&] {
-        runtime::RunRedirectedChild("C:\\BIN\\LISTER.EXE", false, "C:\\TUVKPRO\\" + tail);
+        if (runtime::RunRedirectedChild("C:\\BIN\\LISTER.EXE", false, "C:\\TUVKPRO\\" + tail) != 0)
+            return 8;  // the child did not start
         return 7;
     });
     EXPECT_EQ(r.exit_code, 7) << r.error;

@@ -64,7 +64,7 @@ class SwappingExec : public ::testing::Test {
         // back, a swap file) is not handed on to the next test.
         ReleaseSwapSpace();
         SwapState& s = swap_state();
-        s.file.close();
+        (void)s.file.close();  // a test's swap file, dropped with the state
         s = SwapState{};
         memory(nullptr, nullptr, nullptr);
         unsetenv("TUVK_LAUNCHER_MEMORY");
@@ -370,7 +370,7 @@ TEST_F(SwappingExec, ImageThatCannotBeReadBackEndsTheLauncherAtOnce) {
         memory(c.ems, c.xms, c.faults);
         run_state().settings_numbers.UseXMSForExecSwap = 1;
         script("CHILD.COM", c.child);
-        EXPECT_EXIT(RunSwappedChild("C:\\CHILD.COM", false, nullptr, kSwapName),
+        EXPECT_EXIT((void)RunSwappedChild("C:\\CHILD.COM", false, nullptr, kSwapName),
                     testing::ExitedWithCode(1), "could not be read back")
             << c.child;
         EXPECT_FALSE(swap_file_left()) << c.child;
@@ -391,7 +391,8 @@ TEST_F(SwappingExec, ExitChainGivesTheSwapSpaceBack) {
                 test_support::wait_until([&] { return fs::exists(started); });
                 kill(getpid(), SIGTERM);
             }).detach();
-            RunSwappedChild("C:\\SLOW.COM", false, nullptr, kSwapName);
+            // Never returns: the launcher is killed during the run.
+            (void)RunSwappedChild("C:\\SLOW.COM", false, nullptr, kSwapName);
             std::_Exit(1);
         },
         testing::KilledBySignal(SIGTERM), "");

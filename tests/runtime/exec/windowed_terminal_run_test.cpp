@@ -31,7 +31,8 @@ TEST(WindowedScreen, InTheTerminal) {
     if (root == nullptr) GTEST_SKIP() << "runs only inside the terminal test's pane";
     for (auto& cell : platform::screen_cells()) cell = {'#', 0x1E};
     platform::set_cursor(0, 0);
-    runtime::RunWindowedChild("C:\\SHOW.COM", false, 3, 8, 76, 22, 0x70);
+    // The terminal test that starts this one checks what the run left on the screen.
+    (void)runtime::RunWindowedChild("C:\\SHOW.COM", false, 3, 8, 76, 22, 0x70);
     std::ofstream(std::string(root) + "/done") << "done";
 }
 

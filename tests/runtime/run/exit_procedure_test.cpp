@@ -34,7 +34,8 @@ class ExitProcedure : public ::testing::Test {
         s.paths.InUseSlotName = "C:\\TUVKPRO\\DEMO.U00";
         s.paths.UserSlotName = "C:\\TUVKPRO\\DEMO.P00";
         s.paths.SelectiveSignalName = "C:\\TUVKPRO\\DEMO.SXT";
-        platform::set_attributes(s.paths.InUseSlotName, platform::kAttrReadOnly);
+        ASSERT_EQ(platform::set_attributes(s.paths.InUseSlotName, platform::kAttrReadOnly),
+                  platform::kDosOk);
     }
     void TearDown() override { fs::remove_all(m_root); }
     bool exists(const char* name) const { return fs::exists(m_root / "TUVKPRO" / name); }
