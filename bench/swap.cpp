@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,7 +69,14 @@ int main() {
 
     const std::string command = "C:\\TRUE.COM";
     const std::string swap_name = "C:\\TUVKPRO\\BENCH000.SWF";
-    const double plain = median_ms([&] { runtime::run_unswapped_child(command, false); });
+    // A child that fails to start would time nothing: its error ends the run.
+    const double plain = median_ms([&] {
+        const std::int16_t error = runtime::run_unswapped_child(command, false);
+        if (error != 0) {
+            std::fprintf(stderr, "the child did not start: DOS error %d\n", error);
+            std::exit(1);
+        }
+    });
     std::printf("unswapped child      %7.3f ms\n", plain);
 
     struct Medium {

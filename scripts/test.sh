@@ -5,14 +5,19 @@
 # ThreadSanitizer. Each half runs whatever the others
 # gave; the script ends with one summary line per half and exits non-zero
 # when any failed. JOBS sets how many build jobs run at once (default: every
-# processor), TEST_JOBS how many tests (default: JOBS). Each step prints how
-# long it took ("timing: normal build 312s").
+# processor), TEST_JOBS how many tests (default: twice JOBS, as a test spends
+# about half its time waiting on its programs, files and mounts). Each step
+# prints how long it took ("timing: normal build 312s").
+#
+# The trees are unity builds (CMAKE_UNITY_BUILD): each target's sources are
+# compiled a few at a time as one file, which halves the compile time; the
+# programs and tests are the same code either way.
 
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh || exit 1
 jobs=${JOBS:-$(nproc)}
-test_jobs=${TEST_JOBS:-$jobs}
+test_jobs=${TEST_JOBS:-$((2 * jobs))}
 logs=$(mktemp -d "${TMPDIR:-/tmp}/tuvk-test-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 
@@ -61,13 +66,13 @@ run_tests() {
   return "$status"
 }
 
-checked=(-DCMAKE_BUILD_TYPE=Debug -DTUVK_BENCH=OFF)
+checked=(-DCMAKE_BUILD_TYPE=Debug -DTUVK_BENCH=OFF -DCMAKE_UNITY_BUILD=ON)
 normal=0 sanitizer=0 thread=0
 SECONDS=0
 
 # The normal build keeps line tables only (-g1): enough for a profile or a
 # backtrace, and a quarter quicker to build than full debugging data.
-if build normal build all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if build normal build all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"; then
   run_tests normal build 300 "" || normal=$?
 else
