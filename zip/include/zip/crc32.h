@@ -6,9 +6,11 @@
 //
 // These and the declarations of zip/codecs.h and zip/entry_walk.h are the
 // engine's own parts, below the operations of zip/zip.h: the engine's frame
-// calls them, and so do its test driver, tests and benchmarks. The programs
-// use zip/zip.h alone. The parts keep the engine's namespace for them,
-// zip::detail.
+// calls them, and so do its test driver, tests and benchmarks. Of the
+// programs, only the CRC-32 is used beyond zip/zip.h: the launcher's update
+// mode and the archivers' attribute lists take their check values with it,
+// so that one table serves every comparison. The parts keep the engine's
+// namespace for them, zip::detail.
 
 #include <cstddef>
 #include <cstdint>
